@@ -1,0 +1,94 @@
+# One way to declare each kind of target, so that every folder reads the same.
+#
+# pravik_add_library(<name> [STATIC] SOURCES ... [DEPENDS ...] [PUBLIC_DEPENDS ...])
+#   A library in src/<name>/: target pravik_<name>, file libpravik<name>.so (or .a with STATIC),
+#   installed in lib/. Headers are included as "<name>/<file>.h" from src/.
+#   DEPENDS are private; PUBLIC_DEPENDS are what a user of the library needs as well.
+#
+# pravik_add_executable(<target> SOURCES ... [DEPENDS ...] [DESTINATION bin|lib] [OUTPUT_NAME n])
+#
+# pravik_add_test(<name> SOURCES ... [DEPENDS ...])
+#   A GoogleTest program tests/<name>; every TEST is one ctest case.
+#
+# pravik_add_benchmark(<name> SOURCES ... [DEPENDS ...])
+# pravik_add_fuzzer(<name> SOURCES ... [DEPENDS ...])
+
+function(pravik_add_library name)
+  cmake_parse_arguments(ARG "STATIC" "" "SOURCES;DEPENDS;PUBLIC_DEPENDS" ${ARGN})
+  set(type SHARED)
+  if(ARG_STATIC)
+    set(type STATIC)
+  endif()
+  set(target pravik_${name})
+  add_library(${target} ${type} ${ARG_SOURCES})
+  add_library(Pravik::${name} ALIAS ${target})
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME pravik${name}
+    BUILD_RPATH "$ORIGIN"
+    INSTALL_RPATH "$ORIGIN")
+  target_include_directories(${target} PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} PUBLIC ${ARG_PUBLIC_DEPENDS})
+  if(type STREQUAL SHARED)
+    install(TARGETS ${target} LIBRARY DESTINATION lib)
+  endif()
+endfunction()
+
+function(pravik_add_executable target)
+  cmake_parse_arguments(ARG "" "DESTINATION;OUTPUT_NAME" "SOURCES;DEPENDS" ${ARGN})
+  if(NOT ARG_DESTINATION)
+    set(ARG_DESTINATION bin)
+  endif()
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPENDS})
+  if(ARG_DESTINATION STREQUAL lib)
+    set(rpath "$ORIGIN")
+  else()
+    set(rpath "$ORIGIN/../lib")
+  endif()
+  set_target_properties(${target} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/${ARG_DESTINATION}
+    BUILD_RPATH "${rpath}"
+    INSTALL_RPATH "${rpath}")
+  if(ARG_OUTPUT_NAME)
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
+  endif()
+  install(TARGETS ${target} RUNTIME DESTINATION ${ARG_DESTINATION})
+endfunction()
+
+function(pravik_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  set(target ${name}_tests)
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set_target_properties(${target} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests
+    BUILD_RPATH "${PROJECT_BINARY_DIR}/lib")
+  gtest_discover_tests(${target}
+    TEST_PREFIX "${name}."
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300)
+endfunction()
+
+function(pravik_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  set(target bench_${name})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} benchmark::benchmark)
+  set_target_properties(${target} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench
+    BUILD_RPATH "${PROJECT_BINARY_DIR}/lib")
+endfunction()
+
+function(pravik_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  set(target fuzz_${name})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPENDS})
+  target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${target} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz
+    BUILD_RPATH "${PROJECT_BINARY_DIR}/lib")
+endfunction()

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that building, testing, benchmarking and fuzzing Pravik need.
+# Safe to run again: packages already present are left as they are.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config git
+  # clang with libFuzzer and the sanitizer runtimes, for fuzz/
+  clang libclang-rt-14-dev
+  # Qt 5.15: Core, Gui, Network, Widgets, Test, and QJSEngine
+  qtbase5-dev qtbase5-dev-tools qtdeclarative5-dev
+  # video: FFmpeg 5.1 with libx264
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libx264-dev
+  # JSON answers of the server informant and the inspector
+  libjsoncpp-dev
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # backtraces of crashed runners and applications
+  gdb
+)
+
+SUDO=()
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO=(sudo)
+fi
+
+missing=()
+for package in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all ${#PACKAGES[@]} packages are installed"
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${SUDO[@]}" apt-get update
+"${SUDO[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

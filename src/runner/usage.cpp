@@ -1,0 +1,180 @@
+#include "runner/usage.h"
+
+#include "runner/configactions.h"
+
+namespace Pravik {
+
+namespace {
+
+// Everything up to the configuration actions; they come from their table.
+const char s_usageHead[] = R"usage(
+Pravik Test Runner 7.1.0
+
+USAGE:
+
+ Important note:
+
+   Each mode only supports the options listed directly below it.
+
+ Execution / --testsuite mode:
+
+   pravikrunner [server-options] 
+     --testsuite <test-suite-directory>
+     [--interactive]
+     [--abortOnFail]
+     [--local]
+     [--resultdir <result-directory>]
+     [--reportgen <report-generator[,filename|dir]>]
+     [--testcase|--skip-testcase <test-case-directory>]*
+     [--webbrowser <browser>]
+     [--webbrowserargs <args>]
+     [--applauncher <launcher>]
+     [--launcherargs <args>]
+     [--device <device>]
+     [--envvars <filename>]
+     [--envvar <key=value>]*
+     [--snoozeFactor <factor>]
+     [--exitCodeOnFail <exit-code>]
+     [--timeout <secs>]
+     [--retry <number>]
+     [--random [<sequence-number>]]
+     [--enable-video-capture]
+     [--aut <aut> <arg>*|-- <scriptarg>*]
+     [--tags <tags>]*
+
+
+ Advanced / --testcase mode:
+
+   pravikrunner [server-options]
+     --testcase <test-case-directory>
+     [--record [--testdata <testdata>]*|--debug
+     [--explicitAutStart]
+     [--suiteVersion <version>]
+     [--lang <language>]]
+     [--disableEventCompression]
+     [--disableTimeSync]
+     [--interactive]
+     [--useWaitFor]
+     [--useScriptedObjectMap]
+     [--snoozeFactor <factor>]
+     [--reportgen <report-generator[,filename|dir]>]
+     [--resultdir <result-directory>]
+     [--wrapper <wrapper>]*
+     [--envvars <filename>]
+     [--envvar <key=value>]*
+     [--cwd [@app|@server|<path>]
+     [--objectmap <filename>]
+     [--hook-subprocesses]
+     [--webbrowser <browser>]
+     [--webbrowserargs <args>]
+     [--applauncher <launcher>]
+     [--launcherargs <args>]
+     [--device <device>]
+     [--exitCodeOnFail <exit-code>]
+     [--enable-video-capture]
+     [--aut <aut> <arg>*]
+     [--tags <tags>]*
+     [--scriptargs <scriptarg>*]
+
+ Record mode:
+
+   pravikrunner [server-options]
+     --testsuite <test-suite-directory>
+     --record <test-case-directory>
+     [--testdata <testdata>]*
+     [--disableEventCompression]
+     [--webbrowser <browser>]
+     [--webbrowserargs <args>]
+     [--applauncher <launcher>]
+     [--launcherargs <args>]
+     [--device <device>]
+     [--aut <aut> <arg>*]
+
+ Other modes:
+
+   pravikrunner [server-options] --config <action> <options>
+   pravikrunner [server-options] --info <info-option>
+   pravikrunner --help
+   pravikrunner --version
+
+
+ Options, actions, etc.:
+
+   server-options:
+     --port <port>
+     --host <host>
+     --debugLog <level>
+
+   info-options:
+     androidDevices
+     androidInstrumentation
+     applications
+     attachableApplications
+     AUTPMTimeout
+     AUTTimeout
+     cursorAnimation
+     defaultWebBrowser
+     iosSimulatorDevices
+     javaPath
+     responseTimeout
+     settingsKey
+     webBrowsers
+     wrappers
+
+   report-generators:
+     html
+     json
+     json1.1
+     json1.2
+     junit
+     null
+     stdout
+     resultbay
+     xls
+     xml
+     xml2
+     xml2.1
+     xml2.2
+     xml3
+     xml3.1
+     xml3.2
+     xml3.3
+     xml3.4
+     xml3.5
+     xmljunit
+
+   actions:
+)usage";
+
+const char s_usageTail[] = R"usage(
+     setAUTTimeout <secs>
+     setResponseTimeout <secs>
+     setAUTPostMortemTimeout <millisecs>
+     setCursorAnimation <on|off>
+     setDefaultWebBrowser <browser-id>
+     addAUT <aut> <path>
+     removeAUT <aut> <path>
+     addAttachableAUT <aut> [<host>:]<port>
+     removeAttachableAUT <aut> [<host>:]<port>
+     setBrowserPath <browser> <executable>
+     setGlobalScriptDirs <dir>[,<dir>]*
+     getGlobalScriptDirs
+     isBrowserExtensionAvailable <browserid> [<browser-executable [<browser-profile-directory>]]
+     installBrowserExtension <browserid> [<browser-executable> [<browser-profile-directory>]]
+)usage";
+
+} // namespace
+
+QString usageText()
+{
+    // The raw literals begin with the line break that follows their opening delimiter.
+    QString text = QString::fromLatin1(s_usageHead + 1);
+    for (const GenericConfigAction *action = genericConfigActions; action->name; ++action) {
+        text += QLatin1String("     ") + QLatin1String(action->name) + QLatin1Char(' ')
+                + QLatin1String(action->argumentHelp) + QLatin1Char('\n');
+    }
+    text += QString::fromLatin1(s_usageTail + 1);
+    return text;
+}
+
+} // namespace Pravik

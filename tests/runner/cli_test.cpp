@@ -1,0 +1,169 @@
+// The pravikrunner executable as a user meets it: standard output, standard error and the
+// exit status of each mode that answers without a server.
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct RunResult
+{
+    QString out;
+    QString err;
+    int exitCode = -1000;
+};
+
+RunResult runRunner(const QStringList &arguments,
+                    const QMap<QString, QString> &environment = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *inherited : {"PRAVIKRUNNER_HOST", "PRAVIKRUNNER_PORT", "PRAVIKRUNNER_DEBUGLOG"})
+        env.remove(QString::fromLatin1(inherited));
+    for (auto it = environment.begin(); it != environment.end(); ++it)
+        env.insert(it.key(), it.value());
+
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(PRAVIKRUNNER_PATH), arguments);
+    RunResult result;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2000;
+    return result;
+}
+
+QString expectedUsage()
+{
+    QFile file(QStringLiteral(TEST_DATA_DIR "/usage.txt"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return QString::fromUtf8(file.readAll());
+}
+
+// -1 from runnerMain reaches the shell as 255.
+constexpr int exitMinusOne = 255;
+
+struct CliCase
+{
+    const char *name;
+    QStringList arguments;
+    QMap<QString, QString> environment;
+    int exitCode;
+    QString out; // checked when expectUsage is false
+    QString err;
+    bool expectUsage = false;
+};
+
+class RunnerCommandLine : public ::testing::TestWithParam<CliCase>
+{
+};
+
+TEST_P(RunnerCommandLine, PrintsAndExitsAsExpected)
+{
+    const CliCase &c = GetParam();
+    const RunResult result = runRunner(c.arguments, c.environment);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.err, c.err);
+    if (c.expectUsage)
+        EXPECT_EQ(result.out, expectedUsage());
+    else
+        EXPECT_EQ(result.out, c.out);
+}
+
+const QString portOutOfBounds = QStringLiteral("pravikrunner: Port out of bounds\n");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, RunnerCommandLine,
+    ::testing::Values(
+        CliCase{"Version", {"--version"}, {}, 0, "7.1.0\n", ""},
+        CliCase{"ToolsVersion", {"--toolsVersion"}, {}, 0, "5\n", ""},
+        CliCase{"Help", {"--help"}, {}, 0, "", "", true},
+        CliCase{"NoArgumentsIsUnknownMode", {}, {}, exitMinusOne, "", "pravikrunner: Unknown mode\n", true},
+        CliCase{"OnlyGlobalOptionsIsUnknownMode", {"--host", "example.test"}, {}, exitMinusOne, "",
+                "pravikrunner: Unknown mode\n", true},
+        CliCase{"PortZero", {"--port", "0", "--version"}, {}, 1, "", portOutOfBounds},
+        CliCase{"PortTooLarge", {"--port", "65536", "--version"}, {}, 1, "", portOutOfBounds},
+        CliCase{"PortNotANumber", {"-p", "abc", "--version"}, {}, 1, "", portOutOfBounds},
+        CliCase{"PortNegative", {"--port=-5", "--version"}, {}, 1, "", portOutOfBounds},
+        CliCase{"HighestPortAccepted", {"--port=65535", "--version"}, {}, 0, "7.1.0\n", ""},
+        CliCase{"InvalidPortFromEnvironment", {"--version"}, {{"PRAVIKRUNNER_PORT", "0"}}, 1, "", portOutOfBounds},
+        CliCase{"OptionOverridesInvalidEnvironment", {"-p", "5000", "--version"}, {{"PRAVIKRUNNER_PORT", "x"}},
+                0, "7.1.0\n", ""},
+        CliCase{"UnknownOption", {"--bogus", "--version"}, {}, exitMinusOne, "", "Unknown option --bogus\n"},
+        CliCase{"UnknownShortOption", {"-x", "--version"}, {}, exitMinusOne, "", "Unknown option -x\n"},
+        CliCase{"GlobalOptionWithoutValue", {"--port"}, {}, exitMinusOne, "",
+                "Expected an argument after 'port' option\n"},
+        CliCase{"FirstModeWins", {"--version", "--help"}, {}, 0, "7.1.0\n", ""},
+        CliCase{"TestSuiteNotYetAvailable", {"--testsuite", "suite_x"}, {}, exitMinusOne, "",
+                "pravikrunner: --testsuite is not available yet\n"},
+        CliCase{"TestCaseNotYetAvailable", {"--testcase", "tst_x"}, {}, exitMinusOne, "",
+                "pravikrunner: --testcase is not available yet\n"},
+        CliCase{"InfoNotYetAvailable", {"--info", "applications"}, {}, exitMinusOne, "",
+                "pravikrunner: --info is not available yet\n"},
+        CliCase{"ConfigNotYetAvailable", {"--config", "setAUTTimeout", "5"}, {}, exitMinusOne, "",
+                "pravikrunner: --config is not available yet\n"},
+        CliCase{"RecordNotYetAvailable", {"--record"}, {}, exitMinusOne, "",
+                "pravikrunner: --record is not available yet\n"},
+        CliCase{"InspectNotYetAvailable", {"--inspect"}, {}, exitMinusOne, "",
+                "pravikrunner: --inspect is not available yet\n"},
+        CliCase{"StartappNotYetAvailable", {"--startapp"}, {}, exitMinusOne, "",
+                "pravikrunner: --startapp is not available yet\n"}),
+    [](const ::testing::TestParamInfo<CliCase> &info) { return std::string(info.param.name); });
+
+TEST(Cli, UsageHasTheTrailingBlankAndTheGeneratedActions)
+{
+    const QString usage = runRunner({QStringLiteral("--help")}).out;
+    EXPECT_TRUE(usage.contains(QLatin1String("\n   pravikrunner [server-options] \n     --testsuite")));
+    EXPECT_TRUE(usage.contains(QLatin1String("\n   actions:\n     setBaseDir <wrapper> <dir>\n")));
+    EXPECT_TRUE(usage.contains(QLatin1String("\n     eagerAUTShutdown <aut> <true|false>\n     setAUTTimeout <secs>\n")));
+}
+
+TEST(Cli, CapabilitiesAreCommaTerminatedTokensOnOneLine)
+{
+    const RunResult result = runRunner({QStringLiteral("--capabilities")});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.err.isEmpty());
+    ASSERT_TRUE(result.out.endsWith(QLatin1String(",\n")));
+    EXPECT_EQ(result.out.count(QLatin1Char('\n')), 1);
+    const QStringList tokens = result.out.chopped(2).split(QLatin1Char(','));
+    ASSERT_EQ(tokens.size(), 56);
+    EXPECT_EQ(tokens.first(), "ResultDirOption");
+    EXPECT_EQ(tokens.at(49), "GrabWidgetRestrictToWindow");
+    EXPECT_EQ(tokens.last(), "AutURISupport");
+    EXPECT_FALSE(tokens.contains(QString()));
+}
+
+TEST(Cli, ScriptLanguagesIsWellFormedXml)
+{
+    const RunResult result = runRunner({QStringLiteral("--scriptLanguages")});
+    EXPECT_EQ(result.exitCode, 0);
+    QXmlStreamReader xml(result.out);
+    ASSERT_TRUE(xml.readNextStartElement());
+    EXPECT_EQ(xml.name(), QLatin1String("languages"));
+    // No interpreter is built in yet: the list is empty but complete.
+    EXPECT_FALSE(xml.readNextStartElement());
+    xml.readNext();
+    EXPECT_FALSE(xml.hasError()) << qPrintable(xml.errorString());
+}
+
+TEST(Cli, ScriptLanguagesFailsWhenStandardOutputIsUnwritable)
+{
+    // /dev/full accepts the open but fails every write.
+    QProcess process;
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(QStringLiteral(PRAVIKRUNNER_PATH), {QStringLiteral("--scriptLanguages")});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()),
+              "pravikrunner: Could not write to standard output\n");
+}
+
+} // namespace
