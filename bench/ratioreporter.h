@@ -51,7 +51,7 @@ private:
     int main(int argc, char **argv)                                              \
     {                                                                            \
         benchmark::Initialize(&argc, argv);                                      \
-        RatioReporter reporter({__VA_ARGS__});                                   \
+        RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{__VA_ARGS__}); \
         benchmark::RunSpecifiedBenchmarks(&reporter);                            \
         benchmark::Shutdown();                                                   \
         return 0;                                                                \

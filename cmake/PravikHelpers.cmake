@@ -66,6 +66,7 @@ function(pravik_add_test name)
     BUILD_RPATH "${PROJECT_BINARY_DIR}/lib")
   gtest_discover_tests(${target}
     TEST_PREFIX "${name}."
+    NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300)
 endfunction()

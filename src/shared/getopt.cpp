@@ -217,10 +217,11 @@ GetOpt::Input GetOpt::nextInput(bool restPending, bool valuePending)
         return input;
 
     const QString token = popToken();
-    if (!restPending) {
-        if (!valuePending && token.startsWith(QLatin1String("--")))
+    // Under a rest option or a pending value every token is plain; so is a lone "-".
+    if (!restPending && !valuePending) {
+        if (token.startsWith(QLatin1String("--")))
             return classifyLong(token, token.mid(2));
-        if (token.size() != 1 && !valuePending && token.startsWith(QLatin1Char('-'))) {
+        if (token.size() > 1 && token.startsWith(QLatin1Char('-'))) {
             if (token.size() != 2)
                 return classifyLong(token, token.mid(1));
             input.type = Input::ShortOption;
@@ -250,13 +251,13 @@ bool GetOpt::parse(bool stopAtSwitch)
     m_stack.assign(m_tokens.crbegin(), m_tokens.crend());
     m_consumed = 1;
 
-    enum class Pending { Nothing, Value, OptionalValues };
+    enum class Pending { Nothing, ValueOption, OptionalValues };
     Pending pending = Pending::Nothing;
     Option pendingOption;
     bool pendingByLetter = false;
 
     for (;;) {
-        Input input = nextInput(pendingOption.kind == Rest, pending == Pending::Value);
+        Input input = nextInput(pendingOption.kind == Rest, pending == Pending::ValueOption);
 
         const Option *option = nullptr;
         if (input.type == Input::LongOption || input.type == Input::ShortOption) {
@@ -266,7 +267,7 @@ bool GetOpt::parse(bool stopAtSwitch)
                     && pendingOption.kind != Rest) {
                     if (input.type == Input::LongOption)
                         qWarning("Unknown option --%s", qUtf8Printable(input.text));
-                    else
+                    else // the letter need not fit into the eight bits of a %c
                         qWarning("Unknown option -%s", qUtf8Printable(QString(input.letter)));
                     return false;
                 }
@@ -288,7 +289,7 @@ bool GetOpt::parse(bool stopAtSwitch)
                     break;
                 case Value:
                 case List:
-                    pending = Pending::Value;
+                    pending = Pending::ValueOption;
                     pendingOption = *option;
                     pendingByLetter = input.type == Input::ShortOption;
                     markSeen(*option);
@@ -309,7 +310,7 @@ bool GetOpt::parse(bool stopAtSwitch)
             }
             break;
 
-        case Pending::Value:
+        case Pending::ValueOption:
             if (input.type == Input::EndOfInput) {
                 const QString shownName = pendingByLetter
                     ? QString(QLatin1Char(pendingOption.shortLetter))

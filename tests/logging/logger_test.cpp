@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         LevelCase{"ThreeKeepsFatalOnly", 3, {QtFatalMsg}},
         LevelCase{"FourDropsDebugOnly", 4, {QtWarningMsg, QtCriticalMsg, QtFatalMsg, QtInfoMsg}},
         LevelCase{"FiveDropsEverything", 5, {}}),
-    [](const ::testing::TestParamInfo<LevelCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LevelCase> &row) { return std::string(row.param.name); });
 
 TEST(CategoryFormatter, BracketsNamedCategoriesOnly)
 {

@@ -2,6 +2,7 @@
 // exit status of each mode that answers without a server.
 
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QXmlStreamReader>
@@ -116,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "pravikrunner: --inspect is not available yet\n"},
         CliCase{"StartappNotYetAvailable", {"--startapp"}, {}, exitMinusOne, "",
                 "pravikrunner: --startapp is not available yet\n"}),
-    [](const ::testing::TestParamInfo<CliCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CliCase> &row) { return std::string(row.param.name); });
 
 TEST(Cli, UsageHasTheTrailingBlankAndTheGeneratedActions)
 {

@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GroupCase{"Default", {"--settingsGroup", "Default"}, ""},
                       GroupCase{"Empty", {"-g", ""}, ""},
                       GroupCase{"Named", {"-g", "Nightly"}, "/Nightly"}),
-    [](const ::testing::TestParamInfo<GroupCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<GroupCase> &row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace Pravik

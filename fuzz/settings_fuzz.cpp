@@ -1,0 +1,80 @@
+#include "shared/settings.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+void discardMessage(QtMsgType, const QMessageLogContext &, const QString &)
+{
+}
+
+QTemporaryDir *s_dir = nullptr;
+
+// Quoting any text and reading it back must give the text again.
+void checkQuotingRoundTrip(const Pravik::Settings &settings, const QString &text)
+{
+    QString quoted = Pravik::Settings::quoteString(text);
+    if (!settings.unquoteString(quoted) || quoted != text)
+        __builtin_trap();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    qInstallMessageHandler(&discardMessage);
+    s_dir = new QTemporaryDir;
+    // Variables for the inputs to refer to, among them ones that refer to themselves.
+    qputenv("F", "x");
+    qputenv("G", "ab$(F)$(F)$(G)");
+    qputenv("H", "$(G)$(H)$(F)");
+    qputenv("S", "S$(S)");
+    qputenv("E", "");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray input(reinterpret_cast<const char *>(data), static_cast<int>(size));
+    const QString path = s_dir->filePath(QStringLiteral("fuzz.ini"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 0;
+        file.write(input);
+    }
+
+    Pravik::Settings settings(path);
+    settings.setExpandEnvironment(true);
+    for (const QString &group : settings.groupNames()) {
+        for (const QString &key : settings.keys(group)) {
+            const QString text = settings.readString(group, key);
+            checkQuotingRoundTrip(settings, text);
+            for (const QString &item : settings.readStringList(group, key))
+                checkQuotingRoundTrip(settings, item);
+            (void)settings.readBool(group, key, false);
+            (void)settings.readInt(group, key, 0);
+            (void)settings.readDouble(group, key, 0.0);
+            for (const QString &child : settings.children(group, key, true))
+                (void)settings.children(group, key + QLatin1Char('/') + child, false);
+            (void)settings.children(group, key, false);
+        }
+        (void)settings.children(group, QString(), true);
+    }
+
+    QStringList items;
+    if (settings.unquoteStringList(QString::fromUtf8(input), items)) {
+        for (const QString &item : items)
+            checkQuotingRoundTrip(settings, item);
+    }
+    if (settings.isDirty())
+        __builtin_trap(); // reading alone must never rewrite the file
+    return 0;
+}
