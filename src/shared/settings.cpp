@@ -95,6 +95,7 @@ QString Settings::filePath(int kind)
 
 QString Settings::normalizeKey(const QString &key)
 {
+    // Nearly every key is normal already; spare it the copies.
     const bool isNormal = !key.startsWith(QLatin1Char('/')) && !key.endsWith(QLatin1Char('/'))
         && !key.contains(QLatin1Char('=')) && !key.contains(QLatin1String("//"));
     if (isNormal)
@@ -234,7 +235,21 @@ const QString *Settings::findValue(const QString &group, const QString &key) con
 
 void Settings::setValue(const QString &group, const QString &key, const QString &text)
 {
-    m_groups[group].insert(normalizeKey(key), text);
+    // A line break would split the entry, and a key that reads as a comment or a group
+    // header would lose the entry or move the ones after it into another group the next
+    // time the file is read.
+    const QString normalized = normalizeKey(key);
+    const QString lineStart = normalized.trimmed();
+    const auto hasLineBreak = [](const QString &name) {
+        return name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char('\r'));
+    };
+    if (hasLineBreak(group) || hasLineBreak(normalized) || lineStart.startsWith(QLatin1Char('#'))
+        || lineStart.startsWith(QLatin1Char('['))) {
+        warn(QStringLiteral("Pravik::Settings: key `%1' of group `%2' would not read back from %3; not stored")
+                 .arg(key, group, m_path));
+        return;
+    }
+    m_groups[group].insert(normalized, text);
     m_dirty = true;
 }
 

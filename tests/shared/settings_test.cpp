@@ -351,6 +351,30 @@ TEST_F(SettingsTest, FlushFailuresWarnAndReturnFalse)
               QStringList("Pravik::Settings::flush: could not open file `" + directoryPath + "' for writing"));
 }
 
+TEST_F(SettingsTest, RefusesNamesThatWouldCorruptTheFile)
+{
+    const QString path = writeFile("[g]\nkept=1\n");
+    const QStringList groupsAndKeys = {"g", "a\nb", "g", "a\rb", "g", "#comment", "g", " [header",
+                                       "g\nh", "k"};
+    {
+        Settings settings(path);
+        for (int i = 0; i < groupsAndKeys.size(); i += 2) {
+            settings.writeInt(groupsAndKeys[i], groupsAndKeys[i + 1], 1);
+            EXPECT_EQ(s_warnings.value(i / 2),
+                      "Pravik::Settings: key `" + groupsAndKeys[i + 1] + "' of group `" + groupsAndKeys[i]
+                          + "' would not read back from " + path + "; not stored");
+        }
+        EXPECT_EQ(s_warnings.size(), groupsAndKeys.size() / 2);
+        EXPECT_EQ(settings.groupNames(), QStringList("g"));
+        EXPECT_EQ(settings.keys("g"), QStringList("kept"));
+        EXPECT_FALSE(settings.isDirty());
+        settings.writeInt("g", "in#side[", 2);
+        EXPECT_EQ(settings.readInt("g", "in#side[", 0), 2);
+    }
+    Settings reread(path);
+    EXPECT_EQ(reread.keys("g"), QStringList({"in#side[", "kept"}));
+}
+
 TEST_F(SettingsTest, RemoveEntry)
 {
     const QString path = writeFile("[g]\na/b=1\nc=2\n");
