@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -30,7 +31,11 @@ void checkQuotingRoundTrip(const Pravik::Settings &settings, const QString &text
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     qInstallMessageHandler(&discardMessage);
-    s_dir = new QTemporaryDir;
+    // Each input is flushed, which syncs the file to disk: memory-backed storage keeps
+    // that cheap where there is some.
+    const bool haveShm = QFileInfo(QStringLiteral("/dev/shm")).isWritable();
+    s_dir = haveShm ? new QTemporaryDir(QStringLiteral("/dev/shm/pravik-fuzz-settings-XXXXXX"))
+                    : new QTemporaryDir;
     // Variables for the inputs to refer to, among them ones that refer to themselves.
     qputenv("F", "x");
     qputenv("G", "ab$(F)$(F)$(G)");
@@ -53,10 +58,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     Pravik::Settings settings(path);
     settings.setExpandEnvironment(true);
+    // Every string read is written to a second file, which must give it back.
+    const QString copyPath = s_dir->filePath(QStringLiteral("copy.ini"));
+    QFile::remove(copyPath);
+    Pravik::Settings copy(copyPath);
     for (const QString &group : settings.groupNames()) {
         for (const QString &key : settings.keys(group)) {
             const QString text = settings.readString(group, key);
             checkQuotingRoundTrip(settings, text);
+            // Reads normalise a key again and the file's keys are trimmed, so only keys that
+            // stay the same under both come back under the same name.
+            if (Pravik::Settings::normalizeKey(key) == key && key.trimmed() == key)
+                copy.writeString(group, key, text);
             for (const QString &item : settings.readStringList(group, key))
                 checkQuotingRoundTrip(settings, item);
             (void)settings.readBool(group, key, false);
@@ -67,6 +80,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             (void)settings.children(group, key, false);
         }
         (void)settings.children(group, QString(), true);
+    }
+
+    if (copy.isDirty()) {
+        if (!copy.flush())
+            __builtin_trap();
+        const Pravik::Settings reread(copyPath);
+        for (const QString &group : copy.groupNames()) {
+            if (reread.keys(group) != copy.keys(group))
+                __builtin_trap();
+            for (const QString &key : copy.keys(group)) {
+                if (reread.readString(group, key) != copy.readString(group, key))
+                    __builtin_trap();
+            }
+        }
     }
 
     QStringList items;

@@ -35,10 +35,12 @@ GetOpt::GetOpt(int argc, char **argv)
         return;
     for (int i = 1; i < argc; ++i)
         m_tokens.append(QString::fromLocal8Bit(argv[i]));
+    m_stack.assign(m_tokens.crbegin(), m_tokens.crend());
 }
 
 GetOpt::GetOpt(const QStringList &tokens)
     : m_tokens(tokens)
+    , m_stack(tokens.crbegin(), tokens.crend())
 {
 }
 
@@ -184,14 +186,12 @@ QString GetOpt::popToken()
 {
     QString token = m_stack.back();
     m_stack.pop_back();
-    ++m_consumed;
     return token;
 }
 
 void GetOpt::pushToken(const QString &token)
 {
     m_stack.push_back(token);
-    --m_consumed;
 }
 
 GetOpt::Input GetOpt::classifyLong(const QString &token, const QString &nameWithValue)
@@ -249,7 +249,6 @@ void GetOpt::takeTokenWhole(Input &input)
 bool GetOpt::parse(bool stopAtSwitch)
 {
     m_stack.assign(m_tokens.crbegin(), m_tokens.crend());
-    m_consumed = 1;
 
     enum class Pending { Nothing, ValueOption, OptionalValues };
     Pending pending = Pending::Nothing;
@@ -370,7 +369,10 @@ bool GetOpt::isSet(const QString &name) const
 
 QStringList GetOpt::remainingArguments() const
 {
-    return m_tokens.mid(m_consumed - 1);
+    // What is still on the stack: the tokens after the last one taken, as given. The one
+    // exception is a switch written with a value, "--testsuite=s": its "s" is left for the
+    // mode, exactly as after "--testsuite s".
+    return QStringList(m_stack.crbegin(), m_stack.crend());
 }
 
 } // namespace Pravik

@@ -51,7 +51,8 @@ public:
 
     // name is a long name or the one-character string of a short letter.
     bool isSet(const QString &name) const;
-    // The tokens not yet consumed, as given (before any split at "=").
+    // The tokens not yet consumed, as given; after stopping at "--mode=value" the value
+    // comes first.
     QStringList remainingArguments() const;
 
 private:
@@ -83,9 +84,6 @@ private:
     QStringList m_tokens;
     // The back is the top: the next token to read.
     std::vector<QString> m_stack;
-    // Stack size plus this index minus one is always the token count, which keeps
-    // remainingArguments() a suffix of the tokens whatever was pushed back.
-    int m_consumed = 1;
     Option m_argument;
     int m_argumentCount = 0;
     Option m_optionalArgument;

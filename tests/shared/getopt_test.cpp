@@ -300,6 +300,8 @@ const StopCase kStopCases[] = {
     {"SwitchAfterOptionalValueStillStops", tokens({"--random", "--testsuite", "x"}),
      "testsuite=true random=0", "x"},
     {"SwitchAsLastToken", tokens({"a", "--testsuite"}), "testsuite=true arg=a", ""},
+    {"SwitchWithValueLeavesTheValueToTheMode", tokens({"--testsuite=s", "--port", "1"}),
+     "testsuite=true", "s,--port,1"},
     {"RequiredArgumentNotCheckedWhenStopping", tokens({"--testsuite", "a"}), "testsuite=true",
      "a"},
 };
