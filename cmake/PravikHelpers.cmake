@@ -92,4 +92,9 @@ function(pravik_add_fuzzer name)
   set_target_properties(${target} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz
     BUILD_RPATH "${PROJECT_BINARY_DIR}/lib")
+  # fuzz/run.sh builds just these, not the whole project.
+  if(NOT TARGET fuzzers)
+    add_custom_target(fuzzers)
+  endif()
+  add_dependencies(fuzzers ${target})
 endfunction()

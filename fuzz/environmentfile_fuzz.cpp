@@ -1,22 +1,29 @@
 #include "runner/environmentfile.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
 
 namespace {
 
-QTemporaryDir *s_dir = nullptr;
+// A file of its own for each process, removed after every input: libFuzzer may end the
+// process without running destructors.
+QString workFile()
+{
+    return QStringLiteral("%1/pravik-fuzz-environmentfile-%2.env")
+        .arg(QDir::tempPath())
+        .arg(QCoreApplication::applicationPid());
+}
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    s_dir = new QTemporaryDir;
     // Variables for the inputs to refer to, among them ones that refer to themselves.
     qputenv("F", "x");
     qputenv("G", "ab$(F)$(F)$(G)");
@@ -32,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     // The first byte chooses whether values are split at blanks.
     const bool splitValues = data[0] & 1;
-    const QString path = s_dir->filePath(QStringLiteral("fuzz.env"));
+    static const QString path = workFile();
     {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -50,5 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     (void)file.errorText().size();
+    QFile::remove(path);
     return 0;
 }

@@ -13,12 +13,26 @@ void discardMessage(QtMsgType, const QMessageLogContext &, const QString &)
 {
 }
 
-// Whatever was pushed back and taken again, the unread tokens must be a tail of the input.
 bool isTail(const QStringList &tail, const QStringList &tokens)
 {
     if (tail.size() > tokens.size())
         return false;
     return tokens.mid(tokens.size() - tail.size()) == tail;
+}
+
+// Whatever was pushed back and taken again, the unread tokens are a tail of the input, or
+// the text after "=" of one token followed by the tail after that token.
+bool isRemainder(const QStringList &remaining, const QStringList &tokens)
+{
+    if (isTail(remaining, tokens))
+        return true;
+    if (remaining.isEmpty() || !isTail(remaining.mid(1), tokens))
+        return false;
+    const int splitIndex = tokens.size() - remaining.size();
+    if (splitIndex < 0)
+        return false;
+    const QString &split = tokens.at(splitIndex);
+    return split.contains(QLatin1Char('=')) && split.endsWith(QLatin1Char('=') + remaining.first());
 }
 
 } // namespace
@@ -78,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool ok = getOpt.parse(stopAtSwitch);
 
     const QStringList remaining = getOpt.remainingArguments();
-    if (!isTail(remaining, tokens))
+    if (!isRemainder(remaining, tokens))
         __builtin_trap();
     // A stop at a switch is the only successful parse that leaves tokens unread.
     if (ok && !stopAtSwitch && !remaining.isEmpty())

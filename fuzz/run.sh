@@ -13,11 +13,12 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
   -DPRAVIK_BUILD_FUZZ=ON -DPRAVIK_BUILD_TESTS=OFF -DPRAVIK_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize=fuzzer-no-link" \
   >/dev/null
-cmake --build "$build" -j2 >/dev/null
+cmake --build "$build" --target fuzzers -j2 >/dev/null
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for program in "$build"/fuzz/fuzz_*; do
+    [ -f "$program" ] && [ -x "$program" ] || continue
     targets+=("$(basename "$program" | sed 's/^fuzz_//')")
   done
 fi
