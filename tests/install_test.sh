@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# An installation is self-contained: the installed runner starts from its prefix and finds
+# its libraries and etc/ there, whatever is left in the build tree.
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for file in bin/pravikrunner lib/libpravikrunner.so etc/README; do
+  [ -e "$prefix/$file" ] || { echo "missing $file in the installation"; exit 1; }
+done
+version=$(LD_LIBRARY_PATH= "$prefix/bin/pravikrunner" --version)
+[ "$version" = "7.1.0" ] || { echo "installed runner printed '$version'"; exit 1; }
+if ldd "$prefix/bin/pravikrunner" | grep pravik | grep -v "$prefix" ; then
+  echo "the installed runner loads Pravik libraries from outside its prefix"
+  exit 1
+fi
+echo "installation in $prefix is complete"
