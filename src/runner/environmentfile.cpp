@@ -173,7 +173,8 @@ bool EnvironmentFile::expandReferences(QString &value) const
             continue;
         }
         const size_t referenceLength = open - close + 2; // "$(" name ")", "$" already done
-        const size_t newLength = size_t(done.size()) + rest.size() - referenceLength + size_t(replacement.size());
+        const size_t newLength =
+            size_t(done.size()) + rest.size() - referenceLength + size_t(replacement.size());
         if (size_t(replacement.size()) > referenceLength && newLength > size_t(s_maxExpandedLength))
             return false;
         done.chop(1);

@@ -171,8 +171,8 @@ int runnerMain(int argc, char **argv)
     logger.addWriter(new Logging::ConsoleWriter<Logging::CategoryFormatter>(stderr));
 
     GetOpt parser(argc, argv);
-    qCDebug(startupTrace).noquote() << "Runner started with commandline arguments:"
-                                    << QCoreApplication::arguments().mid(1).join(QLatin1Char(' '));
+    qCDebug(startupTrace, "Runner started with commandline arguments: %s",
+            qUtf8Printable(QCoreApplication::arguments().mid(1).join(QLatin1Char(' '))));
 
     QString debugLog;
     QString settingsGroup;

@@ -245,7 +245,8 @@ void Settings::setValue(const QString &group, const QString &key, const QString 
     };
     if (hasLineBreak(group) || hasLineBreak(normalized) || lineStart.startsWith(QLatin1Char('#'))
         || lineStart.startsWith(QLatin1Char('['))) {
-        warn(QStringLiteral("Pravik::Settings: key `%1' of group `%2' would not read back from %3; not stored")
+        warn(QStringLiteral("Pravik::Settings: key `%1' of group `%2' would not read back from %3; "
+                            "not stored")
                  .arg(key, group, m_path));
         return;
     }
@@ -548,7 +549,8 @@ bool Settings::expandReferences(QString &text) const
         const size_t referenceLength = open - close + 2; // "$(" name ")", "$" already done
         const size_t newLength = size_t(done.size()) + rest.size() - referenceLength + size_t(value.size());
         if (size_t(value.size()) > referenceLength && newLength > size_t(s_maxExpandedLength)) {
-            warn(QStringLiteral("Pravik::Settings: expanding environment references in %1 makes a value longer than %2 characters")
+            warn(QStringLiteral("Pravik::Settings: expanding environment references in %1 makes a value "
+                                "longer than %2 characters")
                      .arg(m_path)
                      .arg(s_maxExpandedLength));
             return false;
