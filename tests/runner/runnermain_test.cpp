@@ -3,6 +3,7 @@
 
 #include "runner/runner.h"
 #include "runner/runnermain.h"
+#include "support/scopedenvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -11,31 +12,11 @@
 namespace Pravik {
 namespace {
 
-const char *const s_variables[] = {"PRAVIKRUNNER_HOST", "PRAVIKRUNNER_PORT", "PRAVIKRUNNER_DEBUGLOG"};
-
 class RunnerMainEnvironment : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        for (const char *name : s_variables) {
-            m_saved.push_back(qgetenv(name));
-            m_wasSet.push_back(qEnvironmentVariableIsSet(name));
-            qunsetenv(name);
-        }
-        resetRunnerSettings();
-    }
-
-    void TearDown() override
-    {
-        for (size_t i = 0; i < std::size(s_variables); ++i) {
-            if (m_wasSet[i])
-                qputenv(s_variables[i], m_saved[i]);
-            else
-                qunsetenv(s_variables[i]);
-        }
-        resetRunnerSettings();
-    }
+    void SetUp() override { resetRunnerSettings(); }
+    void TearDown() override { resetRunnerSettings(); }
 
     static void resetRunnerSettings()
     {
@@ -58,8 +39,10 @@ protected:
     }
 
 private:
-    std::vector<QByteArray> m_saved;
-    std::vector<bool> m_wasSet;
+    // Each test starts without them and leaves them as they were.
+    const ScopedEnvironment m_host{"PRAVIKRUNNER_HOST"};
+    const ScopedEnvironment m_port{"PRAVIKRUNNER_PORT"};
+    const ScopedEnvironment m_debugLog{"PRAVIKRUNNER_DEBUGLOG"};
 };
 
 TEST_F(RunnerMainEnvironment, DefaultsAreWrittenForChildProcesses)

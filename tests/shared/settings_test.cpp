@@ -5,39 +5,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "support/scopedenvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace Pravik {
 namespace {
-
-// Sets an environment variable for the lifetime of the object and puts the old state back.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const QByteArray &name, const QByteArray &value)
-        : m_name(name)
-        , m_wasSet(qEnvironmentVariableIsSet(name.constData()))
-        , m_oldValue(qgetenv(name.constData()))
-    {
-        qputenv(name.constData(), value);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_wasSet)
-            qputenv(m_name.constData(), m_oldValue);
-        else
-            qunsetenv(m_name.constData());
-    }
-    ScopedEnvironment(const ScopedEnvironment &) = delete;
-    ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
-
-private:
-    QByteArray m_name;
-    bool m_wasSet;
-    QByteArray m_oldValue;
-};
 
 // Files in a temporary directory and the warnings printed meanwhile.
 class SettingsTest : public ::testing::Test
