@@ -22,8 +22,11 @@ build: configure
 demo: build
 	$(BUILD_DIR)/bin/pravikrunner --help
 
-# Every test: unit, protocol and end-to-end tests through ctest, then each fuzzer briefly.
-test: unit-test fuzz
+# Every test: each fuzzer briefly, then the unit, protocol and end-to-end tests through
+# ctest, whose summary closes the output.
+test: build
+	fuzz/run.sh $(FUZZ_SECONDS)
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 unit-test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
