@@ -1,0 +1,175 @@
+#include "objectmodel/objectmap.h"
+
+#include "objectmodel/objectname.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace Pravik {
+
+namespace {
+
+const QLatin1String Header("# Pravik object map: one entry a line, \"symbolic name = real name\"\n");
+
+bool hasLineBreak(const QString &text)
+{
+    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+}
+
+} // namespace
+
+QString ObjectMap::checkSymbolicName(const QString &symbolicName)
+{
+    if (!symbolicName.startsWith(QLatin1Char(':')) || symbolicName.size() < 2)
+        return QStringLiteral("Symbolic name '%1' must be ':' followed by a name").arg(symbolicName);
+    if (symbolicName.contains(QLatin1Char('=')) || symbolicName.contains(QLatin1Char('\t')) || hasLineBreak(symbolicName))
+        return QStringLiteral("Symbolic name '%1' must not contain '=', tabs or line breaks").arg(symbolicName);
+    if (symbolicName.trimmed() != symbolicName)
+        return QStringLiteral("Symbolic name '%1' must not end in blanks").arg(symbolicName);
+    return QString();
+}
+
+QString ObjectMap::checkRealName(const QString &realName, QString *canonical)
+{
+    const QString trimmed = realName.trimmed();
+    if (trimmed.isEmpty())
+        return QStringLiteral("Empty real name");
+    if (hasLineBreak(trimmed))
+        return QStringLiteral("Real name must not contain line breaks");
+    const FunctionCallResult<QString> normalised = ObjectName::normalise(trimmed);
+    if (normalised.failed())
+        return QStringLiteral("Invalid real name %1: %2").arg(trimmed, normalised.errorText());
+    if (canonical)
+        *canonical = normalised.value();
+    return QString();
+}
+
+bool ObjectMap::add(const QString &symbolicName, const QString &realName, QString *errorText)
+{
+    QString problem = checkSymbolicName(symbolicName);
+    QString canonical;
+    if (problem.isEmpty())
+        problem = checkRealName(realName, &canonical);
+    if (!problem.isEmpty())
+        return reportError(problem, errorText);
+    m_entries.insert(symbolicName, canonical);
+    return true;
+}
+
+QString ObjectMap::symbolicName(const QString &realName) const
+{
+    const FunctionCallResult<QString> normalised = ObjectName::normalise(realName.trimmed());
+    const QString wanted = normalised.succeeded() ? normalised.value() : realName;
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+        if (it.value() == wanted)
+            return it.key();
+    }
+    return QString();
+}
+
+bool ObjectMap::reportError(const QString &message, QString *errorText)
+{
+    m_errorString = message;
+    if (errorText)
+        *errorText = message;
+    return false;
+}
+
+bool ObjectMap::loadFromFile(const QString &fileName, QString *errorText)
+{
+    if (fileName.isEmpty())
+        return reportError(QStringLiteral("No object map file given"), errorText);
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return reportError(QStringLiteral("Cannot read object map %1: %2").arg(fileName, file.errorString()), errorText);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return reportError(QStringLiteral("Cannot read object map %1: %2").arg(fileName, file.errorString()), errorText);
+    return load(QString::fromUtf8(bytes), fileName, errorText);
+}
+
+bool ObjectMap::loadFromString(const QString &text, QString *errorText)
+{
+    return load(text, QString(), errorText);
+}
+
+bool ObjectMap::load(const QString &text, const QString &source, QString *errorText)
+{
+    auto where = [&](int line) {
+        return source.isEmpty() ? QStringLiteral("line %1").arg(line) : QStringLiteral("%1:%2").arg(source).arg(line);
+    };
+    QMap<QString, QString> loaded;
+    QMap<QString, int> lineOf;
+    const QVector<QStringRef> lines = text.splitRef(QLatin1Char('\n'));
+    for (int index = 0; index < lines.size(); ++index) {
+        const int lineNumber = index + 1;
+        QString line = lines.at(index).toString();
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (index == 0 && line.startsWith(QChar(0xfeff)))
+            line.remove(0, 1);
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
+            continue;
+
+        const int tab = line.indexOf(QLatin1Char('\t'));
+        const int equals = line.indexOf(QLatin1Char('='));
+        QString symbolic;
+        QString real;
+        if (tab >= 0 && (equals < 0 || tab < equals)) {
+            symbolic = line.left(tab).trimmed();
+            real = line.mid(tab + 1);
+        } else if (equals >= 0) {
+            symbolic = line.left(equals).trimmed();
+            real = line.mid(equals + 1);
+        } else {
+            return reportError(QStringLiteral("%1: Expected \"symbolic name = real name\", found '%2'").arg(where(lineNumber), trimmed),
+                               errorText);
+        }
+        QString problem = checkSymbolicName(symbolic);
+        QString canonical;
+        if (problem.isEmpty())
+            problem = checkRealName(real, &canonical);
+        if (!problem.isEmpty())
+            return reportError(QStringLiteral("%1: %2").arg(where(lineNumber), problem), errorText);
+        if (lineOf.contains(symbolic))
+            return reportError(QStringLiteral("%1: Symbolic name %2 appears twice (first on line %3)")
+                                   .arg(where(lineNumber), symbolic)
+                                   .arg(lineOf.value(symbolic)),
+                               errorText);
+        lineOf.insert(symbolic, lineNumber);
+        loaded.insert(symbolic, canonical);
+    }
+    for (auto it = loaded.cbegin(); it != loaded.cend(); ++it)
+        m_entries.insert(it.key(), it.value());
+    m_errorString.clear();
+    return true;
+}
+
+QString ObjectMap::toString() const
+{
+    QString text = Header;
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
+        text += it.key() + QLatin1String(" = ") + it.value() + QLatin1Char('\n');
+    return text;
+}
+
+bool ObjectMap::saveToFile(const QString &fileName, QString *errorText) const
+{
+    auto failWith = [&](const QString &message) {
+        m_errorString = message;
+        if (errorText)
+            *errorText = message;
+        return false;
+    };
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return failWith(QStringLiteral("Cannot write object map %1: %2").arg(fileName, file.errorString()));
+    const QByteArray bytes = toString().toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return failWith(QStringLiteral("Cannot write object map %1: %2").arg(fileName, file.errorString()));
+    m_errorString.clear();
+    return true;
+}
+
+} // namespace Pravik
