@@ -414,14 +414,17 @@ bool Class::readObject(RecordReader &reader)
     qint32 flags = 0;
     QString superClassName;
     qint32 superNameSpaceId = 0;
-    if (!reader.readInt(id, "class id") || !reader.readString(name, "class name")
-        || !reader.readInt(nameSpaceId, "namespace id") || !reader.readInt(flags, "class flags")
-        || !reader.readString(superClassName, "superclass name") || !reader.readInt(superNameSpaceId, "supernamespace id"))
+    if (!reader.readInt(id, "class id"))
         return false;
     if (id < 0)
         return reader.fail(QStringLiteral("Corrupt class record: negative class id %1").arg(id));
+    if (!reader.readString(name, "class name"))
+        return false;
     if (name.isEmpty())
         return reader.fail(QStringLiteral("Corrupt class record: class %1 has no name").arg(id));
+    if (!reader.readInt(nameSpaceId, "namespace id") || !reader.readInt(flags, "class flags")
+        || !reader.readString(superClassName, "superclass name") || !reader.readInt(superNameSpaceId, "supernamespace id"))
+        return false;
     if (pass == RecordReader::Pass::Second && (id != m_id || name != m_name))
         return reader.fail(QStringLiteral("Class record of %1 (id %2) read where %3 (id %4) was expected")
                                .arg(name)

@@ -22,8 +22,11 @@ QString ObjectMap::checkSymbolicName(const QString &symbolicName)
 {
     if (!symbolicName.startsWith(QLatin1Char(':')) || symbolicName.size() < 2)
         return QStringLiteral("Symbolic name '%1' must be ':' followed by a name").arg(symbolicName);
-    if (symbolicName.contains(QLatin1Char('=')) || symbolicName.contains(QLatin1Char('\t')) || hasLineBreak(symbolicName))
-        return QStringLiteral("Symbolic name '%1' must not contain '=', tabs or line breaks").arg(symbolicName);
+    static const QString forbidden = QStringLiteral("=\t\r\n{}'\"");
+    for (const QChar c : symbolicName) {
+        if (forbidden.contains(c))
+            return QStringLiteral("Symbolic name '%1' must not contain '=', braces, quotes, tabs or line breaks").arg(symbolicName);
+    }
     if (symbolicName.trimmed() != symbolicName)
         return QStringLiteral("Symbolic name '%1' must not end in blanks").arg(symbolicName);
     return QString();
@@ -36,11 +39,17 @@ QString ObjectMap::checkRealName(const QString &realName, QString *canonical)
         return QStringLiteral("Empty real name");
     if (hasLineBreak(trimmed))
         return QStringLiteral("Real name must not contain line breaks");
-    const FunctionCallResult<QString> normalised = ObjectName::normalise(trimmed);
-    if (normalised.failed())
-        return QStringLiteral("Invalid real name %1: %2").arg(trimmed, normalised.errorText());
+    // Anything that opens with a brace is meant as a multi-property name and must be one.
+    if (!trimmed.startsWith(QLatin1Char('{'))) {
+        if (canonical)
+            *canonical = trimmed;
+        return QString();
+    }
+    const FunctionCallResult<ObjectName> name = ObjectName::parse(trimmed);
+    if (name.failed())
+        return QStringLiteral("Invalid real name %1: %2").arg(trimmed, name.errorText());
     if (canonical)
-        *canonical = normalised.value();
+        *canonical = name.value().toString();
     return QString();
 }
 

@@ -206,11 +206,13 @@ private:
         if (property.m_mode != ObjectName::MatchMode::Exact && property.m_kind != ObjectName::ValueKind::Text)
             return fail(QStringLiteral("Property '%1' names an object: only '=' applies (column %2)").arg(property.m_key).arg(valueStart + 1));
         if (property.m_mode == ObjectName::MatchMode::RegularExpression) {
-            property.m_pattern = QRegularExpression(QRegularExpression::anchoredPattern(property.m_text));
-            if (!property.m_pattern.isValid())
+            // Checked unanchored, so that the error offset counts in the user's pattern.
+            const QRegularExpression plain(property.m_text);
+            if (!plain.isValid())
                 return fail(QStringLiteral("Invalid regular expression for '%1': %2 at offset %3 of the pattern")
-                                .arg(property.m_key, property.m_pattern.errorString())
-                                .arg(property.m_pattern.patternErrorOffset()));
+                                .arg(property.m_key, plain.errorString())
+                                .arg(plain.patternErrorOffset()));
+            property.m_pattern = QRegularExpression(QRegularExpression::anchoredPattern(property.m_text));
         }
         return true;
     }

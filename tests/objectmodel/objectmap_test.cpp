@@ -1,0 +1,157 @@
+#include "objectmodel/objectmap.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "qtprinters.h"
+
+#include <gtest/gtest.h>
+
+namespace Pravik {
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+TEST(ObjectMap, LoadsTheFileFormatWithCommentsAndLegacyLines)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("objects.map"));
+    writeFile(path, "\xef\xbb\xbf# the main window\r\n"
+                    ":Main_QMainWindow = {windowTitle='Main' type='QMainWindow'}\r\n"
+                    "\r\n"
+                    "   # indented comment\n"
+                    ":OK_QPushButton={type='QPushButton' text='OK' window=':Main_QMainWindow'}\n"
+                    ":Legacy\tMainWindow.okButton\n"
+                    ":Größe = {text='Größe'}\n");
+    ObjectMap map;
+    QString error;
+    ASSERT_TRUE(map.loadFromFile(path, &error)) << qPrintable(error);
+    EXPECT_EQ(map.size(), 4);
+    EXPECT_EQ(map.realName(QStringLiteral(":Main_QMainWindow")), QStringLiteral("{type='QMainWindow' windowTitle='Main'}"));
+    EXPECT_EQ(map.realName(QStringLiteral(":Legacy")), QStringLiteral("MainWindow.okButton"));
+    EXPECT_EQ(map.realName(QStringLiteral(":Größe")), QStringLiteral("{text='Größe'}"));
+    EXPECT_EQ(map.realName(QStringLiteral(":Missing")), QString());
+    // Real names are found in any property order.
+    EXPECT_EQ(map.symbolicName(QStringLiteral("{text='OK' window=':Main_QMainWindow' type='QPushButton'}")),
+              QStringLiteral(":OK_QPushButton"));
+    EXPECT_EQ(map.symbolicName(QStringLiteral("{type='Nothing'}")), QString());
+    EXPECT_EQ(map.symbolicNames(),
+              (QStringList{QStringLiteral(":Größe"), QStringLiteral(":Legacy"), QStringLiteral(":Main_QMainWindow"),
+                           QStringLiteral(":OK_QPushButton")}));
+}
+
+TEST(ObjectMap, LegacyTextLoadsLastAndWins)
+{
+    ObjectMap map;
+    ASSERT_TRUE(map.loadFromString(QStringLiteral(":A = {type='A'}\n:B = {type='B'}\n")));
+    ASSERT_TRUE(map.loadFromString(QStringLiteral(":B\t{type='Scripted'}\n:C\t{type='C'}")));
+    EXPECT_EQ(map.realName(QStringLiteral(":A")), QStringLiteral("{type='A'}"));
+    EXPECT_EQ(map.realName(QStringLiteral(":B")), QStringLiteral("{type='Scripted'}"));
+    EXPECT_EQ(map.realName(QStringLiteral(":C")), QStringLiteral("{type='C'}"));
+}
+
+TEST(ObjectMap, SavesSortedCanonicalTextThatLoadsBackTheSame)
+{
+    ObjectMap map;
+    ASSERT_TRUE(map.add(QStringLiteral(":Zeta"), QStringLiteral("{text='z' type='QLabel'}")));
+    ASSERT_TRUE(map.add(QStringLiteral(":Alpha"), QStringLiteral("Main.alpha")));
+    ASSERT_TRUE(map.add(QStringLiteral(":Tab"), QStringLiteral("{text='a\\tb'}")));
+    EXPECT_EQ(map.toString(), QStringLiteral("# Pravik object map: one entry a line, \"symbolic name = real name\"\n"
+                                             ":Alpha = Main.alpha\n"
+                                             ":Tab = {text='a\\tb'}\n"
+                                             ":Zeta = {type='QLabel' text='z'}\n"));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("objects.map"));
+    writeFile(path, "old contents that must go\n");
+    QString error;
+    ASSERT_TRUE(map.saveToFile(path, &error)) << qPrintable(error);
+    ObjectMap loaded;
+    ASSERT_TRUE(loaded.loadFromFile(path, &error)) << qPrintable(error);
+    EXPECT_EQ(loaded.toString(), map.toString());
+
+    ASSERT_TRUE(map.remove(QStringLiteral(":Zeta")));
+    EXPECT_FALSE(map.remove(QStringLiteral(":Zeta")));
+    EXPECT_FALSE(map.contains(QStringLiteral(":Zeta")));
+}
+
+TEST(ObjectMap, AFailedSaveLeavesTheOldFileAndSaysWhy)
+{
+    ObjectMap map;
+    ASSERT_TRUE(map.add(QStringLiteral(":A"), QStringLiteral("{type='A'}")));
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("no/such/dir/objects.map"));
+    QString error;
+    EXPECT_FALSE(map.saveToFile(missing, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot write object map ") + missing + QStringLiteral(": "))) << qPrintable(error);
+    EXPECT_EQ(map.errorString(), error);
+}
+
+struct LoadErrorCase
+{
+    const char *label;
+    const char *text;
+    const char *error;
+};
+
+class ObjectMapLoadErrors : public ::testing::TestWithParam<LoadErrorCase>
+{
+};
+
+TEST_P(ObjectMapLoadErrors, NameTheLineAndLeaveTheMapAsItWas)
+{
+    ObjectMap map;
+    ASSERT_TRUE(map.add(QStringLiteral(":Kept"), QStringLiteral("{type='Kept'}")));
+    QString error;
+    EXPECT_FALSE(map.loadFromString(QString::fromUtf8(GetParam().text), &error));
+    EXPECT_EQ(error, QString::fromUtf8(GetParam().error));
+    EXPECT_EQ(map.errorString(), error);
+    EXPECT_EQ(map.symbolicNames(), QStringList{QStringLiteral(":Kept")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ObjectMapLoadErrors,
+    ::testing::Values(
+        LoadErrorCase{"NoSeparator", ":A = {type='A'}\n\n:B {type='B'}\n",
+                      "line 3: Symbolic name ':B {type' must not contain '=', braces, quotes, tabs or line breaks"},
+        LoadErrorCase{"NoSeparatorAtAll", ":A = {type='A'}\n:B\n", "line 2: Expected \"symbolic name = real name\", found ':B'"},
+        LoadErrorCase{"NoColon", "Main = {type='A'}", "line 1: Symbolic name 'Main' must be ':' followed by a name"},
+        LoadErrorCase{"EmptyRealName", ":A = ", "line 1: Empty real name"},
+        LoadErrorCase{"BadRealName", "# c\n:A = {type='A'", "line 2: Invalid real name {type='A': Missing '}' to close the '{' at column 1"},
+        LoadErrorCase{"Duplicate", ":A = {type='A'}\n:B = x\n:A\t{type='C'}", "line 3: Symbolic name :A appears twice (first on line 1)"}),
+    [](const ::testing::TestParamInfo<LoadErrorCase> &param) { return std::string(param.param.label); });
+
+TEST(ObjectMap, FileErrorsNameTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("objects.map"));
+    writeFile(path, ":A = {type='A'}\n:B = {type=}\n");
+    ObjectMap map;
+    QString error;
+    EXPECT_FALSE(map.loadFromFile(path, &error));
+    EXPECT_EQ(error, path + QStringLiteral(":2: Invalid real name {type=}: Missing value of 'type' at column 7"));
+    EXPECT_TRUE(map.isEmpty());
+
+    EXPECT_FALSE(map.loadFromFile(dir.filePath(QStringLiteral("missing.map")), &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot read object map ") + dir.filePath(QStringLiteral("missing.map"))));
+}
+
+TEST(ObjectMap, AddRefusesEntriesTheTextFormCannotHold)
+{
+    ObjectMap map;
+    QString error;
+    EXPECT_FALSE(map.add(QStringLiteral(":a=b"), QStringLiteral("x"), &error));
+    EXPECT_EQ(error, QStringLiteral("Symbolic name ':a=b' must not contain '=', braces, quotes, tabs or line breaks"));
+    EXPECT_FALSE(map.add(QStringLiteral(":a"), QStringLiteral("line\nbreak"), &error));
+    EXPECT_EQ(error, QStringLiteral("Real name must not contain line breaks"));
+    EXPECT_TRUE(map.isEmpty());
+}
+
+} // namespace
+} // namespace Pravik
