@@ -56,8 +56,8 @@ Class::Class(qint32 id, const QString &name, Namespace *nameSpace)
 
 Class::~Class()
 {
-    if (m_nameSpace)
-        m_nameSpace->removeClass(this);
+    if (m_registeredIn)
+        m_registeredIn->removeClass(this);
 }
 
 QString Class::qualifiedName() const
@@ -331,7 +331,12 @@ SharedPtr<Object> Class::construct(const Constructor &constructor, const ObjectL
 
 bool Class::registerClass(Class *cls)
 {
-    return cls && cls->m_nameSpace && cls->m_nameSpace->addClass(cls);
+    if (!cls || !cls->m_nameSpace || !cls->m_nameSpace->addClass(cls))
+        return false;
+    if (cls->m_registeredIn && cls->m_registeredIn != cls->m_nameSpace)
+        cls->m_registeredIn->removeClass(cls);
+    cls->m_registeredIn = cls->m_nameSpace;
+    return true;
 }
 
 Class *Class::globalClass()

@@ -115,6 +115,8 @@ public:
     bool readObject(RecordReader &reader) override;
 
 protected:
+    friend class Namespace;
+
     // Member records made while reading; a subclass may make its own kinds.
     virtual Method *createMethod();
     virtual Property *createProperty();
@@ -131,6 +133,7 @@ private:
     QString m_name;
     QByteArray m_nameUtf8;
     Namespace *m_nameSpace;
+    Namespace *m_registeredIn = nullptr; // cleared by the namespace when it goes first
     qint32 m_nameSpaceId;
     qint32 m_flags = 0;
     Class *m_super = nullptr;

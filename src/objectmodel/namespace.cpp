@@ -22,8 +22,9 @@ Namespace::~Namespace()
     for (Namespace *childNamespace : qAsConst(m_children))
         childNamespace->m_parent = nullptr;
     for (Class *cls : qAsConst(m_classes)) {
-        if (cls->nameSpace() == this)
-            cls->setNameSpace(nullptr);
+        cls->m_registeredIn = nullptr;
+        if (cls->m_nameSpace == this)
+            cls->m_nameSpace = nullptr;
     }
 }
 
@@ -66,8 +67,17 @@ bool Namespace::addClass(Class *cls)
 
 void Namespace::removeClass(Class *cls)
 {
-    if (m_classes.value(cls->name()) == cls)
+    if (m_classes.value(cls->name()) == cls) {
         m_classes.remove(cls->name());
+        return;
+    }
+    // Renamed since it was added.
+    for (auto it = m_classes.begin(); it != m_classes.end(); ++it) {
+        if (it.value() == cls) {
+            m_classes.erase(it);
+            return;
+        }
+    }
 }
 
 void Namespace::writeObject(QDataStream &stream) const

@@ -11,6 +11,16 @@ namespace {
 
 const QLatin1String Header("# Pravik object map: one entry a line, \"symbolic name = real name\"\n");
 
+int nesting(const ObjectName &name)
+{
+    int deepest = 0;
+    for (const ObjectName::Property &property : name.properties()) {
+        if (property.nestedName())
+            deepest = qMax(deepest, nesting(*property.nestedName()));
+    }
+    return deepest + 1;
+}
+
 bool hasLineBreak(const QString &text)
 {
     return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
@@ -152,6 +162,74 @@ bool ObjectMap::load(const QString &text, const QString &source, QString *errorT
     for (auto it = loaded.cbegin(); it != loaded.cend(); ++it)
         m_entries.insert(it.key(), it.value());
     m_errorString.clear();
+    return true;
+}
+
+FunctionCallResult<ObjectName> ObjectMap::resolve(const QString &name) const
+{
+    QStringList resolving;
+    FunctionCallResult<ObjectName> resolved = resolve(name.trimmed(), resolving);
+    // The result must still be a name that its own text can express.
+    if (resolved.succeeded() && nesting(resolved.value()) > ObjectName::MaximumNesting)
+        return FunctionCallResult<ObjectName>::failure(
+            QStringLiteral("%1 resolves to a name that nests deeper than %2 levels").arg(name.trimmed()).arg(ObjectName::MaximumNesting));
+    return resolved;
+}
+
+// resolving holds the symbolic names on the way down, to catch names that refer to
+// themselves and to bound the depth.
+FunctionCallResult<ObjectName> ObjectMap::resolve(const QString &name, QStringList &resolving) const
+{
+    QString realName = name;
+    const bool symbolic = name.startsWith(QLatin1Char(':'));
+    if (symbolic) {
+        if (resolving.contains(name))
+            return FunctionCallResult<ObjectName>::failure(
+                QStringLiteral("Symbolic name %1 refers to itself through %2").arg(name, resolving.join(QLatin1String(" -> "))));
+        if (resolving.size() >= ObjectName::MaximumNesting)
+            return FunctionCallResult<ObjectName>::failure(
+                QStringLiteral("Symbolic names nest deeper than %1 levels at %2").arg(ObjectName::MaximumNesting).arg(name));
+        if (!m_entries.contains(name))
+            return FunctionCallResult<ObjectName>::failure(QStringLiteral("Unknown symbolic name %1").arg(name));
+        realName = m_entries.value(name);
+    }
+    if (!realName.startsWith(QLatin1Char('{')))
+        return FunctionCallResult<ObjectName>::failure(
+            symbolic ? QStringLiteral("Symbolic name %1 stands for '%2', which is no multi-property name").arg(name, realName)
+                     : QStringLiteral("'%1' is no multi-property name").arg(realName));
+    FunctionCallResult<ObjectName> parsed = ObjectName::parse(realName);
+    if (parsed.failed())
+        return parsed;
+    ObjectName resolved = parsed.takeValue();
+    if (symbolic)
+        resolving.append(name);
+    QString error;
+    const bool ok = resolveProperties(resolved, resolving, &error);
+    if (symbolic)
+        resolving.removeLast();
+    if (!ok)
+        return FunctionCallResult<ObjectName>::failure(error);
+    return resolved;
+}
+
+bool ObjectMap::resolveProperties(ObjectName &name, QStringList &resolving, QString *errorText) const
+{
+    const QVector<ObjectName::Property> properties = name.properties(); // setProperty changes the list
+    for (const ObjectName::Property &property : properties) {
+        if (property.kind() == ObjectName::ValueKind::SymbolicName) {
+            const FunctionCallResult<ObjectName> nested = resolve(property.value(), resolving);
+            if (nested.failed()) {
+                *errorText = QStringLiteral("Property '%1': %2").arg(property.key(), nested.errorText());
+                return false;
+            }
+            name.setProperty(ObjectName::Property::name(property.key(), nested.value()));
+        } else if (property.kind() == ObjectName::ValueKind::Name && property.nestedName()) {
+            ObjectName nested = *property.nestedName();
+            if (!resolveProperties(nested, resolving, errorText))
+                return false;
+            name.setProperty(ObjectName::Property::name(property.key(), nested));
+        }
+    }
     return true;
 }
 

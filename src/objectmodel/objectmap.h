@@ -1,5 +1,8 @@
 #pragma once
 
+#include "objectmodel/objectname.h"
+#include "shared/functioncallresult.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -43,6 +46,12 @@ public:
     bool add(const QString &symbolicName, const QString &realName, QString *errorText = nullptr);
     bool remove(const QString &symbolicName) { return m_entries.remove(symbolicName) > 0; }
 
+    // The multi-property name that a symbolic or real name stands for, with every symbolic
+    // name in its properties replaced by the nested name it stands for. Fails for unknown
+    // symbolic names, names that refer to themselves, and names that are no multi-property
+    // names.
+    FunctionCallResult<ObjectName> resolve(const QString &name) const;
+
     // Checks one entry; the empty text means it is fine.
     static QString checkSymbolicName(const QString &symbolicName);
     static QString checkRealName(const QString &realName, QString *canonical = nullptr);
@@ -50,6 +59,8 @@ public:
 private:
     bool load(const QString &text, const QString &source, QString *errorText);
     bool reportError(const QString &message, QString *errorText);
+    FunctionCallResult<ObjectName> resolve(const QString &name, QStringList &resolving) const;
+    bool resolveProperties(ObjectName &name, QStringList &resolving, QString *errorText) const;
 
     QMap<QString, QString> m_entries;
     mutable QString m_errorString;

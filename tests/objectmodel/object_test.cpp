@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace Pravik {
 namespace {
@@ -240,6 +241,24 @@ TEST(Class, SuperClassCyclesAreRefusedAndRegistrationNeedsANamespace)
     Class homeless(4, QStringLiteral("C"));
     EXPECT_FALSE(Class::registerClass(&homeless));
     EXPECT_EQ(a.qualifiedName(), QStringLiteral("Widgets::A"));
+}
+
+TEST(Class, OutlivesItsNamespaceAndLeavesNoDanglingEntry)
+{
+    auto *nameSpace = new Namespace(1, QStringLiteral("Widgets"));
+    auto cls = std::make_unique<Class>(1, QStringLiteral("A"), nameSpace);
+    ASSERT_TRUE(Class::registerClass(cls.get()));
+    delete nameSpace;
+    EXPECT_EQ(cls->nameSpace(), nullptr);
+    cls.reset(); // must not touch the deleted namespace
+
+    Namespace kept(2, QStringLiteral("Kept"));
+    {
+        Class gone(2, QStringLiteral("B"), &kept);
+        ASSERT_TRUE(Class::registerClass(&gone));
+    }
+    EXPECT_EQ(kept.getClass(QStringLiteral("B")), nullptr);
+    EXPECT_TRUE(kept.classes().isEmpty());
 }
 
 } // namespace

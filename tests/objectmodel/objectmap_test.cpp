@@ -155,3 +155,45 @@ TEST(ObjectMap, AddRefusesEntriesTheTextFormCannotHold)
 
 } // namespace
 } // namespace Pravik
+
+namespace Pravik {
+namespace {
+
+TEST(ObjectMap, ResolvesSymbolicNamesInsideRealNames)
+{
+    ObjectMap map;
+    ASSERT_TRUE(map.loadFromString(QStringLiteral(":Main = {type='QMainWindow' windowTitle='Main'}\n"
+                                                  ":Box = {type='QGroupBox' window=':Main'}\n"
+                                                  ":OK = {type='QPushButton' container={type='QFrame' window=':Main'} parent=':Box'}\n"
+                                                  ":Loop1 = {type='A' buddy=':Loop2'}\n"
+                                                  ":Loop2 = {type='B' buddy=':Loop1'}\n"
+                                                  ":Dangling = {type='C' window=':Nowhere'}\n"
+                                                  ":Plain = Main.ok\n")));
+    const FunctionCallResult<ObjectName> ok = map.resolve(QStringLiteral(":OK"));
+    ASSERT_TRUE(ok.succeeded()) << qPrintable(ok.errorText());
+    EXPECT_EQ(ok.value().toString(),
+              QStringLiteral("{type='QPushButton' container={type='QFrame' window={type='QMainWindow' windowTitle='Main'}} "
+                             "parent={type='QGroupBox' window={type='QMainWindow' windowTitle='Main'}}}"));
+    // A real name resolves the same way.
+    EXPECT_EQ(map.resolve(QStringLiteral("{type='QLabel' window=':Main'}")).value().toString(),
+              QStringLiteral("{type='QLabel' window={type='QMainWindow' windowTitle='Main'}}"));
+
+    const struct
+    {
+        const char *name;
+        const char *error;
+    } failures[] = {
+        {":Loop1", "Property 'buddy': Property 'buddy': Symbolic name :Loop1 refers to itself through :Loop1 -> :Loop2"},
+        {":Dangling", "Property 'window': Unknown symbolic name :Nowhere"},
+        {":Missing", "Unknown symbolic name :Missing"},
+        {":Plain", "Symbolic name :Plain stands for 'Main.ok', which is no multi-property name"},
+    };
+    for (const auto &failure : failures) {
+        const FunctionCallResult<ObjectName> resolved = map.resolve(QString::fromUtf8(failure.name));
+        EXPECT_TRUE(resolved.failed()) << failure.name;
+        EXPECT_EQ(resolved.errorText(), QString::fromUtf8(failure.error));
+    }
+}
+
+} // namespace
+} // namespace Pravik
