@@ -1,4 +1,5 @@
 #include "objectmodel/objectmap.h"
+#include "objectmodel/objectname.h"
 
 #include <QString>
 
@@ -25,6 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         __builtin_trap();
     for (const QString &symbolicName : map.symbolicNames()) {
         if (map.symbolicName(map.realName(symbolicName)).isEmpty())
+            __builtin_trap();
+        // Resolving must end (no loop through references) and give a name its text can hold.
+        const Pravik::FunctionCallResult<Pravik::ObjectName> resolved = map.resolve(symbolicName);
+        if (resolved.succeeded() && Pravik::ObjectName::parse(resolved.value().toString()).failed())
             __builtin_trap();
     }
     return 0;

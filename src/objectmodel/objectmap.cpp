@@ -11,16 +11,6 @@ namespace {
 
 const QLatin1String Header("# Pravik object map: one entry a line, \"symbolic name = real name\"\n");
 
-int nesting(const ObjectName &name)
-{
-    int deepest = 0;
-    for (const ObjectName::Property &property : name.properties()) {
-        if (property.nestedName())
-            deepest = qMax(deepest, nesting(*property.nestedName()));
-    }
-    return deepest + 1;
-}
-
 bool hasLineBreak(const QString &text)
 {
     return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
@@ -165,33 +155,42 @@ bool ObjectMap::load(const QString &text, const QString &source, QString *errorT
     return true;
 }
 
+// The symbolic names on the way down (to catch names that refer to themselves) and what is
+// left of the property budget.
+struct ObjectMap::Resolving
+{
+    QStringList chain;
+    int budget = MaximumResolvedProperties;
+};
+
 FunctionCallResult<ObjectName> ObjectMap::resolve(const QString &name) const
 {
-    QStringList resolving;
-    FunctionCallResult<ObjectName> resolved = resolve(name.trimmed(), resolving);
-    // The result must still be a name that its own text can express.
-    if (resolved.succeeded() && nesting(resolved.value()) > ObjectName::MaximumNesting)
-        return FunctionCallResult<ObjectName>::failure(
-            QStringLiteral("%1 resolves to a name that nests deeper than %2 levels").arg(name.trimmed()).arg(ObjectName::MaximumNesting));
-    return resolved;
+    Resolving state;
+    return resolve(name.trimmed(), state, 1);
 }
 
-// resolving holds the symbolic names on the way down, to catch names that refer to
-// themselves and to bound the depth.
-FunctionCallResult<ObjectName> ObjectMap::resolve(const QString &name, QStringList &resolving) const
+// depth is the level the name takes in the result; the result must stay a name that its own
+// text can express.
+FunctionCallResult<ObjectName> ObjectMap::resolve(const QString &name, Resolving &state, int depth) const
 {
+    if (depth > ObjectName::MaximumNesting)
+        return FunctionCallResult<ObjectName>::failure(
+            QStringLiteral("%1 resolves to a name that nests deeper than %2 levels").arg(name).arg(ObjectName::MaximumNesting));
     QString realName = name;
     const bool symbolic = name.startsWith(QLatin1Char(':'));
     if (symbolic) {
-        if (resolving.contains(name))
+        if (state.chain.contains(name))
             return FunctionCallResult<ObjectName>::failure(
-                QStringLiteral("Symbolic name %1 refers to itself through %2").arg(name, resolving.join(QLatin1String(" -> "))));
-        if (resolving.size() >= ObjectName::MaximumNesting)
-            return FunctionCallResult<ObjectName>::failure(
-                QStringLiteral("Symbolic names nest deeper than %1 levels at %2").arg(ObjectName::MaximumNesting).arg(name));
+                QStringLiteral("Symbolic name %1 refers to itself through %2").arg(name, state.chain.join(QLatin1String(" -> "))));
         if (!m_entries.contains(name))
             return FunctionCallResult<ObjectName>::failure(QStringLiteral("Unknown symbolic name %1").arg(name));
         realName = m_entries.value(name);
+        if (realName.startsWith(QLatin1Char(':'))) { // an alias of another symbolic name
+            state.chain.append(name);
+            FunctionCallResult<ObjectName> aliased = resolve(realName, state, depth);
+            state.chain.removeLast();
+            return aliased;
+        }
     }
     if (!realName.startsWith(QLatin1Char('{')))
         return FunctionCallResult<ObjectName>::failure(
@@ -202,30 +201,41 @@ FunctionCallResult<ObjectName> ObjectMap::resolve(const QString &name, QStringLi
         return parsed;
     ObjectName resolved = parsed.takeValue();
     if (symbolic)
-        resolving.append(name);
+        state.chain.append(name);
     QString error;
-    const bool ok = resolveProperties(resolved, resolving, &error);
+    const bool ok = resolveProperties(resolved, state, depth, &error);
     if (symbolic)
-        resolving.removeLast();
+        state.chain.removeLast();
     if (!ok)
         return FunctionCallResult<ObjectName>::failure(error);
     return resolved;
 }
 
-bool ObjectMap::resolveProperties(ObjectName &name, QStringList &resolving, QString *errorText) const
+bool ObjectMap::resolveProperties(ObjectName &name, Resolving &state, int depth, QString *errorText) const
 {
     const QVector<ObjectName::Property> properties = name.properties(); // setProperty changes the list
+    state.budget -= properties.size();
+    if (state.budget < 0) {
+        *errorText = QStringLiteral("The name resolves to more than %1 properties").arg(MaximumResolvedProperties);
+        return false;
+    }
     for (const ObjectName::Property &property : properties) {
         if (property.kind() == ObjectName::ValueKind::SymbolicName) {
-            const FunctionCallResult<ObjectName> nested = resolve(property.value(), resolving);
+            const FunctionCallResult<ObjectName> nested = resolve(property.value(), state, depth + 1);
             if (nested.failed()) {
                 *errorText = QStringLiteral("Property '%1': %2").arg(property.key(), nested.errorText());
                 return false;
             }
             name.setProperty(ObjectName::Property::name(property.key(), nested.value()));
         } else if (property.kind() == ObjectName::ValueKind::Name && property.nestedName()) {
+            if (depth + 1 > ObjectName::MaximumNesting) {
+                *errorText = QStringLiteral("Property '%1' resolves to a name that nests deeper than %2 levels")
+                                 .arg(property.key())
+                                 .arg(ObjectName::MaximumNesting);
+                return false;
+            }
             ObjectName nested = *property.nestedName();
-            if (!resolveProperties(nested, resolving, errorText))
+            if (!resolveProperties(nested, state, depth + 1, errorText))
                 return false;
             name.setProperty(ObjectName::Property::name(property.key(), nested));
         }

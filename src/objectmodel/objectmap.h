@@ -52,6 +52,10 @@ public:
     // names.
     FunctionCallResult<ObjectName> resolve(const QString &name) const;
 
+    // Resolving stops with an error beyond this many properties in the result, so that names
+    // that refer to others many times over cannot grow without bound.
+    static constexpr int MaximumResolvedProperties = 10000;
+
     // Checks one entry; the empty text means it is fine.
     static QString checkSymbolicName(const QString &symbolicName);
     static QString checkRealName(const QString &realName, QString *canonical = nullptr);
@@ -59,8 +63,9 @@ public:
 private:
     bool load(const QString &text, const QString &source, QString *errorText);
     bool reportError(const QString &message, QString *errorText);
-    FunctionCallResult<ObjectName> resolve(const QString &name, QStringList &resolving) const;
-    bool resolveProperties(ObjectName &name, QStringList &resolving, QString *errorText) const;
+    struct Resolving;
+    FunctionCallResult<ObjectName> resolve(const QString &name, Resolving &state, int depth) const;
+    bool resolveProperties(ObjectName &name, Resolving &state, int depth, QString *errorText) const;
 
     QMap<QString, QString> m_entries;
     mutable QString m_errorString;

@@ -168,12 +168,15 @@ TEST(ObjectMap, ResolvesSymbolicNamesInsideRealNames)
                                                   ":Loop1 = {type='A' buddy=':Loop2'}\n"
                                                   ":Loop2 = {type='B' buddy=':Loop1'}\n"
                                                   ":Dangling = {type='C' window=':Nowhere'}\n"
-                                                  ":Plain = Main.ok\n")));
+                                                  ":Plain = Main.ok\n"
+                                                  ":Alias = :Box\n"
+                                                  ":SelfAlias = :SelfAlias\n")));
     const FunctionCallResult<ObjectName> ok = map.resolve(QStringLiteral(":OK"));
     ASSERT_TRUE(ok.succeeded()) << qPrintable(ok.errorText());
     EXPECT_EQ(ok.value().toString(),
               QStringLiteral("{type='QPushButton' container={type='QFrame' window={type='QMainWindow' windowTitle='Main'}} "
                              "parent={type='QGroupBox' window={type='QMainWindow' windowTitle='Main'}}}"));
+    EXPECT_EQ(map.resolve(QStringLiteral(":Alias")).value(), map.resolve(QStringLiteral(":Box")).value());
     // A real name resolves the same way.
     EXPECT_EQ(map.resolve(QStringLiteral("{type='QLabel' window=':Main'}")).value().toString(),
               QStringLiteral("{type='QLabel' window={type='QMainWindow' windowTitle='Main'}}"));
@@ -186,6 +189,7 @@ TEST(ObjectMap, ResolvesSymbolicNamesInsideRealNames)
         {":Loop1", "Property 'buddy': Property 'buddy': Symbolic name :Loop1 refers to itself through :Loop1 -> :Loop2"},
         {":Dangling", "Property 'window': Unknown symbolic name :Nowhere"},
         {":Missing", "Unknown symbolic name :Missing"},
+        {":SelfAlias", "Symbolic name :SelfAlias refers to itself through :SelfAlias"},
         {":Plain", "Symbolic name :Plain stands for 'Main.ok', which is no multi-property name"},
     };
     for (const auto &failure : failures) {
@@ -193,6 +197,31 @@ TEST(ObjectMap, ResolvesSymbolicNamesInsideRealNames)
         EXPECT_TRUE(resolved.failed()) << failure.name;
         EXPECT_EQ(resolved.errorText(), QString::fromUtf8(failure.error));
     }
+}
+
+TEST(ObjectMap, ResolvingNamesThatReferToOthersManyTimesOverStops)
+{
+    // Each level refers to the next twice: the full result would have 2^31 parts.
+    QString text = QStringLiteral(":N31 = {type='Leaf'}\n");
+    for (int level = 0; level < 31; ++level)
+        text += QStringLiteral(":N%1 = {a=':N%2' b=':N%2'}\n").arg(level).arg(level + 1);
+    ObjectMap map;
+    ASSERT_TRUE(map.loadFromString(text));
+    const FunctionCallResult<ObjectName> resolved = map.resolve(QStringLiteral(":N0"));
+    ASSERT_TRUE(resolved.failed());
+    EXPECT_TRUE(resolved.errorText().endsWith(QStringLiteral("The name resolves to more than 10000 properties")))
+        << qPrintable(resolved.errorText());
+
+    // A chain deeper than a name can nest.
+    QString deep = QStringLiteral(":D40 = {type='Leaf'}\n");
+    for (int level = 0; level < 40; ++level)
+        deep += QStringLiteral(":D%1 = {parent=':D%2'}\n").arg(level).arg(level + 1);
+    ObjectMap deepMap;
+    ASSERT_TRUE(deepMap.loadFromString(deep));
+    EXPECT_TRUE(deepMap.resolve(QStringLiteral(":D0")).errorText().endsWith(
+        QStringLiteral(":D32 resolves to a name that nests deeper than 32 levels")))
+        << qPrintable(deepMap.resolve(QStringLiteral(":D0")).errorText());
+    EXPECT_TRUE(deepMap.resolve(QStringLiteral(":D10")).succeeded());
 }
 
 } // namespace
