@@ -1,4 +1,5 @@
 #include "objectmodel/class.h"
+#include "objectmodel/eventdata.h"
 #include "objectmodel/namespace.h"
 #include "objectmodel/objectattribute.h"
 #include "objectmodel/recordformat.h"
@@ -29,6 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Pravik::RecordReader attributeReader(input);
         Pravik::ObjectAttribute attribute;
         (void)attribute.readObject(attributeReader);
+        // Events one after another, as a recording sends them.
+        Pravik::RecordReader eventReader(input);
+        Pravik::EventData event;
+        while (!eventReader.atEnd() && event.readObject(eventReader)) {
+        }
     }
 
     Pravik::TypeRegistry registry;

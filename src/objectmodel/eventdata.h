@@ -1,5 +1,7 @@
 #pragma once
 
+#include "objectmodel/serializable.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QVariantMap>
@@ -8,7 +10,7 @@ namespace Pravik {
 
 // One recorded user action or application event, on its way from the application to the
 // script recorder.
-class EventData
+class EventData : public Serializable
 {
 public:
     enum class Type { Invalid, ApplicationStarted, UserEvent };
@@ -30,6 +32,13 @@ public:
 
     bool operator==(const EventData &other) const;
     bool operator!=(const EventData &other) const { return !(*this == other); }
+
+    // Layout: type, application id, object name, event name, timestamp (milliseconds since
+    // the epoch, UTC; -1 for none), argument count, then per argument its key, a kind (0
+    // text, 1 integer, 2 number, 3 boolean, 4 text list) and the value. Other values travel
+    // as their text.
+    void writeObject(QDataStream &stream) const override;
+    bool readObject(RecordReader &reader) override;
 
 private:
     Type m_type = Type::Invalid;

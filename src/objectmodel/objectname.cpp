@@ -1,5 +1,7 @@
 #include "objectmodel/objectname.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace Pravik {
@@ -128,6 +130,7 @@ private:
                             : QStringLiteral("Expected '{' at column %1, found the end of the name").arg(m_pos + 1));
         const int open = m_pos++;
         QVector<ObjectName::Property> properties;
+        QSet<QString> keys;
         for (;;) {
             skipSpace();
             if (m_pos >= m_text.size())
@@ -139,10 +142,9 @@ private:
             ObjectName::Property property;
             if (!parseProperty(property, depth))
                 return false;
-            for (const ObjectName::Property &existing : qAsConst(properties)) {
-                if (existing.key() == property.key())
-                    return fail(QStringLiteral("Property '%1' appears twice").arg(property.key()));
-            }
+            if (keys.contains(property.key()))
+                return fail(QStringLiteral("Property '%1' appears twice").arg(property.key()));
+            keys.insert(property.key());
             properties.append(property);
             if (m_pos < m_text.size() && !m_text.at(m_pos).isSpace() && !at('}'))
                 return fail(QStringLiteral("Expected a blank or '}' after the value of '%1' at column %2")

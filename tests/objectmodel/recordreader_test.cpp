@@ -115,3 +115,50 @@ TEST(ObjectAttribute, RoundTripsAndRejectsTruncation)
 
 } // namespace
 } // namespace Pravik
+
+#include "objectmodel/eventdata.h"
+
+#include <QStringList>
+
+namespace Pravik {
+namespace {
+
+TEST(EventData, RoundTripsWithTypedArgumentsAndRejectsBadRecords)
+{
+    QVariantMap arguments;
+    arguments.insert(QStringLiteral("x"), 12);
+    arguments.insert(QStringLiteral("scale"), 1.5);
+    arguments.insert(QStringLiteral("shift"), true);
+    arguments.insert(QStringLiteral("text"), QStringLiteral("Größe"));
+    arguments.insert(QStringLiteral("items"), QStringList{QStringLiteral("a"), QStringLiteral("b")});
+    const EventData event(EventData::Type::UserEvent, 4, QStringLiteral(":OK_QPushButton"), QStringLiteral("mouseClick"),
+                          arguments);
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        prepareRecordStream(out);
+        event.writeObject(out);
+        EventData::applicationStarted(5).writeObject(out);
+    }
+
+    RecordReader reader(bytes);
+    EventData first;
+    EventData second;
+    ASSERT_TRUE(first.readObject(reader) && second.readObject(reader)) << qPrintable(reader.errorText());
+    EXPECT_EQ(first, event);
+    EXPECT_EQ(first.arguments().value(QStringLiteral("x")).type(), QVariant::LongLong);
+    EXPECT_EQ(first.timestamp().toMSecsSinceEpoch(), event.timestamp().toMSecsSinceEpoch());
+    EXPECT_EQ(second, EventData::applicationStarted(5));
+    EXPECT_TRUE(reader.atEnd());
+
+    QByteArray badType = bytes;
+    badType[3] = 9;
+    RecordReader badReader(badType);
+    EventData untouched;
+    EXPECT_FALSE(untouched.readObject(badReader));
+    EXPECT_EQ(badReader.errorText(), QStringLiteral("Corrupt event record: unknown event type 9 (at byte 4 of %1)").arg(bytes.size()));
+    EXPECT_FALSE(untouched.isValid());
+}
+
+} // namespace
+} // namespace Pravik
