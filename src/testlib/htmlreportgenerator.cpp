@@ -303,6 +303,9 @@ QByteArray HtmlReportGenerator::render(const TestRunRecord &run) const
     QByteArray document;
     Page page(&document, target());
     page.render(run);
+    // Auto-formatting puts a line break before the document type; browsers want it first.
+    while (document.startsWith('\n'))
+        document.remove(0, 1);
     return document;
 }
 
