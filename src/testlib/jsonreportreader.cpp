@@ -4,6 +4,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <json/reader.h>
+
+#include <cmath>
+
+#include <memory>
+#include <string>
+
 namespace Pravik {
 
 namespace {
@@ -29,9 +36,10 @@ bool readInt(const QJsonObject &object, const char *key, int *out, QString *erro
     const QJsonValue value = object.value(QLatin1String(key));
     if (value.isUndefined() || value.isNull())
         return true;
-    const double number = value.toDouble(-1e300);
-    if (!value.isDouble() || number != static_cast<double>(static_cast<qint64>(number))
-        || number < -2147483648.0 || number > 2147483647.0) {
+    const double number = value.toDouble();
+    // Range first: converting an out-of-range double to an integer is undefined.
+    if (!value.isDouble() || !(number >= -2147483648.0 && number <= 2147483647.0)
+        || number != std::floor(number)) {
         *error = QStringLiteral("%1: \"%2\" is not an integer").arg(where, QLatin1String(key));
         return false;
     }
@@ -139,10 +147,29 @@ bool readTestCase(const QJsonValue &value, TestCaseRecord *testCase, QString *er
     return true;
 }
 
+// Qt's parser loses memory on a repeated key whose value is a list or an object, and a
+// repeated key means a damaged report anyway: jsoncpp refuses those first.
+bool checkSyntax(const QByteArray &json, QString *error)
+{
+    Json::CharReaderBuilder builder;
+    builder["rejectDupKeys"] = true;
+    builder["allowComments"] = false;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value root;
+    std::string errors;
+    if (reader->parse(json.constData(), json.constData() + json.size(), &root, &errors))
+        return true;
+    *error = QStringLiteral("not valid JSON: ") + QString::fromStdString(errors).simplified().remove(QLatin1String("* "));
+    return false;
+}
+
 } // namespace
 
 FunctionCallResult<TestRunRecord> JsonReportReader::read(const QByteArray &json)
 {
+    QString syntaxError;
+    if (!checkSyntax(json, &syntaxError))
+        return Result::failure(syntaxError);
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError)

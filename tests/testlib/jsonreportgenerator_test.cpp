@@ -97,6 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, JsonReportReaderErrorTest,
     ::testing::Values(
         BadReport{"NotJson", "{\"format\":", "not valid JSON"},
+        BadReport{"DuplicateKey",
+                  "{\"format\":\"pravik-report\",\"version\":\"1.2\",\"testCases\":[],\"testCases\":[]}",
+                  "Duplicate key: 'testCases'"},
         BadReport{"NotAnObject", "[1,2]", "not a JSON object"},
         BadReport{"OtherFormat", "{\"format\":\"x\",\"version\":\"1.2\",\"testCases\":[]}", "not a Pravik json report"},
         BadReport{"FutureVersion", "{\"format\":\"pravik-report\",\"version\":\"2.0\",\"testCases\":[]}", "version \"2.0\""},
@@ -110,7 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadReport{"FractionalLine",
                   "{\"format\":\"pravik-report\",\"version\":\"1.2\",\"testCases\":[{\"results\":[{\"code\":0,"
                   "\"callStack\":[{\"file\":\"a\",\"line\":1.5}]}]}]}",
-                  "\"line\" is not an integer"}),
+                  "\"line\" is not an integer"},
+        BadReport{"HugeAttempt",
+                  "{\"format\":\"pravik-report\",\"version\":\"1.2\",\"testCases\":[{\"attempt\":1e52}]}",
+                  "test case 1: \"attempt\" is not an integer"}),
     [](const ::testing::TestParamInfo<BadReport> &param) { return std::string(param.param.name); });
 
 } // namespace
