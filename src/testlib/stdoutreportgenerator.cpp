@@ -8,7 +8,8 @@ namespace {
 
 QString labelColumn(const QString &label)
 {
-    return label.leftJustified(13, QLatin1Char(' '));
+    // The longest label is "START SECTION".
+    return label.leftJustified(13, QLatin1Char(' ')) + QLatin1Char(' ');
 }
 
 QString countsText(const ResultCounts &c)

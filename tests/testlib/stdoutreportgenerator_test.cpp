@@ -19,9 +19,9 @@ TEST(StdoutReportTest, OneReadableLinePerEntry)
         0, ResultType::Fail, QStringLiteral("Total\x1b[2J wrong"), QStringLiteral("expected 3\nactual 2"),
         {LineInfo(QStringLiteral("test.js"), 12)}, QStringLiteral("/r/shot.png"));
     EXPECT_EQ(StdoutReportGenerator::formatEntry(failure, 1),
-              QStringLiteral("FAIL           Total\\x1b[2J wrong: expected 3 | actual 2 (test.js:12) [/r/shot.png]"));
+              QStringLiteral("FAIL            Total\\x1b[2J wrong: expected 3 | actual 2 (test.js:12) [/r/shot.png]"));
     EXPECT_EQ(StdoutReportGenerator::formatEntry(Testing::entry(0, ResultType::Pass, QStringLiteral("ok")), 0),
-              QStringLiteral("PASS         ok"));
+              QStringLiteral("PASS          ok"));
 }
 
 TEST(StdoutReportTest, FileTargetHoldsTheWholeRunIndentedBySection)
@@ -43,12 +43,13 @@ TEST(StdoutReportTest, FileTargetHoldsTheWholeRunIndentedBySection)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 7) << lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(lines[0], QStringLiteral("START        tst_a"));
-    EXPECT_EQ(lines[2], QStringLiteral("PASS           inside"));
-    EXPECT_EQ(lines[3], QStringLiteral("END SECTION  Step"));
-    EXPECT_EQ(lines[4], QStringLiteral("FAIL         outside"));
-    EXPECT_TRUE(lines[5].startsWith(QStringLiteral("END          tst_a: failed (1 passes, 1 fails")));
-    EXPECT_TRUE(lines[6].startsWith(QStringLiteral("SUMMARY      1 test cases, 1 failed;")));
+    EXPECT_EQ(lines[0], QStringLiteral("START         tst_a"));
+    EXPECT_EQ(lines[1], QStringLiteral("START SECTION Step"));
+    EXPECT_EQ(lines[2], QStringLiteral("PASS            inside"));
+    EXPECT_EQ(lines[3], QStringLiteral("END SECTION   Step"));
+    EXPECT_EQ(lines[4], QStringLiteral("FAIL          outside"));
+    EXPECT_TRUE(lines[5].startsWith(QStringLiteral("END           tst_a: failed (1 passes, 1 fails")));
+    EXPECT_TRUE(lines[6].startsWith(QStringLiteral("SUMMARY       1 test cases, 1 failed;")));
 }
 
 } // namespace
