@@ -181,7 +181,10 @@ void Page::summary(const TestRunRecord &run)
         m_writer.writeAttribute(QStringLiteral("href"), QStringLiteral("#tc-%1").arg(++index));
         m_writer.writeCharacters(ReportText::xmlSafe(testCase.name));
         m_writer.writeEndElement();
-        m_writer.writeCharacters(QLatin1Char(' ') + statusIdentifier(testCase.status()));
+        QString status = QLatin1Char(' ') + statusIdentifier(testCase.status());
+        if (testCase.retryAttempt > 0)
+            status += QStringLiteral(" (retry %1)").arg(testCase.retryAttempt);
+        m_writer.writeCharacters(status);
         m_writer.writeEndElement();
     }
     close();

@@ -112,13 +112,17 @@ void TestSuite::load(const QString &settingsGroup)
     for (const SuiteConfEntry &entry : parsed.entries) {
         const int slash = entry.key.indexOf(QLatin1Char('/'));
         const QString key = slash < 0 ? entry.key : entry.key.mid(slash + 1);
+        if (slash == 0) {
+            error(entry.line, QStringLiteral("%1 names no settings group before the \"/\"").arg(entry.key));
+            continue;
+        }
         if (!isKnownKey(key)) {
             error(entry.line, QStringLiteral("unknown key %1").arg(entry.key));
             continue;
         }
         if (slash < 0)
             effective[key] = {entry.value, entry.line};
-        else if (slash > 0 && !group.isEmpty() && entry.key.left(slash) == group)
+        else if (!group.isEmpty() && entry.key.left(slash) == group)
             overrides[key] = {entry.value, entry.line};
     }
     for (auto &[key, value] : overrides)

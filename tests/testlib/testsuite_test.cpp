@@ -160,6 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadConf{"AfterQuote", "AUT=app\nCWD=\"/a\" b\n", "2: CWD: text after the closing quote"},
         BadConf{"BadEscape", "AUT=app\r\nCWD=\"\\q\"\r\n", "2: CWD: unknown escape \"\\q\" in a quoted value"},
         BadConf{"EmptyObjectMap", "AUT=app\nOBJECTMAP=\n", "2: OBJECTMAP is empty"},
+        BadConf{"NoGroupName", "AUT=app\n/AUT=x\n", "2: /AUT names no settings group before the \"/\""},
+        BadConf{"UnknownGroupKey", "AUT=app\nNightly/AUTO=x\n", "2: unknown key Nightly/AUTO"},
         BadConf{"EmptySettingName", "AUT=app\nSETTING.=1\n", "2: unknown key SETTING."}),
     [](const ::testing::TestParamInfo<BadConf> &param) { return std::string(param.param.name); });
 
