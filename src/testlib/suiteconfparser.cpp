@@ -65,7 +65,8 @@ SuiteConfParser::Result SuiteConfParser::parse(const QByteArray &data, const QSt
 {
     Result result;
     QHash<QString, int> firstLine;
-    const QList<QByteArray> lines = data.split('\n');
+    // Some editors start UTF-8 files with a byte order mark.
+    const QList<QByteArray> lines = (data.startsWith("\xEF\xBB\xBF") ? data.mid(3) : data).split('\n');
     for (int index = 0; index < lines.size(); ++index) {
         const int lineNumber = index + 1;
         const QString line = QString::fromUtf8(lines.at(index)).trimmed();

@@ -205,11 +205,14 @@ FunctionCallResult<TestConfig> readTestConfig(const QString &path)
     const QFileInfo info(path);
     if (!info.exists())
         return TestConfig();
-    QFile file(path);
-    if (info.isDir() || !file.open(QIODevice::ReadOnly))
+    // Opening a pipe or a device could block the run for good.
+    if (!info.isFile())
         return FunctionCallResult<TestConfig>::failure(
-            QStringLiteral("%1: cannot be read: %2").arg(path, info.isDir() ? QStringLiteral("it is a directory")
-                                                                             : file.errorString()));
+            QStringLiteral("%1: cannot be read: %2")
+                .arg(path, info.isDir() ? QStringLiteral("it is a directory") : QStringLiteral("not a regular file")));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return FunctionCallResult<TestConfig>::failure(QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString()));
     const QByteArray data = file.read(s_maximumSize + 1);
     if (data.size() > s_maximumSize)
         return FunctionCallResult<TestConfig>::failure(

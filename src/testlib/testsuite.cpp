@@ -88,8 +88,13 @@ void TestSuite::load(const QString &settingsGroup)
 {
     const QString path = configFilePath();
     QFile file(path);
-    if (!QFileInfo(path).isFile()) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
         m_errors << QStringLiteral("%1: missing; every test suite needs this file").arg(path);
+        return;
+    }
+    if (!info.isFile()) {
+        m_errors << QStringLiteral("%1: not a regular file").arg(path);
         return;
     }
     if (!file.open(QIODevice::ReadOnly)) {

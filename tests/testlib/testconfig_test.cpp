@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace Pravik {
 namespace {
 
@@ -103,13 +105,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "2:42: a document type declaration is not allowed"}),
     [](const ::testing::TestParamInfo<BadConfig> &param) { return std::string(param.param.name); });
 
-TEST_F(TestConfigTest, DirectoryInsteadOfFile)
+TEST_F(TestConfigTest, DirectoryOrPipeInsteadOfFile)
 {
-    const QString path = m_dir.filePath(QStringLiteral("config.xml"));
-    ASSERT_TRUE(QDir().mkdir(path));
+    const QString directory = m_dir.filePath(QStringLiteral("config.xml"));
+    ASSERT_TRUE(QDir().mkdir(directory));
     QString error;
-    EXPECT_FALSE(tryReadTestConfig(path, &error, nullptr, nullptr));
-    EXPECT_EQ(error, path + QStringLiteral(": cannot be read: it is a directory"));
+    EXPECT_FALSE(tryReadTestConfig(directory, &error, nullptr, nullptr));
+    EXPECT_EQ(error, directory + QStringLiteral(": cannot be read: it is a directory"));
+
+    // Reading a pipe that nobody writes would never return.
+    const QString pipe = m_dir.filePath(QStringLiteral("pipe.xml"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_FALSE(tryReadTestConfig(pipe, &error, nullptr, nullptr));
+    EXPECT_EQ(error, pipe + QStringLiteral(": cannot be read: not a regular file"));
 }
 
 } // namespace

@@ -34,8 +34,8 @@ TEST_F(TestSuiteTest, ReadsEveryKey)
 {
     write(QStringLiteral("db-password"), "from-file\nignored second line\n");
     write(QStringLiteral("suite.conf"),
+          "\xEF\xBB\xBF" "AUT = addressbook\n" // saved with a byte order mark
           "# demo suite\n"
-          "AUT = addressbook\n"
           "LANGUAGE=javascript\n"
           "WRAPPERS=Qt, Web,\n"
           "OBJECTMAP=maps/names.map\n"
@@ -56,6 +56,7 @@ TEST_F(TestSuiteTest, ReadsEveryKey)
           "PASSWORD.db=file:db-password\n");
     const TestSuite suite(QDir(m_dir.path()));
     EXPECT_FALSE(suite.hasConfigLoadError()) << suite.configLoadErrorMsg().toStdString();
+    EXPECT_EQ(suite.name(), QDir(m_dir.path()).dirName());
     EXPECT_EQ(suite.aut(), QStringLiteral("addressbook"));
     EXPECT_EQ(suite.defaultLanguage(), QStringLiteral("JavaScript"));
     EXPECT_EQ(TestSuite::extensionForLanguage(suite.defaultLanguage()), QStringLiteral("js"));
