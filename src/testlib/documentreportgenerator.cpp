@@ -1,0 +1,23 @@
+#include "testlib/documentreportgenerator.h"
+
+namespace Pravik {
+
+DocumentReportGenerator::DocumentReportGenerator(const QString &name, const ReportTarget &target)
+    : m_name(name)
+    , m_target(target)
+{
+}
+
+bool DocumentReportGenerator::writeReport(const TestRunRecord &run, bool final, QString *error)
+{
+    if (!final && m_target.kind() != ReportTarget::Kind::File)
+        return true;
+    QString reason;
+    if (m_target.write(render(run), &reason))
+        return true;
+    if (error)
+        *error = QStringLiteral("%1 report: %2").arg(m_name, reason);
+    return false;
+}
+
+} // namespace Pravik

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "testlib/documentreportgenerator.h"
+
+namespace Pravik {
+
+// "html": one self-contained page (styles inline, no scripts, nothing fetched) with the
+// summary, every test case with its nested sections and entries, positions, and links to
+// the attachments relative to the page so that the folder can be moved or archived.
+class HtmlReportGenerator : public DocumentReportGenerator
+{
+public:
+    explicit HtmlReportGenerator(const ReportTarget &target);
+
+    QByteArray render(const TestRunRecord &run) const override;
+};
+
+} // namespace Pravik

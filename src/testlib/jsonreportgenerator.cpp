@@ -1,0 +1,103 @@
+#include "testlib/jsonreportgenerator.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace Pravik {
+
+namespace {
+
+QJsonObject countsObject(const ResultCounts &c)
+{
+    return QJsonObject{
+        {QStringLiteral("passes"), c.passes},
+        {QStringLiteral("fails"), c.fails},
+        {QStringLiteral("expectedFails"), c.expectedFails},
+        {QStringLiteral("unexpectedPasses"), c.unexpectedPasses},
+        {QStringLiteral("warnings"), c.warnings},
+        {QStringLiteral("errors"), c.errors},
+        {QStringLiteral("fatals"), c.fatals},
+        {QStringLiteral("skipped"), c.skipped},
+        {QStringLiteral("logs"), c.logs},
+        {QStringLiteral("attachments"), c.attachments},
+    };
+}
+
+QJsonObject entryObject(const ResultEntry &entry)
+{
+    QJsonObject object{
+        {QStringLiteral("type"), ResultTypes::identifier(entry.type)},
+        {QStringLiteral("code"), static_cast<int>(entry.type)},
+        {QStringLiteral("time"), formatReportTime(entry.time)},
+        {QStringLiteral("message"), entry.message},
+        {QStringLiteral("detail"), entry.detail},
+    };
+    QJsonArray stack;
+    for (const LineInfo &frame : entry.callStack)
+        stack.append(QJsonObject{{QStringLiteral("file"), frame.fileName()},
+                                 {QStringLiteral("line"), frame.lineNumber()}});
+    object.insert(QStringLiteral("callStack"), stack);
+    if (!entry.file.isEmpty())
+        object.insert(QStringLiteral("file"), entry.file);
+    if (entry.durationMs >= 0)
+        object.insert(QStringLiteral("durationMs"), entry.durationMs);
+    return object;
+}
+
+QJsonObject testCaseObject(const TestCaseRecord &testCase)
+{
+    QJsonArray entries;
+    for (const ResultEntry &entry : testCase.entries)
+        entries.append(entryObject(entry));
+    return QJsonObject{
+        {QStringLiteral("name"), testCase.name},
+        {QStringLiteral("directory"), testCase.directory},
+        {QStringLiteral("summary"), testCase.summary},
+        {QStringLiteral("description"), testCase.description},
+        {QStringLiteral("start"), formatReportTime(testCase.startTime)},
+        {QStringLiteral("end"), formatReportTime(testCase.endTime)},
+        {QStringLiteral("duration"), testCase.durationSeconds()},
+        {QStringLiteral("attempt"), testCase.retryAttempt},
+        {QStringLiteral("complete"), testCase.complete},
+        {QStringLiteral("status"), statusIdentifier(testCase.status())},
+        {QStringLiteral("counts"), countsObject(testCase.counts())},
+        {QStringLiteral("results"), entries},
+    };
+}
+
+} // namespace
+
+JsonReportGenerator::JsonReportGenerator(const ReportTarget &target, TestType testType)
+    : DocumentReportGenerator(QStringLiteral("json1.2"), target)
+    , m_testType(testType)
+{
+}
+
+QByteArray JsonReportGenerator::render(const TestRunRecord &run) const
+{
+    return toJson(run, m_testType);
+}
+
+QByteArray JsonReportGenerator::toJson(const TestRunRecord &run, TestType testType)
+{
+    QJsonArray testCases;
+    for (const TestCaseRecord &testCase : run.testCases)
+        testCases.append(testCaseObject(testCase));
+    const QJsonObject root{
+        {QStringLiteral("format"), QStringLiteral("pravik-report")},
+        {QStringLiteral("version"), QStringLiteral("1.2")},
+        {QStringLiteral("scope"), testType == TestType::TestCase ? QStringLiteral("testcase")
+                                                                 : QStringLiteral("testsuite")},
+        {QStringLiteral("suite"), run.suiteName},
+        {QStringLiteral("start"), formatReportTime(run.startTime)},
+        {QStringLiteral("end"), formatReportTime(run.endTime)},
+        {QStringLiteral("duration"), run.durationSeconds()},
+        {QStringLiteral("testCaseCount"), static_cast<int>(run.testCases.size())},
+        {QStringLiteral("counts"), countsObject(run.counts())},
+        {QStringLiteral("testCases"), testCases},
+    };
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+} // namespace Pravik

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "testlib/documentreportgenerator.h"
+#include "testlib/testtype.h"
+
+namespace Pravik {
+
+// "json1.2": the whole result, losslessly, so that a suite run can merge the report of a
+// test case that ran in another process (JsonReportReader reads it back).
+class JsonReportGenerator : public DocumentReportGenerator
+{
+public:
+    JsonReportGenerator(const ReportTarget &target, TestType testType);
+
+    QByteArray render(const TestRunRecord &run) const override;
+    static QByteArray toJson(const TestRunRecord &run, TestType testType);
+
+private:
+    TestType m_testType;
+};
+
+} // namespace Pravik

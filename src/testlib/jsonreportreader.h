@@ -1,0 +1,18 @@
+#pragma once
+
+#include "shared/functioncallresult.h"
+#include "testlib/testrecord.h"
+
+#include <QByteArray>
+
+namespace Pravik {
+
+// Reads a report written by JsonReportGenerator (format "pravik-report", versions 1.x).
+// Counts and statuses in the file are ignored: they follow from the entries.
+class JsonReportReader
+{
+public:
+    static FunctionCallResult<TestRunRecord> read(const QByteArray &json);
+};
+
+} // namespace Pravik

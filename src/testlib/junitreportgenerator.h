@@ -1,0 +1,19 @@
+#pragma once
+
+#include "testlib/documentreportgenerator.h"
+
+namespace Pravik {
+
+// The JUnit XML that CI servers read: <testsuites>/<testsuite>/<testcase>, one testcase per
+// test case with <failure>, <error> or <skipped>, and the counts and times they expect.
+// When a test case ran more than once (retries), its last run counts; the earlier runs are
+// told in its <system-out>.
+class JUnitReportGenerator : public DocumentReportGenerator
+{
+public:
+    JUnitReportGenerator(const QString &name, const ReportTarget &target);
+
+    QByteArray render(const TestRunRecord &run) const override;
+};
+
+} // namespace Pravik

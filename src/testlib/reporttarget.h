@@ -1,0 +1,39 @@
+#pragma once
+
+#include "shared/functioncallresult.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace Pravik {
+
+// Where one report goes. A file is always replaced as a whole (written to a temporary file
+// beside it, then renamed), so a reader never sees half a report. Standard output, devices
+// ("/dev/stderr") and pipes are written to directly, without truncating them.
+class ReportTarget
+{
+public:
+    enum class Kind { StandardOutput, Stream, File };
+
+    ReportTarget() = default;
+
+    // An empty text or "-" is standard output; a directory (existing, or written with a
+    // trailing "/") receives defaultFileName. Missing parent directories are created.
+    // Fails with a reason when the target cannot be written.
+    static FunctionCallResult<ReportTarget> resolve(const QString &target, const QString &defaultFileName);
+
+    Kind kind() const { return m_kind; }
+    // Absolute path; empty for standard output.
+    QString path() const { return m_path; }
+    // "standard output" or the path, for messages.
+    QString displayName() const;
+
+    // The whole report for a file; a piece of the stream otherwise.
+    bool write(const QByteArray &content, QString *error) const;
+
+private:
+    Kind m_kind = Kind::StandardOutput;
+    QString m_path;
+};
+
+} // namespace Pravik

@@ -1,0 +1,88 @@
+#include "testlib/reportxml.h"
+
+#include "testlib/reporttext.h"
+
+namespace Pravik::ReportXml {
+
+void attribute(QXmlStreamWriter &writer, const QString &name, const QString &value)
+{
+    writer.writeAttribute(name, ReportText::xmlSafe(value));
+}
+
+void textElement(QXmlStreamWriter &writer, const QString &name, const QString &text)
+{
+    writer.writeTextElement(name, ReportText::xmlSafe(text));
+}
+
+void counts(QXmlStreamWriter &writer, const ResultCounts &c, int testCases)
+{
+    writer.writeEmptyElement(QStringLiteral("counts"));
+    if (testCases >= 0)
+        writer.writeAttribute(QStringLiteral("testcases"), QString::number(testCases));
+    writer.writeAttribute(QStringLiteral("passes"), QString::number(c.passes));
+    writer.writeAttribute(QStringLiteral("fails"), QString::number(c.fails));
+    writer.writeAttribute(QStringLiteral("expectedfails"), QString::number(c.expectedFails));
+    writer.writeAttribute(QStringLiteral("unexpectedpasses"), QString::number(c.unexpectedPasses));
+    writer.writeAttribute(QStringLiteral("warnings"), QString::number(c.warnings));
+    writer.writeAttribute(QStringLiteral("errors"), QString::number(c.errors));
+    writer.writeAttribute(QStringLiteral("fatals"), QString::number(c.fatals));
+    writer.writeAttribute(QStringLiteral("skipped"), QString::number(c.skipped));
+}
+
+void entryContent(QXmlStreamWriter &writer, const ResultEntry &entry)
+{
+    writer.writeAttribute(QStringLiteral("type"), ResultTypes::identifier(entry.type));
+    writer.writeAttribute(QStringLiteral("code"), QString::number(static_cast<int>(entry.type)));
+    writer.writeAttribute(QStringLiteral("time"), formatReportTime(entry.time));
+    if (entry.durationMs >= 0)
+        writer.writeAttribute(QStringLiteral("durationms"), QString::number(entry.durationMs));
+    textElement(writer, QStringLiteral("message"), entry.message);
+    if (!entry.detail.isEmpty())
+        textElement(writer, QStringLiteral("detail"), entry.detail);
+    for (const LineInfo &frame : entry.callStack) {
+        writer.writeEmptyElement(QStringLiteral("location"));
+        attribute(writer, QStringLiteral("file"), frame.fileName());
+        writer.writeAttribute(QStringLiteral("line"), QString::number(frame.lineNumber()));
+    }
+    if (!entry.file.isEmpty())
+        textElement(writer, QStringLiteral("file"), entry.file);
+}
+
+void testCaseHeader(QXmlStreamWriter &writer, const TestCaseRecord &testCase)
+{
+    attribute(writer, QStringLiteral("name"), testCase.name);
+    attribute(writer, QStringLiteral("directory"), testCase.directory);
+    writer.writeAttribute(QStringLiteral("start"), formatReportTime(testCase.startTime));
+    writer.writeAttribute(QStringLiteral("end"), formatReportTime(testCase.endTime));
+    writer.writeAttribute(QStringLiteral("duration"), QString::number(testCase.durationSeconds(), 'f', 3));
+    writer.writeAttribute(QStringLiteral("status"), statusIdentifier(testCase.status()));
+    writer.writeAttribute(QStringLiteral("attempt"), QString::number(testCase.retryAttempt));
+    writer.writeAttribute(QStringLiteral("complete"),
+                          testCase.complete ? QStringLiteral("true") : QStringLiteral("false"));
+    if (!testCase.summary.isEmpty())
+        textElement(writer, QStringLiteral("summary"), testCase.summary);
+    if (!testCase.description.isEmpty())
+        textElement(writer, QStringLiteral("description"), testCase.description);
+    counts(writer, testCase.counts(), -1);
+}
+
+void startSuite(QXmlStreamWriter &writer, const TestRunRecord &run)
+{
+    writer.writeStartElement(QStringLiteral("suite"));
+    attribute(writer, QStringLiteral("name"), run.suiteName);
+    writer.writeAttribute(QStringLiteral("start"), formatReportTime(run.startTime));
+    writer.writeAttribute(QStringLiteral("end"), formatReportTime(run.endTime));
+    writer.writeAttribute(QStringLiteral("duration"), QString::number(run.durationSeconds(), 'f', 3));
+    counts(writer, run.counts(), static_cast<int>(run.testCases.size()));
+}
+
+void startDocument(QXmlStreamWriter &writer, const QString &version)
+{
+    writer.setAutoFormatting(true);
+    writer.setAutoFormattingIndent(2);
+    writer.writeStartDocument();
+    writer.writeStartElement(QStringLiteral("pravikreport"));
+    writer.writeAttribute(QStringLiteral("version"), version);
+}
+
+} // namespace Pravik::ReportXml

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "testlib/testrecord.h"
+
+#include <QString>
+
+namespace Pravik {
+
+// Receives a test result as it grows and writes it in one format. TestResult calls the
+// notifications as entries arrive (for formats that stream, like the terminal one) and
+// writeReport() whenever a test case completes and once more, with final set, when the
+// result finishes. A document format rewrites its whole report on each call.
+class TestReportGenerator
+{
+public:
+    virtual ~TestReportGenerator();
+
+    // The format's name as written in a specification ("junit").
+    virtual QString name() const = 0;
+
+    virtual void testCaseStarted(const TestRunRecord &run, const TestCaseRecord &testCase);
+    virtual void resultAdded(const TestRunRecord &run, const TestCaseRecord &testCase,
+                             const ResultEntry &entry);
+    virtual void testCaseCompleted(const TestRunRecord &run, const TestCaseRecord &testCase);
+
+    // Returns false with a reason when the report could not be written.
+    virtual bool writeReport(const TestRunRecord &run, bool final, QString *error) = 0;
+};
+
+} // namespace Pravik

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "testlib/lineinfo.h"
+#include "testlib/resulttype.h"
+#include "testlib/testrecord.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QDir;
+
+namespace Pravik {
+
+class TestReportGenerator;
+
+// The results of one test case run, or of a whole suite run holding many test cases.
+// Entries go to the test case started last. The report generator is told about every
+// change and rewrites its reports whenever a test case completes; deleting the result
+// completes the open test case and writes every report a last time.
+class TestResult
+{
+public:
+    // Takes ownership of the generator, which may be null (nothing is written).
+    explicit TestResult(TestReportGenerator *generator = nullptr);
+    ~TestResult();
+    TestResult(const TestResult &) = delete;
+    TestResult &operator=(const TestResult &) = delete;
+
+    // Takes ownership; a previous generator is deleted without writing again.
+    void setReportGenerator(TestReportGenerator *generator);
+    TestReportGenerator *reportGenerator() const { return m_generator.get(); }
+
+    // Defaults to the name of the directory above the first test case started.
+    void setSuiteName(const QString &name);
+    // Marks the test cases started from now on as the n-th retry (0: first run).
+    void setRetryAttempt(int attempt) { m_retryAttempt = attempt; }
+
+    // Opens a test case; a test case still open is completed first. summary and
+    // description are the texts of the test case's config.xml.
+    void start(const QString &testCaseName, const QDir &directory, const QString &summary,
+               const QString &description);
+
+    // A type outside ResultType is kept as an error that names the number. An entry
+    // before any start() opens a test case named after the suite; one after completed()
+    // joins the last test case, so nothing is dropped.
+    void addResult(ResultType type, const QString &message, const QString &detail,
+                   const LineInfo &location, const QString &file, int durationMs);
+    void addResult(const QDateTime &time, ResultType type, const QString &message,
+                   const QString &detail, const std::vector<LineInfo> &callStack,
+                   const QString &file, int durationMs);
+    void addError(const QString &message, const QString &detail,
+                  const std::vector<LineInfo> &callStack);
+    // The file is recorded with its absolute path; reports link to it.
+    void addAttachment(const QString &description, const QString &filePath, const LineInfo &location);
+
+    // Any failed check, unexpected pass, error or fatal error in any test case.
+    bool hasFailure() const;
+    // Every failing test case was run again later and passed, and at least one retry passed.
+    bool isSuccessfulRetry() const;
+    // A test case has been started (or merged).
+    bool isStarted() const;
+    // Started, and no test case is open.
+    bool isComplete() const;
+    // Closes the open test case and brings the reports up to date.
+    void completed();
+
+    // Appends a finished test case, e.g. one that a child process ran.
+    void addTestCase(TestCaseRecord testCase);
+    // Appends the test cases of a json report; retryAttempt >= 0 overrides their attempt.
+    bool mergeJsonReport(const QByteArray &json, QString *error, int retryAttempt = -1);
+    bool mergeJsonReportFile(const QString &path, QString *error, int retryAttempt = -1);
+
+    // Completes the open test case and writes every report as final. The destructor does
+    // the same unless nothing changed since. False with the reasons when a report failed.
+    bool finish(QString *error = nullptr);
+
+    const TestRunRecord &record() const { return m_run; }
+    // The test case entries go to; empty before the first start().
+    QString currentTestCaseName() const;
+
+private:
+    TestCaseRecord &targetTestCase();
+    void appendEntry(ResultEntry entry);
+    void writeReports(bool final);
+
+    std::unique_ptr<TestReportGenerator> m_generator;
+    TestRunRecord m_run;
+    bool m_suiteNameSet = false;
+    bool m_open = false; // the last test case still takes entries
+    bool m_dirty = false; // changed since the last final write
+    bool m_finishedOnce = false;
+    int m_retryAttempt = 0;
+    QString m_lastReportError;
+};
+
+} // namespace Pravik

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "testlib/documentreportgenerator.h"
+
+namespace Pravik {
+
+// "xml2.2": every test case with its entries in order; sections are entries like any other.
+class Xml2ReportGenerator : public DocumentReportGenerator
+{
+public:
+    explicit Xml2ReportGenerator(const ReportTarget &target);
+
+    QByteArray render(const TestRunRecord &run) const override;
+};
+
+} // namespace Pravik

@@ -1,0 +1,78 @@
+#include "testlib/xml3reportgenerator.h"
+
+#include "testlib/reportxml.h"
+#include "testlib/sectiontree.h"
+
+namespace Pravik {
+
+namespace {
+
+void writeEntry(QXmlStreamWriter &writer, const ResultEntry &entry)
+{
+    if (entry.type == ResultType::Attachment) {
+        writer.writeStartElement(QStringLiteral("attachment"));
+        writer.writeAttribute(QStringLiteral("time"), formatReportTime(entry.time));
+        ReportXml::textElement(writer, QStringLiteral("description"), entry.message);
+        ReportXml::textElement(writer, QStringLiteral("file"), entry.file);
+        for (const LineInfo &frame : entry.callStack) {
+            writer.writeEmptyElement(QStringLiteral("location"));
+            ReportXml::attribute(writer, QStringLiteral("file"), frame.fileName());
+            writer.writeAttribute(QStringLiteral("line"), QString::number(frame.lineNumber()));
+        }
+        writer.writeEndElement();
+        return;
+    }
+    writer.writeStartElement(QStringLiteral("result"));
+    ReportXml::entryContent(writer, entry);
+    writer.writeEndElement();
+}
+
+void writeItems(QXmlStreamWriter &writer, const SectionNode &node)
+{
+    for (const SectionNode::Item &item : node.items) {
+        if (item.entry) {
+            writeEntry(writer, *item.entry);
+            continue;
+        }
+        const SectionNode &section = *item.section;
+        writer.writeStartElement(QStringLiteral("section"));
+        ReportXml::attribute(writer, QStringLiteral("name"), section.name());
+        writer.writeAttribute(QStringLiteral("start"), formatReportTime(section.start->time));
+        if (section.end)
+            writer.writeAttribute(QStringLiteral("end"), formatReportTime(section.end->time));
+        if (!section.start->detail.isEmpty())
+            ReportXml::textElement(writer, QStringLiteral("detail"), section.start->detail);
+        for (const LineInfo &frame : section.start->callStack) {
+            writer.writeEmptyElement(QStringLiteral("location"));
+            ReportXml::attribute(writer, QStringLiteral("file"), frame.fileName());
+            writer.writeAttribute(QStringLiteral("line"), QString::number(frame.lineNumber()));
+        }
+        writeItems(writer, section);
+        writer.writeEndElement();
+    }
+}
+
+} // namespace
+
+Xml3ReportGenerator::Xml3ReportGenerator(const ReportTarget &target)
+    : DocumentReportGenerator(QStringLiteral("xml3.5"), target)
+{
+}
+
+QByteArray Xml3ReportGenerator::render(const TestRunRecord &run) const
+{
+    QByteArray document;
+    QXmlStreamWriter writer(&document);
+    ReportXml::startDocument(writer, QStringLiteral("3.5"));
+    ReportXml::startSuite(writer, run);
+    for (const TestCaseRecord &testCase : run.testCases) {
+        writer.writeStartElement(QStringLiteral("testcase"));
+        ReportXml::testCaseHeader(writer, testCase);
+        writeItems(writer, *SectionNode::build(testCase));
+        writer.writeEndElement();
+    }
+    writer.writeEndDocument();
+    return document;
+}
+
+} // namespace Pravik

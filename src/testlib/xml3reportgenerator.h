@@ -1,0 +1,17 @@
+#pragma once
+
+#include "testlib/documentreportgenerator.h"
+
+namespace Pravik {
+
+// "xml3.5": sections nest as elements, attachments are elements of their own. The older
+// names of the family produce this same current layout.
+class Xml3ReportGenerator : public DocumentReportGenerator
+{
+public:
+    explicit Xml3ReportGenerator(const ReportTarget &target);
+
+    QByteArray render(const TestRunRecord &run) const override;
+};
+
+} // namespace Pravik

@@ -1,0 +1,94 @@
+#include "testlib/htmlreportgenerator.h"
+
+#include "reportfixture.h"
+#include "xmltree.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace Pravik {
+namespace {
+
+class HtmlReportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        FunctionCallResult<ReportTarget> target =
+            ReportTarget::resolve(m_dir.filePath(QStringLiteral("report/index.html")), QString());
+        ASSERT_TRUE(target.succeeded());
+        m_run = Testing::reportFixture(m_dir.filePath(QStringLiteral("shots/login 1.png")));
+        m_html = HtmlReportGenerator(target.value()).render(m_run);
+        QString error;
+        // Written as XML, so that an XML reader proves it well-formed.
+        m_root = Testing::parseXml(m_html, &error);
+        ASSERT_TRUE(m_root) << error.toStdString();
+    }
+
+    QTemporaryDir m_dir;
+    TestRunRecord m_run;
+    QByteArray m_html;
+    std::unique_ptr<Testing::XmlNode> m_root;
+};
+
+TEST_F(HtmlReportTest, SelfContainedPageWithEscapedTexts)
+{
+    EXPECT_TRUE(m_html.startsWith("<!DOCTYPE html>"));
+    EXPECT_EQ(m_root->name, QStringLiteral("html"));
+    // Nothing runs and nothing is fetched: no script, no external style sheet.
+    EXPECT_TRUE(m_root->descendants(QStringLiteral("script")).empty());
+    EXPECT_TRUE(m_root->descendants(QStringLiteral("link")).empty());
+    ASSERT_EQ(m_root->descendants(QStringLiteral("style")).size(), 1u);
+    // The markup of a message is shown as text.
+    EXPECT_TRUE(m_root->allText().contains(Testing::hostileText()));
+    EXPECT_FALSE(m_html.contains("<script>alert"));
+    // An HTML parser reads "<div/>" as an unclosed start tag: only void elements may be empty.
+    const QRegularExpression selfClosed(QStringLiteral("<(?!meta|img|br)([a-z0-9]+)[^>]*/>"));
+    EXPECT_FALSE(selfClosed.match(QString::fromUtf8(m_html)).hasMatch())
+        << selfClosed.match(QString::fromUtf8(m_html)).captured(0).toStdString();
+}
+
+TEST_F(HtmlReportTest, SummaryAndOneSectionPerTestCase)
+{
+    const auto sections = m_root->descendants(QStringLiteral("section"));
+    ASSERT_EQ(sections.size(), m_run.testCases.size());
+    EXPECT_EQ(sections[1]->attribute(QStringLiteral("class")), QStringLiteral("testcase st-failed"));
+    EXPECT_EQ(sections[2]->attribute(QStringLiteral("class")), QStringLiteral("testcase st-error"));
+    EXPECT_EQ(sections[5]->attribute(QStringLiteral("class")), QStringLiteral("testcase st-skipped"));
+    const QString summary = m_root->descendants(QStringLiteral("table")).front()->allText();
+    EXPECT_TRUE(summary.contains(QStringLiteral("6: 2 passed, 2 failed, 1 with errors, 1 skipped"))) << summary.toStdString();
+
+    // Results show their position; nested sections become nested details.
+    EXPECT_TRUE(sections[1]->allText().contains(QStringLiteral("test.js:12")));
+    EXPECT_TRUE(sections[1]->allText().contains(QStringLiteral("called from shared/lib.js:40")));
+    const auto details = sections[0]->descendants(QStringLiteral("details"));
+    ASSERT_EQ(details.size(), 2u);
+    EXPECT_EQ(details[0]->child(QStringLiteral("summary"))->text, QStringLiteral("Open dialog"));
+    EXPECT_EQ(details[1]->child(QStringLiteral("summary"))->text, QStringLiteral("Inner"));
+}
+
+TEST_F(HtmlReportTest, AttachmentsLinkRelativeToThePage)
+{
+    const auto links = m_root->descendants(QStringLiteral("a"));
+    bool found = false;
+    for (const Testing::XmlNode *link : links)
+        found = found || link->attribute(QStringLiteral("href")) == QStringLiteral("./../shots/login%201.png");
+    EXPECT_TRUE(found);
+    const auto images = m_root->descendants(QStringLiteral("img"));
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0]->attribute(QStringLiteral("src")), QStringLiteral("./../shots/login%201.png"));
+}
+
+TEST(HtmlReportStandardOutputTest, AttachmentsLinkAsFileUrls)
+{
+    const QByteArray html =
+        HtmlReportGenerator(ReportTarget()).render(Testing::reportFixture(QStringLiteral("/results/a b.png")));
+    EXPECT_TRUE(html.contains("href=\"file:///results/a%20b.png\""));
+}
+
+} // namespace
+} // namespace Pravik
