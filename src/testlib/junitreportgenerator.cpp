@@ -74,10 +74,13 @@ void writeTestCase(QXmlStreamWriter &writer, const QString &suiteName, const Out
 
     QStringList out;
     for (const TestCaseRecord *attempt : outcome.earlier) {
-        out << QStringLiteral("Run %1 of this test case (attempt %2) %3.")
-                   .arg(formatReportTime(attempt->startTime))
+        out << QStringLiteral("Earlier run (attempt %1, started %2): %3")
                    .arg(attempt->retryAttempt)
-                   .arg(statusIdentifier(attempt->status()));
+                   .arg(formatReportTime(attempt->startTime), statusIdentifier(attempt->status()));
+        for (const ResultEntry &entry : attempt->entries) {
+            if (ResultTypes::isFailure(entry.type))
+                out << QStringLiteral("  ") + describe(entry).replace(QLatin1Char('\n'), QLatin1String("\n  "));
+        }
     }
     for (const ResultEntry &entry : testCase.entries) {
         if (entry.type == ResultType::Attachment)

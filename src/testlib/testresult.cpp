@@ -35,7 +35,8 @@ TestResult::~TestResult()
 
 void TestResult::setReportGenerator(TestReportGenerator *generator)
 {
-    m_generator.reset(generator);
+    if (generator != m_generator.get())
+        m_generator.reset(generator);
 }
 
 void TestResult::setSuiteName(const QString &name)

@@ -102,7 +102,8 @@ TEST_F(JUnitReportTest, PassedSkippedAndRetriedTestCases)
     ASSERT_TRUE(flaky);
     EXPECT_FALSE(flaky->child(QStringLiteral("failure")));
     EXPECT_EQ(flaky->attribute(QStringLiteral("time")), QStringLiteral("2.000"));
-    EXPECT_TRUE(flaky->child(QStringLiteral("system-out"))->text.contains(QStringLiteral("(attempt 0) failed")));
+    EXPECT_TRUE(flaky->child(QStringLiteral("system-out"))
+                    ->text.contains(QStringLiteral("Earlier run (attempt 0, started 2026-01-10T10:00:04.000Z): failed\n  FAIL: Timing")));
 }
 
 } // namespace
