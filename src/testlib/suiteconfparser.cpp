@@ -126,4 +126,15 @@ QStringList SuiteConfParser::splitWords(const QString &text)
     return words;
 }
 
+QStringList SuiteConfParser::splitList(const QString &value)
+{
+    QStringList items;
+    for (const QString &item : value.split(QLatin1Char(','))) {
+        const QString trimmed = item.trimmed();
+        if (!trimmed.isEmpty())
+            items << trimmed;
+    }
+    return items;
+}
+
 } // namespace Pravik

@@ -35,6 +35,8 @@ public:
     // Splits launcher arguments: blanks separate words, double quotes group them and are
     // dropped, empty words vanish.
     static QStringList splitWords(const QString &text);
+    // A comma-separated list such as WRAPPERS=Qt, Web: items trimmed, empty ones dropped.
+    static QStringList splitList(const QString &value);
 };
 
 } // namespace Pravik

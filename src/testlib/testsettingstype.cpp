@@ -1,5 +1,6 @@
 #include "testlib/testsettingstype.h"
 
+#include "testlib/suiteconfparser.h"
 #include "testlib/testresult.h"
 
 #include <QDir>
@@ -22,17 +23,6 @@ State &state()
 }
 
 const QLatin1String s_autWrappersPrefix("autWrappers.");
-
-QStringList splitList(const QString &value)
-{
-    QStringList items;
-    for (const QString &item : value.split(QLatin1Char(','))) {
-        const QString trimmed = item.trimmed();
-        if (!trimmed.isEmpty())
-            items << trimmed;
-    }
-    return items;
-}
 
 } // namespace
 
@@ -77,12 +67,12 @@ QStringList TestSettingsType::defaultWrappers()
 
 bool TestSettingsType::haveAUTWrappers(const QString &aut)
 {
-    return !aut.isEmpty() && !splitList(state().settings.value(s_autWrappersPrefix + aut)).isEmpty();
+    return !aut.isEmpty() && !SuiteConfParser::splitList(state().settings.value(s_autWrappersPrefix + aut)).isEmpty();
 }
 
 QStringList TestSettingsType::getAUTWrappers(const QString &aut)
 {
-    return haveAUTWrappers(aut) ? splitList(state().settings.value(s_autWrappersPrefix + aut))
+    return haveAUTWrappers(aut) ? SuiteConfParser::splitList(state().settings.value(s_autWrappersPrefix + aut))
                                 : state().wrappers;
 }
 

@@ -34,17 +34,6 @@ bool isKnownKey(const QString &key)
            || (key.startsWith(s_passwordPrefix) && key.size() > s_passwordPrefix.size());
 }
 
-QStringList splitList(const QString &value)
-{
-    QStringList items;
-    for (const QString &item : value.split(QLatin1Char(','))) {
-        const QString trimmed = item.trimmed();
-        if (!trimmed.isEmpty())
-            items << trimmed;
-    }
-    return items;
-}
-
 struct Language
 {
     const char *name;
@@ -220,7 +209,7 @@ void TestSuite::apply(const QString &key, const QString &value, int line)
         else
             m_language = canonicalLanguageName(value);
     } else if (key == QLatin1String("WRAPPERS")) {
-        m_wrappers = splitList(value);
+        m_wrappers = SuiteConfParser::splitList(value);
     } else if (key == QLatin1String("OBJECTMAP")) {
         if (value.isEmpty())
             error(line, QStringLiteral("OBJECTMAP is empty"));
