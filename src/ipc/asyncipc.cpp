@@ -1,0 +1,519 @@
+#include "ipc/asyncipc.h"
+
+#include "ipc/ipcresponsehandleriface.h"
+#include "ipc/messagecodec.h"
+
+#include <QEventLoop>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace Pravik {
+
+// Answers one incoming call; deletes itself once answered. Outlives its connection
+// harmlessly: a late answer to a closed connection goes nowhere.
+class IncomingCallListener : public ResponseListener<ArgumentList>
+{
+public:
+    IncomingCallListener(AsyncIPC *ipc, qint32 to, quint32 serial)
+        : m_ipc(ipc)
+        , m_to(to)
+        , m_serial(serial)
+    {
+    }
+
+    void response(FunctionCallResult<ArgumentList> result) override
+    {
+        if (m_ipc)
+            m_ipc->sendReply(m_to, m_serial, result);
+        delete this;
+    }
+
+private:
+    QPointer<AsyncIPC> m_ipc;
+    qint32 m_to;
+    quint32 m_serial;
+};
+
+AsyncIPC::AsyncIPC(const ClientData &clientData, IPCResponseHandlerIface *handler, QObject *parent)
+    : QObject(parent)
+    , m_clientData(clientData)
+    , m_handler(handler)
+{
+    setResponseTimeout(clientData.responseTimeout);
+}
+
+AsyncIPC::~AsyncIPC()
+{
+    // Nobody waits for these any more; their listeners still deserve an answer.
+    auto asyncPending = std::move(m_asyncPending);
+    for (auto &entry : asyncPending) {
+        if (entry.second.listener)
+            entry.second.listener->error(QStringLiteral("Connection deleted before the reply came"));
+    }
+    if (m_connectListener) {
+        ResponseListener<AsyncIPC *> *listener = m_connectListener;
+        m_connectListener = nullptr;
+        listener->error(QStringLiteral("Connection deleted while connecting"));
+    }
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+    }
+}
+
+void AsyncIPC::connectTo(const QString &host, quint16 port, const ClientData &clientData,
+                         ResponseListener<AsyncIPC *> *listener)
+{
+    auto *ipc = new AsyncIPC(clientData, nullptr, nullptr);
+    ipc->m_connectListener = listener;
+    ipc->startConnecting(host, port);
+    QPointer<AsyncIPC> guard(ipc);
+    const int timeout = ipc->m_responseTimeout * 1000;
+    QTimer::singleShot(timeout, ipc, [guard] {
+        if (guard && guard->isHandshaking())
+            guard->failConnect(QStringLiteral("Timed out connecting to pravikserver at %1:%2")
+                                   .arg(guard->m_host)
+                                   .arg(guard->m_port));
+    });
+}
+
+void AsyncIPC::startConnecting(const QString &host, quint16 port)
+{
+    m_host = host;
+    m_port = port;
+    m_state = State::Connecting;
+    m_socket = new QTcpSocket(this);
+    connect(m_socket, &QTcpSocket::connected, this, &AsyncIPC::onConnected);
+    connect(m_socket, &QTcpSocket::readyRead, this, &AsyncIPC::onReadyRead);
+    connect(m_socket, &QTcpSocket::disconnected, this, &AsyncIPC::onDisconnected);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, &AsyncIPC::onSocketError);
+    m_socket->connectToHost(host, port);
+}
+
+bool AsyncIPC::isOpen() const
+{
+    return m_state == State::Open && m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+QHostAddress AsyncIPC::peerAddress() const
+{
+    return m_socket ? m_socket->peerAddress() : QHostAddress();
+}
+
+quint16 AsyncIPC::peerPort() const
+{
+    return m_socket ? m_socket->peerPort() : 0;
+}
+
+void AsyncIPC::closeSocket()
+{
+    if (m_socket && m_state != State::Closed && m_state != State::Null)
+        m_socket->disconnectFromHost();
+}
+
+void AsyncIPC::setResponseTimeout(int seconds)
+{
+    m_responseTimeout = qMax(1, seconds);
+}
+
+void AsyncIPC::onConnected()
+{
+    if (m_state != State::Connecting)
+        return;
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_state = State::Handshaking;
+    HelloData hello;
+    hello.kind = m_clientData.kind;
+    hello.applicationId = m_clientData.applicationId;
+    hello.name = m_clientData.name;
+    hello.token = m_clientData.token;
+    writeFrame(MessageCodec::encodeHello(hello));
+}
+
+void AsyncIPC::failConnect(const QString &text)
+{
+    if (!isHandshaking())
+        return;
+    m_state = State::Closed;
+    m_connectError = text;
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+    }
+    if (ResponseListener<AsyncIPC *> *listener = m_connectListener) {
+        m_connectListener = nullptr;
+        listener->error(text);
+        deleteLater();
+    }
+}
+
+void AsyncIPC::onSocketError()
+{
+    if (isHandshaking()) {
+        failConnect(QStringLiteral("Could not connect to pravikserver at %1:%2: %3")
+                        .arg(m_host)
+                        .arg(m_port)
+                        .arg(m_socket->errorString()));
+    }
+    // Once open, a failing socket also disconnects, which onDisconnected handles.
+}
+
+void AsyncIPC::onReadyRead()
+{
+    readFrames();
+}
+
+void AsyncIPC::readFrames()
+{
+    if (!m_socket || m_state == State::Closed)
+        return;
+    const QByteArray bytes = m_socket->readAll();
+    if (bytes.isEmpty())
+        return;
+    m_decoder.append(bytes);
+    QByteArray frame;
+    FrameHeader header;
+    bool queued = false;
+    for (;;) {
+        const FrameDecoder::Status status = m_decoder.next(&frame, &header);
+        if (status == FrameDecoder::NeedMore)
+            break;
+        if (status == FrameDecoder::Failed) {
+            if (isHandshaking())
+                failConnect(QStringLiteral("Invalid answer from pravikserver: %1").arg(m_decoder.errorText()));
+            else
+                protocolError(m_decoder.errorText());
+            return;
+        }
+        if (isHandshaking()) {
+            if (!handleWelcome(header, frame))
+                return;
+            continue;
+        }
+        // A reply with nothing queued before it completes its call at once; otherwise it
+        // waits its turn, so that whatever the peer sent first is handled first.
+        if ((header.type == FrameType::Reply || header.type == FrameType::ErrorReply) && m_incoming.isEmpty()) {
+            completeCall(header, frame);
+            continue;
+        }
+        m_incoming.enqueue(Incoming{header, frame});
+        queued = true;
+    }
+    if (queued)
+        scheduleDispatch();
+}
+
+bool AsyncIPC::handleWelcome(const FrameHeader &header, const QByteArray &frame)
+{
+    QString error;
+    if (header.type == FrameType::ErrorReply) {
+        QString refusal;
+        if (!MessageCodec::decodeError(frame, &refusal, &error))
+            refusal = error;
+        failConnect(QStringLiteral("pravikserver refused the connection: %1").arg(refusal));
+        return false;
+    }
+    WelcomeData welcome;
+    if (header.type != FrameType::Welcome || !MessageCodec::decodeWelcome(frame, &welcome, &error)) {
+        failConnect(QStringLiteral("Invalid answer from pravikserver during the handshake"));
+        return false;
+    }
+    if (welcome.version != Frame::ProtocolVersion) {
+        failConnect(QStringLiteral("pravikserver speaks protocol version %1, this program %2")
+                        .arg(welcome.version)
+                        .arg(Frame::ProtocolVersion));
+        return false;
+    }
+    m_connectionId = welcome.connectionId;
+    m_applicationId = welcome.applicationId;
+    m_state = State::Open;
+    if (ResponseListener<AsyncIPC *> *listener = m_connectListener) {
+        m_connectListener = nullptr;
+        listener->success(this);
+    }
+    return true;
+}
+
+void AsyncIPC::protocolError(const QString &text)
+{
+    const QString message = QStringLiteral("Invalid data from pravikserver: %1").arg(text);
+    QPointer<AsyncIPC> guard(this);
+    if (m_handler)
+        m_handler->handleError(message);
+    if (guard && m_socket)
+        m_socket->abort();
+    if (guard)
+        markClosed();
+}
+
+void AsyncIPC::onDisconnected()
+{
+    if (isHandshaking()) {
+        failConnect(QStringLiteral("pravikserver at %1:%2 closed the connection during the handshake")
+                        .arg(m_host)
+                        .arg(m_port));
+        return;
+    }
+    // What the peer said before it went is still handed out, in order.
+    readFrames();
+    markClosed();
+}
+
+void AsyncIPC::markClosed()
+{
+    if (m_state == State::Closed && m_closedSignalled)
+        return;
+    m_state = State::Closed;
+    for (auto &entry : m_pending) {
+        PendingCall *pending = entry.second;
+        if (pending->done)
+            continue;
+        pending->done = true;
+        pending->failed = true;
+        pending->errorText = QStringLiteral("Connection to pravikserver was closed");
+        if (pending->loop)
+            pending->loop->quit();
+    }
+    QPointer<AsyncIPC> guard(this);
+    auto asyncPending = std::move(m_asyncPending);
+    m_asyncPending.clear();
+    for (auto &entry : asyncPending) {
+        if (entry.second.listener)
+            entry.second.listener->error(QStringLiteral("Connection to pravikserver was closed"));
+    }
+    if (!guard || m_closedSignalled)
+        return;
+    m_closedSignalled = true;
+    // Messages that arrived before the close still go out before the close is told.
+    dispatchQueued();
+    if (!guard)
+        return;
+    emit connectionClosed();
+    if (guard && m_handler)
+        m_handler->connectionClosed();
+}
+
+void AsyncIPC::writeFrame(const QByteArray &frame)
+{
+    m_socket->write(frame);
+    // Written now rather than from the event loop: nothing waits for a notifier.
+    m_socket->flush();
+}
+
+int AsyncIPC::send(const QString &name, const ArgumentList &args)
+{
+    return send(InvalidAddress, name, args);
+}
+
+int AsyncIPC::send(int appId, const QString &name, const ArgumentList &args)
+{
+    if (!isOpen())
+        return 0;
+    FrameHeader header;
+    header.type = appId == BroadcastAddress ? FrameType::Broadcast : FrameType::Send;
+    header.from = m_applicationId;
+    header.to = appId == BroadcastAddress ? InvalidAddress : appId;
+    writeFrame(MessageCodec::encodeMessage(header, name, args.toVariantList()));
+    return 1;
+}
+
+quint32 AsyncIPC::startCall(int appId, const QString &name, const ArgumentList &args, PendingCall *pending)
+{
+    if (!isOpen())
+        return 0;
+    quint32 serial = m_nextSerial++;
+    if (serial == 0)
+        serial = m_nextSerial++;
+    FrameHeader header;
+    header.type = FrameType::Call;
+    header.from = m_applicationId;
+    header.to = appId;
+    header.serial = serial;
+    m_pending[serial] = pending;
+    writeFrame(MessageCodec::encodeMessage(header, name, args.toVariantList()));
+    return serial;
+}
+
+void AsyncIPC::forgetCall(quint32 serial)
+{
+    m_pending.erase(serial);
+}
+
+void AsyncIPC::asyncCall(int appId, const QString &name, const ArgumentList &args,
+                         ResponseListener<ArgumentList> *listener)
+{
+    if (!isOpen()) {
+        listener->error(QStringLiteral("Not connected to pravikserver"));
+        return;
+    }
+    quint32 serial = 0;
+    {
+        PendingCall placeholder;
+        serial = startCall(appId, name, args, &placeholder);
+        m_pending.erase(serial);
+    }
+    PendingCall &pending = m_asyncPending[serial];
+    pending.listener = listener;
+    QTimer::singleShot(m_responseTimeout * 1000, this, [this, serial] { expireAsyncCall(serial); });
+}
+
+void AsyncIPC::expireAsyncCall(quint32 serial)
+{
+    auto it = m_asyncPending.find(serial);
+    if (it == m_asyncPending.end())
+        return;
+    ResponseListener<ArgumentList> *listener = it->second.listener;
+    m_asyncPending.erase(it);
+    listener->error(QStringLiteral("No reply within %1 s").arg(m_responseTimeout));
+}
+
+void AsyncIPC::completeCall(const FrameHeader &header, const QByteArray &frame)
+{
+    QString decodeError;
+    FunctionCallResult<ArgumentList> result{ArgumentList()};
+    if (header.type == FrameType::Reply) {
+        QVariantList values;
+        if (MessageCodec::decodeReply(frame, &values, &decodeError))
+            result = FunctionCallResult<ArgumentList>(ArgumentList::fromVariantList(values));
+        else
+            result = FunctionCallResult<ArgumentList>::failure(
+                QStringLiteral("Malformed reply: %1").arg(decodeError));
+    } else {
+        QString text;
+        if (!MessageCodec::decodeError(frame, &text, &decodeError) || text.isEmpty())
+            text = QStringLiteral("Malformed error reply");
+        result = FunctionCallResult<ArgumentList>::failure(text);
+    }
+
+    auto blocking = m_pending.find(header.serial);
+    if (blocking != m_pending.end()) {
+        PendingCall *pending = blocking->second;
+        m_pending.erase(blocking);
+        pending->done = true;
+        pending->failed = result.failed();
+        pending->errorText = result.errorText();
+        pending->values = result.value();
+        if (pending->loop)
+            pending->loop->quit();
+        return;
+    }
+    auto async = m_asyncPending.find(header.serial);
+    if (async != m_asyncPending.end()) {
+        ResponseListener<ArgumentList> *listener = async->second.listener;
+        m_asyncPending.erase(async);
+        listener->response(result);
+    }
+    // Otherwise a reply after its timeout: nobody is waiting any more.
+}
+
+void AsyncIPC::scheduleDispatch()
+{
+    if (m_dispatchScheduled)
+        return;
+    m_dispatchScheduled = true;
+    // Handlers run outside readyRead, so that a handler that waits (a nested event loop)
+    // still sees this socket's later data.
+    QMetaObject::invokeMethod(this, &AsyncIPC::dispatchQueued, Qt::QueuedConnection);
+}
+
+void AsyncIPC::dispatchQueued()
+{
+    m_dispatchScheduled = false;
+    QPointer<AsyncIPC> guard(this);
+    while (guard && !m_incoming.isEmpty()) {
+        const Incoming incoming = m_incoming.dequeue();
+        const FrameType type = incoming.header.type;
+        if (type == FrameType::Reply || type == FrameType::ErrorReply) {
+            completeCall(incoming.header, incoming.frame);
+            continue;
+        }
+        if (m_holdDepth > 0) {
+            m_held.enqueue(incoming);
+            continue;
+        }
+        dispatchOne(incoming);
+    }
+}
+
+void AsyncIPC::endHold()
+{
+    if (--m_holdDepth > 0 || m_held.isEmpty())
+        return;
+    // Held messages go first: they arrived before anything still queued.
+    while (!m_held.isEmpty())
+        m_incoming.prepend(m_held.takeLast());
+    scheduleDispatch();
+}
+
+void AsyncIPC::pullAndDispatch()
+{
+    readFrames();
+    dispatchQueued();
+}
+
+void AsyncIPC::dispatchOne(const Incoming &incoming)
+{
+    QString name;
+    QVariantList values;
+    QString error;
+    if (!MessageCodec::decodeMessage(incoming.frame, &name, &values, &error)) {
+        if (incoming.header.type == FrameType::Call) {
+            sendReply(incoming.header.from, incoming.header.serial,
+                      FunctionCallResult<ArgumentList>::failure(QStringLiteral("Malformed call: %1").arg(error)));
+        }
+        if (m_handler)
+            m_handler->handleError(QStringLiteral("Malformed %1 from %2: %3")
+                                       .arg(Frame::typeName(incoming.header.type))
+                                       .arg(incoming.header.from)
+                                       .arg(error));
+        return;
+    }
+    const ArgumentList args = ArgumentList::fromVariantList(values);
+    const int from = incoming.header.from;
+    switch (incoming.header.type) {
+    case FrameType::Send:
+        if (m_handler)
+            m_handler->handleSend(from, name, args);
+        break;
+    case FrameType::Broadcast:
+        if (m_handler)
+            m_handler->handleBroadcast(from, name, args);
+        break;
+    case FrameType::Call: {
+        auto *listener = new IncomingCallListener(this, from, incoming.header.serial);
+        if (!m_handler) {
+            listener->error(QStringLiteral("No handler for calls on this connection"));
+            break;
+        }
+        QPointer<AsyncIPC> guard(this);
+        m_handler->callRequest(from, name);
+        if (!guard) {
+            listener->error(QStringLiteral("Connection deleted"));
+            break;
+        }
+        m_handler->handleCall(from, name, args, listener);
+        break;
+    }
+    default:
+        if (m_handler)
+            m_handler->handleError(QStringLiteral("Unexpected %1 frame").arg(Frame::typeName(incoming.header.type)));
+        break;
+    }
+}
+
+void AsyncIPC::sendReply(qint32 to, quint32 serial, const FunctionCallResult<ArgumentList> &result)
+{
+    if (!isOpen())
+        return;
+    FrameHeader header;
+    header.type = result.failed() ? FrameType::ErrorReply : FrameType::Reply;
+    header.from = m_applicationId;
+    header.to = to;
+    header.serial = serial;
+    if (result.failed())
+        writeFrame(MessageCodec::encodeError(header, result.errorText()));
+    else
+        writeFrame(MessageCodec::encodeReply(header, result.value().toVariantList()));
+}
+
+} // namespace Pravik
