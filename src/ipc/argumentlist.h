@@ -17,6 +17,10 @@ public:
         : m_values(values)
     {
     }
+    ArgumentList(const QVariantList &values)
+        : m_values(values)
+    {
+    }
     ArgumentList(std::initializer_list<QVariant> values)
         : m_values(values)
     {

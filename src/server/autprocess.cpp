@@ -36,7 +36,7 @@ AutProcess::AutProcess(QObject *parent)
 bool AutProcess::signalGroup(int signal)
 {
     const qint64 pid = processId();
-    if (state() == QProcess::NotRunning || pid <= 0)
+    if (state() == QProcess::NotRunning || pid <= 1)
         return false;
     // The group leader's pid is the group's id; fall back to the process alone should the
     // child not have made its own group.

@@ -803,6 +803,7 @@ void Server::handleRun(const Request &request, Connection *connection, const QVa
     process->setStandardInputFile(QProcess::nullDevice());
     connect(process, &QProcess::started, this, [this, applicationId] {
         if (Application *started = m_applications.value(applicationId)) {
+            started->pid = started->process->processId();
             qCInfo(serverLog).noquote() << "Started application" << applicationId << "pid" << started->process->processId()
                                         << ":" << started->process->program() << started->process->arguments().join(QLatin1Char(' '));
             finishStart(started, applicationId);
@@ -853,7 +854,7 @@ void Server::onProcessFinished(int applicationId, int exitCode, int exitStatus)
     if (!application || !application->process)
         return;
     AutProcess *process = application->process;
-    const qint64 pid = process->processId();
+    const qint64 pid = application->pid;
     if (exitStatus == QProcess::CrashExit && !application->killRequested) {
         // A crashed process's exit code is the signal that ended it.
         const QString text = QStringLiteral("The AUT '%1' (pid %2) was terminated by signal %3 (%4)")
@@ -869,7 +870,7 @@ void Server::onProcessFinished(int applicationId, int exitCode, int exitStatus)
             notifyOwner(application, QStringLiteral("appExited"), {applicationId});
     }
     // The group may still hold children the AUT left behind when we were asked to end it.
-    if (application->killRequested)
+    if (application->killRequested && pid > 1)
         ::kill(-pid_t(pid), SIGKILL);
     for (const Request &request : qAsConst(application->pendingKills))
         reply(request, true);

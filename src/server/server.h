@@ -111,6 +111,8 @@ private:
         QList<QByteArray> held;
         qint64 heldBytes = 0;
         AutProcess *process = nullptr;
+        // Kept from the start: QProcess forgets it once the process has ended.
+        qint64 pid = 0;
         QString attachAddress;
         bool hasPendingStart = false;
         Request pendingStart;

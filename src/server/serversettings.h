@@ -27,6 +27,7 @@ public:
     // Every group of the file except "General".
     QStringList settingsGroups() const;
 
+    // A quoted value unquoted, any other as it stands (numbers are written unquoted).
     QString string(const QString &settingsGroup, const QString &key, const QString &defaultValue = QString()) const;
     QStringList stringList(const QString &settingsGroup, const QString &key) const;
     bool boolean(const QString &settingsGroup, const QString &key, bool defaultValue) const;
