@@ -9,9 +9,8 @@ QString installationPrefixFor(const QString &environmentValue, const QString &ex
 {
     if (!environmentValue.isEmpty())
         return QDir::cleanPath(environmentValue);
-    QDir dir = QFileInfo(executablePath).absoluteDir();
-    dir.cdUp();
-    return dir.absolutePath();
+    const QString executableDir = QFileInfo(executablePath).absolutePath();
+    return QFileInfo(executableDir).absolutePath();
 }
 
 QString installationPrefix()
