@@ -827,9 +827,11 @@ void Server::finishStart(Application *application, const QVariant &result)
     const Request request = application->pendingStart;
     reply(request, result);
     if (result.toInt() < 0) {
-        if (application->hook)
-            dropConnection(application->hook, QString());
         application->owner = -1;
+        if (Connection *hook = application->hook) {
+            application->hook = nullptr;
+            dropConnection(hook, QString());
+        }
         forgetIfGone(application);
     }
 }
@@ -1030,9 +1032,15 @@ void Server::handleClose(Connection *connection)
 
 void Server::detach(Application *application)
 {
+    const int id = application->id;
     application->owner = -1;
-    if (application->hasPendingStart)
+    if (application->hasPendingStart) {
+        // A failed start may forget the application altogether.
         finishStart(application, InvalidApplicationId);
+        application = m_applications.value(id);
+        if (!application)
+            return;
+    }
     if (application->hook) {
         Connection *hook = application->hook;
         application->hook = nullptr;
