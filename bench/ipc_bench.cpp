@@ -7,9 +7,10 @@
 #include "ipc/ipc.h"
 #include "ipc/ipcresponsehandleriface.h"
 #include "ipc/messagecodec.h"
-#include "server/server.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
@@ -207,23 +208,41 @@ public:
     QVariant handleCall(int, const QString &, const Pravik::ArgumentList &args) override { return args.at(0); }
 };
 
+// The real server program, started the way the runner starts it.
+bool startServer(QProcess &server, QTemporaryDir &dir, quint16 *port)
+{
+    const QString listenFile = dir.filePath(QStringLiteral("listen"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PRAVIK_USER_SETTINGS_DIR"), dir.path());
+    server.setProcessEnvironment(environment);
+    server.setProcessChannelMode(QProcess::ForwardedChannels);
+    server.start(QStringLiteral(PRAVIKSERVER_PATH), {"--quiet", "--local", "--listenfile", listenFile});
+    if (!server.waitForStarted(30000))
+        return false;
+    for (int i = 0; i < 3000; ++i) {
+        QFile file(listenFile);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray line = file.readAll();
+            if (line.endsWith('\n')) {
+                *port = quint16(line.mid(line.lastIndexOf(':') + 1).trimmed().toUInt());
+                return *port != 0;
+            }
+        }
+        QThread::msleep(10);
+    }
+    return false;
+}
+
 void throughServer(benchmark::State &state)
 {
     QTemporaryDir dir;
-    std::unique_ptr<Pravik::Server> server;
-    LoopThread serverThread;
-    serverThread.setUp = [&] {
-        Pravik::Server::Options options;
-        options.port = 0;
-        options.settingsPath = dir.filePath(QStringLiteral("server.ini"));
-        server = std::make_unique<Pravik::Server>(options);
-        QString error;
-        server->listen(&error);
-    };
-    serverThread.tearDown = [&] { server.reset(); };
-    serverThread.start();
-    serverThread.ready.acquire();
-    const Pravik::SocketAddress address{QStringLiteral("127.0.0.1"), server->serverPort()};
+    QProcess serverProcess;
+    quint16 port = 0;
+    if (!startServer(serverProcess, dir, &port)) {
+        state.SkipWithError("could not start pravikserver");
+        return;
+    }
+    const Pravik::SocketAddress address{QStringLiteral("127.0.0.1"), port};
 
     Pravik::AsyncIPC::ClientData controllerData;
     controllerData.name = QStringLiteral("bench");
@@ -243,6 +262,10 @@ void throughServer(benchmark::State &state)
     peerThread.ready.acquire();
     if (!controller || !peer) {
         state.SkipWithError("could not connect");
+        peerThread.quit();
+        peerThread.wait();
+        serverProcess.kill();
+        serverProcess.waitForFinished(30000);
         return;
     }
     const int appId = peer->appId();
@@ -265,8 +288,8 @@ void throughServer(benchmark::State &state)
     controller.reset();
     peerThread.quit();
     peerThread.wait();
-    serverThread.quit();
-    serverThread.wait();
+    serverProcess.terminate();
+    serverProcess.waitForFinished(30000);
     s_ipc = summarise(latencies, seconds);
     report(state, s_ipc);
 }

@@ -5,6 +5,7 @@
 #include "server/autprocess.h"
 #include "server/autstartrequest.h"
 #include "server/fileservice.h"
+#include "server/peersocket.h"
 #include "server/serverconfigactions.h"
 #include "server/serverinfo.h"
 #include "server/serversettings.h"
@@ -21,6 +22,7 @@
 
 #include <signal.h>
 #include <string.h>
+#include <unistd.h>
 
 namespace Pravik {
 
@@ -61,6 +63,23 @@ QByteArray newToken()
     return token.toHex();
 }
 
+// Hands out the descriptor of each accepted connection instead of a QTcpSocket.
+class Listener : public QTcpServer
+{
+public:
+    explicit Listener(std::function<void(int)> accepted, QObject *parent)
+        : QTcpServer(parent)
+        , m_accepted(std::move(accepted))
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override { m_accepted(int(descriptor)); }
+
+private:
+    std::function<void(int)> m_accepted;
+};
+
 } // namespace
 
 Server::Server(const Options &options, QObject *parent)
@@ -85,8 +104,7 @@ Server::~Server()
         delete application;
     }
     for (Connection *connection : qAsConst(m_connections)) {
-        connection->socket->disconnect(this);
-        connection->socket->abort();
+        delete connection->socket;
         delete connection;
     }
 }
@@ -103,8 +121,7 @@ bool Server::listen(QString *error)
                      .arg(m_options.listenAddress.toString(), m_options.settingsPath);
         return false;
     }
-    m_tcpServer = new QTcpServer(this);
-    connect(m_tcpServer, &QTcpServer::newConnection, this, &Server::onNewConnection);
+    m_tcpServer = new Listener([this](int fd) { onNewConnection(fd); }, this);
     if (!m_tcpServer->listen(m_options.listenAddress, m_options.port)) {
         *error = QStringLiteral("Could not listen on %1:%2: %3")
                      .arg(m_options.listenAddress.toString())
@@ -140,52 +157,54 @@ QString Server::describe(const Connection *connection) const
     return QStringLiteral("peer %1").arg(connection->peer);
 }
 
-void Server::onNewConnection()
+void Server::onNewConnection(int fd)
 {
-    while (QTcpSocket *socket = m_tcpServer->nextPendingConnection()) {
-        QHostAddress peer = socket->peerAddress();
-        if (m_peerAddressOverride)
-            peer = m_peerAddressOverride(peer);
-        QString reason;
-        if (!m_allowList.allows(peer, &reason)) {
-            const QString text = QStringLiteral("Refused connection from %1: %2").arg(peer.toString(), reason);
-            qCWarning(serverLog).noquote() << text;
-            socket->abort();
-            socket->deleteLater();
-            emit peerRejected(text);
-            continue;
-        }
-        adopt(socket, -1);
+    auto *socket = new PeerSocket(fd, this);
+    QHostAddress peer = socket->peerAddress();
+    if (m_peerAddressOverride)
+        peer = m_peerAddressOverride(peer);
+    QString reason;
+    if (!m_allowList.allows(peer, &reason)) {
+        const QString text = QStringLiteral("Refused connection from %1: %2").arg(peer.toString(), reason);
+        qCWarning(serverLog).noquote() << text;
+        socket->close();
+        socket->deleteLater();
+        emit peerRejected(text);
+        return;
     }
+    adopt(socket, -1);
 }
 
-void Server::adopt(QTcpSocket *socket, int attachFor)
+Server::Connection *Server::adopt(PeerSocket *socket, int attachFor, const QByteArray &alreadyRead)
 {
     auto *connection = new Connection(m_options.maxFrameSize);
+    connection->key = m_nextConnectionKey++;
     connection->socket = socket;
     connection->attachFor = attachFor;
-    connection->peer = QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
-    socket->setParent(this);
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    m_connections.insert(socket, connection);
-    connect(socket, &QTcpSocket::readyRead, this, [this, connection] { onReadyRead(connection); });
-    connect(socket, &QTcpSocket::disconnected, this, [this, connection] { onDisconnected(connection); });
-    QPointer<QTcpSocket> guard(socket);
-    QTimer::singleShot(m_options.helloTimeoutMs, this, [this, guard, connection] {
-        if (guard && m_connections.value(guard) == connection && connection->kind == Kind::Unknown)
-            dropConnection(connection, QStringLiteral("no hello within %1 ms").arg(m_options.helloTimeoutMs));
+    connection->peer = QStringLiteral("%1:%2").arg(connection->socket->peerAddress().toString()).arg(connection->socket->peerPort());
+    m_connections.insert(connection->key, connection);
+    connect(connection->socket, &PeerSocket::readyRead, this, [this, connection] { onReadyRead(connection); });
+    const quint64 key = connection->key;
+    QTimer::singleShot(m_options.helloTimeoutMs, this, [this, key] {
+        Connection *waiting = m_connections.value(key);
+        if (waiting && waiting->kind == Kind::Unknown)
+            dropConnection(waiting, QStringLiteral("no hello within %1 ms").arg(m_options.helloTimeoutMs));
     });
     if (m_options.verbose)
         qCDebug(serverLog).noquote() << "New connection from" << connection->peer;
-    if (socket->bytesAvailable() > 0)
-        onReadyRead(connection);
+    if (!alreadyRead.isEmpty())
+        connection->decoder.append(alreadyRead);
+    onReadyRead(connection);
+    return connection;
 }
 
 void Server::onReadyRead(Connection *connection)
 {
     if (connection->closing)
         return;
-    connection->decoder.append(connection->socket->readAll());
+    QByteArray bytes;
+    const bool open = connection->socket->readAvailable(&bytes);
+    connection->decoder.append(bytes);
     QByteArray frame;
     FrameHeader header;
     while (!connection->closing) {
@@ -198,14 +217,13 @@ void Server::onReadyRead(Connection *connection)
         }
         route(connection, header, frame);
     }
+    // What the peer sent before it went still counts ("appAboutToExit" among it).
+    if (!open && !connection->closing)
+        onDisconnected(connection);
 }
 
 void Server::onDisconnected(Connection *connection)
 {
-    if (connection->closing)
-        return;
-    // Whatever the peer sent before it went still counts ("appAboutToExit" among it).
-    onReadyRead(connection);
     dropConnection(connection, QString());
 }
 
@@ -222,9 +240,9 @@ void Server::dropConnection(Connection *connection, const QString &reason)
         qCDebug(serverLog).noquote() << describe(connection) << "disconnected";
     }
     connection->socket->disconnect(this);
-    connection->socket->abort();
+    connection->socket->close();
     connection->socket->deleteLater();
-    m_connections.remove(connection->socket);
+    m_connections.remove(connection->key);
     if (connection->id > 0)
         m_byId.remove(connection->id);
 
@@ -283,8 +301,8 @@ void Server::deliver(Connection *connection, const QByteArray &frame)
         dropConnection(connection, QStringLiteral("it does not read what is sent to it"));
         return;
     }
-    connection->socket->write(frame);
-    connection->socket->flush();
+    if (!connection->socket->write(frame))
+        dropConnection(connection, QString());
 }
 
 void Server::refuse(Connection *connection, const QString &reason)
@@ -292,7 +310,6 @@ void Server::refuse(Connection *connection, const QString &reason)
     FrameHeader header;
     header.type = FrameType::ErrorReply;
     deliver(connection, MessageCodec::encodeError(header, reason));
-    connection->socket->flush();
     dropConnection(connection, reason);
 }
 
@@ -937,12 +954,20 @@ void Server::handleAttach(const Request &request, Connection *connection, const 
     QPointer<QTcpSocket> guard(socket);
     connect(socket, &QTcpSocket::connected, this, [this, socket, applicationId] {
         socket->disconnect(this);
-        if (!m_applications.contains(applicationId)) {
-            socket->abort();
-            socket->deleteLater();
+        // The relay reads and writes the descriptor itself from here on.
+        const int fd = ::dup(int(socket->socketDescriptor()));
+        const QByteArray alreadyRead = socket->readAll();
+        socket->abort();
+        socket->deleteLater();
+        Application *pending = m_applications.value(applicationId);
+        if (fd < 0 || !pending) {
+            if (fd >= 0)
+                ::close(fd);
+            if (pending)
+                finishStart(pending, AttachConnectFailed);
             return;
         }
-        adopt(socket, applicationId);
+        pending->attachConnectionKey = adopt(new PeerSocket(fd, this), applicationId, alreadyRead)->key;
     });
     connect(socket, &QTcpSocket::errorOccurred, this, [this, socket, applicationId, name](QAbstractSocket::SocketError socketError) {
         socket->disconnect(this);
@@ -965,14 +990,12 @@ void Server::handleAttach(const Request &request, Connection *connection, const 
         if (!pending || !pending->hasPendingStart)
             return;
         qCWarning(serverLog).noquote() << "Cannot attach to" << name << ": no answer from the AUT in time";
-        if (guard) {
-            if (Connection *adopted = m_connections.value(guard)) {
-                dropConnection(adopted, QStringLiteral("the attached AUT did not introduce itself in time"));
-            } else {
-                guard->disconnect(this);
-                guard->abort();
-                guard->deleteLater();
-            }
+        if (Connection *adopted = m_connections.value(pending->attachConnectionKey)) {
+            dropConnection(adopted, QStringLiteral("the attached AUT did not introduce itself in time"));
+        } else if (guard) {
+            guard->disconnect(this);
+            guard->abort();
+            guard->deleteLater();
         }
         if ((pending = m_applications.value(applicationId)))
             finishStart(pending, AttachConnectFailed);
@@ -1044,7 +1067,6 @@ void Server::detach(Application *application)
     if (application->hook) {
         Connection *hook = application->hook;
         application->hook = nullptr;
-        hook->socket->flush();
         dropConnection(hook, QString());
     }
     forgetIfGone(application);

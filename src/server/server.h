@@ -18,6 +18,10 @@ class QTcpServer;
 class QTcpSocket;
 
 namespace Pravik {
+class PeerSocket;
+}
+
+namespace Pravik {
 
 class AutProcess;
 struct AutStartRequest;
@@ -76,9 +80,10 @@ private:
 
     struct Connection
     {
+        quint64 key = 0;
         int id = 0;
         Kind kind = Kind::Unknown;
-        QTcpSocket *socket = nullptr;
+        PeerSocket *socket = nullptr;
         FrameDecoder decoder;
         int applicationId = -1;
         // An outgoing connection made by "attach": the application it will serve.
@@ -114,6 +119,7 @@ private:
         // Kept from the start: QProcess forgets it once the process has ended.
         qint64 pid = 0;
         QString attachAddress;
+        quint64 attachConnectionKey = 0;
         bool hasPendingStart = false;
         Request pendingStart;
         QList<Request> pendingKills;
@@ -126,8 +132,8 @@ private:
         int destination = -1;
     };
 
-    void onNewConnection();
-    void adopt(QTcpSocket *socket, int attachFor);
+    void onNewConnection(int fd);
+    Connection *adopt(PeerSocket *socket, int attachFor, const QByteArray &alreadyRead = QByteArray());
     void onReadyRead(Connection *connection);
     void onDisconnected(Connection *connection);
     void dropConnection(Connection *connection, const QString &reason);
@@ -173,7 +179,8 @@ private:
     QTcpServer *m_tcpServer = nullptr;
     AllowList m_allowList;
     std::function<QHostAddress(const QHostAddress &)> m_peerAddressOverride;
-    QHash<QTcpSocket *, Connection *> m_connections;
+    QHash<quint64, Connection *> m_connections;
+    quint64 m_nextConnectionKey = 1;
     QHash<int, Connection *> m_byId;
     QHash<int, Application *> m_applications;
     QHash<quint32, RelayedCall> m_relayedCalls;

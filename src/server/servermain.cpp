@@ -69,7 +69,15 @@ int serverMain(int argc, char **argv)
     // Level 1 keeps warnings and worse; 4 drops debug only.
     Logger::setLevel(options.quiet ? 1 : options.verbose ? 0 : 4);
 
+    // The plain poll() dispatcher wakes up faster than the GLib one, and every relayed
+    // frame waits for one wake-up. Only the server's own loop gets it: the variable is gone
+    // again before any AUT inherits the environment.
+    const bool glibChosen = qEnvironmentVariableIsSet("QT_NO_GLIB");
+    if (!glibChosen)
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication application(argc, argv);
+    if (!glibChosen)
+        qunsetenv("QT_NO_GLIB");
     QCoreApplication::setApplicationName(QStringLiteral("pravikserver"));
     if (!installTerminationHandlers()) {
         std::fprintf(stderr, "pravikserver: could not install the signal handlers\n");

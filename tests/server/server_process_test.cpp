@@ -138,6 +138,16 @@ TEST_F(ServerProcessTest, TheAutPathsAndAbsolutePathsFindProgramsAndCwdFormsReso
     EXPECT_EQ(readFile(second).trimmed(), QDir::current().canonicalPath());
 }
 
+TEST_F(ServerProcessTest, ALauncherRunsWithItsArgumentsBeforeTheProgram)
+{
+    startServer();
+    writeFile(m_dir.filePath("paths/launched"), QStringLiteral("#!/bin/sh\necho \"$VIA_LAUNCHER $2\" > \"$1\"\n"), true);
+    const QString out = m_dir.filePath("launched.txt");
+    EXPECT_GT(run({QStringLiteral("launched %1 arg").arg(out), "", "--launcher", "env", "--launcherarg", "VIA_LAUNCHER=yes"}), 0);
+    ASSERT_TRUE(waitForFile(out));
+    EXPECT_EQ(readFile(out), QStringLiteral("yes arg\n"));
+}
+
 struct StartErrorCase
 {
     const char *name;
