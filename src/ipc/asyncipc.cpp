@@ -2,10 +2,13 @@
 
 #include "ipc/ipcresponsehandleriface.h"
 #include "ipc/messagecodec.h"
+#include "ipc/peersocket.h"
 
 #include <QEventLoop>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <unistd.h>
 
 namespace Pravik {
 
@@ -55,9 +58,9 @@ AsyncIPC::~AsyncIPC()
         m_connectListener = nullptr;
         listener->error(QStringLiteral("Connection deleted while connecting"));
     }
-    if (m_socket) {
-        m_socket->disconnect(this);
-        m_socket->abort();
+    if (m_connector) {
+        m_connector->disconnect(this);
+        m_connector->abort();
     }
 }
 
@@ -82,33 +85,48 @@ void AsyncIPC::startConnecting(const QString &host, quint16 port)
     m_host = host;
     m_port = port;
     m_state = State::Connecting;
-    m_socket = new QTcpSocket(this);
-    connect(m_socket, &QTcpSocket::connected, this, &AsyncIPC::onConnected);
-    connect(m_socket, &QTcpSocket::readyRead, this, &AsyncIPC::onReadyRead);
-    connect(m_socket, &QTcpSocket::disconnected, this, &AsyncIPC::onDisconnected);
-    connect(m_socket, &QTcpSocket::errorOccurred, this, &AsyncIPC::onSocketError);
-    m_socket->connectToHost(host, port);
+    m_connector = new QTcpSocket(this);
+    connect(m_connector, &QTcpSocket::connected, this, &AsyncIPC::onConnected);
+    connect(m_connector, &QTcpSocket::errorOccurred, this, &AsyncIPC::onSocketError);
+    m_connector->connectToHost(host, port);
+}
+
+void AsyncIPC::waitForHandshakeStep(int timeoutMs)
+{
+    if (m_state == State::Connecting && m_connector) {
+        // Emits connected() or errorOccurred(), which move the handshake on.
+        m_connector->waitForConnected(timeoutMs);
+    } else if (m_state == State::Handshaking && m_peer) {
+        if (m_peer->waitForReadable(timeoutMs))
+            readFrames();
+    }
 }
 
 bool AsyncIPC::isOpen() const
 {
-    return m_state == State::Open && m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+    return m_state == State::Open && m_peer && m_peer->isOpen();
 }
 
 QHostAddress AsyncIPC::peerAddress() const
 {
-    return m_socket ? m_socket->peerAddress() : QHostAddress();
+    return m_peer ? m_peer->peerAddress() : QHostAddress();
 }
 
 quint16 AsyncIPC::peerPort() const
 {
-    return m_socket ? m_socket->peerPort() : 0;
+    return m_peer ? m_peer->peerPort() : 0;
 }
 
 void AsyncIPC::closeSocket()
 {
-    if (m_socket && m_state != State::Closed && m_state != State::Null)
-        m_socket->disconnectFromHost();
+    if (isHandshaking()) {
+        failConnect(QStringLiteral("Connection closed while connecting"));
+        return;
+    }
+    if (m_state != State::Open)
+        return;
+    m_peer->close();
+    markClosed();
 }
 
 void AsyncIPC::setResponseTimeout(int seconds)
@@ -118,9 +136,22 @@ void AsyncIPC::setResponseTimeout(int seconds)
 
 void AsyncIPC::onConnected()
 {
-    if (m_state != State::Connecting)
+    if (m_state != State::Connecting || !m_connector)
         return;
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // The descriptor moves to a PeerSocket; whatever the connector had read moves along.
+    const int fd = ::dup(int(m_connector->socketDescriptor()));
+    const QByteArray alreadyRead = m_connector->readAll();
+    m_connector->disconnect(this);
+    m_connector->abort();
+    m_connector->deleteLater();
+    m_connector = nullptr;
+    if (fd < 0) {
+        failConnect(QStringLiteral("Could not take over the connection to pravikserver"));
+        return;
+    }
+    m_peer = new PeerSocket(fd, this);
+    connect(m_peer, &PeerSocket::readyRead, this, &AsyncIPC::onReadyRead);
+    m_decoder.append(alreadyRead);
     m_state = State::Handshaking;
     HelloData hello;
     hello.kind = m_clientData.kind;
@@ -136,10 +167,12 @@ void AsyncIPC::failConnect(const QString &text)
         return;
     m_state = State::Closed;
     m_connectError = text;
-    if (m_socket) {
-        m_socket->disconnect(this);
-        m_socket->abort();
+    if (m_connector) {
+        m_connector->disconnect(this);
+        m_connector->abort();
     }
+    if (m_peer)
+        m_peer->close();
     if (ResponseListener<AsyncIPC *> *listener = m_connectListener) {
         m_connectListener = nullptr;
         listener->error(text);
@@ -153,9 +186,9 @@ void AsyncIPC::onSocketError()
         failConnect(QStringLiteral("Could not connect to pravikserver at %1:%2: %3")
                         .arg(m_host)
                         .arg(m_port)
-                        .arg(m_socket->errorString()));
+                        .arg(m_connector ? m_connector->errorString() : QString()));
     }
-    // Once open, a failing socket also disconnects, which onDisconnected handles.
+    // Once connected, the end of the stream shows on the next read.
 }
 
 void AsyncIPC::onReadyRead()
@@ -165,12 +198,12 @@ void AsyncIPC::onReadyRead()
 
 void AsyncIPC::readFrames()
 {
-    if (!m_socket || m_state == State::Closed)
+    if (!m_peer || m_state == State::Closed || m_state == State::Connecting)
         return;
-    const QByteArray bytes = m_socket->readAll();
-    if (bytes.isEmpty())
-        return;
+    QByteArray bytes;
+    const bool open = m_peer->readAvailable(&bytes);
     m_decoder.append(bytes);
+    QPointer<AsyncIPC> guard(this);
     QByteArray frame;
     FrameHeader header;
     bool queued = false;
@@ -186,7 +219,7 @@ void AsyncIPC::readFrames()
             return;
         }
         if (isHandshaking()) {
-            if (!handleWelcome(header, frame))
+            if (!handleWelcome(header, frame) || !guard)
                 return;
             continue;
         }
@@ -199,8 +232,31 @@ void AsyncIPC::readFrames()
         m_incoming.enqueue(Incoming{header, frame});
         queued = true;
     }
-    if (queued)
-        scheduleDispatch();
+    if (queued) {
+        // Handlers may wait in nested event loops: the socket notifier fires again inside
+        // them, so this connection keeps being read. Without a handler yet (right after a
+        // blocking connect) the messages wait for the event loop.
+        if (m_handler)
+            dispatchQueued();
+        else
+            scheduleDispatch();
+    }
+    if (!open && guard)
+        peerClosed();
+}
+
+void AsyncIPC::peerClosed()
+{
+    if (isHandshaking()) {
+        failConnect(QStringLiteral("pravikserver at %1:%2 closed the connection during the handshake")
+                        .arg(m_host)
+                        .arg(m_port));
+        return;
+    }
+    if (m_state == State::Closed)
+        return;
+    m_peer->close();
+    markClosed();
 }
 
 bool AsyncIPC::handleWelcome(const FrameHeader &header, const QByteArray &frame)
@@ -240,23 +296,10 @@ void AsyncIPC::protocolError(const QString &text)
     QPointer<AsyncIPC> guard(this);
     if (m_handler)
         m_handler->handleError(message);
-    if (guard && m_socket)
-        m_socket->abort();
+    if (guard && m_peer)
+        m_peer->close();
     if (guard)
         markClosed();
-}
-
-void AsyncIPC::onDisconnected()
-{
-    if (isHandshaking()) {
-        failConnect(QStringLiteral("pravikserver at %1:%2 closed the connection during the handshake")
-                        .arg(m_host)
-                        .arg(m_port));
-        return;
-    }
-    // What the peer said before it went is still handed out, in order.
-    readFrames();
-    markClosed();
 }
 
 void AsyncIPC::markClosed()
@@ -295,9 +338,8 @@ void AsyncIPC::markClosed()
 
 void AsyncIPC::writeFrame(const QByteArray &frame)
 {
-    m_socket->write(frame);
-    // Written now rather than from the event loop: nothing waits for a notifier.
-    m_socket->flush();
+    // A failed write shows as the end of the stream on the next read.
+    m_peer->write(frame);
 }
 
 int AsyncIPC::send(const QString &name, const ArgumentList &args)

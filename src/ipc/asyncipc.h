@@ -17,6 +17,10 @@ class QEventLoop;
 class QTcpSocket;
 
 namespace Pravik {
+class PeerSocket;
+}
+
+namespace Pravik {
 
 class IPCResponseHandlerIface;
 
@@ -93,7 +97,8 @@ protected:
     void startConnecting(const QString &host, quint16 port);
     bool isHandshaking() const { return m_state == State::Connecting || m_state == State::Handshaking; }
     QString connectError() const { return m_connectError; }
-    QTcpSocket *socket() const { return m_socket; }
+    // One blocking step of the handshake, for a caller without an event loop.
+    void waitForHandshakeStep(int timeoutMs);
 
     struct PendingCall
     {
@@ -116,7 +121,6 @@ protected:
 private slots:
     void onConnected();
     void onReadyRead();
-    void onDisconnected();
     void onSocketError();
     void dispatchQueued();
 
@@ -133,6 +137,7 @@ private:
     void writeFrame(const QByteArray &frame);
     void sendReply(qint32 to, quint32 serial, const FunctionCallResult<ArgumentList> &result);
     void readFrames();
+    void peerClosed();
     bool handleWelcome(const FrameHeader &header, const QByteArray &frame);
     void failConnect(const QString &text);
     void completeCall(const FrameHeader &header, const QByteArray &frame);
@@ -144,7 +149,9 @@ private:
 
     ClientData m_clientData;
     IPCResponseHandlerIface *m_handler = nullptr;
-    QTcpSocket *m_socket = nullptr;
+    // Only while connecting; the connection then runs on m_peer.
+    QTcpSocket *m_connector = nullptr;
+    PeerSocket *m_peer = nullptr;
     FrameDecoder m_decoder;
     State m_state = State::Null;
     QString m_connectError;

@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTcpSocket>
 #include <QTimer>
 
 namespace Pravik {
@@ -24,17 +23,12 @@ FunctionCallResult<IPC *> IPC::connectTo(const SocketAddress &address, const Cli
     QElapsedTimer elapsed;
     elapsed.start();
     const qint64 limit = qint64(ipc->responseTimeout()) * 1000;
-    // The socket's own blocking waits drive connected() and readyRead(), which run the
-    // handshake; no event loop is needed for it.
+    // Blocking waits on the socket drive the handshake; no event loop is needed for it.
     while (ipc->isHandshaking()) {
         const int remaining = int(qMax<qint64>(0, limit - elapsed.elapsed()));
         if (remaining == 0)
             break;
-        QTcpSocket *socket = ipc->socket();
-        if (socket->state() != QAbstractSocket::ConnectedState)
-            socket->waitForConnected(remaining);
-        else
-            socket->waitForReadyRead(remaining);
+        ipc->waitForHandshakeStep(remaining);
     }
     if (ipc->isHandshaking()) {
         delete ipc;

@@ -5,7 +5,7 @@
 #include "server/autprocess.h"
 #include "server/autstartrequest.h"
 #include "server/fileservice.h"
-#include "server/peersocket.h"
+#include "ipc/peersocket.h"
 #include "server/serverconfigactions.h"
 #include "server/serverinfo.h"
 #include "server/serversettings.h"

@@ -8,9 +8,9 @@ class QSocketNotifier;
 
 namespace Pravik {
 
-// A connected, non-blocking TCP socket read and written with plain system calls. The relay
-// wakes up once per arriving frame; QTcpSocket would add a size query, a second buffer and
-// notifier changes to every one of those wake-ups.
+// A connected, non-blocking TCP socket read and written with plain system calls. Every
+// frame costs one wake-up at each end and in the relay; QTcpSocket would add a size query,
+// a second buffer and notifier changes to each of them.
 class PeerSocket : public QObject
 {
     Q_OBJECT
@@ -23,6 +23,9 @@ public:
     PeerSocket &operator=(const PeerSocket &) = delete;
 
     bool isOpen() const { return m_fd >= 0; }
+    int descriptor() const { return m_fd; }
+    // Waits until the socket is readable; false on timeout.
+    bool waitForReadable(int timeoutMs);
     // Appends everything the system holds for the socket; false once the peer has closed
     // it or it failed.
     bool readAvailable(QByteArray *out);

@@ -1,4 +1,4 @@
-#include "server/peersocket.h"
+#include "ipc/peersocket.h"
 
 #include <QSocketNotifier>
 
@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,6 +43,18 @@ PeerSocket::~PeerSocket()
         m_writeNotifier->setEnabled(false);
         ::close(m_fd);
     }
+}
+
+bool PeerSocket::waitForReadable(int timeoutMs)
+{
+    if (m_fd < 0)
+        return false;
+    pollfd entry{m_fd, POLLIN, 0};
+    int result = 0;
+    do {
+        result = ::poll(&entry, 1, timeoutMs);
+    } while (result < 0 && errno == EINTR);
+    return result > 0;
 }
 
 bool PeerSocket::readAvailable(QByteArray *out)
