@@ -62,6 +62,14 @@ AsyncIPC::~AsyncIPC()
         m_connector->disconnect(this);
         m_connector->abort();
     }
+    if (m_peer) {
+        // A handler may delete its connection while the socket notifier is still emitting:
+        // the socket closes now and goes away once the emission is over.
+        m_peer->disconnect(this);
+        m_peer->close();
+        m_peer->setParent(nullptr);
+        m_peer->deleteLater();
+    }
 }
 
 void AsyncIPC::connectTo(const QString &host, quint16 port, const ClientData &clientData,

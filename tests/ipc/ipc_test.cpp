@@ -231,6 +231,25 @@ TEST_F(IpcTest, TheServerGoingAwayMidCallClosesTheConnection)
     EXPECT_TRUE(error);
 }
 
+TEST_F(IpcTest, AHandlerMayDeleteItsOwnConnection)
+{
+    connectPair();
+    m_controllerHandler.onSend = [this](int, const QString &name, const ArgumentList &) {
+        if (name == QLatin1String("bye"))
+            m_controller.reset();
+    };
+    m_hook->send(QStringLiteral("bye"), {});
+    m_hook->send(QStringLiteral("afterBye"), {});
+    ASSERT_TRUE(waitUntil([&] { return !m_controller; }));
+    // The rest of what arrived is dropped with the connection, and the hook learns its
+    // owner has gone once it asks.
+    ASSERT_TRUE(waitUntil([&] {
+        bool error = false;
+        m_hook->call(QStringLiteral("ping"), {}, &error);
+        return error;
+    }));
+}
+
 TEST_F(IpcTest, ANullChannelIsNeverOpen)
 {
     RecordingHandler handler;
