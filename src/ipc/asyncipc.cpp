@@ -322,8 +322,6 @@ void AsyncIPC::markClosed()
         pending->done = true;
         pending->failed = true;
         pending->errorText = QStringLiteral("Connection to pravikserver was closed");
-        if (pending->loop)
-            pending->loop->quit();
     }
     QPointer<AsyncIPC> guard(this);
     auto asyncPending = std::move(m_asyncPending);
@@ -443,8 +441,6 @@ void AsyncIPC::completeCall(const FrameHeader &header, const QByteArray &frame)
         pending->failed = result.failed();
         pending->errorText = result.errorText();
         pending->values = result.value();
-        if (pending->loop)
-            pending->loop->quit();
         return;
     }
     auto async = m_asyncPending.find(header.serial);

@@ -13,7 +13,6 @@
 
 #include <map>
 
-class QEventLoop;
 class QTcpSocket;
 
 namespace Pravik {
@@ -106,7 +105,6 @@ protected:
         bool failed = false;
         ArgumentList values;
         QString errorText;
-        QEventLoop *loop = nullptr;
         ResponseListener<ArgumentList> *listener = nullptr;
     };
 
@@ -117,6 +115,8 @@ protected:
     void endHold();
     // Reads what the socket has buffered and hands every complete message to the handler.
     void pullAndDispatch();
+    // Hands out the messages already read, without asking the socket.
+    void dispatchPending() { dispatchQueued(); }
 
 private slots:
     void onConnected();

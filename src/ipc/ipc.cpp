@@ -81,19 +81,17 @@ FunctionCallResult<ArgumentList> IPC::callFunc(int appId, const QString &name, c
 
     QPointer<IPC> guard(this);
     QEventLoop loop;
-    pending.loop = &loop;
     QTimer timeout;
     timeout.setSingleShot(true);
     bool timedOut = false;
-    connect(&timeout, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        loop.quit();
-    });
+    connect(&timeout, &QTimer::timeout, [&timedOut] { timedOut = true; });
     timeout.start(responseTimeout() * 1000);
-    // The reply may be buffered already when a handler calls from inside a dispatch.
-    pullAndDispatch();
+    // A handler calling from inside a dispatch may have the reply queued already.
+    dispatchPending();
+    // Each turn returns once something was handled (the reply, another message, the
+    // timeout), so nothing has to interrupt the loop when the reply comes.
     while (guard && !pending.done && !timedOut)
-        loop.exec();
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
     if (!guard) {
         return FunctionCallResult<ArgumentList>::failure(
             QStringLiteral("Connection deleted while waiting for the reply to \"%1\"").arg(name));
