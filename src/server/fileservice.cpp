@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QSysInfo>
 #include <QTextCodec>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVariantMap>
 #include <QtEndian>
@@ -262,8 +263,8 @@ bool handles(const QString &name)
     return names.contains(name);
 }
 
-void handle(const QString &name, const QVariantList &args, QObject *context,
-            std::function<void(const FunctionCallResult<QVariant> &)> done)
+static void runRequest(const QString &name, const QVariantList &args, QObject *context,
+                       std::function<void(const FunctionCallResult<QVariant> &)> done)
 {
     const QString first = args.value(0).toString();
     const QString second = args.value(1).toString();
@@ -340,6 +341,20 @@ void handle(const QString &name, const QVariantList &args, QObject *context,
     } else {
         done(Result::failure(QStringLiteral("Unknown file request \"%1\"").arg(name)));
     }
+}
+
+void handle(const QString &name, const QVariantList &args, QObject *context, QThreadPool *pool,
+            std::function<void(const FunctionCallResult<QVariant> &)> done)
+{
+    if (!pool || name == QLatin1String("executeCommand")) {
+        runRequest(name, args, context, std::move(done));
+        return;
+    }
+    pool->start([name, args, context, done] {
+        runRequest(name, args, nullptr, [context, done](const FunctionCallResult<QVariant> &result) {
+            QMetaObject::invokeMethod(context, [done, result] { done(result); }, Qt::QueuedConnection);
+        });
+    });
 }
 
 } // namespace Pravik::FileService

@@ -89,10 +89,12 @@ Server::Server(const Options &options, QObject *parent)
     , m_readStdoutName(MessageCodec::encodedName(QStringLiteral("readStdout")))
     , m_readStderrName(MessageCodec::encodedName(QStringLiteral("readStderr")))
 {
+    m_filePool.setMaxThreadCount(4);
 }
 
 Server::~Server()
 {
+    m_filePool.waitForDone();
     for (Application *application : qAsConst(m_applications)) {
         if (application->process) {
             application->process->disconnect(this);
@@ -658,7 +660,7 @@ void Server::handleServerMessage(Connection *connection, const FrameHeader &head
         reply(request, true);
     } else if (FileService::handles(name)) {
         QPointer<Server> guard(this);
-        FileService::handle(name, args, this, [this, guard, request](const FunctionCallResult<QVariant> &answer) {
+        FileService::handle(name, args, this, &m_filePool, [this, guard, request](const FunctionCallResult<QVariant> &answer) {
             if (!guard)
                 return;
             if (answer.failed())

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QThreadPool>
 #include <QVariant>
 
 #include <functional>
@@ -186,6 +187,8 @@ private:
     QHash<quint32, RelayedCall> m_relayedCalls;
     int m_nextId = 1;
     quint32 m_nextRelaySerial = 1;
+    // File requests run here, so that a large copy does not hold up the relay.
+    QThreadPool m_filePool;
     QByteArray m_appAboutToExitName;
     QByteArray m_readStdoutName;
     QByteArray m_readStderrName;

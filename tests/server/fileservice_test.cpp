@@ -53,7 +53,7 @@ protected:
     {
         std::optional<FunctionCallResult<QVariant>> answer;
         QObject context;
-        FileService::handle(name, args, &context, [&](const FunctionCallResult<QVariant> &result) { answer = result; });
+        FileService::handle(name, args, &context, nullptr, [&](const FunctionCallResult<QVariant> &result) { answer = result; });
         Testing::waitUntil([&] { return answer.has_value(); }, 60000);
         EXPECT_TRUE(answer.has_value());
         return answer.value_or(FunctionCallResult<QVariant>::failure(QStringLiteral("no answer")));

@@ -164,6 +164,17 @@ TEST_F(ServerTest, CallsToAnApplicationThatIsNotConnectedFailAtOnce)
     EXPECT_TRUE(unknown.errorText().contains(QLatin1String("Unknown server request"))) << qPrintable(unknown.errorText());
 }
 
+TEST_F(ServerTest, FileRequestsAreAnsweredThroughTheServer)
+{
+    RecordingHandler handler;
+    auto controller = connect(controllerData(), &handler);
+    ASSERT_TRUE(controller);
+    const QString path = m_dir.filePath(QStringLiteral("made/here"));
+    EXPECT_EQ(controller->call(QStringLiteral("createPath"), {path, true}).toList(), (QVariantList{true, QString()}));
+    EXPECT_TRUE(controller->call(QStringLiteral("pathExists"), {path}).toBool());
+    EXPECT_EQ(controller->call(QStringLiteral("getOSName"), {}).toString(), QStringLiteral("Linux"));
+}
+
 QByteArray lengthAndType(quint32 length, quint8 type)
 {
     QByteArray bytes(Frame::PayloadOffset, '\0');
