@@ -378,6 +378,9 @@ void Server::handleHello(Connection *connection, const QByteArray &frame)
     }
     if (application->name.isEmpty())
         application->name = hello.name;
+    // An AUT whose starter has gone is as ownerless as one that came on its own.
+    if (application->owner < 0 && !application->hasPendingStart)
+        announce = true;
     bindHook(connection, application);
     welcome.connectionId = connection->id;
     welcome.applicationId = application->id;

@@ -273,6 +273,32 @@ TEST_F(ServerProcessTest, TheStartedAutsHookRegistersWithItsIdAndToken)
     EXPECT_FALSE(m_handler.hasSend(QStringLiteral("appExited")));
 }
 
+TEST_F(ServerProcessTest, AnAutWhoseStarterHasGoneIsAnnouncedWhenItsHookConnects)
+{
+    startServer();
+    const QString envFile = m_dir.filePath("orphan.txt");
+    writeFile(m_dir.filePath("paths/orphan"),
+              QStringLiteral("#!/bin/sh\necho \"$PRAVIK_APPLICATION_ID $PRAVIK_APPLICATION_TOKEN\" > \"$1\"\nexec sleep 1000\n"), true);
+    const int id = run({QStringLiteral("orphan %1").arg(envFile), ""});
+    ASSERT_TRUE(waitForFile(envFile));
+    const QStringList env = readFile(envFile).trimmed().split(QLatin1Char(' '));
+    m_controller.reset();
+
+    RecordingHandler otherHandler;
+    auto other = IPC::connectTo(SocketAddress{QStringLiteral("127.0.0.1"), m_server->port()}, controllerData());
+    ASSERT_TRUE(other.succeeded());
+    std::unique_ptr<IPC> otherController(other.value());
+    otherController->setResponseHandler(&otherHandler);
+    RecordingHandler hookHandler;
+    auto hook = IPC::connectTo(SocketAddress{QStringLiteral("127.0.0.1"), m_server->port()}, hookData(id, env.value(1).toLatin1()));
+    ASSERT_TRUE(hook.succeeded());
+    std::unique_ptr<IPC> hookConnection(hook.value());
+    EXPECT_EQ(hookConnection->appId(), id);
+    ASSERT_TRUE(waitUntil([&] { return otherHandler.hasSend(QStringLiteral("requestAUTConnection")); }));
+    EXPECT_EQ(otherController->call(QStringLiteral("waitForClient"), {id}).toInt(), id);
+    EXPECT_TRUE(otherController->call(QStringLiteral("killProcesses"), {id}).toBool());
+}
+
 // An AUT whose hook listens for the server instead of connecting to it.
 class ListeningHook : public QObject
 {
