@@ -877,6 +877,13 @@ void Server::onProcessFinished(int applicationId, int exitCode, int exitStatus)
     Application *application = m_applications.value(applicationId);
     if (!application || !application->process)
         return;
+    // Whatever the hook said before the process ended comes first: its "appAboutToExit"
+    // may sit unread on the socket when the exit is noticed.
+    if (application->hook)
+        onReadyRead(application->hook);
+    application = m_applications.value(applicationId);
+    if (!application || !application->process)
+        return;
     AutProcess *process = application->process;
     const qint64 pid = application->pid;
     if (exitStatus == QProcess::CrashExit && !application->killRequested) {

@@ -283,6 +283,11 @@ TEST_F(ServerProcessTest, AnAutWhoseStarterHasGoneIsAnnouncedWhenItsHookConnects
     ASSERT_TRUE(waitForFile(envFile));
     const QStringList env = readFile(envFile).trimmed().split(QLatin1Char(' '));
     m_controller.reset();
+    ASSERT_TRUE(waitUntil([&] {
+        int connections = -1;
+        m_server->onServer([&](Server &server) { connections = server.connectionCount(); });
+        return connections == 0;
+    }));
 
     RecordingHandler otherHandler;
     auto other = IPC::connectTo(SocketAddress{QStringLiteral("127.0.0.1"), m_server->port()}, controllerData());
