@@ -61,6 +61,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     options.settingsPath = s_dir->filePath(QStringLiteral("server.ini"));
     options.prefix = s_dir->path();
     options.maxFrameSize = 64 * 1024;
+    // Mutated input must never start programs or touch files.
+    options.systemRequests = false;
     s_server = new Pravik::Server(options);
     QString error;
     if (!s_server->listen(&error))

@@ -637,6 +637,13 @@ void Server::handleServerMessage(Connection *connection, const FrameHeader &head
     if (m_options.verbose)
         qCDebug(serverLog).noquote() << describe(connection) << "asks" << name;
 
+    static const QStringList systemRequests{QStringLiteral("run"), QStringLiteral("attach"),
+                                            QStringLiteral("killProcesses"), QStringLiteral("config")};
+    if (!m_options.systemRequests && (systemRequests.contains(name) || FileService::handles(name))) {
+        replyFailure(request, QStringLiteral("\"%1\" is disabled in this server").arg(name));
+        return;
+    }
+
     if (name == QLatin1String("info")) {
         const ServerSettings settings(m_options.settingsPath);
         const FunctionCallResult<QVariant> answer = answerInfo(settings, args);

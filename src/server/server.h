@@ -49,6 +49,9 @@ public:
         // A peer that stops reading is dropped once this much waits to be written to it.
         qint64 maxPendingOutput = 256LL * 1024 * 1024;
         int helloTimeoutMs = 10000;
+        // Off: requests that start programs, kill them or touch files or settings are refused
+        // (for fuzzing the server with arbitrary input).
+        bool systemRequests = true;
         int killGraceMs = 3000;
     };
 

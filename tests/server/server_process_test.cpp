@@ -76,7 +76,23 @@ protected:
         bool error = false;
         const QVariant answer = m_controller->call(QStringLiteral("run"), args, &error, true);
         EXPECT_FALSE(error);
-        return answer.isValid() ? answer.toInt() : -1000;
+        const int id = answer.isValid() ? answer.toInt() : -1000;
+        if (id > 0)
+            m_started << id;
+        return id;
+    }
+
+    // A test that failed half-way leaves no AUT behind.
+    void TearDown() override
+    {
+        if (!m_server || m_started.isEmpty())
+            return;
+        auto cleaner = IPC::connectTo(SocketAddress{QStringLiteral("127.0.0.1"), m_server->port()}, controllerData());
+        if (cleaner.failed())
+            return;
+        std::unique_ptr<IPC> connection(cleaner.value());
+        for (int id : qAsConst(m_started))
+            connection->call(QStringLiteral("killProcesses"), {id});
     }
     const Message *waitForSend(const QString &name)
     {
@@ -94,6 +110,7 @@ protected:
     std::unique_ptr<ServerThread> m_server;
     RecordingHandler m_handler;
     std::unique_ptr<IPC> m_controller;
+    QList<int> m_started;
 };
 
 TEST_F(ServerProcessTest, RunStartsTheAutWithArgumentsEnvironmentAndWorkingDirectory)

@@ -279,6 +279,25 @@ TEST_F(AllowListServerTest, AHostOnTheListIsServed)
     EXPECT_TRUE(client->isOpen());
 }
 
+TEST(ServerSystemRequests, CanBeSwitchedOffForUntrustedInput)
+{
+    QTemporaryDir dir;
+    Server::Options options;
+    options.port = 0;
+    options.settingsPath = dir.filePath(QStringLiteral("server.ini"));
+    options.systemRequests = false;
+    ServerThread server(options);
+    ASSERT_TRUE(server.startServer());
+    auto result = IPC::connectTo(SocketAddress{QStringLiteral("127.0.0.1"), server.port()}, controllerData());
+    ASSERT_TRUE(result.succeeded());
+    std::unique_ptr<IPC> client(result.value());
+    for (const char *name : {"run", "deletePath", "executeCommand", "config"}) {
+        const FunctionCallResult<ArgumentList> answer = client->callFunc(-1, QString::fromLatin1(name), {QStringLiteral("/")});
+        EXPECT_TRUE(answer.errorText().contains(QLatin1String("disabled"))) << name;
+    }
+    EXPECT_EQ(client->call(QStringLiteral("info"), {QStringLiteral("responseTimeout"), QString()}).toString(), QStringLiteral("10"));
+}
+
 TEST(ServerListen, ANonLoopbackAddressWithoutAllowListIsRefused)
 {
     QTemporaryDir dir;
