@@ -134,55 +134,66 @@ void forward(int from, int to)
     ::shutdown(to, SHUT_WR);
 }
 
-void rawRelay(benchmark::State &state)
+// Two hops of plain byte forwarding: one thread per direction, blocked in read().
+class RawPath
 {
-    int port = 0;
-    const int listener = listenSocket(&port);
-    const int controller = connectTo(port);
-    const int relayControllerSide = ::accept(listener, nullptr, nullptr);
-    const int peer = connectTo(port);
-    const int relayPeerSide = ::accept(listener, nullptr, nullptr);
-    noDelay(relayControllerSide);
-    noDelay(relayPeerSide);
-    std::thread up(forward, relayControllerSide, relayPeerSide);
-    std::thread down(forward, relayPeerSide, relayControllerSide);
-    std::thread echo([peer] {
-        std::vector<char> request(static_cast<size_t>(s_requestSize));
-        std::vector<char> reply(static_cast<size_t>(s_replySize), 'r');
-        while (readExactly(peer, request.data(), s_requestSize)) {
-            if (::write(peer, reply.data(), reply.size()) != ssize_t(reply.size()))
-                break;
-        }
-        ::shutdown(peer, SHUT_WR);
-    });
-
-    std::vector<char> request(static_cast<size_t>(s_requestSize), 'q');
-    std::vector<char> reply(static_cast<size_t>(s_replySize));
-    std::vector<double> latencies;
-    latencies.reserve(Calls);
-    const Clock::time_point begin = Clock::now();
-    for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        if (::write(controller, request.data(), request.size()) != ssize_t(request.size())
-            || !readExactly(controller, reply.data(), s_replySize)) {
-            state.SkipWithError("raw relay broke");
-            break;
-        }
-        latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+public:
+    bool setUp()
+    {
+        int port = 0;
+        m_listener = listenSocket(&port);
+        m_controller = connectTo(port);
+        m_relayControllerSide = ::accept(m_listener, nullptr, nullptr);
+        m_peer = connectTo(port);
+        m_relayPeerSide = ::accept(m_listener, nullptr, nullptr);
+        noDelay(m_relayControllerSide);
+        noDelay(m_relayPeerSide);
+        m_up = std::thread(forward, m_relayControllerSide, m_relayPeerSide);
+        m_down = std::thread(forward, m_relayPeerSide, m_relayControllerSide);
+        const int peer = m_peer;
+        m_echo = std::thread([peer] {
+            std::vector<char> request(static_cast<size_t>(s_requestSize));
+            std::vector<char> reply(static_cast<size_t>(s_replySize), 'r');
+            while (readExactly(peer, request.data(), s_requestSize)) {
+                if (::write(peer, reply.data(), reply.size()) != ssize_t(reply.size()))
+                    break;
+            }
+            ::shutdown(peer, SHUT_WR);
+        });
+        m_request.assign(static_cast<size_t>(s_requestSize), 'q');
+        m_reply.resize(static_cast<size_t>(s_replySize));
+        return m_controller >= 0 && m_peer >= 0;
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-    ::shutdown(controller, SHUT_WR);
-    echo.join();
-    up.join();
-    down.join();
-    for (int fd : {controller, relayControllerSide, peer, relayPeerSide, listener})
-        ::close(fd);
-    s_raw = summarise(latencies, seconds);
-    report(state, s_raw);
-}
-BENCHMARK(rawRelay)->Iterations(Calls)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    bool call()
+    {
+        return ::write(m_controller, m_request.data(), m_request.size()) == ssize_t(m_request.size())
+               && readExactly(m_controller, m_reply.data(), s_replySize);
+    }
+    void tearDown()
+    {
+        ::shutdown(m_controller, SHUT_WR);
+        for (std::thread *thread : {&m_echo, &m_up, &m_down}) {
+            if (thread->joinable())
+                thread->join();
+        }
+        for (int fd : {m_controller, m_relayControllerSide, m_peer, m_relayPeerSide, m_listener}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
 
-// --- through pravikserver -------------------------------------------------------------------
+private:
+    int m_listener = -1;
+    int m_controller = -1;
+    int m_relayControllerSide = -1;
+    int m_peer = -1;
+    int m_relayPeerSide = -1;
+    std::thread m_up;
+    std::thread m_down;
+    std::thread m_echo;
+    std::vector<char> m_request;
+    std::vector<char> m_reply;
+};
 
 // Runs an object's work on a thread with its own event loop.
 class LoopThread : public QThread
@@ -233,67 +244,160 @@ bool startServer(QProcess &server, QTemporaryDir &dir, quint16 *port)
     return false;
 }
 
-void throughServer(benchmark::State &state)
+// A controller in this thread calling a peer (with its own thread and event loop, as a hook
+// has) through a pravikserver process.
+class ServerPath
 {
-    QTemporaryDir dir;
-    QProcess serverProcess;
-    quint16 port = 0;
-    if (!startServer(serverProcess, dir, &port)) {
-        state.SkipWithError("could not start pravikserver");
+public:
+    bool setUp()
+    {
+        quint16 port = 0;
+        if (!startServer(m_server, m_dir, &port))
+            return false;
+        const Pravik::SocketAddress address{QStringLiteral("127.0.0.1"), port};
+        Pravik::AsyncIPC::ClientData controllerData;
+        controllerData.name = QStringLiteral("bench");
+        m_controller.reset(Pravik::IPC::connectTo(address, controllerData).value());
+        m_peerThread.setUp = [this, address] {
+            Pravik::AsyncIPC::ClientData hookData;
+            hookData.kind = Pravik::AsyncIPC::ClientData::Hook;
+            m_peer.reset(Pravik::IPC::connectTo(address, hookData).value());
+            if (m_peer)
+                m_peer->setResponseHandler(&m_echo);
+        };
+        m_peerThread.tearDown = [this] { m_peer.reset(); };
+        m_peerThread.start();
+        m_peerThread.ready.acquire();
+        if (!m_controller || !m_peer)
+            return false;
+        m_appId = m_peer->appId();
+        return m_controller->call(QStringLiteral("waitForClient"), {m_appId}).toInt() == m_appId;
+    }
+    bool call()
+    {
+        bool error = false;
+        const QVariant answer = m_controller->call(m_appId, QStringLiteral("echo"), s_args, &error);
+        return !error && answer.toInt() == 42;
+    }
+    void tearDown()
+    {
+        m_controller.reset();
+        m_peerThread.quit();
+        m_peerThread.wait();
+        m_server.terminate();
+        m_server.waitForFinished(30000);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_server;
+    std::unique_ptr<Pravik::IPC> m_controller;
+    std::unique_ptr<Pravik::IPC> m_peer;
+    EchoPeer m_echo;
+    LoopThread m_peerThread;
+    int m_appId = -1;
+};
+
+template<typename Path>
+void measure(benchmark::State &state, Figures *figures)
+{
+    Path path;
+    if (!path.setUp()) {
+        state.SkipWithError("could not set up");
+        path.tearDown();
         return;
     }
-    const Pravik::SocketAddress address{QStringLiteral("127.0.0.1"), port};
-
-    Pravik::AsyncIPC::ClientData controllerData;
-    controllerData.name = QStringLiteral("bench");
-    std::unique_ptr<Pravik::IPC> controller(Pravik::IPC::connectTo(address, controllerData).value());
-
-    EchoPeer echo;
-    std::unique_ptr<Pravik::IPC> peer;
-    LoopThread peerThread;
-    peerThread.setUp = [&] {
-        Pravik::AsyncIPC::ClientData hookData;
-        hookData.kind = Pravik::AsyncIPC::ClientData::Hook;
-        peer.reset(Pravik::IPC::connectTo(address, hookData).value());
-        peer->setResponseHandler(&echo);
-    };
-    peerThread.tearDown = [&] { peer.reset(); };
-    peerThread.start();
-    peerThread.ready.acquire();
-    if (!controller || !peer) {
-        state.SkipWithError("could not connect");
-        peerThread.quit();
-        peerThread.wait();
-        serverProcess.kill();
-        serverProcess.waitForFinished(30000);
-        return;
-    }
-    const int appId = peer->appId();
-    controller->call(QStringLiteral("waitForClient"), {appId});
-
     std::vector<double> latencies;
     latencies.reserve(Calls);
     const Clock::time_point begin = Clock::now();
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
-        bool error = false;
-        const QVariant answer = controller->call(appId, QStringLiteral("echo"), s_args, &error);
-        if (error || answer.toInt() != 42) {
+        if (!path.call()) {
             state.SkipWithError("call failed");
             break;
         }
         latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-    controller.reset();
-    peerThread.quit();
-    peerThread.wait();
-    serverProcess.terminate();
-    serverProcess.waitForFinished(30000);
-    s_ipc = summarise(latencies, seconds);
-    report(state, s_ipc);
+    path.tearDown();
+    if (latencies.empty())
+        return;
+    *figures = summarise(latencies, seconds);
+    report(state, *figures);
+}
+
+void rawRelay(benchmark::State &state)
+{
+    measure<RawPath>(state, &s_raw);
+}
+BENCHMARK(rawRelay)->Iterations(Calls)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void throughServer(benchmark::State &state)
+{
+    measure<ServerPath>(state, &s_ipc);
 }
 BENCHMARK(throughServer)->Iterations(Calls)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Both paths in alternating blocks of calls, so that a machine shared with other work
+// loads both alike: the fairest of the three ratios.
+Figures s_rawInterleaved;
+Figures s_ipcInterleaved;
+
+void interleaved(benchmark::State &state)
+{
+    RawPath raw;
+    ServerPath server;
+    if (!raw.setUp() || !server.setUp()) {
+        state.SkipWithError("could not set up");
+        raw.tearDown();
+        server.tearDown();
+        return;
+    }
+    constexpr int Block = 250;
+    std::vector<double> rawLatencies;
+    std::vector<double> ipcLatencies;
+    double rawSeconds = 0;
+    double ipcSeconds = 0;
+    for (auto _ : state) {
+        for (int block = 0; block < Calls / Block; ++block) {
+            for (int which = 0; which < 2; ++which) {
+                const bool rawFirst = block % 2 == 0;
+                const bool doRaw = (which == 0) == rawFirst;
+                std::vector<double> &latencies = doRaw ? rawLatencies : ipcLatencies;
+                const Clock::time_point blockStart = Clock::now();
+                for (int i = 0; i < Block; ++i) {
+                    const Clock::time_point start = Clock::now();
+                    if (!(doRaw ? raw.call() : server.call())) {
+                        state.SkipWithError("call failed");
+                        raw.tearDown();
+                        server.tearDown();
+                        return;
+                    }
+                    latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+                }
+                (doRaw ? rawSeconds : ipcSeconds) += std::chrono::duration<double>(Clock::now() - blockStart).count();
+            }
+        }
+    }
+    raw.tearDown();
+    server.tearDown();
+    s_rawInterleaved = summarise(rawLatencies, rawSeconds);
+    s_ipcInterleaved = summarise(ipcLatencies, ipcSeconds);
+    state.counters["raw_p50_us"] = s_rawInterleaved.p50;
+    state.counters["ipc_p50_us"] = s_ipcInterleaved.p50;
+}
+BENCHMARK(interleaved)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void printFigures(const char *label, const Figures &raw, const Figures &ipc)
+{
+    if (raw.p50 <= 0 || ipc.p50 <= 0)
+        return;
+    std::printf("%s\n", label);
+    std::printf("  raw relay:      p50 %.1f us  p99 %.1f us  %.0f calls/s\n", raw.p50, raw.p99, raw.callsPerSecond);
+    std::printf("  through server: p50 %.1f us  p99 %.1f us  %.0f calls/s\n", ipc.p50, ipc.p99, ipc.callsPerSecond);
+    std::printf("  ratio p50 throughServer / rawRelay = %.2f\n", ipc.p50 / raw.p50);
+    std::printf("  ratio p99 throughServer / rawRelay = %.2f\n", ipc.p99 / raw.p99);
+}
 
 } // namespace
 
@@ -307,11 +411,7 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::printf("call frame %d bytes, reply frame %d bytes, %d calls each\n", s_requestSize, s_replySize, Calls);
-    std::printf("raw relay:      p50 %.1f us  p99 %.1f us  %.0f calls/s\n", s_raw.p50, s_raw.p99, s_raw.callsPerSecond);
-    std::printf("through server: p50 %.1f us  p99 %.1f us  %.0f calls/s\n", s_ipc.p50, s_ipc.p99, s_ipc.callsPerSecond);
-    if (s_raw.p50 > 0 && s_raw.p99 > 0) {
-        std::printf("ratio p50 throughServer / rawRelay = %.2f\n", s_ipc.p50 / s_raw.p50);
-        std::printf("ratio p99 throughServer / rawRelay = %.2f\n", s_ipc.p99 / s_raw.p99);
-    }
+    printFigures("one path after the other:", s_raw, s_ipc);
+    printFigures("interleaved in blocks of 250 calls:", s_rawInterleaved, s_ipcInterleaved);
     return 0;
 }

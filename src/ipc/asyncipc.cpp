@@ -387,6 +387,22 @@ void AsyncIPC::forgetCall(quint32 serial)
     m_pending.erase(serial);
 }
 
+qint64 AsyncIPC::expireBlockingCalls()
+{
+    qint64 earliest = -1;
+    for (auto &entry : m_pending) {
+        PendingCall *pending = entry.second;
+        if (pending->done || pending->timedOut)
+            continue;
+        const qint64 remaining = pending->deadline.remainingTime();
+        if (remaining == 0)
+            pending->timedOut = true;
+        else if (earliest < 0 || remaining < earliest)
+            earliest = remaining;
+    }
+    return earliest;
+}
+
 void AsyncIPC::asyncCall(int appId, const QString &name, const ArgumentList &args,
                          ResponseListener<ArgumentList> *listener)
 {

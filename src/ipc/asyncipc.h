@@ -5,6 +5,7 @@
 #include "shared/responselistener.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
@@ -103,6 +104,8 @@ protected:
     {
         bool done = false;
         bool failed = false;
+        bool timedOut = false;
+        QDeadlineTimer deadline;
         ArgumentList values;
         QString errorText;
         ResponseListener<ArgumentList> *listener = nullptr;
@@ -111,6 +114,9 @@ protected:
     // Writes a call frame and registers pending under its serial; 0 when not open.
     quint32 startCall(int appId, const QString &name, const ArgumentList &args, PendingCall *pending);
     void forgetCall(quint32 serial);
+    // Marks the blocking calls whose time is up; the earliest remaining deadline, in ms, or
+    // -1 when none is left.
+    qint64 expireBlockingCalls();
     void beginHold() { ++m_holdDepth; }
     void endHold();
     // Reads what the socket has buffered and hands every complete message to the handler.

@@ -8,12 +8,24 @@ namespace Pravik {
 
 IPC::IPC(const ClientData &clientData, QObject *parent)
     : AsyncIPC(clientData, nullptr, parent)
+    , m_watchdog(new QTimer(this))
 {
+    m_watchdog->setSingleShot(true);
+    connect(m_watchdog, &QTimer::timeout, this, &IPC::onWatchdog);
+}
+
+void IPC::onWatchdog()
+{
+    const qint64 next = expireBlockingCalls();
+    if (next >= 0)
+        m_watchdog->start(int(next));
 }
 
 IPC::IPC(NullMessageChannel, const ClientData &clientData, IPCResponseHandlerIface *handler, QObject *parent)
     : AsyncIPC(clientData, handler, parent)
+    , m_watchdog(new QTimer(this))
 {
+    m_watchdog->setSingleShot(true);
 }
 
 FunctionCallResult<IPC *> IPC::connectTo(const SocketAddress &address, const ClientData &clientData)
@@ -81,16 +93,15 @@ FunctionCallResult<ArgumentList> IPC::callFunc(int appId, const QString &name, c
 
     QPointer<IPC> guard(this);
     QEventLoop loop;
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    bool timedOut = false;
-    connect(&timeout, &QTimer::timeout, [&timedOut] { timedOut = true; });
-    timeout.start(responseTimeout() * 1000);
+    const int timeoutMs = responseTimeout() * 1000;
+    pending.deadline = QDeadlineTimer(timeoutMs);
+    if (!m_watchdog->isActive() || m_watchdog->remainingTime() > timeoutMs)
+        m_watchdog->start(timeoutMs);
     // A handler calling from inside a dispatch may have the reply queued already.
     dispatchPending();
     // Each turn returns once something was handled (the reply, another message, the
-    // timeout), so nothing has to interrupt the loop when the reply comes.
-    while (guard && !pending.done && !timedOut)
+    // watchdog), so nothing has to interrupt the loop when the reply comes.
+    while (guard && !pending.done && !pending.timedOut)
         loop.processEvents(QEventLoop::WaitForMoreEvents);
     if (!guard) {
         return FunctionCallResult<ArgumentList>::failure(

@@ -6,6 +6,8 @@
 
 #include <QVariant>
 
+class QTimer;
+
 namespace Pravik {
 
 // A connection with blocking calls. While a call waits, the thread's event loop keeps
@@ -40,6 +42,11 @@ public:
 
 private:
     IPC(const ClientData &clientData, QObject *parent);
+    void onWatchdog();
+
+    // One timer for all blocking calls, left running between them: arming a timer for every
+    // call would cost more than the call's own work.
+    QTimer *m_watchdog = nullptr;
 };
 
 } // namespace Pravik
