@@ -1,0 +1,60 @@
+#pragma once
+
+#include "ipc/framecodec.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariantList>
+
+namespace Pravik {
+
+// What a client says about itself in its hello frame.
+struct HelloData
+{
+    quint32 version = Frame::ProtocolVersion;
+    qint32 kind = 0;
+    qint32 applicationId = -1;
+    QString name;
+    // The launch token the server gave a hook it started; empty otherwise.
+    QByteArray token;
+};
+
+// The server's answer to a hello: the connection's number and, for a hook, the application
+// id it serves under.
+struct WelcomeData
+{
+    quint32 version = Frame::ProtocolVersion;
+    qint32 connectionId = -1;
+    qint32 applicationId = -1;
+};
+
+// The payloads of the frame types. Values travel as a QDataStream of one fixed version.
+// Decoding accepts only the value types listed in docs/ipc-protocol.md and checks every
+// count against the bytes left, so a hostile payload cannot make the reader allocate more
+// than the frame holds; anything else is reported as malformed.
+namespace MessageCodec {
+
+constexpr int MaxNesting = 32;
+
+QByteArray encodeMessage(const FrameHeader &header, const QString &name, const QVariantList &args);
+QByteArray encodeReply(const FrameHeader &header, const QVariantList &values);
+QByteArray encodeError(const FrameHeader &header, const QString &errorText);
+QByteArray encodeHello(const HelloData &hello);
+QByteArray encodeWelcome(const WelcomeData &welcome);
+
+// Each reads the payload of a complete frame; false with a reason when it is malformed.
+bool decodeMessage(const QByteArray &frame, QString *name, QVariantList *args, QString *error);
+bool decodeReply(const QByteArray &frame, QVariantList *values, QString *error);
+bool decodeError(const QByteArray &frame, QString *errorText, QString *error);
+bool decodeHello(const QByteArray &frame, HelloData *hello, QString *error);
+bool decodeWelcome(const QByteArray &frame, WelcomeData *welcome, QString *error);
+
+// True when the frame's message name is exactly name, without decoding the payload: the
+// relay uses it for the few messages it must notice on their way through.
+bool hasMessageName(const QByteArray &frame, const QByteArray &encodedName);
+// The bytes with which a message of that name begins its payload.
+QByteArray encodedName(const QString &name);
+
+} // namespace MessageCodec
+
+} // namespace Pravik

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace Pravik {
+
+struct SocketAddress
+{
+    QString host;
+    quint16 port = 0;
+};
+
+} // namespace Pravik

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QEventLoop>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryFile>
+
+namespace Pravik {
+
+// Starts a private pravikserver for one test-suite run, learns its address from the listen
+// file the server writes, and stops it again when destroyed.
+class ServerLauncher : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct StartResult
+    {
+        QString host;
+        quint16 port = 0;
+        QString error; // empty on success
+    };
+
+    explicit ServerLauncher(QObject *parent = nullptr);
+    // Stops the server when it still runs: TERM, then KILL when it ignores that.
+    ~ServerLauncher() override;
+
+    // Blocks in a local event loop until the server has written its address, has ended, or
+    // the wait has timed out.
+    StartResult start();
+
+    // The installation's lib/_pravikserver unless set.
+    QString serverProgram() const { return m_program; }
+    void setServerProgram(const QString &program) { m_program = program; }
+    // The limits for the process start, the listen file and the stop (30 s each by default).
+    void setTimeouts(int startMs, int listenFileMs, int stopMs);
+
+    QProcess &process() { return m_process; }
+
+public slots:
+    void tryReadListenFile();
+
+private:
+    QEventLoop m_eventLoop;
+    QProcess m_process;
+    QTemporaryFile m_listenFile;
+    QString m_program;
+    QString m_host;
+    int m_port = 0;
+    int m_startTimeoutMs = 30000;
+    int m_listenFileTimeoutMs = 30000;
+    int m_stopTimeoutMs = 30000;
+};
+
+} // namespace Pravik

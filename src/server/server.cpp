@@ -1,0 +1,1103 @@
+#include "server/server.h"
+
+#include "ipc/asyncipc.h"
+#include "ipc/messagecodec.h"
+#include "server/autprocess.h"
+#include "server/autstartrequest.h"
+#include "server/fileservice.h"
+#include "ipc/peersocket.h"
+#include "server/serverconfigactions.h"
+#include "server/serverinfo.h"
+#include "server/serversettings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <signal.h>
+#include <string.h>
+#include <unistd.h>
+
+namespace Pravik {
+
+namespace {
+
+Q_LOGGING_CATEGORY(serverLog, "pravik.server")
+
+constexpr int ServerAddress = -1;
+constexpr qint64 MaxHeldBytes = 16 * 1024 * 1024;
+constexpr int MaxHeldFrames = 10000;
+
+// The application ids the server answers instead of an id when a start or attach fails.
+enum StartError {
+    InvalidApplicationId = -1,
+    AutNotFound = -2,
+    StartFailure = -4,
+    MultipleToolkitWrappers = -6,
+    ProgramMissing = -9,
+    AttachRefused = -10,
+    AttachConnectFailed = -11,
+    AttachSendFailed = -12,
+    AttachNotRegistered = -13,
+    AttachHostNotFound = -14,
+    AttachInvalidEntry = -15,
+    AttachAlreadyAttached = -16,
+};
+
+QString signalName(int signal)
+{
+    const char *abbreviation = sigabbrev_np(signal);
+    return abbreviation ? QStringLiteral("SIG") + QString::fromLatin1(abbreviation) : QStringLiteral("unknown signal");
+}
+
+QByteArray newToken()
+{
+    QByteArray token(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(token.data()), 4);
+    return token.toHex();
+}
+
+// Hands out the descriptor of each accepted connection instead of a QTcpSocket.
+class Listener : public QTcpServer
+{
+public:
+    explicit Listener(std::function<void(int)> accepted, QObject *parent)
+        : QTcpServer(parent)
+        , m_accepted(std::move(accepted))
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override { m_accepted(int(descriptor)); }
+
+private:
+    std::function<void(int)> m_accepted;
+};
+
+} // namespace
+
+Server::Server(const Options &options, QObject *parent)
+    : QObject(parent)
+    , m_options(options)
+    , m_appAboutToExitName(MessageCodec::encodedName(QStringLiteral("appAboutToExit")))
+    , m_readStdoutName(MessageCodec::encodedName(QStringLiteral("readStdout")))
+    , m_readStderrName(MessageCodec::encodedName(QStringLiteral("readStderr")))
+{
+    m_filePool.setMaxThreadCount(4);
+}
+
+Server::~Server()
+{
+    m_filePool.waitForDone();
+    for (Application *application : qAsConst(m_applications)) {
+        if (application->process) {
+            application->process->disconnect(this);
+            // The AUTs outlive the server only when nobody is left to see them end.
+            application->process->setParent(nullptr);
+            QObject::connect(application->process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
+                             application->process, &QObject::deleteLater);
+        }
+        delete application;
+    }
+    for (Connection *connection : qAsConst(m_connections)) {
+        delete connection->socket;
+        delete connection;
+    }
+}
+
+bool Server::listen(QString *error)
+{
+    ServerSettings settings(m_options.settingsPath);
+    m_allowList = AllowList(settings.allowedHosts());
+    for (const QString &warning : m_allowList.warnings())
+        qCWarning(serverLog).noquote() << warning;
+    if (!m_options.listenAddress.isLoopback() && m_allowList.isEmpty()) {
+        *error = QStringLiteral("Refusing to listen on %1: only loopback peers would be allowed. Name the "
+                                "hosts to accept in AllowedHosts of the group General in %2.")
+                     .arg(m_options.listenAddress.toString(), m_options.settingsPath);
+        return false;
+    }
+    m_tcpServer = new Listener([this](int fd) { onNewConnection(fd); }, this);
+    if (!m_tcpServer->listen(m_options.listenAddress, m_options.port)) {
+        *error = QStringLiteral("Could not listen on %1:%2: %3")
+                     .arg(m_options.listenAddress.toString())
+                     .arg(m_options.port)
+                     .arg(m_tcpServer->errorString());
+        return false;
+    }
+    return true;
+}
+
+QHostAddress Server::serverAddress() const
+{
+    return m_tcpServer ? m_tcpServer->serverAddress() : QHostAddress();
+}
+
+quint16 Server::serverPort() const
+{
+    return m_tcpServer ? m_tcpServer->serverPort() : 0;
+}
+
+QString Server::hookLibraryPath() const
+{
+    return QDir(m_options.prefix).filePath(QStringLiteral("lib/libpravikhook.so"));
+}
+
+QString Server::describe(const Connection *connection) const
+{
+    switch (connection->kind) {
+    case Kind::Controller: return QStringLiteral("controller %1 (%2)").arg(connection->id).arg(connection->peer);
+    case Kind::Hook: return QStringLiteral("application %1 (%2)").arg(connection->applicationId).arg(connection->peer);
+    case Kind::Unknown: break;
+    }
+    return QStringLiteral("peer %1").arg(connection->peer);
+}
+
+void Server::onNewConnection(int fd)
+{
+    auto *socket = new PeerSocket(fd, this);
+    QHostAddress peer = socket->peerAddress();
+    if (m_peerAddressOverride)
+        peer = m_peerAddressOverride(peer);
+    QString reason;
+    if (!m_allowList.allows(peer, &reason)) {
+        const QString text = QStringLiteral("Refused connection from %1: %2").arg(peer.toString(), reason);
+        qCWarning(serverLog).noquote() << text;
+        socket->close();
+        socket->deleteLater();
+        emit peerRejected(text);
+        return;
+    }
+    adopt(socket, -1);
+}
+
+Server::Connection *Server::adopt(PeerSocket *socket, int attachFor, const QByteArray &alreadyRead)
+{
+    auto *connection = new Connection(m_options.maxFrameSize);
+    connection->key = m_nextConnectionKey++;
+    connection->socket = socket;
+    connection->attachFor = attachFor;
+    connection->peer = QStringLiteral("%1:%2").arg(connection->socket->peerAddress().toString()).arg(connection->socket->peerPort());
+    m_connections.insert(connection->key, connection);
+    connect(connection->socket, &PeerSocket::readyRead, this, [this, connection] { onReadyRead(connection); });
+    const quint64 key = connection->key;
+    QTimer::singleShot(m_options.helloTimeoutMs, this, [this, key] {
+        Connection *waiting = m_connections.value(key);
+        if (waiting && waiting->kind == Kind::Unknown)
+            dropConnection(waiting, QStringLiteral("no hello within %1 ms").arg(m_options.helloTimeoutMs));
+    });
+    if (m_options.verbose)
+        qCDebug(serverLog).noquote() << "New connection from" << connection->peer;
+    if (!alreadyRead.isEmpty())
+        connection->decoder.append(alreadyRead);
+    onReadyRead(connection);
+    return connection;
+}
+
+void Server::onReadyRead(Connection *connection)
+{
+    if (connection->closing)
+        return;
+    QByteArray bytes;
+    const bool open = connection->socket->readAvailable(&bytes);
+    connection->decoder.append(bytes);
+    QByteArray frame;
+    FrameHeader header;
+    while (!connection->closing) {
+        const FrameDecoder::Status status = connection->decoder.next(&frame, &header);
+        if (status == FrameDecoder::NeedMore)
+            break;
+        if (status == FrameDecoder::Failed) {
+            dropConnection(connection, connection->decoder.errorText());
+            break;
+        }
+        route(connection, header, frame);
+    }
+    // What the peer sent before it went still counts ("appAboutToExit" among it).
+    if (!open && !connection->closing)
+        onDisconnected(connection);
+}
+
+void Server::onDisconnected(Connection *connection)
+{
+    dropConnection(connection, QString());
+}
+
+void Server::dropConnection(Connection *connection, const QString &reason)
+{
+    if (connection->closing)
+        return;
+    connection->closing = true;
+    if (!reason.isEmpty()) {
+        const QString text = QStringLiteral("Closing connection of %1: %2").arg(describe(connection), reason);
+        qCWarning(serverLog).noquote() << text;
+        emit peerRejected(text);
+    } else if (m_options.verbose) {
+        qCDebug(serverLog).noquote() << describe(connection) << "disconnected";
+    }
+    connection->socket->disconnect(this);
+    connection->socket->close();
+    connection->socket->deleteLater();
+    m_connections.remove(connection->key);
+    if (connection->id > 0)
+        m_byId.remove(connection->id);
+
+    // Callers waiting for this peer's replies learn now that none will come.
+    for (auto it = m_relayedCalls.begin(); it != m_relayedCalls.end();) {
+        if (it->destination == connection->id) {
+            if (Connection *origin = connectionById(it->origin)) {
+                FrameHeader header;
+                header.type = FrameType::ErrorReply;
+                header.from = connection->kind == Kind::Hook ? connection->applicationId : connection->id;
+                header.to = origin->id;
+                header.serial = it->originSerial;
+                deliver(origin, MessageCodec::encodeError(header, QStringLiteral("%1 closed its connection before "
+                                                                                 "replying").arg(describe(connection))));
+            }
+            it = m_relayedCalls.erase(it);
+        } else if (it->origin == connection->id) {
+            it = m_relayedCalls.erase(it);
+        } else {
+            ++it;
+        }
+    }
+
+    if (connection->kind == Kind::Hook) {
+        if (Application *application = m_applications.value(connection->applicationId)) {
+            if (application->hook == connection) {
+                application->hook = nullptr;
+                // A process the server started reports its own end; for any other AUT the
+                // hook's connection is all there is.
+                if (!application->process && !application->aboutToExit)
+                    notifyOwner(application, QStringLiteral("appExited"), {application->id});
+                forgetIfGone(application);
+            }
+        }
+    } else if (connection->kind == Kind::Controller) {
+        const QList<Application *> applications = m_applications.values();
+        for (Application *application : applications) {
+            if (application->owner == connection->id)
+                detach(application);
+        }
+    }
+    if (connection->attachFor >= 0) {
+        if (Application *application = m_applications.value(connection->attachFor)) {
+            if (application->hasPendingStart)
+                finishStart(application, AttachConnectFailed);
+        }
+    }
+    QTimer::singleShot(0, this, [connection] { delete connection; });
+}
+
+void Server::deliver(Connection *connection, const QByteArray &frame)
+{
+    if (connection->closing)
+        return;
+    if (connection->socket->bytesToWrite() + frame.size() > m_options.maxPendingOutput) {
+        dropConnection(connection, QStringLiteral("it does not read what is sent to it"));
+        return;
+    }
+    if (!connection->socket->write(frame))
+        dropConnection(connection, QString());
+}
+
+void Server::refuse(Connection *connection, const QString &reason)
+{
+    FrameHeader header;
+    header.type = FrameType::ErrorReply;
+    deliver(connection, MessageCodec::encodeError(header, reason));
+    dropConnection(connection, reason);
+}
+
+Server::Application *Server::newApplication(int id, int owner)
+{
+    auto *application = new Application;
+    application->id = id;
+    application->owner = owner;
+    m_applications.insert(id, application);
+    return application;
+}
+
+void Server::handleHello(Connection *connection, const QByteArray &frame)
+{
+    HelloData hello;
+    QString error;
+    if (!MessageCodec::decodeHello(frame, &hello, &error)) {
+        dropConnection(connection, QStringLiteral("malformed hello: %1").arg(error));
+        return;
+    }
+    if (hello.version != Frame::ProtocolVersion) {
+        refuse(connection, QStringLiteral("protocol version %1 is not supported; this server speaks version %2")
+                               .arg(hello.version)
+                               .arg(Frame::ProtocolVersion));
+        return;
+    }
+    WelcomeData welcome;
+    if (hello.kind == AsyncIPC::ClientData::Controller) {
+        if (connection->attachFor >= 0) {
+            dropConnection(connection, QStringLiteral("an attached AUT introduced itself as a controller"));
+            return;
+        }
+        connection->kind = Kind::Controller;
+        connection->id = m_nextId++;
+        m_byId.insert(connection->id, connection);
+        welcome.connectionId = connection->id;
+        welcome.applicationId = connection->id;
+        deliver(connection, MessageCodec::encodeWelcome(welcome));
+        qCInfo(serverLog).noquote() << "Controller" << connection->id << QStringLiteral("(\"%1\")").arg(hello.name)
+                                    << "connected from" << connection->peer;
+        return;
+    }
+    if (hello.kind != AsyncIPC::ClientData::Hook) {
+        refuse(connection, QStringLiteral("unknown client kind %1").arg(hello.kind));
+        return;
+    }
+
+    connection->kind = Kind::Hook;
+    connection->id = m_nextId++;
+    m_byId.insert(connection->id, connection);
+    Application *application = nullptr;
+    bool announce = false;
+    if (connection->attachFor >= 0) {
+        application = m_applications.value(connection->attachFor);
+    } else if (Application *claimed = m_applications.value(hello.applicationId)) {
+        // Only the process the id was given to knows its token; anyone else is a new AUT.
+        if (!claimed->hook && !claimed->token.isEmpty() && claimed->token == hello.token)
+            application = claimed;
+    }
+    if (!application) {
+        application = newApplication(m_nextId++, -1);
+        application->name = hello.name;
+        announce = true;
+    }
+    if (application->name.isEmpty())
+        application->name = hello.name;
+    // An AUT whose starter has gone is as ownerless as one that came on its own.
+    if (application->owner < 0 && !application->hasPendingStart)
+        announce = true;
+    bindHook(connection, application);
+    welcome.connectionId = connection->id;
+    welcome.applicationId = application->id;
+    deliver(connection, MessageCodec::encodeWelcome(welcome));
+    qCInfo(serverLog).noquote() << "Application" << application->id << QStringLiteral("(\"%1\")").arg(hello.name)
+                                << "connected from" << connection->peer;
+    if (connection->attachFor >= 0 && application->hasPendingStart)
+        finishStart(application, application->id);
+    if (announce) {
+        for (Connection *peer : qAsConst(m_connections)) {
+            if (peer->kind == Kind::Controller)
+                sendToConnection(peer->id, ServerAddress, QStringLiteral("requestAUTConnection"), {application->id});
+        }
+    }
+}
+
+void Server::bindHook(Connection *connection, Application *application)
+{
+    application->hook = connection;
+    connection->applicationId = application->id;
+}
+
+void Server::route(Connection *connection, const FrameHeader &header, QByteArray &frame)
+{
+    if (connection->kind == Kind::Unknown) {
+        if (header.type != FrameType::Hello) {
+            dropConnection(connection, QStringLiteral("%1 frame before hello").arg(Frame::typeName(header.type)));
+            return;
+        }
+        handleHello(connection, frame);
+        return;
+    }
+    if (header.type == FrameType::Hello || header.type == FrameType::Welcome) {
+        dropConnection(connection, QStringLiteral("unexpected %1 frame").arg(Frame::typeName(header.type)));
+        return;
+    }
+    if (header.type == FrameType::Reply || header.type == FrameType::ErrorReply) {
+        routeReply(connection, header, frame);
+        return;
+    }
+    if (header.type == FrameType::Broadcast) {
+        broadcast(connection, frame);
+        return;
+    }
+    if (connection->kind == Kind::Controller)
+        routeFromController(connection, header, frame);
+    else
+        routeFromHook(connection, header, frame);
+}
+
+void Server::routeFromController(Connection *connection, const FrameHeader &header, QByteArray &frame)
+{
+    if (header.to == ServerAddress) {
+        handleServerMessage(connection, header, frame);
+        return;
+    }
+    Application *application = m_applications.value(header.to);
+    if (header.type == FrameType::Call && application && answerOutputRequest(connection, header, frame, application))
+        return;
+    if (!application || !application->hook) {
+        const QString text = QStringLiteral("application %1 is not connected").arg(header.to);
+        if (header.type == FrameType::Call)
+            replyError(connection, header, text);
+        else if (m_options.verbose)
+            qCDebug(serverLog).noquote() << "Dropped a send from" << describe(connection) << ":" << text;
+        return;
+    }
+    Frame::patchFrom(frame, connection->id);
+    if (header.type == FrameType::Call)
+        relayCall(connection, application->hook, header, frame);
+    else
+        deliver(application->hook, frame);
+}
+
+void Server::routeFromHook(Connection *connection, const FrameHeader &header, QByteArray &frame)
+{
+    Application *application = m_applications.value(connection->applicationId);
+    if (!application)
+        return;
+    Frame::patchFrom(frame, application->id);
+    if (header.type == FrameType::Send && MessageCodec::hasMessageName(frame, m_appAboutToExitName))
+        application->aboutToExit = true;
+
+    Connection *target = nullptr;
+    if (header.to == ServerAddress) {
+        target = connectionById(application->owner);
+        if (!target) {
+            // An AUT that came on its own talks before anyone picked it up; its words wait.
+            if (header.type == FrameType::Send) {
+                if (application->held.size() >= MaxHeldFrames || application->heldBytes + frame.size() > MaxHeldBytes) {
+                    qCWarning(serverLog).noquote() << "Dropped a message of application" << application->id
+                                                   << "which has no owner yet and too many waiting messages";
+                    return;
+                }
+                application->held << frame;
+                application->heldBytes += frame.size();
+            } else {
+                replyError(connection, header, QStringLiteral("application %1 has no owner yet").arg(application->id));
+            }
+            return;
+        }
+    } else {
+        target = connectionById(header.to);
+        if (target && target->kind != Kind::Controller)
+            target = nullptr;
+    }
+    if (!target) {
+        if (header.type == FrameType::Call)
+            replyError(connection, header, QStringLiteral("no controller %1").arg(header.to));
+        return;
+    }
+    if (header.type == FrameType::Call)
+        relayCall(connection, target, header, frame);
+    else
+        deliver(target, frame);
+}
+
+void Server::broadcast(Connection *sender, QByteArray &frame)
+{
+    Frame::patchFrom(frame, sender->kind == Kind::Hook ? sender->applicationId : sender->id);
+    const QList<Connection *> connections = m_connections.values();
+    for (Connection *connection : connections) {
+        if (connection != sender && connection->kind != Kind::Unknown)
+            deliver(connection, frame);
+    }
+}
+
+quint32 Server::nextRelaySerial()
+{
+    quint32 serial = m_nextRelaySerial++;
+    if (serial == 0)
+        serial = m_nextRelaySerial++;
+    return serial;
+}
+
+void Server::relayCall(Connection *from, Connection *to, const FrameHeader &header, QByteArray &frame)
+{
+    // Serials are the caller's own; the relay gives each call one of its own, so that two
+    // callers of one peer cannot mix up their replies.
+    const quint32 serial = nextRelaySerial();
+    m_relayedCalls.insert(serial, RelayedCall{from->id, header.serial, to->id});
+    Frame::patchSerial(frame, serial);
+    deliver(to, frame);
+}
+
+void Server::routeReply(Connection *connection, const FrameHeader &header, QByteArray &frame)
+{
+    const auto it = m_relayedCalls.find(header.serial);
+    if (it == m_relayedCalls.end() || it->destination != connection->id) {
+        if (m_options.verbose)
+            qCDebug(serverLog).noquote() << "Dropped a reply from" << describe(connection) << "that answers no call";
+        return;
+    }
+    const RelayedCall call = *it;
+    m_relayedCalls.erase(it);
+    Connection *origin = connectionById(call.origin);
+    if (!origin)
+        return;
+    Frame::patchSerial(frame, call.originSerial);
+    Frame::patchFrom(frame, connection->kind == Kind::Hook ? connection->applicationId : connection->id);
+    deliver(origin, frame);
+}
+
+void Server::replyError(Connection *connection, const FrameHeader &header, const QString &text)
+{
+    FrameHeader answer;
+    answer.type = FrameType::ErrorReply;
+    answer.from = header.to;
+    answer.to = header.from;
+    answer.serial = header.serial;
+    deliver(connection, MessageCodec::encodeError(answer, text));
+}
+
+bool Server::answerOutputRequest(Connection *connection, const FrameHeader &header, const QByteArray &frame,
+                                 Application *application)
+{
+    if (!application->process)
+        return false;
+    BoundedBuffer *buffer = nullptr;
+    if (MessageCodec::hasMessageName(frame, m_readStdoutName))
+        buffer = &application->process->standardOutput();
+    else if (MessageCodec::hasMessageName(frame, m_readStderrName))
+        buffer = &application->process->standardError();
+    if (!buffer)
+        return false;
+    FrameHeader answer;
+    answer.type = FrameType::Reply;
+    answer.from = application->id;
+    answer.to = connection->id;
+    answer.serial = header.serial;
+    deliver(connection, MessageCodec::encodeReply(answer, {QString::fromLocal8Bit(buffer->take())}));
+    return true;
+}
+
+void Server::sendToConnection(int connectionId, int from, const QString &name, const QVariantList &args)
+{
+    Connection *connection = connectionById(connectionId);
+    if (!connection)
+        return;
+    FrameHeader header;
+    header.type = FrameType::Send;
+    header.from = from;
+    header.to = connectionId;
+    deliver(connection, MessageCodec::encodeMessage(header, name, args));
+}
+
+void Server::notifyOwner(Application *application, const QString &name, const QVariantList &args)
+{
+    if (application->owner >= 0)
+        sendToConnection(application->owner, application->id, name, args);
+}
+
+void Server::reply(const Request &request, const QVariant &value)
+{
+    if (!request.isCall)
+        return;
+    Connection *connection = connectionById(request.connectionId);
+    if (!connection)
+        return;
+    FrameHeader header;
+    header.type = FrameType::Reply;
+    header.from = ServerAddress;
+    header.to = request.connectionId;
+    header.serial = request.serial;
+    deliver(connection, MessageCodec::encodeReply(header, {value}));
+}
+
+void Server::replyFailure(const Request &request, const QString &text)
+{
+    qCWarning(serverLog).noquote() << text;
+    if (!request.isCall)
+        return;
+    Connection *connection = connectionById(request.connectionId);
+    if (!connection)
+        return;
+    FrameHeader header;
+    header.type = FrameType::ErrorReply;
+    header.from = ServerAddress;
+    header.to = request.connectionId;
+    header.serial = request.serial;
+    deliver(connection, MessageCodec::encodeError(header, text));
+}
+
+void Server::handleServerMessage(Connection *connection, const FrameHeader &header, const QByteArray &frame)
+{
+    QString name;
+    QVariantList args;
+    QString error;
+    if (!MessageCodec::decodeMessage(frame, &name, &args, &error)) {
+        dropConnection(connection, QStringLiteral("malformed message: %1").arg(error));
+        return;
+    }
+    const Request request{connection->id, header.serial, header.type == FrameType::Call};
+    if (m_options.verbose)
+        qCDebug(serverLog).noquote() << describe(connection) << "asks" << name;
+
+    static const QStringList systemRequests{QStringLiteral("run"), QStringLiteral("attach"),
+                                            QStringLiteral("killProcesses"), QStringLiteral("config")};
+    if (!m_options.systemRequests && (systemRequests.contains(name) || FileService::handles(name))) {
+        replyFailure(request, QStringLiteral("\"%1\" is disabled in this server").arg(name));
+        return;
+    }
+
+    if (name == QLatin1String("info")) {
+        const ServerSettings settings(m_options.settingsPath);
+        const FunctionCallResult<QVariant> answer = answerInfo(settings, args);
+        if (answer.failed())
+            replyFailure(request, answer.errorText());
+        else
+            reply(request, answer.value());
+    } else if (name == QLatin1String("config")) {
+        const FunctionCallResult<QVariant> answer = applyServerConfig(m_options.settingsPath, args);
+        if (answer.failed())
+            replyFailure(request, answer.errorText());
+        else
+            reply(request, answer.value());
+    } else if (name == QLatin1String("run")) {
+        handleRun(request, connection, args);
+    } else if (name == QLatin1String("attach")) {
+        handleAttach(request, connection, args);
+    } else if (name == QLatin1String("waitForClient")) {
+        handleWaitForClient(request, connection, args);
+    } else if (name == QLatin1String("killProcesses")) {
+        handleKillProcesses(request, args);
+    } else if (name == QLatin1String("close")) {
+        handleClose(connection);
+        reply(request, true);
+    } else if (FileService::handles(name)) {
+        QPointer<Server> guard(this);
+        FileService::handle(name, args, this, &m_filePool, [this, guard, request](const FunctionCallResult<QVariant> &answer) {
+            if (!guard)
+                return;
+            if (answer.failed())
+                replyFailure(request, answer.errorText());
+            else
+                reply(request, answer.value());
+        });
+    } else {
+        replyFailure(request, QStringLiteral("Unknown server request \"%1\" from %2").arg(name, describe(connection)));
+    }
+}
+
+int Server::applicationIdFor(Connection *connection)
+{
+    // A controller's own number is the id of the first AUT it starts or attaches to; a
+    // further one gets a fresh id.
+    if (!m_applications.contains(connection->id))
+        return connection->id;
+    return m_nextId++;
+}
+
+void Server::handleRun(const Request &request, Connection *connection, const QVariantList &args)
+{
+    AutStartRequest start;
+    QString error;
+    if (!AutStartRequest::parse(args, &start, &error)) {
+        qCWarning(serverLog).noquote() << "Cannot start an AUT:" << error;
+        reply(request, StartFailure);
+        return;
+    }
+    const QStringList words = splitCommandLine(start.autCommand);
+    const QString name = words.value(0);
+    const QStringList autArguments = words.mid(1);
+    if (name.startsWith(QLatin1String("__pravik__"))) {
+        qCWarning(serverLog).noquote() << "Cannot start" << name << ": launcher AUTs are not supported by this server";
+        reply(request, AutNotFound);
+        return;
+    }
+
+    const ServerSettings settings(m_options.settingsPath);
+    bool mapped = false;
+    QString program = settings.resolveAut(start.settingsGroup, name, &mapped);
+    if (program.isEmpty()) {
+        if (!QFileInfo(name).isAbsolute()) {
+            qCWarning(serverLog).noquote() << QStringLiteral("Cannot start \"%1\": it is neither a mapped AUT nor in "
+                                                             "the AUT paths, nor an absolute path")
+                                                  .arg(name);
+            reply(request, AutNotFound);
+            return;
+        }
+        program = name;
+    }
+    const QFileInfo programInfo(program);
+    if (!programInfo.exists()) {
+        qCWarning(serverLog).noquote() << QStringLiteral("Cannot start \"%1\": %2 does not exist").arg(name, program);
+        reply(request, ProgramMissing);
+        return;
+    }
+    if (!programInfo.isFile() || !programInfo.isExecutable()) {
+        qCWarning(serverLog).noquote() << QStringLiteral("Cannot start \"%1\": %2 is not an executable file")
+                                              .arg(name, program);
+        reply(request, StartFailure);
+        return;
+    }
+
+    QStringList toolkitWrappers = settings.stringList(start.settingsGroup, ServerKeys::ToolkitWrappers);
+    if (toolkitWrappers.isEmpty())
+        toolkitWrappers << QStringLiteral("Qt");
+    int toolkitCount = 0;
+    for (const QString &wrapper : qAsConst(start.wrappers))
+        toolkitCount += toolkitWrappers.contains(wrapper) ? 1 : 0;
+    if (toolkitCount > 1) {
+        qCWarning(serverLog).noquote() << "Cannot start" << name << ": more than one toolkit wrapper given:"
+                                       << start.wrappers.join(QLatin1Char(','));
+        reply(request, MultipleToolkitWrappers);
+        return;
+    }
+
+    QString executable = programInfo.absoluteFilePath();
+    QStringList arguments = autArguments;
+    if (!start.launcher.isEmpty()) {
+        QString launcher = start.launcher;
+        if (!QFileInfo(launcher).isAbsolute())
+            launcher = QStandardPaths::findExecutable(launcher);
+        if (launcher.isEmpty() || !QFileInfo(launcher).isExecutable()) {
+            qCWarning(serverLog).noquote() << "Cannot start" << name << ": launcher" << start.launcher << "not found";
+            reply(request, ProgramMissing);
+            return;
+        }
+        arguments = start.launcherArgs + QStringList{executable} + autArguments;
+        executable = launcher;
+    }
+
+    QString workingDirectory;
+    const QString cwd = start.cwd.isEmpty() ? QStringLiteral("@app") : start.cwd;
+    if (cwd == QLatin1String("@app"))
+        workingDirectory = programInfo.absolutePath();
+    else if (cwd == QLatin1String("@server"))
+        workingDirectory = QDir::currentPath();
+    else
+        workingDirectory = QDir::current().absoluteFilePath(cwd);
+    if (!QFileInfo(workingDirectory).isDir()) {
+        qCWarning(serverLog).noquote() << "Cannot start" << name << ": working directory" << workingDirectory
+                                       << "does not exist";
+        reply(request, StartFailure);
+        return;
+    }
+
+    const int applicationId = applicationIdFor(connection);
+    Application *application = newApplication(applicationId, connection->id);
+    application->name = name;
+    application->token = newToken();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &entry : qAsConst(start.environment)) {
+        const int equals = entry.indexOf(QLatin1Char('='));
+        environment.insert(entry.left(equals), entry.mid(equals + 1));
+    }
+    QHostAddress serverHost = serverAddress();
+    if (serverHost == QHostAddress::Any || serverHost == QHostAddress::AnyIPv4)
+        serverHost = QHostAddress::LocalHost;
+    else if (serverHost == QHostAddress::AnyIPv6)
+        serverHost = QHostAddress::LocalHostIPv6;
+    environment.insert(QStringLiteral("PRAVIK_SERVER_HOST"), serverHost.toString());
+    environment.insert(QStringLiteral("PRAVIK_SERVER_PORT"), QString::number(serverPort()));
+    environment.insert(QStringLiteral("PRAVIK_APPLICATION_ID"), QString::number(applicationId));
+    environment.insert(QStringLiteral("PRAVIK_APPLICATION_TOKEN"), QString::fromLatin1(application->token));
+    environment.insert(QStringLiteral("PRAVIK_AUT_NAME"), name);
+    environment.insert(QStringLiteral("PRAVIK_WRAPPERS"), start.wrappers.join(QLatin1Char(',')));
+    environment.insert(QStringLiteral("PRAVIK_DEBUGLOG"), start.debugLog);
+    environment.insert(QStringLiteral("PRAVIK_TESTSUITE_NAME"), start.testSuiteName);
+    environment.insert(QStringLiteral("PRAVIK_TESTCASE_NAME"), start.testCaseName);
+    environment.insert(QStringLiteral("PRAVIK_TESTCASE_DIR"), start.testCaseDir);
+    environment.insert(QStringLiteral("PRAVIK_HOOK_SUBPROCESSES"), start.hookSubprocesses ? QStringLiteral("1") : QStringLiteral("0"));
+    environment.insert(QStringLiteral("PRAVIK_USE_WHITELIST"), start.useWhiteList ? QStringLiteral("1") : QStringLiteral("0"));
+    environment.insert(QStringLiteral("PRAVIK_RECORD"), start.record ? QStringLiteral("1") : QStringLiteral("0"));
+    environment.insert(QStringLiteral("PRAVIK_DISABLE_EVENT_COMPRESSION"),
+                       start.disableEventCompression ? QStringLiteral("1") : QStringLiteral("0"));
+    if (!start.url.isEmpty())
+        environment.insert(QStringLiteral("PRAVIK_URL"), start.url);
+    const QString hook = hookLibraryPath();
+    if (QFileInfo(hook).isFile()) {
+        environment.insert(QStringLiteral("PRAVIK_HOOK_LIBRARY"), hook);
+        const QString preload = environment.value(QStringLiteral("LD_PRELOAD"));
+        environment.insert(QStringLiteral("LD_PRELOAD"), preload.isEmpty() ? hook : hook + QLatin1Char(':') + preload);
+    } else {
+        qCWarning(serverLog).noquote() << "Hook library" << hook << "not found: starting" << name
+                                       << "without it, so it cannot register and no test can talk to it";
+    }
+
+    auto *process = new AutProcess(this);
+    application->process = process;
+    application->hasPendingStart = true;
+    application->pendingStart = request;
+    process->setProgram(executable);
+    process->setArguments(arguments);
+    process->setWorkingDirectory(workingDirectory);
+    process->setProcessEnvironment(environment);
+    process->setStandardInputFile(QProcess::nullDevice());
+    connect(process, &QProcess::started, this, [this, applicationId] {
+        if (Application *started = m_applications.value(applicationId)) {
+            started->pid = started->process->processId();
+            qCInfo(serverLog).noquote() << "Started application" << applicationId << "pid" << started->process->processId()
+                                        << ":" << started->process->program() << started->process->arguments().join(QLatin1Char(' '));
+            finishStart(started, applicationId);
+        }
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, applicationId](QProcess::ProcessError processError) {
+        onProcessError(applicationId, int(processError));
+    });
+    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            [this, applicationId](int exitCode, QProcess::ExitStatus status) {
+                onProcessFinished(applicationId, exitCode, int(status));
+            });
+    process->start();
+}
+
+void Server::finishStart(Application *application, const QVariant &result)
+{
+    if (!application->hasPendingStart)
+        return;
+    application->hasPendingStart = false;
+    const Request request = application->pendingStart;
+    reply(request, result);
+    if (result.toInt() < 0) {
+        application->owner = -1;
+        if (Connection *hook = application->hook) {
+            application->hook = nullptr;
+            dropConnection(hook, QString());
+        }
+        forgetIfGone(application);
+    }
+}
+
+void Server::onProcessError(int applicationId, int error)
+{
+    Application *application = m_applications.value(applicationId);
+    if (!application || !application->process)
+        return;
+    if (error == QProcess::FailedToStart) {
+        qCWarning(serverLog).noquote() << "Could not start" << application->process->program() << ":"
+                                       << application->process->errorString();
+        application->process->deleteLater();
+        application->process = nullptr;
+        finishStart(application, StartFailure);
+    }
+}
+
+void Server::onProcessFinished(int applicationId, int exitCode, int exitStatus)
+{
+    Application *application = m_applications.value(applicationId);
+    if (!application || !application->process)
+        return;
+    // Whatever the hook said before the process ended comes first: its "appAboutToExit"
+    // may sit unread on the socket when the exit is noticed.
+    if (application->hook)
+        onReadyRead(application->hook);
+    application = m_applications.value(applicationId);
+    if (!application || !application->process)
+        return;
+    AutProcess *process = application->process;
+    const qint64 pid = application->pid;
+    if (exitStatus == QProcess::CrashExit && !application->killRequested) {
+        // A crashed process's exit code is the signal that ended it.
+        const QString text = QStringLiteral("The AUT '%1' (pid %2) was terminated by signal %3 (%4)")
+                                 .arg(application->name)
+                                 .arg(pid)
+                                 .arg(exitCode)
+                                 .arg(signalName(exitCode));
+        qCWarning(serverLog).noquote() << text;
+        notifyOwner(application, QStringLiteral("appCrashed"), {applicationId, text});
+    } else {
+        qCInfo(serverLog).noquote() << "Application" << applicationId << "exited with code" << exitCode;
+        if (!application->aboutToExit)
+            notifyOwner(application, QStringLiteral("appExited"), {applicationId});
+    }
+    // The group may still hold children the AUT left behind when we were asked to end it.
+    if (application->killRequested && pid > 1)
+        ::kill(-pid_t(pid), SIGKILL);
+    for (const Request &request : qAsConst(application->pendingKills))
+        reply(request, true);
+    application->pendingKills.clear();
+    // Output not yet read stays available until the application record goes.
+    application->process = nullptr;
+    process->deleteLater();
+    forgetIfGone(application);
+}
+
+void Server::handleAttach(const Request &request, Connection *connection, const QVariantList &args)
+{
+    AutStartRequest start;
+    QString error;
+    if (!AutStartRequest::parse(args, &start, &error)) {
+        qCWarning(serverLog).noquote() << "Cannot attach:" << error;
+        reply(request, AttachNotRegistered);
+        return;
+    }
+    const QString name = start.autCommand.trimmed();
+    const ServerSettings settings(m_options.settingsPath);
+    const QString entry = settings.attachableAddress(start.settingsGroup, name).trimmed();
+    if (entry.isEmpty()) {
+        qCWarning(serverLog).noquote() << "Cannot attach to" << name << ": not an attachable AUT in" << m_options.settingsPath;
+        reply(request, AttachNotRegistered);
+        return;
+    }
+    QString host = QStringLiteral("127.0.0.1");
+    QString portText = entry;
+    const int colon = entry.lastIndexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        host = entry.left(colon).trimmed();
+        portText = entry.mid(colon + 1).trimmed();
+        if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+            host = host.mid(1, host.size() - 2);
+    }
+    bool ok = false;
+    const uint port = portText.toUInt(&ok);
+    if (!ok || port == 0 || port > 65535 || host.isEmpty()) {
+        qCWarning(serverLog).noquote() << "Cannot attach to" << name << ": invalid address" << entry;
+        reply(request, AttachInvalidEntry);
+        return;
+    }
+    const QString address = QStringLiteral("%1:%2").arg(host).arg(port);
+    for (Application *other : qAsConst(m_applications)) {
+        if (other->attachAddress == address && (other->hook || other->hasPendingStart)) {
+            qCWarning(serverLog).noquote() << "Cannot attach to" << name << ": application" << other->id
+                                           << "is attached to it already";
+            reply(request, AttachAlreadyAttached);
+            return;
+        }
+    }
+
+    const int applicationId = applicationIdFor(connection);
+    Application *application = newApplication(applicationId, connection->id);
+    application->name = name;
+    application->attachAddress = address;
+    application->hasPendingStart = true;
+    application->pendingStart = request;
+
+    auto *socket = new QTcpSocket(this);
+    QPointer<QTcpSocket> guard(socket);
+    connect(socket, &QTcpSocket::connected, this, [this, socket, applicationId] {
+        socket->disconnect(this);
+        // The relay reads and writes the descriptor itself from here on.
+        const int fd = ::dup(int(socket->socketDescriptor()));
+        const QByteArray alreadyRead = socket->readAll();
+        socket->abort();
+        socket->deleteLater();
+        Application *pending = m_applications.value(applicationId);
+        if (fd < 0 || !pending) {
+            if (fd >= 0)
+                ::close(fd);
+            if (pending)
+                finishStart(pending, AttachConnectFailed);
+            return;
+        }
+        pending->attachConnectionKey = adopt(new PeerSocket(fd, this), applicationId, alreadyRead)->key;
+    });
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket, applicationId, name](QAbstractSocket::SocketError socketError) {
+        socket->disconnect(this);
+        socket->deleteLater();
+        Application *failed = m_applications.value(applicationId);
+        if (!failed)
+            return;
+        int code = AttachConnectFailed;
+        if (socketError == QAbstractSocket::HostNotFoundError)
+            code = AttachHostNotFound;
+        else if (socketError == QAbstractSocket::ConnectionRefusedError)
+            code = AttachRefused;
+        qCWarning(serverLog).noquote() << "Cannot attach to" << name << ":" << socket->errorString();
+        finishStart(failed, code);
+    });
+    // Neither the connection nor the hook's hello may take longer than a response timeout.
+    const int timeout = settings.string(start.settingsGroup, ServerKeys::ResponseTimeout, QStringLiteral("10")).toInt() * 1000;
+    QTimer::singleShot(qMax(1000, timeout), this, [this, guard, applicationId, name] {
+        Application *pending = m_applications.value(applicationId);
+        if (!pending || !pending->hasPendingStart)
+            return;
+        qCWarning(serverLog).noquote() << "Cannot attach to" << name << ": no answer from the AUT in time";
+        if (Connection *adopted = m_connections.value(pending->attachConnectionKey)) {
+            dropConnection(adopted, QStringLiteral("the attached AUT did not introduce itself in time"));
+        } else if (guard) {
+            guard->disconnect(this);
+            guard->abort();
+            guard->deleteLater();
+        }
+        if ((pending = m_applications.value(applicationId)))
+            finishStart(pending, AttachConnectFailed);
+    });
+    socket->connectToHost(host, quint16(port));
+}
+
+void Server::handleWaitForClient(const Request &request, Connection *connection, const QVariantList &args)
+{
+    bool ok = false;
+    const int applicationId = args.value(0).toInt(&ok);
+    Application *application = ok ? m_applications.value(applicationId) : nullptr;
+    if (!application || application->owner >= 0) {
+        qCWarning(serverLog).noquote() << describe(connection) << "waits for application" << args.value(0).toString()
+                                       << "which is unknown or has an owner already";
+        reply(request, InvalidApplicationId);
+        return;
+    }
+    application->owner = connection->id;
+    reply(request, applicationId);
+    const QList<QByteArray> held = application->held;
+    application->held.clear();
+    application->heldBytes = 0;
+    for (const QByteArray &frame : held) {
+        QByteArray copy = frame;
+        Frame::patchTo(copy, connection->id);
+        deliver(connection, copy);
+    }
+}
+
+void Server::handleKillProcesses(const Request &request, const QVariantList &args)
+{
+    const int applicationId = args.value(0).toInt();
+    Application *application = m_applications.value(applicationId);
+    if (!application || !application->process || application->process->state() == QProcess::NotRunning) {
+        reply(request, false);
+        return;
+    }
+    application->killRequested = true;
+    application->pendingKills << request;
+    application->process->signalGroup(SIGTERM);
+    QTimer::singleShot(m_options.killGraceMs, this, [this, applicationId] {
+        Application *stubborn = m_applications.value(applicationId);
+        if (stubborn && stubborn->process)
+            stubborn->process->signalGroup(SIGKILL);
+    });
+}
+
+void Server::handleClose(Connection *connection)
+{
+    const QList<Application *> applications = m_applications.values();
+    for (Application *application : applications) {
+        if (application->owner == connection->id)
+            detach(application);
+    }
+}
+
+void Server::detach(Application *application)
+{
+    const int id = application->id;
+    application->owner = -1;
+    if (application->hasPendingStart) {
+        // A failed start may forget the application altogether.
+        finishStart(application, InvalidApplicationId);
+        application = m_applications.value(id);
+        if (!application)
+            return;
+    }
+    if (application->hook) {
+        Connection *hook = application->hook;
+        application->hook = nullptr;
+        dropConnection(hook, QString());
+    }
+    forgetIfGone(application);
+}
+
+void Server::forgetIfGone(Application *application)
+{
+    if (application->process || application->hook || application->hasPendingStart || application->owner >= 0)
+        return;
+    // An AUT that connected on its own stays known while nobody has picked it up yet.
+    m_applications.remove(application->id);
+    delete application;
+}
+
+} // namespace Pravik

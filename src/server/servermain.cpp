@@ -1,0 +1,115 @@
+#include "server/servermain.h"
+
+#include "logging/categoryformatter.h"
+#include "logging/consolewriter.h"
+#include "logging/logger.h"
+#include "server/server.h"
+#include "server/serveroptions.h"
+#include "shared/installationprefix.h"
+#include "shared/settings.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Pravik {
+
+namespace {
+
+int s_signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(s_signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the event loop, so that the server closes its peers in order.
+bool installTerminationHandlers()
+{
+    if (::pipe2(s_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    struct sigaction action = {};
+    action.sa_handler = &onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    auto *notifier = new QSocketNotifier(s_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
+    return true;
+}
+
+} // namespace
+
+int serverMain(int argc, char **argv)
+{
+    // The AUTs' broken pipes are no reason for the server to die.
+    std::signal(SIGPIPE, SIG_IGN);
+    Logger logger;
+    logger.addWriter(new Logging::ConsoleWriter<Logging::CategoryFormatter>(stderr));
+
+    QStringList tokens;
+    for (int i = 1; i < argc; ++i)
+        tokens << QString::fromLocal8Bit(argv[i]);
+    ServerOptions options;
+    QString error;
+    if (!ServerOptions::parse(tokens, &options, &error)) {
+        std::fprintf(stderr, "pravikserver: %s\n", qPrintable(error));
+        return 1;
+    }
+    if (options.help) {
+        std::fputs(qPrintable(ServerOptions::usage()), stdout);
+        return 0;
+    }
+    // Level 1 keeps warnings and worse; 4 drops debug only.
+    Logger::setLevel(options.quiet ? 1 : options.verbose ? 0 : 4);
+
+    // The plain poll() dispatcher wakes up faster than the GLib one, and every relayed
+    // frame waits for one wake-up. Only the server's own loop gets it: the variable is gone
+    // again before any AUT inherits the environment.
+    const bool glibChosen = qEnvironmentVariableIsSet("QT_NO_GLIB");
+    if (!glibChosen)
+        qputenv("QT_NO_GLIB", "1");
+    QCoreApplication application(argc, argv);
+    if (!glibChosen)
+        qunsetenv("QT_NO_GLIB");
+    QCoreApplication::setApplicationName(QStringLiteral("pravikserver"));
+    if (!installTerminationHandlers()) {
+        std::fprintf(stderr, "pravikserver: could not install the signal handlers\n");
+        return 1;
+    }
+
+    Server::Options serverOptions;
+    serverOptions.port = options.port;
+    serverOptions.verbose = options.verbose;
+    serverOptions.prefix = installationPrefix();
+    serverOptions.settingsPath = options.settingsFile.isEmpty() ? Settings::filePath(Settings::Server) : options.settingsFile;
+    if (!options.host.isEmpty()) {
+        serverOptions.listenAddress = QHostAddress(options.host);
+        if (serverOptions.listenAddress.isNull()) {
+            std::fprintf(stderr, "pravikserver: --host needs an IP address, not \"%s\"\n", qPrintable(options.host));
+            return 1;
+        }
+    }
+
+    Server server(serverOptions);
+    if (!server.listen(&error)) {
+        std::fprintf(stderr, "pravikserver: %s\n", qPrintable(error));
+        return 1;
+    }
+    const QString host = server.serverAddress().toString();
+    if (!options.quiet)
+        std::fprintf(stderr, "pravikserver: listening on %s:%u\n", qPrintable(host), unsigned(server.serverPort()));
+    if (!options.listenFile.isEmpty() && !writeListenFile(options.listenFile, host, server.serverPort(), &error)) {
+        std::fprintf(stderr, "pravikserver: %s\n", qPrintable(error));
+        return 1;
+    }
+    return QCoreApplication::exec();
+}
+
+} // namespace Pravik

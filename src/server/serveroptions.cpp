@@ -1,0 +1,104 @@
+#include "server/serveroptions.h"
+
+#include "shared/getopt.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Pravik {
+
+bool ServerOptions::parse(const QStringList &tokens, ServerOptions *options, QString *error)
+{
+    GetOpt parser(tokens);
+    QString port;
+    QString host;
+    QString listenFile;
+    QString settingsFile;
+    bool local = false;
+    bool quiet = false;
+    bool verbose = false;
+    bool help = false;
+    parser.addOption(QStringLiteral("port"), &port);
+    parser.addOption(QStringLiteral("host"), &host);
+    parser.addSwitch(QStringLiteral("local"), &local);
+    parser.addSwitch(QStringLiteral("quiet"), &quiet);
+    parser.addSwitch(QStringLiteral("verbose"), &verbose);
+    parser.addOption(QStringLiteral("listenfile"), &listenFile);
+    parser.addOption(QStringLiteral("settings"), &settingsFile);
+    parser.addSwitch(QStringLiteral("help"), &help);
+    if (!parser.parse()) {
+        *error = QStringLiteral("invalid command line (see --help)");
+        return false;
+    }
+    options->help = help;
+    options->local = local;
+    options->quiet = quiet;
+    options->verbose = verbose;
+    options->listenFile = listenFile;
+    options->settingsFile = settingsFile;
+    options->host = host;
+    if (local && !port.isNull()) {
+        *error = QStringLiteral("--local picks a free port itself; it cannot be combined with --port");
+        return false;
+    }
+    if (local && !host.isNull()) {
+        *error = QStringLiteral("--local listens on loopback; it cannot be combined with --host");
+        return false;
+    }
+    if (quiet && verbose) {
+        *error = QStringLiteral("--quiet and --verbose contradict each other");
+        return false;
+    }
+    if (local) {
+        options->port = 0;
+    } else if (!port.isNull()) {
+        bool ok = false;
+        const uint value = port.toUInt(&ok);
+        if (!ok || value > 65535) {
+            *error = QStringLiteral("invalid port \"%1\"").arg(port);
+            return false;
+        }
+        options->port = quint16(value);
+    }
+    return true;
+}
+
+QString ServerOptions::usage()
+{
+    return QStringLiteral(
+        "Usage: pravikserver [options]\n"
+        "\n"
+        "Relays between Pravik test runners and the applications under test, and starts,\n"
+        "attaches to and ends those applications.\n"
+        "\n"
+        "  --port N          listen on port N (default 4322; 0 picks a free port)\n"
+        "  --host ADDRESS    listen on ADDRESS (default 127.0.0.1); other hosts than loopback\n"
+        "                    need AllowedHosts in the server settings\n"
+        "  --local           listen on loopback on a free port\n"
+        "  --listenfile F    write \"host:port\" and a line feed into F once listening\n"
+        "  --settings F      use the settings file F instead of the user's server.ini\n"
+        "  --quiet           report warnings and errors only\n"
+        "  --verbose         report every connection and request\n"
+        "  --help            show this text\n");
+}
+
+bool writeListenFile(const QString &path, const QString &host, quint16 port, QString *error)
+{
+    const QByteArray line = host.toLocal8Bit() + ':' + QByteArray::number(port) + '\n';
+    const QByteArray name = path.toLocal8Bit();
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *error = QStringLiteral("Could not open listen file %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
+        return false;
+    }
+    const ssize_t written = ::write(fd, line.constData(), size_t(line.size()));
+    const int writeErrno = errno;
+    ::close(fd);
+    if (written != line.size()) {
+        *error = QStringLiteral("Could not write listen file %1: %2").arg(path, QString::fromLocal8Bit(strerror(writeErrno)));
+        return false;
+    }
+    return true;
+}
+
+} // namespace Pravik

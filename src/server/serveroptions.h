@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+namespace Pravik {
+
+struct ServerOptions
+{
+    QString host;
+    quint16 port = 4322;
+    bool local = false;
+    bool quiet = false;
+    bool verbose = false;
+    bool help = false;
+    QString listenFile;
+    QString settingsFile;
+
+    // The tokens after the program name; false with the reason when they make no sense.
+    static bool parse(const QStringList &tokens, ServerOptions *options, QString *error);
+    static QString usage();
+};
+
+// Writes "host:port\n" into path with one write(), so that a reader polling the file sees
+// either nothing or the whole line. The launcher keeps the file open, so it is written in
+// place rather than replaced.
+bool writeListenFile(const QString &path, const QString &host, quint16 port, QString *error);
+
+} // namespace Pravik

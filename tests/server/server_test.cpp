@@ -1,0 +1,315 @@
+// Routing, owners and the server's defences, with fake controllers and hooks written on the
+// IPC library and raw sockets for what a well-behaved client never sends.
+
+#include "../support/serverthread.h"
+
+#include "ipc/messagecodec.h"
+
+#include <QTcpSocket>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace Pravik {
+namespace {
+
+using namespace Testing;
+
+class ServerTest : public ::testing::Test
+{
+protected:
+    void startServer(const QByteArray &settings = QByteArray())
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        Server::Options options;
+        options.port = 0;
+        options.settingsPath = m_dir.filePath(QStringLiteral("server.ini"));
+        if (!settings.isEmpty()) {
+            QFile file(options.settingsPath);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(settings);
+        }
+        m_server = std::make_unique<ServerThread>(options);
+        ASSERT_TRUE(m_server->startServer()) << qPrintable(m_server->error());
+    }
+    void SetUp() override { startServer(); }
+
+    std::unique_ptr<IPC> connect(const AsyncIPC::ClientData &data, RecordingHandler *handler)
+    {
+        FunctionCallResult<IPC *> result = IPC::connectTo(SocketAddress{QStringLiteral("127.0.0.1"), m_server->port()}, data);
+        EXPECT_TRUE(result.succeeded()) << qPrintable(result.errorText());
+        if (result.failed())
+            return nullptr;
+        result.value()->setResponseHandler(handler);
+        return std::unique_ptr<IPC>(result.value());
+    }
+
+    // Sends raw bytes and reports whether the server closed the connection afterwards.
+    bool serverClosesAfter(const QByteArray &bytes, QByteArray *answer = nullptr)
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_server->port());
+        if (!socket.waitForConnected(10000))
+            return false;
+        socket.write(bytes);
+        socket.waitForBytesWritten(10000);
+        while (socket.state() == QAbstractSocket::ConnectedState)
+            socket.waitForReadyRead(20000);
+        if (answer)
+            *answer = socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    }
+
+    // The server still serves well-behaved clients.
+    void expectServerAlive()
+    {
+        RecordingHandler handler;
+        auto client = connect(controllerData(), &handler);
+        ASSERT_TRUE(client);
+        bool error = false;
+        EXPECT_EQ(client->call(QStringLiteral("info"), {QStringLiteral("responseTimeout"), QString()}, &error).toString(),
+                  QStringLiteral("10"));
+        EXPECT_FALSE(error);
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<ServerThread> m_server;
+};
+
+QByteArray helloFrame(int kind = AsyncIPC::ClientData::Controller, quint32 version = Frame::ProtocolVersion)
+{
+    HelloData hello;
+    hello.version = version;
+    hello.kind = kind;
+    hello.name = QStringLiteral("raw");
+    return MessageCodec::encodeHello(hello);
+}
+
+TEST_F(ServerTest, RepliesGoToTheCallerEvenWhenTwoCallersUseTheSameSerial)
+{
+    RecordingHandler hookHandler;
+    RecordingHandler aHandler;
+    RecordingHandler bHandler;
+    auto a = connect(controllerData(), &aHandler);
+    auto b = connect(controllerData(), &bHandler);
+    auto hook = connect(hookData(), &hookHandler);
+    ASSERT_TRUE(a && b && hook);
+    ASSERT_TRUE(waitUntil([&] { return aHandler.hasSend(QStringLiteral("requestAUTConnection"))
+                                       && bHandler.hasSend(QStringLiteral("requestAUTConnection")); }));
+    const int appId = hook->appId();
+    EXPECT_EQ(aHandler.sends.back().args.at(0).toInt(), appId);
+    EXPECT_EQ(a->call(QStringLiteral("waitForClient"), {appId}).toInt(), appId);
+    // A second controller cannot take the AUT over.
+    EXPECT_EQ(b->call(QStringLiteral("waitForClient"), {appId}).toInt(), -1);
+
+    hookHandler.onCall = [](int from, const QString &, const ArgumentList &, ResponseListener<ArgumentList> *listener) {
+        listener->success({from});
+    };
+    // Both controllers' first call carries serial 1 on their own connections.
+    EXPECT_EQ(a->call(appId, QStringLiteral("who"), {}).toInt(), a->appId());
+    EXPECT_EQ(b->call(appId, QStringLiteral("who"), {}).toInt(), b->appId());
+
+    // The hook's sends go to its owner only; a send to a named controller reaches that one.
+    hook->send(QStringLiteral("toOwner"), {});
+    hook->send(b->appId(), QStringLiteral("toB"), {});
+    ASSERT_TRUE(waitUntil([&] { return aHandler.hasSend(QStringLiteral("toOwner")) && bHandler.hasSend(QStringLiteral("toB")); }));
+    EXPECT_FALSE(bHandler.hasSend(QStringLiteral("toOwner")));
+    EXPECT_FALSE(aHandler.hasSend(QStringLiteral("toB")));
+    EXPECT_EQ(bHandler.sends.back().from, appId);
+}
+
+TEST_F(ServerTest, AnAutThatTalksBeforeItHasAnOwnerIsHeardOnceItHasOne)
+{
+    RecordingHandler controllerHandler;
+    RecordingHandler hookHandler;
+    auto hook = connect(hookData(), &hookHandler);
+    ASSERT_TRUE(hook);
+    hook->send(QStringLiteral("applicationRegistered"), {QStringLiteral("early"), hook->appId()});
+    bool error = false;
+    hook->call(QStringLiteral("noOwnerYet"), {}, &error);
+    EXPECT_TRUE(error);
+
+    auto controller = connect(controllerData(), &controllerHandler);
+    ASSERT_TRUE(controller);
+    EXPECT_EQ(controller->call(QStringLiteral("waitForClient"), {hook->appId()}, &error, true).toInt(), hook->appId());
+    ASSERT_TRUE(waitUntil([&] { return controllerHandler.hasSend(QStringLiteral("applicationRegistered")); }));
+    EXPECT_EQ(controllerHandler.sends.back().from, hook->appId());
+}
+
+TEST_F(ServerTest, AHookCannotTakeOverAnIdWithoutItsToken)
+{
+    RecordingHandler controllerHandler;
+    auto controller = connect(controllerData(), &controllerHandler);
+    ASSERT_TRUE(controller);
+    RecordingHandler intruderHandler;
+    // The controller's own number is the id its next AUT will get; a hook that merely
+    // claims it is treated as a new AUT.
+    auto intruder = connect(hookData(controller->appId(), "guess"), &intruderHandler);
+    ASSERT_TRUE(intruder);
+    EXPECT_NE(intruder->appId(), controller->appId());
+    ASSERT_TRUE(waitUntil([&] { return controllerHandler.hasSend(QStringLiteral("requestAUTConnection")); }));
+}
+
+TEST_F(ServerTest, CallsToAnApplicationThatIsNotConnectedFailAtOnce)
+{
+    RecordingHandler handler;
+    auto controller = connect(controllerData(), &handler);
+    ASSERT_TRUE(controller);
+    const FunctionCallResult<ArgumentList> result = controller->callFunc(4711, QStringLiteral("getPID"), {});
+    EXPECT_TRUE(result.failed());
+    EXPECT_TRUE(result.errorText().contains(QLatin1String("not connected"))) << qPrintable(result.errorText());
+    const FunctionCallResult<ArgumentList> unknown = controller->callFunc(-1, QStringLiteral("noSuchRequest"), {});
+    EXPECT_TRUE(unknown.errorText().contains(QLatin1String("Unknown server request"))) << qPrintable(unknown.errorText());
+}
+
+TEST_F(ServerTest, FileRequestsAreAnsweredThroughTheServer)
+{
+    RecordingHandler handler;
+    auto controller = connect(controllerData(), &handler);
+    ASSERT_TRUE(controller);
+    const QString path = m_dir.filePath(QStringLiteral("made/here"));
+    EXPECT_EQ(controller->call(QStringLiteral("createPath"), {path, true}).toList(), (QVariantList{true, QString()}));
+    EXPECT_TRUE(controller->call(QStringLiteral("pathExists"), {path}).toBool());
+    EXPECT_EQ(controller->call(QStringLiteral("getOSName"), {}).toString(), QStringLiteral("Linux"));
+}
+
+QByteArray lengthAndType(quint32 length, quint8 type)
+{
+    QByteArray bytes(Frame::PayloadOffset, '\0');
+    qToBigEndian<quint32>(length, bytes.data());
+    bytes[4] = char(type);
+    return bytes;
+}
+
+struct BadPeerCase
+{
+    const char *name;
+    QByteArray bytes;
+};
+
+class ServerDropsBadPeers : public ServerTest, public ::testing::WithParamInterface<BadPeerCase>
+{
+};
+
+TEST_P(ServerDropsBadPeers, AndKeepsServingOthers)
+{
+    EXPECT_TRUE(serverClosesAfter(GetParam().bytes));
+    expectServerAlive();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, ServerDropsBadPeers,
+    ::testing::Values(
+        BadPeerCase{"FrameAboveTheLimit", lengthAndType(Frame::DefaultMaxSize + 1, 3)},
+        BadPeerCase{"UnknownFrameType", lengthAndType(13, 99)},
+        BadPeerCase{"HeaderTooShort", lengthAndType(5, 3)},
+        BadPeerCase{"SendBeforeHello", MessageCodec::encodeMessage(FrameHeader{FrameType::Send, 0, -1, 0}, QStringLiteral("x"), {})},
+        BadPeerCase{"MalformedHello", Frame::encode(FrameHeader{FrameType::Hello, 0, 0, 0}, "garbage")},
+        BadPeerCase{"SecondHello", helloFrame() + helloFrame()},
+        BadPeerCase{"MalformedRequestToTheServer",
+                    helloFrame() + Frame::encode(FrameHeader{FrameType::Call, 0, -1, 1}, QByteArray(7, '\xff'))},
+        BadPeerCase{"UnknownClientKind", helloFrame(9)}),
+    [](const ::testing::TestParamInfo<BadPeerCase> &param) { return std::string(param.param.name); });
+
+TEST_F(ServerTest, AClientOfAnotherProtocolVersionIsToldWhy)
+{
+    QByteArray answer;
+    ASSERT_TRUE(serverClosesAfter(helloFrame(AsyncIPC::ClientData::Controller, 99), &answer));
+    FrameDecoder decoder;
+    decoder.append(answer);
+    QByteArray frame;
+    FrameHeader header;
+    ASSERT_EQ(decoder.next(&frame, &header), FrameDecoder::Ready);
+    EXPECT_EQ(header.type, FrameType::ErrorReply);
+    QString text;
+    QString error;
+    ASSERT_TRUE(MessageCodec::decodeError(frame, &text, &error));
+    EXPECT_TRUE(text.contains(QLatin1String("protocol version 99"))) << qPrintable(text);
+}
+
+TEST_F(ServerTest, AHalfFrameDoesNotStallOtherPeers)
+{
+    QTcpSocket slow;
+    slow.connectToHost(QHostAddress::LocalHost, m_server->port());
+    ASSERT_TRUE(slow.waitForConnected(10000));
+    slow.write(helloFrame().left(10));
+    ASSERT_TRUE(slow.waitForBytesWritten(10000));
+    expectServerAlive();
+}
+
+class AllowListServerTest : public ServerTest
+{
+protected:
+    void SetUp() override {}
+
+    // Every peer is taken to come from 10.1.2.3, as if it connected over the network.
+    void pretendRemotePeers()
+    {
+        m_server->onServer([this](Server &server) {
+            server.setPeerAddressOverride([](const QHostAddress &) { return QHostAddress(QStringLiteral("10.1.2.3")); });
+            QObject::connect(&server, &Server::peerRejected, &server, [this](const QString &reason) { m_rejections << reason; },
+                             Qt::DirectConnection);
+        });
+    }
+
+    QStringList m_rejections;
+};
+
+TEST_F(AllowListServerTest, AHostNotOnTheListIsRefusedWithALoggedReason)
+{
+    startServer("[General]\nAllowedHosts = \"192.168.0.0/16\"\n");
+    pretendRemotePeers();
+    const FunctionCallResult<IPC *> result =
+        IPC::connectTo(SocketAddress{QStringLiteral("127.0.0.1"), m_server->port()}, controllerData());
+    EXPECT_TRUE(result.failed());
+    m_server->onServer([](Server &) {});
+    ASSERT_EQ(m_rejections.size(), 1);
+    EXPECT_TRUE(m_rejections.at(0).contains(QLatin1String("10.1.2.3 is not on the allow-list"))) << qPrintable(m_rejections.at(0));
+}
+
+TEST_F(AllowListServerTest, AHostOnTheListIsServed)
+{
+    startServer("[General]\nAllowedHosts = \"10.0.0.0/8\"\n");
+    pretendRemotePeers();
+    RecordingHandler handler;
+    auto client = connect(controllerData(), &handler);
+    ASSERT_TRUE(client);
+    EXPECT_TRUE(client->isOpen());
+}
+
+TEST(ServerSystemRequests, CanBeSwitchedOffForUntrustedInput)
+{
+    QTemporaryDir dir;
+    Server::Options options;
+    options.port = 0;
+    options.settingsPath = dir.filePath(QStringLiteral("server.ini"));
+    options.systemRequests = false;
+    ServerThread server(options);
+    ASSERT_TRUE(server.startServer());
+    auto result = IPC::connectTo(SocketAddress{QStringLiteral("127.0.0.1"), server.port()}, controllerData());
+    ASSERT_TRUE(result.succeeded());
+    std::unique_ptr<IPC> client(result.value());
+    for (const char *name : {"run", "deletePath", "executeCommand", "config"}) {
+        const FunctionCallResult<ArgumentList> answer = client->callFunc(-1, QString::fromLatin1(name), {QStringLiteral("/")});
+        EXPECT_TRUE(answer.errorText().contains(QLatin1String("disabled"))) << name;
+    }
+    EXPECT_EQ(client->call(QStringLiteral("info"), {QStringLiteral("responseTimeout"), QString()}).toString(), QStringLiteral("10"));
+}
+
+TEST(ServerListen, ANonLoopbackAddressWithoutAllowListIsRefused)
+{
+    QTemporaryDir dir;
+    Server::Options options;
+    options.port = 0;
+    options.listenAddress = QHostAddress::Any;
+    options.settingsPath = dir.filePath(QStringLiteral("server.ini"));
+    Server server(options);
+    QString error;
+    EXPECT_FALSE(server.listen(&error));
+    EXPECT_TRUE(error.contains(QLatin1String("AllowedHosts"))) << qPrintable(error);
+}
+
+} // namespace
+} // namespace Pravik
