@@ -269,6 +269,9 @@ QString Dataset::toText(Format format) const
         return cells.join(separatorChar) + QLatin1String("\r\n");
     };
     QString text = row(fieldNames());
+    // A first name that itself starts with a byte order mark keeps it only behind another.
+    if (text.startsWith(QChar(0xFEFF)))
+        text.prepend(QChar(0xFEFF));
     for (const DatasetRecord &record : m_records)
         text += row(record.values());
     return text;

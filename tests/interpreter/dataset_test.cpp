@@ -38,15 +38,19 @@ TEST(DatasetTest, CsvWithQuotesLineBreaksAndBom)
 
 TEST(DatasetTest, TsvKeepsCommasAndTextRoundTrips)
 {
+    // Only the first byte order mark is one; a second belongs to the first field name.
+    const QString bom(QChar(0xFEFF));
     const FunctionCallResult<Dataset> dataset =
-        Dataset::fromText("a\tb\n1,5\t\"x\ty\"\n\t\n", Dataset::Format::Tsv);
+        Dataset::fromText(bom + bom + "a\tb\n1,5\t\"x\ty\"\n\t\n", Dataset::Format::Tsv);
     ASSERT_TRUE(dataset.succeeded()) << dataset.errorText().toStdString();
-    EXPECT_EQ(column(dataset.value(), "a"), (QStringList{"1,5", ""}));
+    EXPECT_EQ(dataset.value().fieldNames(), (QStringList{bom + "a", "b"}));
+    EXPECT_EQ(column(dataset.value(), bom + "a"), (QStringList{"1,5", ""}));
     EXPECT_EQ(column(dataset.value(), "b"), (QStringList{"x\ty", ""}));
     for (const Dataset::Format format : {Dataset::Format::Tsv, Dataset::Format::Csv}) {
         const FunctionCallResult<Dataset> reread = Dataset::fromText(dataset.value().toText(format), format);
         ASSERT_TRUE(reread.succeeded()) << reread.errorText().toStdString();
-        EXPECT_EQ(column(reread.value(), "a"), column(dataset.value(), "a"));
+        EXPECT_EQ(reread.value().fieldNames(), dataset.value().fieldNames());
+        EXPECT_EQ(column(reread.value(), bom + "a"), column(dataset.value(), bom + "a"));
         EXPECT_EQ(column(reread.value(), "b"), column(dataset.value(), "b"));
     }
 }
