@@ -146,6 +146,11 @@ QString EventRecorder::newSymbolicName(const QString &realName) const
 QString EventRecorder::objectExpression(const QString &objectName)
 {
     QString realName = objectName.trimmed();
+    if (m_scriptedObjectMap && realName.startsWith(QLatin1Char(':'))
+        && !m_scriptedObjectMap->getScriptedRealName(realName).isEmpty()) {
+        m_usesScriptedNames = true;
+        return ScriptedObjectMap::symbolicNameForToken(realName);
+    }
     if (m_objectMap && realName.startsWith(QLatin1Char(':')) && m_objectMap->contains(realName))
         realName = m_objectMap->realName(realName);
 

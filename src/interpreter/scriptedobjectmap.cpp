@@ -1,5 +1,7 @@
 #include "interpreter/scriptedobjectmap.h"
 
+#include "objectmodel/objectmap.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -93,6 +95,12 @@ public:
 
     FunctionCallResult<ObjectName> build(const QJSValue &object, int depth)
     {
+        // Names used twice at every level would otherwise grow beyond any memory.
+        if (++m_objects > ObjectMap::MaximumResolvedProperties)
+            return FunctionCallResult<ObjectName>::failure(
+                QStringLiteral("'%1' spells out to more than %2 properties")
+                    .arg(m_variable)
+                    .arg(ObjectMap::MaximumResolvedProperties));
         if (depth > ObjectName::MaximumNesting)
             return FunctionCallResult<ObjectName>::failure(
                 QStringLiteral("'%1' nests names more than %2 deep; does a name contain itself?")
@@ -102,6 +110,11 @@ public:
         QJSValueIterator it(object);
         while (it.hasNext()) {
             it.next();
+            if (++m_objects > ObjectMap::MaximumResolvedProperties)
+                return FunctionCallResult<ObjectName>::failure(
+                    QStringLiteral("'%1' spells out to more than %2 properties")
+                        .arg(m_variable)
+                        .arg(ObjectMap::MaximumResolvedProperties));
             const QString key = it.name();
             const QJSValue value = it.value();
             if (value.isString()) {
@@ -134,6 +147,7 @@ public:
 
 private:
     QString m_variable;
+    int m_objects = 0;
 };
 
 } // namespace
@@ -233,6 +247,8 @@ bool ScriptedObjectMap::loadFromString(const QString &script, const QString &fil
 {
     const Prepared prepared = prepare(script);
     QJSEngine engine;
+    // console.log while writing names.js must not break it.
+    engine.installExtensions(QJSEngine::ConsoleExtension);
 
     QSet<QString> builtIns;
     for (QJSValueIterator it(engine.globalObject()); it.hasNext();) {
@@ -248,7 +264,9 @@ bool ScriptedObjectMap::loadFromString(const QString &script, const QString &fil
     for (QJSValueIterator it(engine.globalObject()); it.hasNext();) {
         it.next();
         const QString variable = it.name();
-        if (builtIns.contains(variable) || variable == FinishedMarker || !isPlainObject(it.value()))
+        // Only variables can be written in a script; this["a b"] = {...} is no name.
+        if (builtIns.contains(variable) || variable == FinishedMarker || !isPlainObject(it.value())
+            || symbolicNameForToken(variable) != variable)
             continue;
         const QString where = prepared.declarationLines.contains(variable)
                                   ? QStringLiteral("%1:%2").arg(fileName).arg(prepared.declarationLines.value(variable))

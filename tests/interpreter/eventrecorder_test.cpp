@@ -48,6 +48,7 @@ TEST_F(EventRecorderTest, WritesAReadableTestWithTheBestKnownNames)
     recorder.recordEvent(userEvent("{objectName='name' type='QLineEdit'}", "keyPress", {{"key", "A"}, {"modifiers", "Ctrl"}}));
     recorder.recordEvent(userEvent("{type='QLineEdit' objectName='name'}", "type", {{"text", "x"}}));
     recorder.recordEvent(userEvent("{text='OK' type='QPushButton'}", "clickButton"));
+    recorder.recordEvent(userEvent(":okButton", "clickButton"));
     recorder.recordEvent(userEvent("{type='QMenu' title='File'}", "activateItem", {{"item", "Save \"as\"..."}}));
     recorder.recordEvent(userEvent("{type='QMenu' title='File'}", "mouseClick",
                                    {{"x", 5}, {"y", 7}, {"button", "right"}, {"modifiers", "Shift"}}));
@@ -62,6 +63,7 @@ TEST_F(EventRecorderTest, WritesAReadableTestWithTheBestKnownNames)
               "    type(waitForObject(\":Name_QLineEdit\"), \"Ann Lee\");\n"
               "    keyPress(waitForObject(\":Name_QLineEdit\"), \"Ctrl+A\");\n"
               "    type(waitForObject(\":Name_QLineEdit\"), \"x\");\n"
+              "    clickButton(waitForObject(okButton));\n"
               "    clickButton(waitForObject(okButton));\n"
               "    activateItem(waitForObjectItem(\":File_QMenu\", \"Save \\\"as\\\"...\"));\n"
               "    mouseClick(waitForObject(\":File_QMenu\"), 5, 7, {button: \"right\", modifiers: \"Shift\"});\n"

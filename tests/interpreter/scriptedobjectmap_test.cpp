@@ -15,6 +15,8 @@ namespace Pravik {
 namespace {
 
 const char NamesJs[] = R"(// names of the address book
+console.log("loading names");
+this["not a variable"] = {type: "QWidget"};
 var mainWindow = {"type": "QMainWindow", "visible": true};
 var okButton = {"container": mainWindow, "text": "OK", "type": "QPushButton"};
 export var nameEdit = {"type": "QLineEdit", "window": mainWindow, "occurrence": 2};
@@ -119,7 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadNamesCase{"ArrayValue", "var a = {type: ['A']};\n", "names.js:1: property 'type' of 'a' is an array"},
         BadNamesCase{"EmptyObject", "\nvar a = {};\n", "names.js:2: 'a' holds an object without properties"},
         BadNamesCase{"KeyWithBlank", "var a = {'my key': 'x'};\n", "'a' cannot be written as a real name"},
-        BadNamesCase{"SelfContaining", "var a = {type: 'A'};\na.parent = a;\n", "nests names more than 32 deep"}),
+        BadNamesCase{"SelfContaining", "var a = {type: 'A'};\na.parent = a;\n", "nests names more than 32 deep"},
+        BadNamesCase{"SharedManyTimesOver",
+                     "var n = {type: 'A'};\nfor (var i = 0; i < 30; ++i) n = {l: n, r: n};\n",
+                     "names.js:1: 'n' spells out to more than 10000 properties"}),
     [](const ::testing::TestParamInfo<BadNamesCase> &param) { return std::string(param.param.name); });
 
 TEST_F(ScriptedObjectMapTest, EndlessLoopIsStoppedByTheTimeout)
