@@ -44,14 +44,17 @@ FunctionCallResult<SpyFilterList> SpyFilterList::fromText(const QString &text, c
             line = line.mid(1);
         }
         QString pattern;
+        // "*" is any text, line breaks included.
+        QRegularExpression::PatternOptions options = QRegularExpression::DotMatchesEverythingOption;
         if (line.startsWith(QLatin1Char('\\'))) {
             pattern = wildcardPattern(line.mid(1));
         } else if (line.startsWith(QLatin1String("re:"))) {
             pattern = line.mid(3);
+            options = QRegularExpression::NoPatternOption;
         } else {
             pattern = wildcardPattern(line);
         }
-        filter.pattern = QRegularExpression(QRegularExpression::anchoredPattern(pattern));
+        filter.pattern = QRegularExpression(QRegularExpression::anchoredPattern(pattern), options);
         if (pattern.isEmpty() || !filter.pattern.isValid()) {
             const QString where = sourceName.isEmpty() ? QStringLiteral("line %1").arg(i + 1)
                                                        : QStringLiteral("%1:%2").arg(sourceName).arg(i + 1);
