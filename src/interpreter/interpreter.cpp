@@ -4,6 +4,7 @@
 #include "interpreter/prelude.h"
 #include "interpreter/scriptapi.h"
 #include "interpreter/scriptcontext.h"
+#include "interpreter/scriptedobjectmap.h"
 #include "objectmodel/class.h"
 #include "objectmodel/method.h"
 #include "testlib/testresult.h"
@@ -74,6 +75,11 @@ Interpreter::~Interpreter()
 Interpreter *Interpreter::self()
 {
     return s_self;
+}
+
+void Interpreter::setScriptedObjectMap(std::unique_ptr<ScriptedObjectMap> map)
+{
+    m_scriptedObjectMap = std::move(map);
 }
 
 void Interpreter::setDebugger(std::unique_ptr<Debugger> debugger)

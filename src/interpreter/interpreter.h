@@ -20,6 +20,7 @@ namespace Pravik {
 class Debugger;
 class RunnerInterface;
 class ScriptApi;
+class ScriptedObjectMap;
 class TestResult;
 
 // One JavaScript engine with the script API installed, running the scripts of one test case.
@@ -73,6 +74,10 @@ public:
     Debugger *debugger() const { return m_debugger.get(); }
     void setDebugger(std::unique_ptr<Debugger> debugger);
 
+    // The suite's names.js, when it has one; string object names are looked up there first.
+    const ScriptedObjectMap *scriptedObjectMap() const { return m_scriptedObjectMap.get(); }
+    void setScriptedObjectMap(std::unique_ptr<ScriptedObjectMap> map);
+
     QJSEngine *engine() const { return m_engine.get(); }
     ScriptApi *api() const { return m_api.get(); }
     TestResult *testResult() const { return m_testResult; }
@@ -100,6 +105,7 @@ private:
     std::unique_ptr<QJSEngine> m_engine;
     std::unique_ptr<ScriptApi> m_api;
     std::unique_ptr<Debugger> m_debugger;
+    std::unique_ptr<ScriptedObjectMap> m_scriptedObjectMap;
     QJSValue m_internals;
     QStringList m_knownGlobalFunctions;
 

@@ -112,6 +112,19 @@ function makeConnection(handle) {
     return Object.freeze(connection);
 }
 
+// A dataset record: its fields by name, and where it came from for error messages.
+function makeRecord(fieldList, valueList, file, line) {
+    var fields = slice.call(fieldList), values = slice.call(valueList);
+    var record = {};
+    fields.forEach(function (name, i) {
+        Object.defineProperty(record, name, { value: values[i], enumerable: true });
+    });
+    hidden(record, '__pravikFields', fields);
+    hidden(record, '__pravikFile', file);
+    hidden(record, '__pravikLine', line);
+    return Object.freeze(record);
+}
+
 function guarded(fn, self, args) {
     try {
         return { ok: true, value: fn.apply(self, args) };
@@ -136,6 +149,7 @@ return {
     makeMethod: makeMethod,
     makeContext: makeContext,
     makeConnection: makeConnection,
+    makeRecord: makeRecord,
     guarded: guarded,
     globalFunction: globalFunction,
     isError: function (value) { return value instanceof Error; }

@@ -2,6 +2,7 @@
 
 #include "interpreter/debugger.h"
 #include "interpreter/interpreter.h"
+#include "interpreter/scriptedobjectmap.h"
 #include "interpreter/scripthandles.h"
 #include "objectmodel/class.h"
 #include "objectmodel/inspector.h"
@@ -391,8 +392,11 @@ bool nameFromScriptObject(ApiCall &call, const QJSValue &value, int depth, Objec
         } else if (property.isNumber() || property.isBool()) {
             name->setProperty(ObjectName::Property::text(key, property.toString()));
         } else if (property.isRegExp()) {
-            name->setProperty(ObjectName::Property::text(key, property.property(QStringLiteral("source")).toString(),
-                                                          ObjectName::MatchMode::RegularExpression));
+            // As names.js writes them: the i flag becomes an inline (?i).
+            QString pattern = property.property(QStringLiteral("source")).toString();
+            if (property.property(QStringLiteral("flags")).toString().contains(QLatin1Char('i')))
+                pattern.prepend(QStringLiteral("(?i)"));
+            name->setProperty(ObjectName::Property::text(key, pattern, ObjectName::MatchMode::RegularExpression));
         } else if (property.isObject() && !property.isArray() && !property.isCallable()
                    && !call.ip()->api()->isProxy(property)) {
             ObjectName nested;
@@ -416,6 +420,12 @@ bool ScriptApi::objectName(ApiCall &call, int index, const char *parameter, QStr
     const QJSValue value = call.at(index);
     if (value.isString()) {
         *name = value.toString();
+        // A name of the suite's names.js, however a script spells it.
+        if (const ScriptedObjectMap *names = m_interpreter->scriptedObjectMap()) {
+            const QString realName = names->getScriptedRealName(*name);
+            if (!realName.isEmpty())
+                *name = realName;
+        }
         if (name->isEmpty()) {
             call.typeError(QStringLiteral("%1 is an empty object name").arg(ApiCall::describe(index, parameter)));
             return false;

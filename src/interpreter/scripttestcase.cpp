@@ -2,6 +2,7 @@
 
 #include "interpreter/interpreter.h"
 #include "interpreter/scriptapi.h"
+#include "interpreter/scriptedobjectmap.h"
 #include "testlib/testresult.h"
 
 #include <QFileInfo>
@@ -37,9 +38,27 @@ bool ScriptTestCase::load(const QString &scriptFile, Debugger::DbgMode mode)
         return false;
     }
     m_interpreter->sourceId(m_scriptFile);
+    loadScriptedObjectMap();
     if (mode != Debugger::NoDebugging)
         m_interpreter->setDebugger(std::make_unique<Debugger>(m_interpreter.get(), mode));
     return true;
+}
+
+void ScriptTestCase::loadScriptedObjectMap()
+{
+    const QString path = QDir::cleanPath(
+        m_interpreter->testCaseDirectory().absoluteFilePath(QStringLiteral("../shared/scripts/names.js")));
+    if (!QFileInfo::exists(path))
+        return;
+    auto map = std::make_unique<ScriptedObjectMap>();
+    QString error;
+    if (!map->loadFromFile(path, &error)) {
+        // The test still runs: only lookups by the names of this file will fail.
+        if (m_result)
+            m_result->addError(QStringLiteral("The suite's names.js could not be loaded"), error, {LineInfo(path, 0)});
+        return;
+    }
+    m_interpreter->setScriptedObjectMap(std::move(map));
 }
 
 bool ScriptTestCase::evaluate(const QString &scriptText)

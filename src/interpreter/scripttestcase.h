@@ -48,6 +48,7 @@ protected:
 
 private:
     bool callIfDefined(const QString &function);
+    void loadScriptedObjectMap();
     void report();
 
     TestResult *m_result;

@@ -3,6 +3,8 @@
 #include "objectmodel/class.h"
 #include "objectmodel/method.h"
 
+#include "interpreter/testdata.h"
+
 #include <QFileInfo>
 
 namespace Pravik {
@@ -254,6 +256,116 @@ TEST_F(ScriptApiTest, VideoCaptureFailureIsAScriptError)
     EXPECT_FALSE(run(QStringLiteral("function main() { startVideoCapture(); }")));
     ASSERT_EQ(entriesOf(ResultType::Error).size(), 1u);
     EXPECT_EQ(entriesOf(ResultType::Error)[0].message, QStringLiteral("Error: startVideoCapture(): no recording"));
+}
+
+} // namespace
+} // namespace Pravik
+
+namespace Pravik {
+namespace {
+
+// A suite with a test case directory, so that names.js and the testdata folders are found.
+class SuiteScriptTest : public ScriptFixture
+{
+protected:
+    void SetUp() override
+    {
+        ScriptFixture::SetUp();
+        QDir suite(dir.path());
+        ASSERT_TRUE(suite.mkpath(QStringLiteral("tst_case/testdata")));
+        ASSERT_TRUE(suite.mkpath(QStringLiteral("shared/scripts")));
+        ASSERT_TRUE(suite.mkpath(QStringLiteral("shared/testdata")));
+        ASSERT_TRUE(suite.mkpath(QStringLiteral("work")));
+        caseDir = suite.filePath(QStringLiteral("tst_case"));
+        workDir = suite.filePath(QStringLiteral("work"));
+        TestDataLocations::setCurrent(TestDataLocations(caseDir, workDir));
+    }
+
+    void TearDown() override
+    {
+        TestDataLocations::setCurrent(TestDataLocations());
+        ScriptFixture::TearDown();
+    }
+
+    bool runInCase(const QString &script)
+    {
+        scriptPath = write(QStringLiteral("tst_case/test.js"), script);
+        testCase = std::make_unique<ScriptTestCase>(&result, QDir(caseDir), &runner, QStringList());
+        return testCase->load(scriptPath, Debugger::NoDebugging) && testCase->evaluate(script) && testCase->run(false);
+    }
+
+    QString caseDir;
+    QString workDir;
+};
+
+TEST_F(SuiteScriptTest, DatasetRecordsAreReadByFieldName)
+{
+    write(QStringLiteral("tst_case/testdata/people.csv"), QStringLiteral("name,city\nAnn,Oslo\n\"Smith, Bob\",Bergen\n"));
+    EXPECT_FALSE(runInCase(QStringLiteral("function main() {\n"
+                                          "  var records = testData.dataset('people.csv');\n"
+                                          "  test.compare(records.length, 2);\n"
+                                          "  test.compare(testData.field(records[1], 'name'), 'Smith, Bob');\n"
+                                          "  test.compare(records[0].city, 'Oslo');\n"
+                                          "  test.compare(testData.fieldNames(records[0]), ['name', 'city']);\n"
+                                          "  testData.field(records[0], 'age');\n"
+                                          "}\n")));
+    EXPECT_EQ(entriesOf(ResultType::Pass).size(), 4u);
+    const std::vector<ResultEntry> errors = entriesOf(ResultType::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].message,
+              QStringLiteral("Error: testData.field(): no field 'age' in the record of %1:2; its fields are name, city")
+                  .arg(QDir(caseDir).filePath(QStringLiteral("testdata/people.csv"))));
+    EXPECT_EQ(errors[0].location(), LineInfo(scriptPath, 7));
+}
+
+TEST_F(SuiteScriptTest, BrokenDatasetErrorNamesFileAndLine)
+{
+    write(QStringLiteral("shared/testdata/bad.tsv"), QStringLiteral("a\tb\n1\n"));
+    EXPECT_FALSE(runInCase(QStringLiteral("function main() { testData.dataset('bad.tsv'); }")));
+    ASSERT_EQ(entriesOf(ResultType::Error).size(), 1u);
+    EXPECT_TRUE(entriesOf(ResultType::Error)[0].message.contains(QStringLiteral("bad.tsv:2:")))
+        << qPrintable(entriesOf(ResultType::Error)[0].message);
+}
+
+TEST_F(SuiteScriptTest, CopyTestDataPutsTheFileIntoTheWorkingDirectory)
+{
+    write(QStringLiteral("tst_case/testdata/input.txt"), QStringLiteral("data"));
+    ASSERT_TRUE(runInCase(QStringLiteral("function main() {\n"
+                                         "  test.compare(copyTestData('input.txt'), '%1');\n"
+                                         "  test.exception(function () { testData.copy('../escape.txt'); });\n"
+                                         "}\n")
+                              .arg(QDir(workDir).filePath(QStringLiteral("input.txt")))))
+        << qPrintable(errors());
+    EXPECT_EQ(entriesOf(ResultType::Pass).size(), 2u);
+    EXPECT_TRUE(QFileInfo::exists(QDir(workDir).filePath(QStringLiteral("input.txt"))));
+}
+
+TEST_F(SuiteScriptTest, NamesJsNamesWorkInLookups)
+{
+    write(QStringLiteral("shared/scripts/names.js"),
+          QStringLiteral("var mainWindow = {\"type\": \"QMainWindow\"};\n"
+                         "var okButton = {\"container\": mainWindow, \"text\": \"OK\", \"type\": \"QPushButton\"};\n"));
+    runner.foundObject = inspector.makeButton(1);
+    ASSERT_TRUE(runInCase(QStringLiteral("source('../shared/scripts/names.js');\n"
+                                         "function main() {\n"
+                                         "  waitForObject(':okButton');\n"
+                                         "  waitForObject(okButton);\n"
+                                         "  waitForObject({type: 'QMenu', title: /F.le/i});\n"
+                                         "}\n")))
+        << qPrintable(errors());
+    const QString realName = QStringLiteral("{type='QPushButton' container={type='QMainWindow'} text='OK'}");
+    EXPECT_EQ(runner.calls, QStringList({QStringLiteral("waitForObject %1 1 20000").arg(realName),
+                                         QStringLiteral("waitForObject %1 1 20000").arg(realName),
+                                         QStringLiteral("waitForObject {type='QMenu' title~='(?i)F.le'} 1 20000")}));
+}
+
+TEST_F(SuiteScriptTest, BrokenNamesJsIsReportedButTheTestRuns)
+{
+    write(QStringLiteral("shared/scripts/names.js"), QStringLiteral("var a = {;\n"));
+    ASSERT_TRUE(runInCase(QStringLiteral("function main() { test.pass('ran'); }")));
+    ASSERT_EQ(entriesOf(ResultType::Error).size(), 1u);
+    EXPECT_EQ(entriesOf(ResultType::Error)[0].message, QStringLiteral("The suite's names.js could not be loaded"));
+    EXPECT_EQ(entriesOf(ResultType::Pass).size(), 1u);
 }
 
 } // namespace

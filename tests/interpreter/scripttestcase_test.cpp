@@ -97,8 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"TopLevelThrow", "test.log('start');\nthrow new Error('at load');\nfunction main() {}\n",
                   "Error: at load", 2},
         BadScript{"NoMain", "function init() {}\n", "The test script has no main() function", 0},
-        BadScript{"MissingTestData", "function main() {\n  testData.dataset('x.tsv');\n}\n",
-                  "Error: testData.dataset(): not available in this build", 2}),
+        BadScript{"MissingTestDataFile", "function main() {\n  testData.dataset('x.tsv');\n}\n",
+                  "Error: testData.dataset(): ", 2}),
     [](const ::testing::TestParamInfo<BadScript> &param) { return std::string(param.param.name); });
 
 TEST_F(ScriptTestCaseTest, FatalAndSkipEndTheScriptWithoutAnExtraError)
