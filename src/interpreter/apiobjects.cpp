@@ -55,6 +55,15 @@ QStringList propertyNames(const Class *cls)
     return names;
 }
 
+// What an object says of itself, else what it is: "QPushButton(id 4)".
+QString text(const SharedPtr<Object> &object)
+{
+    if (!object)
+        return QString();
+    const QString said = object->toString();
+    return said.isEmpty() ? object->toDebugString() : said;
+}
+
 QJSValue resultOrError(ApiCall &call, const SharedPtr<Object> &result, const QString &what)
 {
     if (!result) {
@@ -265,8 +274,7 @@ void registerObjectFunctions(ScriptApi &api)
         return resultOrError(methodCall, object->invoke(name, arguments), QStringLiteral("calling %1").arg(what));
     });
     api.add(QStringLiteral("_proxy.toString"), [](ApiCall &call) -> QJSValue {
-        const SharedPtr<Object> object = handleArgument(call);
-        return object ? object->toString() : QString();
+        return text(handleArgument(call));
     });
     api.add(QStringLiteral("_proxy.primitive"), [](ApiCall &call) -> QJSValue {
         const SharedPtr<Object> object = handleArgument(call);
@@ -274,7 +282,7 @@ void registerObjectFunctions(ScriptApi &api)
             return QJSValue(QJSValue::NullValue);
         if (call.at(1).toString() == QLatin1String("number"))
             return object->toDouble();
-        return object->toString();
+        return text(object);
     });
 
     // Global functions announced by the AUTs (mouse and keyboard actions).

@@ -27,6 +27,8 @@ TEST_F(ScriptApiTest, ProxyTurnsPropertyAndMethodUseIntoObjectModelCalls)
                                    "  test.compare(Object.getOwnPropertyNames(b).join(), 'text,secret,enabled');\n"
                                    "  test.verify('click' in b && !('nothing' in b));\n"
                                    "  test.compare(className(cast(b, 'QWidget')), 'QWidget');\n"
+                                   "  test.compare('' + b, 'QPushButton(id 1)');\n"
+                                   "  test.compare(JSON.stringify({b: b}), '{\"b\":\"QPushButton(id 1)\"}');\n"
                                    "}\n")))
         << qPrintable(errors());
     EXPECT_EQ(entriesOf(ResultType::Fail).size(), 0u);

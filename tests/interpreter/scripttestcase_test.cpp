@@ -117,7 +117,9 @@ TEST_F(ScriptTestCaseTest, InterruptStopsAnEndlessLoop)
     // The runner's watchdog would call interrupt() from its own timer; here the script's own
     // call into the runner triggers it, so the test does not depend on timing.
     runner.onSnooze = [] { Interpreter::self()->interrupt(QStringLiteral("test case timeout")); };
-    EXPECT_FALSE(run(QStringLiteral("function main() {\n  snooze(1);\n  while (true) {}\n}\n")));
+    EXPECT_FALSE(run(QStringLiteral("function main() {\n  snooze(1);\n"
+                                    "  while (true) { try { while (true) {} } catch (e) { test.log('caught'); } }\n}\n")));
+    EXPECT_TRUE(entriesOf(ResultType::Log).empty()) << "a script cannot catch the interrupt";
     const std::vector<ResultEntry> errors = entriesOf(ResultType::Error);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].message, QStringLiteral("Script interrupted: test case timeout"));
