@@ -3,6 +3,7 @@
 
 #include "interpreter/interpreter.h"
 #include "interpreter/scriptapi.h"
+#include "interpreter/testinteraction.h"
 #include "testlib/testresult.h"
 
 #include <QFileInfo>
@@ -61,6 +62,19 @@ bool message(ApiCall &call, int index, QString *text)
     return call.optionalString(index, "message", text);
 }
 
+// In an interactive run the person at the runner may accept what failed.
+bool acceptedInteractively(ApiCall &call, const QString &message, const QString &detail)
+{
+    if (!TestInteraction::isInteractive())
+        return false;
+    const LineInfo where = call.ip()->currentPosition();
+    const QString question = QStringLiteral("%1:%2: %3 failed: %4\nCount it as passed?")
+                                 .arg(where.fileName())
+                                 .arg(where.lineNumber())
+                                 .arg(message, detail);
+    return TestInteraction::ask(question) == TestInteraction::Answer::Yes;
+}
+
 QString withMessage(const QString &base, const QString &message)
 {
     return message.isEmpty() ? base : base + QStringLiteral(": ") + message;
@@ -92,7 +106,12 @@ QJSValue compare(ApiCall &call, bool expectFailure)
         type = equal ? ResultType::UnexpectedPass : ResultType::ExpectedFail;
     else
         type = equal ? ResultType::Pass : ResultType::Fail;
-    addResult(call, type, withMessage(QStringLiteral("Comparison"), text), detail);
+    const QString title = withMessage(QStringLiteral("Comparison"), text);
+    if (type == ResultType::Fail && acceptedInteractively(call, title, detail)) {
+        addResult(call, ResultType::Pass, title, detail + QStringLiteral(" (accepted by the tester)"));
+        return true;
+    }
+    addResult(call, type, title, detail);
     return equal;
 }
 
@@ -109,8 +128,14 @@ QJSValue verify(ApiCall &call, bool expectFailure)
         type = holds ? ResultType::UnexpectedPass : ResultType::ExpectedFail;
     else
         type = holds ? ResultType::Pass : ResultType::Fail;
-    addResult(call, type, withMessage(QStringLiteral("Verified"), text),
-              holds ? QStringLiteral("True expression") : QStringLiteral("False expression: %1").arg(describe(call, call.at(0))));
+    const QString title = withMessage(QStringLiteral("Verification"), text);
+    const QString detail =
+        holds ? QStringLiteral("True expression") : QStringLiteral("False expression: %1").arg(describe(call, call.at(0)));
+    if (type == ResultType::Fail && acceptedInteractively(call, title, detail)) {
+        addResult(call, ResultType::Pass, title, detail + QStringLiteral(" (accepted by the tester)"));
+        return true;
+    }
+    addResult(call, type, title, detail);
     return holds;
 }
 

@@ -1,6 +1,9 @@
 #include "scriptfixture.h"
 
 #include "interpreter/scriptcontext.h"
+#include "interpreter/testinteraction.h"
+
+#include <cstdio>
 
 namespace Pravik {
 namespace {
@@ -207,6 +210,32 @@ TEST(ScriptContextTest, ParseStackSkipsInternalFramesAndDecodesFileUrls)
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0], LineInfo(QStringLiteral("/tmp/a b/test.js"), 12));
     EXPECT_EQ(frames[1], LineInfo(QStringLiteral("/tmp/x.js"), 4));
+}
+
+} // namespace
+} // namespace Pravik
+
+namespace Pravik {
+namespace {
+
+TEST_F(ScriptTestCaseTest, InteractiveRunLetsTheTesterAcceptAFailedCheck)
+{
+    // The questions go to standard input; this test answers from a file.
+    const QString answers = write(QStringLiteral("answers.txt"), QStringLiteral("y\nn\n"));
+    ASSERT_TRUE(std::freopen(QFile::encodeName(answers).constData(), "r", stdin));
+    TestInteraction::setInteractive(true);
+    const bool ran = run(QStringLiteral("function main() {\n"
+                                        "  test.log(String(test.compare(1, 2)));\n"
+                                        "  test.verify(false);\n"
+                                        "}\n"));
+    TestInteraction::setInteractive(false);
+    std::freopen("/dev/null", "r", stdin);
+    ASSERT_TRUE(ran);
+    const std::vector<ResultEntry> passes = entriesOf(ResultType::Pass);
+    ASSERT_EQ(passes.size(), 1u);
+    EXPECT_TRUE(passes[0].detail.endsWith(QStringLiteral("(accepted by the tester)")));
+    EXPECT_EQ(entriesOf(ResultType::Log)[0].message, QStringLiteral("true"));
+    EXPECT_EQ(entriesOf(ResultType::Fail).size(), 1u);
 }
 
 } // namespace
