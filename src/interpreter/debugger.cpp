@@ -22,9 +22,10 @@ Debugger *Debugger::self()
     return ip ? ip->debugger() : nullptr;
 }
 
-LineInfo Debugger::findSourceId(int sourceId, int line) const
+LineInfo Debugger::findSourceId(int sourceId, int line)
 {
-    const QString file = m_interpreter->sourceFileName(sourceId);
+    Interpreter *ip = Interpreter::self();
+    const QString file = ip ? ip->sourceFileName(sourceId) : QString();
     return file.isEmpty() ? LineInfo() : LineInfo(file, line);
 }
 

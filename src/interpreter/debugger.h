@@ -35,8 +35,9 @@ public:
     bool isActive() const { return m_active; }
     void setActive(bool active) { m_active = active; }
 
-    // The position of a source id (see Interpreter::debuggerPosition) and line.
-    LineInfo findSourceId(int sourceId, int line) const;
+    // The position of a source id and line of the running interpreter (see
+    // Interpreter::debuggerPosition); works without a debugger too.
+    static LineInfo findSourceId(int sourceId, int line);
 
     Decision pause(const QString &reason, bool offerRetry = false);
     // The object-not-found pause: false when the user chose to abort.

@@ -44,10 +44,9 @@ TEST_F(ScriptFixture, DebuggerPositionMapsToTheScriptLine)
 {
     ASSERT_TRUE(load(QStringLiteral("function main() {}")));
     Interpreter *ip = testCase->interpreter();
-    Debugger debugger(ip, Debugger::Debugging);
     const int id = ip->sourceId(scriptPath);
-    EXPECT_EQ(debugger.findSourceId(id, 7), LineInfo(scriptPath, 7));
-    EXPECT_EQ(debugger.findSourceId(id + 100, 7), LineInfo());
+    EXPECT_EQ(Debugger::findSourceId(id, 7), LineInfo(scriptPath, 7));
+    EXPECT_EQ(Debugger::findSourceId(id + 100, 7), LineInfo());
     int sourceId = -1, line = -1;
     EXPECT_FALSE(ip->debuggerPosition(&sourceId, &line)) << "no script code runs now";
 }
