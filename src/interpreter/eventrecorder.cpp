@@ -382,7 +382,7 @@ QString EventRecorder::scriptHeader() const
         header += QStringLiteral("source(\"../shared/scripts/names.js\");\n\n");
     header += QStringLiteral("function main() {\n");
     for (const QString &name : m_testData)
-        header += Indent + QStringLiteral("copyTestData(%1);\n").arg(quote(name));
+        header += Indent + QStringLiteral("testData.copy(%1);\n").arg(quote(name));
     const auto main = m_applications.constFind(m_mainApplicationId);
     if (main == m_applications.constEnd() || main->name.isEmpty()) {
         header += Indent + QStringLiteral("// The recording does not name the application under test: start it here.\n");

@@ -58,7 +58,7 @@ TEST_F(EventRecorderTest, WritesAReadableTestWithTheBestKnownNames)
               "source(\"../shared/scripts/names.js\");\n"
               "\n"
               "function main() {\n"
-              "    copyTestData(\"people.tsv\");\n"
+              "    testData.copy(\"people.tsv\");\n"
               "    startApplication(\"addressbook\");\n"
               "    type(waitForObject(\":Name_QLineEdit\"), \"Ann Lee\");\n"
               "    keyPress(waitForObject(\":Name_QLineEdit\"), \"Ctrl+A\");\n"
