@@ -280,13 +280,21 @@ void EventRecorder::recordUserEvent(const EventData &event)
         return;
     }
     if (name == QLatin1String("mouseClick")) {
-        const bool hasPosition = arguments.contains(QStringLiteral("x")) && arguments.contains(QStringLiteral("y"));
+        const bool hasPosition = arguments.contains(QStringLiteral("x")) || arguments.contains(QStringLiteral("y"));
+        bool xOk = false;
+        bool yOk = false;
+        const int x = arguments.value(QStringLiteral("x")).toString().toInt(&xOk);
+        const int y = arguments.value(QStringLiteral("y")).toString().toInt(&yOk);
+        // A position that is no pair of whole numbers is not guessed at.
+        if (hasPosition && !(xOk && yOk)) {
+            recordUnknown(event);
+            return;
+        }
         const QString function = arguments.value(QStringLiteral("clickCount")).toInt() == 2 ? QStringLiteral("doubleClick")
                                                                                           : QStringLiteral("mouseClick");
         QStringList parameters{waited};
         if (hasPosition)
-            parameters << QString::number(arguments.value(QStringLiteral("x")).toInt())
-                       << QString::number(arguments.value(QStringLiteral("y")).toInt());
+            parameters << QString::number(x) << QString::number(y);
         QStringList options;
         const QString button = arguments.value(QStringLiteral("button")).toString();
         if (!button.isEmpty() && button != QLatin1String("left"))
@@ -355,8 +363,10 @@ bool EventRecorder::recordGesture(const QString &object, const QVariantMap &argu
     QString base = arguments.contains(QStringLiteral("name")) ? safeGestureName(arguments.value(QStringLiteral("name")).toString())
                                                               : QStringLiteral("gesture");
     QString name = base;
-    for (int n = 2; m_gestures.contains(name); ++n)
-        name = base.left(MaximumGestureNameLength - 4) + QLatin1Char('_') + QString::number(n);
+    for (int n = 2; m_gestures.contains(name); ++n) {
+        const QString suffix = QLatin1Char('_') + QString::number(n);
+        name = base.left(MaximumGestureNameLength - suffix.size()) + suffix;
+    }
     QString data = QStringLiteral(" <gesture name='%1'").arg(xmlAttribute(name));
     if (widthOk && heightOk)
         data += QStringLiteral(" areaWidth='%1' areaHeight='%2'").arg(width).arg(height);
@@ -382,7 +392,7 @@ QString EventRecorder::scriptHeader() const
         header += QStringLiteral("source(\"../shared/scripts/names.js\");\n\n");
     header += QStringLiteral("function main() {\n");
     for (const QString &name : m_testData)
-        header += Indent + QStringLiteral("copyTestData(%1);\n").arg(quote(name));
+        header += Indent + QStringLiteral("testData.copy(%1);\n").arg(quote(name));
     const auto main = m_applications.constFind(m_mainApplicationId);
     if (main == m_applications.constEnd() || main->name.isEmpty()) {
         header += Indent + QStringLiteral("// The recording does not name the application under test: start it here.\n");

@@ -292,6 +292,11 @@ bool ScriptedObjectMap::loadFromString(const QString &script, const QString &fil
     return true;
 }
 
+QString ScriptedObjectMap::globalScript(const QString &script)
+{
+    return prepare(script).script;
+}
+
 QString ScriptedObjectMap::symbolicNameForToken(const QString &token)
 {
     static const QRegularExpression identifier(QStringLiteral("^[\\p{L}_$][\\p{L}\\p{N}_$]*$"));

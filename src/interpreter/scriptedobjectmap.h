@@ -69,6 +69,9 @@ public:
     // and "okButton" all give "okButton"; empty for a token that is no identifier.
     static QString symbolicNameForToken(const QString &token);
     static QString objectMapSymbolicName(const QString &scriptedName) { return QLatin1Char(':') + scriptedName; }
+    // names.js as a plain script whose names become globals: "export" dropped, top-level
+    // let and const read as var; every line and column stays where it was. For source().
+    static QString globalScript(const QString &script);
 
 private:
     bool fail(const QString &message, QString *errorText);

@@ -53,12 +53,13 @@ TEST_F(EventRecorderTest, WritesAReadableTestWithTheBestKnownNames)
     recorder.recordEvent(userEvent("{type='QMenu' title='File'}", "mouseClick",
                                    {{"x", 5}, {"y", 7}, {"button", "right"}, {"modifiers", "Shift"}}));
     recorder.recordEvent(userEvent("{type='Canvas'}", "mouseClick", {{"x", 1}, {"y", 2}, {"clickCount", 2}}));
+    recorder.recordEvent(userEvent("{type='Canvas'}", "mouseClick", {{"x", "left"}, {"y", 2}}));
 
     EXPECT_EQ(recorder.script(),
               "source(\"../shared/scripts/names.js\");\n"
               "\n"
               "function main() {\n"
-              "    copyTestData(\"people.tsv\");\n"
+              "    testData.copy(\"people.tsv\");\n"
               "    startApplication(\"addressbook\");\n"
               "    type(waitForObject(\":Name_QLineEdit\"), \"Ann Lee\");\n"
               "    keyPress(waitForObject(\":Name_QLineEdit\"), \"Ctrl+A\");\n"
@@ -68,6 +69,7 @@ TEST_F(EventRecorderTest, WritesAReadableTestWithTheBestKnownNames)
               "    activateItem(waitForObjectItem(\":File_QMenu\", \"Save \\\"as\\\"...\"));\n"
               "    mouseClick(waitForObject(\":File_QMenu\"), 5, 7, {button: \"right\", modifiers: \"Shift\"});\n"
               "    doubleClick(waitForObject(\":Canvas\"), 1, 2);\n"
+              "    // Not turned into script: event \"mouseClick\" on \"{type='Canvas'}\" {\"x\": \"left\", \"y\": \"2\"}\n"
               "}\n");
     // Objects the map did not know are in it now, to be saved with it.
     EXPECT_EQ(objectMap.realName(":File_QMenu"), "{type='QMenu' title='File'}");
@@ -146,6 +148,18 @@ TEST(EventRecorderNames, SafeGestureNames)
     EXPECT_EQ(EventRecorder::safeGestureName(""), "gesture");
     EXPECT_EQ(EventRecorder::safeGestureName(QString::fromUtf8("zwölf/..")), "zw_lf___");
     EXPECT_EQ(EventRecorder::safeGestureName(QString(100, 'a')).size(), 64);
+}
+
+TEST(EventRecorderGestures, ManyGesturesOfOneLongNameStaySafeAndDistinct)
+{
+    EventRecorder recorder;
+    const QVariantMap gesture{{"points", QStringList{"0,0,0"}}, {"name", QString(80, 'g')}};
+    for (int i = 0; i < 1001; ++i)
+        recorder.recordEvent(userEvent("{type='Canvas'}", "gesture", gesture));
+    ASSERT_EQ(recorder.gestures().size(), 1001);
+    for (const QString &name : recorder.gestures().keys())
+        ASSERT_EQ(EventRecorder::safeGestureName(name), name);
+    EXPECT_TRUE(recorder.gestures().contains(QString(59, 'g') + "_1001"));
 }
 
 } // namespace

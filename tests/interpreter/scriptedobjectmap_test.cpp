@@ -88,6 +88,12 @@ TEST_F(ScriptedObjectMapTest, TokensFromScriptsMapToScriptedNames)
     EXPECT_EQ(ScriptedObjectMap::symbolicNameForToken("a.b.c"), "");
 }
 
+TEST_F(ScriptedObjectMapTest, GlobalScriptKeepsLinesAndColumns)
+{
+    EXPECT_EQ(ScriptedObjectMap::globalScript("export var a = {};\r\nconst b = 1;\n  let c = 2;\nlet\td = 3;"),
+              "       var a = {};\r\nvar   b = 1;\n  let c = 2;\nvar\td = 3;");
+}
+
 struct BadNamesCase
 {
     const char *name;
