@@ -3,7 +3,10 @@
 #include "objectmodel/class.h"
 #include "objectmodel/method.h"
 
+#include "interpreter/eventrecorder.h"
+#include "interpreter/scriptedobjectmap.h"
 #include "interpreter/testdata.h"
+#include "objectmodel/eventdata.h"
 
 #include <QFileInfo>
 
@@ -368,6 +371,39 @@ TEST_F(SuiteScriptTest, BrokenNamesJsIsReportedButTheTestRuns)
     ASSERT_EQ(entriesOf(ResultType::Error).size(), 1u);
     EXPECT_EQ(entriesOf(ResultType::Error)[0].message, QStringLiteral("The suite's names.js could not be loaded"));
     EXPECT_EQ(entriesOf(ResultType::Pass).size(), 1u);
+}
+
+} // namespace
+} // namespace Pravik
+
+namespace Pravik {
+namespace {
+
+TEST_F(SuiteScriptTest, ARecordedScriptRunsAsRecorded)
+{
+    write(QStringLiteral("shared/scripts/names.js"),
+          QStringLiteral("var okButton = {\"type\": \"QPushButton\", \"text\": \"OK\"};\n"));
+    write(QStringLiteral("tst_case/testdata/people.tsv"), QStringLiteral("name\nAnn\n"));
+    auto *click = new Method(Class::globalClass(), 901, QStringLiteral("recordedClick"), Method::Static);
+    click->addArgument(QStringLiteral("QObject*"));
+    Class::globalClass()->lateAddMethod(click);
+    ScriptedObjectMap names;
+    ASSERT_TRUE(names.loadFromFile(QDir(dir.path()).filePath(QStringLiteral("shared/scripts/names.js"))));
+    EventRecorder recorder;
+    recorder.setScriptedObjectMap(&names);
+    recorder.setApplicationName(2, QStringLiteral("addressbook"));
+    recorder.addTestData(QStringLiteral("people.tsv"));
+    ASSERT_TRUE(recorder.recordEvent(EventData::applicationStarted(2)));
+    recorder.recordEvent(EventData(EventData::Type::UserEvent, 2, QStringLiteral("{type='QPushButton' text='OK'}"),
+                                   QStringLiteral("clickButton")));
+    // The hook announces the toolkit's functions under their own names; the recorder writes
+    // clickButton, which this test's model calls recordedClick.
+    const QString script = recorder.script().replace(QStringLiteral("clickButton("), QStringLiteral("recordedClick("));
+    runner.foundObject = inspector.makeButton(6);
+    ASSERT_TRUE(runInCase(script)) << qPrintable(errors() + script);
+    EXPECT_EQ(runner.calls.first(), QStringLiteral("startApplication addressbook  -1 -1"));
+    EXPECT_EQ(inspector.calls, QStringList({QStringLiteral("invoke recordedClick global (#6)")}));
+    EXPECT_TRUE(QFileInfo::exists(QDir(workDir).filePath(QStringLiteral("people.tsv"))));
 }
 
 } // namespace
