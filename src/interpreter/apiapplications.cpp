@@ -40,6 +40,19 @@ Context contextArgument(ApiCall &call)
     return handle ? handle->context() : Context();
 }
 
+// A method of context objects; called on anything else it is a TypeError.
+void addContextMethod(ScriptApi &api, const QString &name,
+                      std::function<QJSValue(ApiCall &, RunnerInterface *, const Context &)> method)
+{
+    api.add(QStringLiteral("_ctx.") + name, [method](ApiCall &call) -> QJSValue {
+        const Context context = contextArgument(call);
+        if (!context)
+            return call.typeError(QStringLiteral("must be called on an application context"));
+        call.setHiddenArguments(1);
+        return method(call, call.ip()->runner(), context);
+    });
+}
+
 void addContextFunctions(ScriptApi &api)
 {
     using Getter = std::function<QJSValue(RunnerInterface *, const Context &, ApiCall &)>;
@@ -74,29 +87,36 @@ void addContextFunctions(ScriptApi &api)
             return context ? read(call.ip()->runner(), context, call) : call.typeError(QStringLiteral("not a context"));
         });
     }
-    api.add(QStringLiteral("_ctx.environmentVariable"), [](ApiCall &call) -> QJSValue {
-        QString name;
-        if (!call.string(1, "name", &name))
-            return QJSValue();
-        return call.ip()->runner()->environmentVariable(contextArgument(call), name);
-    });
-    api.add(QStringLiteral("_ctx.readStdout"),
-            [](ApiCall &call) -> QJSValue { return call.ip()->runner()->readStdout(contextArgument(call)); });
-    api.add(QStringLiteral("_ctx.readStderr"),
-            [](ApiCall &call) -> QJSValue { return call.ip()->runner()->readStderr(contextArgument(call)); });
-    api.add(QStringLiteral("_ctx.isFrozen"), [](ApiCall &call) -> QJSValue {
-        int seconds = 0;
-        if (!call.optionalInteger(1, "seconds", &seconds, 0))
-            return QJSValue();
-        if (seconds < 0)
-            return call.rangeError(QStringLiteral("argument 1 (seconds) must not be negative"));
-        return call.ip()->runner()->isFrozen(contextArgument(call), seconds);
-    });
-    api.add(QStringLiteral("_ctx.detach"),
-            [](ApiCall &call) -> QJSValue { return call.ip()->runner()->detachFromApplication(contextArgument(call)); });
-    api.add(QStringLiteral("_ctx.toString"), [](ApiCall &call) -> QJSValue {
-        const Context context = contextArgument(call);
-        return context && context->appid >= 0 ? context->description() : QStringLiteral("no application");
+    addContextMethod(api, QStringLiteral("environmentVariable"),
+                     [](ApiCall &call, RunnerInterface *runner, const Context &context) -> QJSValue {
+                         QString name;
+                         if (!call.atMost(2) || !call.string(1, "name", &name))
+                             return QJSValue();
+                         return runner->environmentVariable(context, name);
+                     });
+    addContextMethod(api, QStringLiteral("readStdout"),
+                     [](ApiCall &, RunnerInterface *runner, const Context &context) -> QJSValue {
+                         return runner->readStdout(context);
+                     });
+    addContextMethod(api, QStringLiteral("readStderr"),
+                     [](ApiCall &, RunnerInterface *runner, const Context &context) -> QJSValue {
+                         return runner->readStderr(context);
+                     });
+    addContextMethod(api, QStringLiteral("isFrozen"),
+                     [](ApiCall &call, RunnerInterface *runner, const Context &context) -> QJSValue {
+                         int seconds = 0;
+                         if (!call.atMost(2) || !call.optionalInteger(1, "seconds", &seconds, 0))
+                             return QJSValue();
+                         if (seconds < 0)
+                             return call.rangeError(QStringLiteral("argument 1 (seconds) must not be negative"));
+                         return runner->isFrozen(context, seconds);
+                     });
+    addContextMethod(api, QStringLiteral("detach"),
+                     [](ApiCall &, RunnerInterface *runner, const Context &context) -> QJSValue {
+                         return runner->detachFromApplication(context);
+                     });
+    addContextMethod(api, QStringLiteral("toString"), [](ApiCall &, RunnerInterface *, const Context &context) -> QJSValue {
+        return context->appid >= 0 ? context->description() : QStringLiteral("no application");
     });
 }
 

@@ -260,8 +260,10 @@ void registerObjectFunctions(ScriptApi &api)
     });
     api.add(QStringLiteral("_proxy.invoke"), [](ApiCall &call) -> QJSValue {
         const SharedPtr<Object> object = handleArgument(call);
+        if (!object)
+            return call.typeError(QStringLiteral("not an application object"));
         const QString name = call.at(1).toString();
-        const QString what = QStringLiteral("%1.%2").arg(object ? object->className() : QStringLiteral("object"), name);
+        const QString what = QStringLiteral("%1.%2").arg(object->className(), name);
         ApiCall methodCall(call.ip(), what, call.at(2));
         ObjectList arguments;
         for (int i = 0; i < methodCall.count(); ++i) {

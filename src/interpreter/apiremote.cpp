@@ -21,6 +21,7 @@ using RemoteFunction = std::function<QJSValue(ApiCall &, RunnerInterface *, int 
 void addRemote(ScriptApi &api, const QString &name, int parameters, RemoteFunction function)
 {
     api.add(QStringLiteral("_remote.") + name, [parameters, function](ApiCall &call) -> QJSValue {
+        call.setHiddenArguments(1);
         if (!call.atMost(parameters + 1))
             return QJSValue();
         QString error;

@@ -83,7 +83,7 @@ QJSValue ApiCall::rangeError(const QString &message)
 bool ApiCall::wrongType(int index, const char *parameter, const char *expected)
 {
     typeError(QStringLiteral("%1 must be %2, not %3")
-                  .arg(describe(index, parameter), QLatin1String(expected), typeName(at(index))));
+                  .arg(describe(index - m_hidden, parameter), QLatin1String(expected), typeName(at(index))));
     return false;
 }
 
@@ -91,10 +91,11 @@ bool ApiCall::atMost(int maximum)
 {
     if (m_count <= maximum)
         return true;
+    const int allowed = maximum - m_hidden;
     typeError(QStringLiteral("takes at most %1 argument%2, got %3")
-                  .arg(maximum)
-                  .arg(maximum == 1 ? QString() : QStringLiteral("s"))
-                  .arg(m_count));
+                  .arg(allowed)
+                  .arg(allowed == 1 ? QString() : QStringLiteral("s"))
+                  .arg(m_count - m_hidden));
     return false;
 }
 
@@ -184,7 +185,7 @@ bool ApiCall::functionName(int index, const char *parameter, QString *value)
         const QString name = argument.property(QStringLiteral("name")).toString();
         if (name.isEmpty() || !engine()->globalObject().property(name).strictlyEquals(argument)) {
             typeError(QStringLiteral("%1 must be a global function or its name; handlers are called by name")
-                          .arg(describe(index, parameter)));
+                          .arg(describe(index - m_hidden, parameter)));
             return false;
         }
         *value = name;
@@ -242,8 +243,22 @@ QStringList ScriptApi::functionNames() const
 QJSValue ScriptApi::call(const QString &name, const QJSValue &arguments)
 {
     auto it = m_functions.constFind(name);
-    ApiCall apiCall(m_interpreter, name.startsWith(QLatin1Char('_')) ? name.mid(1) : name,
-                    arguments);
+    // Internal handlers are named in messages after what the script called.
+    static const QList<QPair<QString, QString>> shownNames = {
+        {QStringLiteral("_ctx.get."), QStringLiteral("context.")},
+        {QStringLiteral("_ctx."), QStringLiteral("context.")},
+        {QStringLiteral("_remote."), QStringLiteral("connection.")},
+        {QStringLiteral("_proxy."), QStringLiteral("object.")},
+        {QStringLiteral("_"), QString()},
+    };
+    QString shown = name;
+    for (const auto &prefix : shownNames) {
+        if (name.startsWith(prefix.first)) {
+            shown = prefix.second + name.mid(prefix.first.size());
+            break;
+        }
+    }
+    ApiCall apiCall(m_interpreter, shown, arguments);
     if (it == m_functions.constEnd())
         return apiCall.error(QStringLiteral("not available in this version"));
     // Keeps the position current for errors that carry none (an interrupted loop).

@@ -48,6 +48,9 @@ public:
     bool object(int index, const char *parameter, SharedPtr<Object> *value);
     // At most this many arguments; more is a TypeError.
     bool atMost(int maximum);
+    // The first n arguments are internal (the object a method is called on): messages
+    // count the script's arguments only.
+    void setHiddenArguments(int n) { m_hidden = n; }
 
     // Throws into the script and returns undefined for the handler to return.
     QJSValue typeError(const QString &message);
@@ -66,6 +69,7 @@ private:
     QString m_function;
     QJSValue m_arguments;
     int m_count;
+    int m_hidden = 0;
     bool m_failed = false;
 };
 

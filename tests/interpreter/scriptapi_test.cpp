@@ -68,7 +68,7 @@ TEST_P(ProxyMisuseTest, RaisesAClearErrorAtTheLine)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProxyMisuseTest,
     ::testing::Values(
-        ProxyMisuse{"UnknownMember", "b.nothing", "TypeError: proxy.get(): QPushButton has no property or method 'nothing'"},
+        ProxyMisuse{"UnknownMember", "b.nothing", "TypeError: object.get(): QPushButton has no property or method 'nothing'"},
         ProxyMisuse{"ObjectArgument", "b.setText({})",
                     "TypeError: QPushButton.setText(): argument 1 (argument) cannot be passed to the application: an "
                     "object is no number, string, boolean, string array, application object or null"},
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Error: QPushButton.click(): calling QPushButton.click failed: Class 'QPushButton' has no method "
                     "'click' taking 1 arguments"},
         ProxyMisuse{"UnreadableProperty", "b.secret",
-                    "Error: proxy.get(): reading QPushButton.secret failed: Property QPushButton::secret is not readable"},
+                    "Error: object.get(): reading QPushButton.secret failed: Property QPushButton::secret is not readable"},
         ProxyMisuse{"BadCast", "cast(b, 'QLabel')", "Error: cast(): unknown class 'QLabel'"},
         ProxyMisuse{"ArrayAsName", "waitForObject([1])",
                     "TypeError: waitForObject(): argument 1 (object) must be an object name (a string or an object like "
@@ -142,6 +142,25 @@ TEST_F(ScriptApiTest, ApplicationContexts)
     EXPECT_TRUE(runner.calls.contains(QStringLiteral("isFrozen 3")));
 }
 
+TEST_F(ScriptApiTest, MethodsOfContextsAndConnectionsCountTheScriptsArguments)
+{
+    EXPECT_FALSE(run(QStringLiteral("function main() {\n"
+                                    "  var app = startApplication('addressbook');\n"
+                                    "  test.exception(function () { app.environmentVariable(5); });\n"
+                                    "  test.exception(function () { connectToServer('h', 1).exists(); });\n"
+                                    "  app.isFrozen(1, 2);\n"
+                                    "}\n")));
+    const std::vector<ResultEntry> passes = entriesOf(ResultType::Pass);
+    ASSERT_EQ(passes.size(), 2u);
+    EXPECT_EQ(passes[0].detail,
+              QStringLiteral("TypeError: context.environmentVariable(): argument 1 (name) must be a string, not a number"));
+    EXPECT_EQ(passes[1].detail,
+              QStringLiteral("TypeError: connection.exists(): argument 1 (path) must be a string, not undefined"));
+    ASSERT_EQ(entriesOf(ResultType::Error).size(), 1u);
+    EXPECT_EQ(entriesOf(ResultType::Error)[0].message,
+              QStringLiteral("TypeError: context.isFrozen(): takes at most 1 argument, got 2"));
+}
+
 TEST_F(ScriptApiTest, FailedStartThrowsTheRunnersReason)
 {
     runner.startError = QStringLiteral("Application 'nope' could not be started");
@@ -194,7 +213,7 @@ TEST_F(ScriptApiTest, ServerConnectionsAndRemoteFiles)
                                          QStringLiteral("getRemoteDirectoryContent 7 /tmp 1"), QStringLiteral("close 7"),
                                          QStringLiteral("remotePathExists 7 /forbidden")}));
     ASSERT_EQ(entriesOf(ResultType::Error).size(), 1u);
-    EXPECT_EQ(entriesOf(ResultType::Error)[0].message, QStringLiteral("Error: remote.exists(): Permission denied"));
+    EXPECT_EQ(entriesOf(ResultType::Error)[0].message, QStringLiteral("Error: connection.exists(): Permission denied"));
     EXPECT_EQ(entriesOf(ResultType::Error)[0].location(), LineInfo(scriptPath, 6));
 }
 
