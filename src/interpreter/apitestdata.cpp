@@ -86,6 +86,13 @@ void registerTestDataFunctions(ScriptApi &api)
                                       .arg(ApiCall::typeName(record)));
         return call.engine()->toScriptValue(fields.toVariant().toStringList());
     });
+    api.add(QStringLiteral("testData.lineNumber"), [](ApiCall &call) -> QJSValue {
+        const QJSValue record = call.at(0);
+        if (!record.isObject() || !record.property(QStringLiteral("__pravikFields")).isArray())
+            return call.typeError(QStringLiteral("argument 1 (record) must be a record of testData.dataset(), not %1")
+                                      .arg(ApiCall::typeName(record)));
+        return record.property(QStringLiteral("__pravikLine"));
+    });
     api.add(QStringLiteral("testData.copy"), [](ApiCall &call) { return copy(call); });
     // The form recorded scripts use.
     api.add(QStringLiteral("copyTestData"), [](ApiCall &call) { return copy(call); });

@@ -331,15 +331,16 @@ TEST_F(SuiteScriptTest, DatasetRecordsAreReadByFieldName)
                                           "  test.compare(testData.field(records[1], 'name'), 'Smith, Bob');\n"
                                           "  test.compare(records[0].city, 'Oslo');\n"
                                           "  test.compare(testData.fieldNames(records[0]), ['name', 'city']);\n"
+                                          "  test.compare(testData.lineNumber(records[1]), 3);\n"
                                           "  testData.field(records[0], 'age');\n"
                                           "}\n")));
-    EXPECT_EQ(entriesOf(ResultType::Pass).size(), 4u);
+    EXPECT_EQ(entriesOf(ResultType::Pass).size(), 5u);
     const std::vector<ResultEntry> errors = entriesOf(ResultType::Error);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].message,
               QStringLiteral("Error: testData.field(): no field 'age' in the record of %1:2; its fields are name, city")
                   .arg(QDir(caseDir).filePath(QStringLiteral("testdata/people.csv"))));
-    EXPECT_EQ(errors[0].location(), LineInfo(scriptPath, 7));
+    EXPECT_EQ(errors[0].location(), LineInfo(scriptPath, 8));
 }
 
 TEST_F(SuiteScriptTest, BrokenDatasetErrorNamesFileAndLine)
