@@ -16,9 +16,10 @@ ScriptLanguageInformation::ScriptLanguageInformation(const QString &name, const 
 
 const QVector<ScriptLanguageInformation> &ScriptLanguageInformation::knownLanguages()
 {
-    // The one place where a supported language is added. No interpreter is built into this
-    // version yet, so the list is empty.
-    static const QVector<ScriptLanguageInformation> languages;
+    // The one place where a supported language is added.
+    static const QVector<ScriptLanguageInformation> languages = {
+        ScriptLanguageInformation(QStringLiteral("JavaScript"), QStringLiteral("javascript"), QStringLiteral("js")),
+    };
     return languages;
 }
 

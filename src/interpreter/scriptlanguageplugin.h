@@ -4,6 +4,10 @@
 
 namespace Pravik {
 
+class EventRecorder;
+class ObjectMap;
+class ScriptedObjectMap;
+
 // The entry to one script language's runtime support. A plug-in that could not be set up
 // says why in lastErrorMessage(); tools then leave that language out.
 class ScriptLanguagePlugin
@@ -12,6 +16,13 @@ public:
     explicit ScriptLanguagePlugin(const ScriptLanguageInformation &language);
 
     QString lastErrorMessage() const { return m_lastErrorMessage; }
+
+    // A recorder writing this language, owned by the caller; null when the plug-in failed.
+    // The maps are not owned and may be null.
+    EventRecorder *eventRecorder(ObjectMap *objectMap = nullptr, const ScriptedObjectMap *scriptedMap = nullptr);
+    // The scripted object map loaded from path, owned by the caller; null, with the reason
+    // as lastErrorMessage(), when it cannot be loaded.
+    ScriptedObjectMap *scriptedObjectMap(const QString &path);
 
 private:
     QString m_lastErrorMessage;

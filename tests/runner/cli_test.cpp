@@ -149,7 +149,12 @@ TEST(Cli, ScriptLanguagesIsWellFormedXml)
     QXmlStreamReader xml(result.out);
     ASSERT_TRUE(xml.readNextStartElement());
     EXPECT_EQ(xml.name(), QLatin1String("languages"));
-    // No interpreter is built in yet: the list is empty but complete.
+    ASSERT_TRUE(xml.readNextStartElement());
+    EXPECT_EQ(xml.name(), QLatin1String("language"));
+    EXPECT_EQ(xml.attributes().value(QStringLiteral("name")), QLatin1String("JavaScript"));
+    EXPECT_EQ(xml.attributes().value(QStringLiteral("extension")), QLatin1String("js"));
+    xml.skipCurrentElement();
+    // JavaScript is the only language built in.
     EXPECT_FALSE(xml.readNextStartElement());
     xml.readNext();
     EXPECT_FALSE(xml.hasError()) << qPrintable(xml.errorString());

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "objectmodel/objectlist.h"
+#include "testlib/lineinfo.h"
+
+#include <QDir>
+#include <QHash>
+#include <QJSValue>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QJSEngine;
+
+namespace Pravik {
+
+class Debugger;
+class RunnerInterface;
+class ScriptApi;
+class ScriptedObjectMap;
+class TestResult;
+
+// One JavaScript engine with the script API installed, running the scripts of one test case.
+// Errors are kept as a message and a call stack (innermost position first) for whoever
+// reports them. Lives on the thread that created it, which needs a QCoreApplication; only
+// interrupt() may be called from other threads.
+class Interpreter
+{
+public:
+    Interpreter(TestResult *result, const QDir &testCaseDirectory, RunnerInterface *runner,
+                const QStringList &scriptArguments);
+    virtual ~Interpreter();
+    Interpreter(const Interpreter &) = delete;
+    Interpreter &operator=(const Interpreter &) = delete;
+
+    // The interpreter created last that still exists; null when there is none.
+    static Interpreter *self();
+
+    // Calls a global script function; false, with errorMessage() and errorCallStack(), when
+    // it threw or does not exist.
+    virtual bool callFunction(const QString &name, const ObjectList &arguments);
+    virtual bool hasFunction(const QString &name);
+    // Shows an error text to the user outside a test report (standard error).
+    virtual void showError(const QString &text);
+
+    // Runs a script text as the file fileName; false with the error kept when it threw.
+    bool evaluate(const QString &text, const QString &fileName);
+    bool evaluateFile(const QString &fileName);
+
+    QString errorMessage() const { return m_errorMessage; }
+    std::vector<LineInfo> errorCallStack() const { return m_errorCallStack; }
+    // The last error ended the script on purpose (test.fatal, test.skip); it was reported already.
+    bool errorWasAbort() const { return m_errorWasAbort; }
+    void clearError();
+    // Adds the last error to the test result, unless it was an intended abort.
+    void reportError();
+
+    // Stops the running script at its next statement, from any thread; the script then
+    // fails with "Script interrupted: reason".
+    void interrupt(const QString &reason);
+
+    // Where the script is now, innermost first; empty when no script code is running.
+    std::vector<LineInfo> currentCallStack();
+    LineInfo currentPosition();
+    // The debugger's view of the position: the source id of the file and the line.
+    bool debuggerPosition(int *sourceId, int *line);
+    int sourceId(const QString &fileName);
+    QString sourceFileName(int sourceId) const;
+
+    // Null unless the test case runs under the debugger.
+    Debugger *debugger() const { return m_debugger.get(); }
+    void setDebugger(std::unique_ptr<Debugger> debugger);
+
+    // The suite's names.js, when it has one; string object names are looked up there first.
+    const ScriptedObjectMap *scriptedObjectMap() const { return m_scriptedObjectMap.get(); }
+    void setScriptedObjectMap(std::unique_ptr<ScriptedObjectMap> map);
+
+    QJSEngine *engine() const { return m_engine.get(); }
+    ScriptApi *api() const { return m_api.get(); }
+    TestResult *testResult() const { return m_testResult; }
+    RunnerInterface *runner() const { return m_runner; }
+    QDir testCaseDirectory() const { return m_testCaseDirectory; }
+    QStringList scriptArguments() const { return m_scriptArguments; }
+
+    // Makes the global functions the AUTs announced (mouse and keyboard actions) callable;
+    // run again after an application came up.
+    void refreshGlobalFunctions();
+
+    // Internal helpers of the prelude (proxy and context factories); not visible to scripts.
+    QJSValue internals() const { return m_internals; }
+    // Checks a value returned by the prelude's guarded call and keeps its error.
+    bool takeGuardedResult(const QJSValue &result, QJSValue *value = nullptr);
+
+private:
+    bool takeEvaluationResult(const QJSValue &result);
+    void keepError(const QJSValue &error);
+
+    TestResult *m_testResult;
+    QDir m_testCaseDirectory;
+    RunnerInterface *m_runner;
+    QStringList m_scriptArguments;
+    std::unique_ptr<QJSEngine> m_engine;
+    std::unique_ptr<ScriptApi> m_api;
+    std::unique_ptr<Debugger> m_debugger;
+    std::unique_ptr<ScriptedObjectMap> m_scriptedObjectMap;
+    QJSValue m_internals;
+    QStringList m_knownGlobalFunctions;
+
+    QString m_errorMessage;
+    std::vector<LineInfo> m_errorCallStack;
+    bool m_errorWasAbort = false;
+
+    QMutex m_interruptMutex;
+    QString m_interruptReason;
+    LineInfo m_lastPosition;
+
+    QHash<QString, int> m_sourceIds;
+    QStringList m_sources;
+
+    Interpreter *m_previous;
+    static Interpreter *s_self;
+};
+
+} // namespace Pravik

@@ -1,0 +1,7 @@
+#include "interpreter/runnerinterface.h"
+
+namespace Pravik {
+
+RunnerInterface::~RunnerInterface() = default;
+
+} // namespace Pravik

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "interpreter/applicationcontext.h"
+#include "objectmodel/object.h"
+#include "shared/functioncallresult.h"
+#include "shared/sharedptr.h"
+
+#include <QList>
+#include <QMap>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <vector>
+
+class QIODevice;
+
+namespace Pravik {
+
+class BackgroundTask;
+class ObjectModelObserver;
+class TestResult;
+
+// What the script interpreter asks of the runner. The runner implements it; the interpreter
+// only holds this interface, so the library does not depend on the runner.
+//
+// The virtual slots keep this order: code built against an earlier build relies on it, so
+// a new operation goes at the end. Operations that can fail without ending the run say why
+// through their error out-parameter and answer a neutral value (empty context, false, -1,
+// an empty list, an invalid variant, null).
+class RunnerInterface
+{
+public:
+    virtual ~RunnerInterface();
+
+    // Applications. A timeout of -1 stands for the configured AUT timeout, in seconds.
+    virtual SharedPtr<ApplicationContext> startApplication(const QString &autCommand, const QString &host, int port,
+                                                           int timeout, QString *error) = 0;
+    virtual SharedPtr<ApplicationContext> attachToApplication(const QString &name, const QString &host, int port,
+                                                              int timeout, QString *error) = 0;
+    virtual SharedPtr<ApplicationContext> startLauncher(const QString &launcherName, const QString &host, int port,
+                                                        int timeout, const QMap<QString, QVariant> &configuration,
+                                                        QString *error) = 0;
+    virtual bool detachFromApplication(const SharedPtr<ApplicationContext> &context) = 0;
+    virtual SharedPtr<ApplicationContext> waitForApplicationLaunch(int timeout, QString *error) = 0;
+
+    // Application contexts. An empty name means the current context.
+    virtual SharedPtr<ApplicationContext> defaultApplicationContext() = 0;
+    virtual SharedPtr<ApplicationContext> applicationContext(const QString &name) = 0;
+    virtual bool setApplicationContext(const SharedPtr<ApplicationContext> &context) = 0;
+    virtual QList<SharedPtr<ApplicationContext>> applicationContextList() = 0;
+
+    // Queries about one AUT.
+    virtual qint64 usedMemory(const SharedPtr<ApplicationContext> &context) = 0;
+    virtual qint64 totalTime(const SharedPtr<ApplicationContext> &context) = 0;
+    virtual QString environmentVariable(const SharedPtr<ApplicationContext> &context, const QString &name) = 0;
+    virtual QString currentWorkingDirectory(const SharedPtr<ApplicationContext> &context) = 0;
+    virtual QString hostForContext(const SharedPtr<ApplicationContext> &context) = 0;
+    virtual quint16 portForContext(const SharedPtr<ApplicationContext> &context) = 0;
+    virtual bool isRunning(const SharedPtr<ApplicationContext> &context) = 0;
+    // True when the AUT did not answer within seconds.
+    virtual bool isFrozen(const SharedPtr<ApplicationContext> &context, int seconds) = 0;
+    virtual int processId(const SharedPtr<ApplicationContext> &context) = 0;
+
+    // Sleeps while events keep flowing; scaled by the run's snooze factor.
+    virtual void snooze(double seconds) = 0;
+
+    // Object waits: null when the object did not appear in time, with the reason as the
+    // Inspector's last error. A negative timeout waits without limit.
+    virtual SharedPtr<Object> waitForObject(const SharedPtr<Object> &object, bool checkReady, int timeoutMs) = 0;
+    virtual SharedPtr<Object> waitForObject(const QString &name, bool checkReady, int timeoutMs) = 0;
+    virtual SharedPtr<Object> waitForObjectExists(const QString &name, bool checkReady, int timeoutMs) = 0;
+    virtual SharedPtr<Object> waitForObjectItem(const QString &name, const SharedPtr<Object> &container,
+                                                const QString &itemText, int timeoutMs) = 0;
+    virtual SharedPtr<Object> waitForObjectItem(const QString &name, const SharedPtr<Object> &container, int row,
+                                                int column, int timeoutMs) = 0;
+
+    virtual QString readStdout(const SharedPtr<ApplicationContext> &context) = 0;
+    virtual QString readStderr(const SharedPtr<ApplicationContext> &context) = 0;
+    virtual QString osName(const SharedPtr<ApplicationContext> &context) = 0;
+    virtual bool objectHasComponents(int objectId) = 0;
+    virtual QStringList fetchObjectComponents(int objectId) = 0;
+
+    // The test being run: its script path, the settings group, the device the launcher targets.
+    virtual QString currentTestCase() = 0;
+    virtual QString currentSettingsGroup() = 0;
+    virtual QString currentDevice() = 0;
+
+    virtual bool keyPress(const QString &key, bool release) = 0;
+    virtual bool mousePress(const SharedPtr<Object> &object, int x, int y, int button, int modifiers, int clicks,
+                            bool release, bool global) = 0;
+    virtual QString highlightObject(const SharedPtr<Object> &object, int option) = 0;
+    virtual void clearHighlight() = 0;
+
+    // Records the screen of an AUT (null: the current one) into output, which the capture owns.
+    virtual FunctionCallResult<QSharedPointer<BackgroundTask>> recordScreen(const SharedPtr<ApplicationContext> &context,
+                                                                            QIODevice *output) = 0;
+    // Dispatches what arrived on every connection.
+    virtual void readDataFromSocket() = 0;
+    virtual bool hasStdinData() = 0;
+
+    virtual QString testCaseName() = 0;
+    virtual QString testSuiteName() = 0;
+
+    virtual void setImageLookupFixTarget(int target) = 0;
+    virtual int imageLookupFixTarget() = 0;
+    virtual bool loadObjectMap(const QString &fileName) = 0;
+    virtual QString resultDirectory() = 0;
+    virtual void setResultDirectory(const QString &directory) = 0;
+    virtual void setObjectModelObserver(ObjectModelObserver *observer) = 0;
+    virtual ObjectModelObserver *objectModelObserver() = 0;
+    // Asks the AUT to write a real name in another naming scheme.
+    virtual QString convertObjectName(int appId, const QString &name, int scheme) = 0;
+    virtual bool applicationContextHasType(const SharedPtr<ApplicationContext> &context, const QString &typeName) = 0;
+
+    // While held, the object models of AUTs that went away stay readable.
+    virtual bool holdObjectModels() = 0;
+    virtual bool releaseObjectModels() = 0;
+    virtual QStringList tags() = 0;
+    virtual std::vector<unsigned> scenarioIndices() = 0;
+    virtual bool ideModeEnabled() = 0;
+
+    // Extra server connections, by handle, and the file system and processes behind them.
+    virtual int connectToPravikServer(const QString &host, int port, QString *error) = 0;
+    virtual int connectToDefaultPravikServer(QString *error) = 0;
+    virtual int closePravikServerConnection(int handle, QString *error) = 0;
+    virtual QString getRemoteEnvironmentVariable(int handle, const QString &name, QString *error) = 0;
+    virtual QString getRemoteOsName(int handle, QString *error) = 0;
+    virtual QMap<QString, QVariant> executeCommand(int handle, const QList<QVariant> &command, const QString &text,
+                                                   const QMap<QString, QVariant> &options, int timeout, bool flag1,
+                                                   bool flag2, const QString &text2, QString *error) = 0;
+    virtual QStringList getRemoteDirectoryContent(int handle, const QString &path, bool flag, QString *error) = 0;
+    virtual QVariant getRemotePathProperty(int handle, const QString &path, const QString &property,
+                                           QString *error) = 0;
+    virtual bool remotePathExists(int handle, const QString &path, QString *error) = 0;
+    virtual bool remoteRenamePath(int handle, const QString &oldPath, const QString &newPath, QString *error) = 0;
+    virtual bool remoteCreatePath(int handle, const QString &path, bool flag, QString *error) = 0;
+    virtual bool remoteDeletePath(int handle, const QString &path, bool flag, QString *error) = 0;
+    virtual bool remoteCreateFile(int handle, const QString &path, const QString &text, const QString &encoding,
+                                  QString *error) = 0;
+    virtual bool remoteDeleteFile(int handle, const QString &path, QString *error) = 0;
+    virtual bool remoteCopyPath(int handle, const QString &source, const QString &destination, bool flag,
+                                QString *error) = 0;
+    virtual bool remoteUploadFile(int handle, const QString &localPath, const QString &remotePath, QString *error) = 0;
+    virtual bool remoteDownloadFile(int handle, const QString &remotePath, const QString &localPath,
+                                    QString *error) = 0;
+
+    virtual unsigned retryCount() = 0;
+    virtual SharedPtr<Object> objectGlobalBounds(const SharedPtr<Object> &object) = 0;
+    virtual TestResult *currentTestResult() = 0;
+    // Rewrites the Inspector's last error so that it names the script's symbolic name.
+    virtual void correctLookupErrorMsg(const QString &realName, const QString &functionName,
+                                       QString &symbolicName) = 0;
+    virtual bool isVideoCaptureEnabled() = 0;
+};
+
+} // namespace Pravik

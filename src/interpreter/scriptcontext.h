@@ -1,0 +1,35 @@
+#pragma once
+
+#include "testlib/lineinfo.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace Pravik {
+
+// Where the running script is: the statement being run and the calls that led there,
+// innermost first. Frames of the interpreter's own helper code are left out.
+class ScriptContext
+{
+public:
+    ScriptContext() = default;
+    explicit ScriptContext(std::vector<LineInfo> callStack);
+
+    // The context of the running interpreter; invalid when no script code is running.
+    static ScriptContext current();
+
+    bool isValid() const { return !m_callStack.empty(); }
+    LineInfo lineInfo() const { return m_callStack.empty() ? LineInfo() : m_callStack.front(); }
+    const std::vector<LineInfo> &callStack() const { return m_callStack; }
+
+    // Reads the engine's stack text ("function@url:line" per line, innermost first).
+    static std::vector<LineInfo> parseStack(const QString &stack);
+    // The name under which the interpreter's helper code runs; never shown to users.
+    static QString internalFileName();
+
+private:
+    std::vector<LineInfo> m_callStack;
+};
+
+} // namespace Pravik

@@ -1,0 +1,84 @@
+#include "interpreter/videocapture.h"
+
+#include "interpreter/backgroundtask.h"
+#include "interpreter/interpreter.h"
+#include "interpreter/runnerinterface.h"
+#include "interpreter/scriptapi.h"
+#include "testlib/testresult.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace Pravik {
+
+namespace {
+
+QString videoFilePath(const QDir &directory, const QString &autName)
+{
+    QString base = QFileInfo(autName).completeBaseName();
+    base.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
+    if (base.isEmpty())
+        base = QStringLiteral("aut");
+    for (int n = 1;; ++n) {
+        const QString path = directory.filePath(QStringLiteral("video_%1_%2.mp4").arg(base).arg(n));
+        if (!QFileInfo::exists(path))
+            return path;
+    }
+}
+
+} // namespace
+
+FunctionCallResult<void> startVideoCapture(SharedPtr<ApplicationContext> context, Interpreter *interpreter)
+{
+    if (!interpreter || !interpreter->runner())
+        return FunctionCallResult<void>::failure(QStringLiteral("No script interpreter with a runner is available"));
+    RunnerInterface *runner = interpreter->runner();
+    if (!context || context->appid < 0)
+        context = runner->applicationContext(QString());
+    if (!context || context->appid < 0)
+        return FunctionCallResult<void>::failure(QStringLiteral("No application to record"));
+
+    const QString resultDirectory = runner->resultDirectory();
+    const QDir directory(resultDirectory.isEmpty() ? QDir::currentPath() : resultDirectory);
+    if (!directory.exists() && !QDir().mkpath(directory.absolutePath()))
+        return FunctionCallResult<void>::failure(
+            QStringLiteral("Cannot create the result directory '%1'").arg(directory.absolutePath()));
+    const QString path = videoFilePath(directory, context->name);
+    auto *file = new QFile(path);
+    if (!file->open(QIODevice::WriteOnly)) {
+        const QString reason = file->errorString();
+        delete file;
+        return FunctionCallResult<void>::failure(QStringLiteral("Cannot create video file '%1': %2").arg(path, reason));
+    }
+    // The capture owns the file from here on, also when it fails to start.
+    FunctionCallResult<QSharedPointer<BackgroundTask>> started = runner->recordScreen(context, file);
+    if (started.failed())
+        return FunctionCallResult<void>::failure(started.errorText());
+    const QSharedPointer<BackgroundTask> &task = started.value();
+    if (!task)
+        return FunctionCallResult<void>::failure(QStringLiteral("The runner started no screen recording"));
+
+    TestResult *result = interpreter->testResult();
+    const QString autName = context->name;
+    // Tied to the script API object: a recording that outlives the interpreter attaches nothing.
+    QObject::connect(task.data(), &BackgroundTask::stopped, interpreter->api(),
+                     [result, path, autName](const FunctionCallResult<void> &outcome, const QString &message,
+                                             const std::vector<LineInfo> &callStack) {
+                         if (!result)
+                             return;
+                         const LineInfo where = callStack.empty() ? LineInfo() : callStack.front();
+                         if (outcome.failed())
+                             result->addResult(ResultType::Warning,
+                                               QStringLiteral("Video capture of '%1' failed").arg(autName),
+                                               outcome.errorText(), where, QString(), -1);
+                         const QFileInfo video(path);
+                         if (video.exists() && video.size() > 0)
+                             result->addAttachment(QStringLiteral("Video of '%1' (%2)").arg(autName, message), path,
+                                                   where);
+                     });
+    return FunctionCallResult<void>();
+}
+
+} // namespace Pravik

@@ -1,0 +1,80 @@
+#include "scriptfixture.h"
+
+#include "interpreter/debugger.h"
+
+#include <QBuffer>
+
+namespace Pravik {
+namespace {
+
+struct PauseCase
+{
+    const char *name;
+    const char *input;
+    bool retry; // what objectNotFound answers
+};
+
+class DebuggerTest : public ScriptFixture, public ::testing::WithParamInterface<PauseCase>
+{
+};
+
+TEST_P(DebuggerTest, ObjectNotFoundPauseReadsOneDecision)
+{
+    ASSERT_TRUE(load(QStringLiteral("function main() {}")));
+    Debugger debugger(testCase->interpreter(), Debugger::Debugging);
+    QByteArray inputBytes(GetParam().input);
+    QBuffer input(&inputBytes);
+    QBuffer output;
+    input.open(QIODevice::ReadOnly);
+    output.open(QIODevice::WriteOnly);
+    debugger.setStreams(&input, &output);
+    EXPECT_EQ(debugger.objectNotFound(QStringLiteral(":OK"), QStringLiteral("no match")), GetParam().retry);
+    EXPECT_TRUE(output.data().startsWith("Paused at :0: Object ':OK' not found: no match\n"))
+        << output.data().constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DebuggerTest,
+                         ::testing::Values(PauseCase{"Retry", "r\n", true}, PauseCase{"Continue", "c\n", true},
+                                           PauseCase{"Abort", "a\n", false},
+                                           PauseCase{"UnknownThenAbort", "x\nbt\nabort\n", false},
+                                           PauseCase{"EndOfInputAborts", "", false}),
+                         [](const ::testing::TestParamInfo<PauseCase> &param) { return std::string(param.param.name); });
+
+TEST_F(ScriptFixture, DebuggerPositionMapsToTheScriptLine)
+{
+    ASSERT_TRUE(load(QStringLiteral("function main() {}")));
+    Interpreter *ip = testCase->interpreter();
+    const int id = ip->sourceId(scriptPath);
+    EXPECT_EQ(Debugger::findSourceId(id, 7), LineInfo(scriptPath, 7));
+    EXPECT_EQ(Debugger::findSourceId(id + 100, 7), LineInfo());
+    int sourceId = -1, line = -1;
+    EXPECT_FALSE(ip->debuggerPosition(&sourceId, &line)) << "no script code runs now";
+}
+
+TEST_F(ScriptFixture, RequestedPauseHappensAtTheNextApiCallAndCanAbort)
+{
+    scriptPath = write(QStringLiteral("test.js"), QString());
+    testCase = std::make_unique<ScriptTestCase>(&result, QDir(dir.path()), &runner, QStringList());
+    ASSERT_TRUE(testCase->load(scriptPath, Debugger::Debugging));
+    Debugger *debugger = testCase->interpreter()->debugger();
+    ASSERT_EQ(Debugger::self(), debugger);
+    QByteArray inputBytes("a\n");
+    QBuffer input(&inputBytes);
+    QBuffer output;
+    input.open(QIODevice::ReadOnly);
+    output.open(QIODevice::WriteOnly);
+    debugger->setStreams(&input, &output);
+    debugger->requestPause();
+    const QString script = QStringLiteral("function main() {\n  snooze(1);\n  test.pass('not reached');\n}\n");
+    write(QStringLiteral("test.js"), script);
+    ASSERT_TRUE(testCase->evaluate(script));
+    EXPECT_FALSE(testCase->run(false));
+    EXPECT_TRUE(output.data().startsWith(QStringLiteral("Paused at %1:2: before snooze()").arg(scriptPath).toUtf8()))
+        << output.data().constData();
+    EXPECT_TRUE(entriesOf(ResultType::Pass).empty());
+    ASSERT_EQ(entriesOf(ResultType::Error).size(), 1u);
+    EXPECT_EQ(entriesOf(ResultType::Error)[0].message, QStringLiteral("Script interrupted: aborted in the debugger"));
+}
+
+} // namespace
+} // namespace Pravik
