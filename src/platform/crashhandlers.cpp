@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -45,7 +46,7 @@ int s_reportFd = -1;
 int s_replyFd = -1;
 pid_t s_watcherPid = 0;
 pid_t s_runnerPid = 0;
-volatile sig_atomic_t s_reporting = 0;
+std::atomic_flag s_reporting = ATOMIC_FLAG_INIT; // lock-free, so usable in a signal handler
 
 struct sigaction s_previousActions[s_fatalSignalCount];
 stack_t s_previousStack;
@@ -92,11 +93,10 @@ void onFatalSignal(int signalNumber, siginfo_t *info, void *)
     if (getpid() != s_runnerPid) {
         // A child forked by the runner that crashed before its exec(): not the runner, and
         // its report would take the runner's own slot with the watcher.
-    } else if (s_reporting) {
+    } else if (s_reporting.test_and_set()) {
         // Another thread crashed first and is being reported; its re-raise ends the process.
         poll(nullptr, 0, s_backtraceTimeoutMs);
     } else {
-        s_reporting = 1;
         CrashReport report{};
         report.processId = std::uint32_t(getpid());
         report.threadId = std::uint32_t(syscall(SYS_gettid));
@@ -150,6 +150,8 @@ bool startWatcher(const QString &program, int &reportWriteFd, int &replyReadFd, 
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, childReport, 3);
     posix_spawn_file_actions_adddup2(&actions, childReply, 4);
+    // The runner's standard input may be an IDE's protocol stream: the watcher keeps out of it.
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;

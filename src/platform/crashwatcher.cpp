@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace Pravik::Platform {
@@ -185,6 +186,9 @@ int crashWatcherMain(int argc, char **argv)
                                   "(started by pravikrunner, not by hand)"));
         return 2;
     }
+    // Keeps the pipes out of gdb, so that only the watcher holds them.
+    fcntl(int(reportFd), F_SETFD, FD_CLOEXEC);
+    fcntl(int(replyFd), F_SETFD, FD_CLOEXEC);
     QCoreApplication application(argc, argv);
     CrashWatcher watcher(runnerPid, int(reportFd), int(replyFd));
     return watcher.run();

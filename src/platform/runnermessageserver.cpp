@@ -187,12 +187,15 @@ bool sendRunnerMessage(qint64 runnerPid, const RunnerMessage &message, QString *
         *error = QStringLiteral("not a runner message");
         return false;
     }
+    const QString path = runnerMessageSocketPath(runnerPid);
+    if (!QFileInfo::exists(path)) {
+        *error = QStringLiteral("no runner with pid %1 listens at %2").arg(runnerPid).arg(path);
+        return false;
+    }
     QLocalSocket socket;
-    socket.connectToServer(runnerMessageSocketPath(runnerPid), QIODevice::WriteOnly);
+    socket.connectToServer(path, QIODevice::WriteOnly);
     if (!socket.waitForConnected(s_sendTimeoutMs)) {
-        *error = QStringLiteral("no runner with pid %1 listens at %2: %3")
-                     .arg(runnerPid)
-                     .arg(runnerMessageSocketPath(runnerPid), socket.errorString());
+        *error = QStringLiteral("no runner with pid %1 listens at %2: %3").arg(runnerPid).arg(path, socket.errorString());
         return false;
     }
     socket.write(line + '\n');
