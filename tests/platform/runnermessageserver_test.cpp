@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace Pravik::Platform {
@@ -203,6 +204,44 @@ TEST_F(RunnerMessageServerTest, SignalToolSendsTheMessageItIsGiven)
     ASSERT_TRUE(tool.waitForFinished(20000));
     EXPECT_EQ(tool.exitCode(), 2);
     EXPECT_TRUE(tool.readAllStandardError().contains("not a runner message: PRAVIK_REBOOT"));
+}
+
+TEST_F(RunnerMessageServerTest, AnotherUsersConnectionIsRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can act as a second user here";
+    // Let the other user reach the socket, so that the peer check is what stops it.
+    ASSERT_EQ(chmod(qPrintable(m_server->socketPath()), 0777), 0);
+    ASSERT_EQ(chmod(qPrintable(m_directory.path()), 0755), 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, qPrintable(m_server->socketPath()), sizeof address.sun_path);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Async-signal-safe calls only until _exit: the parent may have threads.
+        if (setuid(65534) != 0)
+            _exit(10);
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            _exit(11);
+        const char line[] = "PRAVIK_EXIT_RUNNER\n";
+        [[maybe_unused]] const ssize_t written = write(fd, line, sizeof line - 1);
+        char byte;
+        // The runner closes the connection without reading it.
+        _exit(read(fd, &byte, 1) <= 0 ? 0 : 12);
+    }
+    int status = 0;
+    ASSERT_TRUE(spinUntil([&] { return waitpid(child, &status, WNOHANG) == child; }));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    // The owner's next message is handled, and nothing came before it.
+    sendOnOneConnection("PRAVIK_END_RECORDING\n");
+    ASSERT_TRUE(spinUntil([this] { return !m_handler.calls.isEmpty(); }));
+    EXPECT_EQ(m_handler.calls, QStringList{QStringLiteral("endRecording")});
+    EXPECT_TRUE(m_exitCodes.isEmpty());
 }
 
 TEST(RunnerMessagePeerTest, OnlyTheRunnersOwnUserMayControlIt)
