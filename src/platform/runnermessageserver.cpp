@@ -55,9 +55,17 @@ RunnerMessageServer::~RunnerMessageServer() = default;
 
 bool RunnerMessageServer::listen(const QString &path, QString *error)
 {
-    // A runner that crashed leaves its socket behind, and pids come round again.
-    if (QFileInfo(path).exists() && !QFileInfo(path).isDir())
+    // A runner that crashed leaves its socket behind, and pids come round again; but a socket
+    // that answers belongs to a live process (another PID namespace sharing /tmp, or this one).
+    if (QFileInfo(path).exists() && !QFileInfo(path).isDir()) {
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        if (probe.waitForConnected(1000)) {
+            *error = QStringLiteral("another process listens at %1").arg(path);
+            return false;
+        }
         QLocalServer::removeServer(path);
+    }
     if (!m_server->listen(path)) {
         *error = m_server->errorString();
         return false;

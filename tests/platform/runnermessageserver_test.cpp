@@ -175,6 +175,16 @@ TEST_F(RunnerMessageServerTest, ReplacesTheStaleSocketOfAnEndedRunner)
     ASSERT_TRUE(spinUntil([this] { return !m_handler.calls.isEmpty(); }));
 }
 
+TEST_F(RunnerMessageServerTest, LiveSocketIsNotTakenOver)
+{
+    RunnerMessageServer second;
+    QString error;
+    EXPECT_FALSE(second.listen(m_server->socketPath(), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("another process listens"))) << qPrintable(error);
+    sendOnOneConnection("PRAVIK_END_RECORDING\n");
+    ASSERT_TRUE(spinUntil([this] { return !m_handler.calls.isEmpty(); }));
+}
+
 TEST_F(RunnerMessageServerTest, SendRunnerMessageReachesTheRunner)
 {
     RunnerMessage message;
