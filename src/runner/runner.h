@@ -1,14 +1,58 @@
 #pragma once
 
+#include "interpreter/applicationcontext.h"
+#include "interpreter/runnerinterface.h"
+#include "objectmodel/eventnotifydelegate.h"
+#include "shared/sharedptr.h"
+
+#include <QFileInfo>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
 #include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QThread;
 
 namespace Pravik {
 
-// The test runner. For now it carries the process-wide settings that the entry fixes before
-// any mode runs; every later part of a run reads them from here.
-class Runner
+class ObjectMap;
+
+// What a Runner is constructed for.
+enum RunnerMode {
+    TestCaseMode = 0,
+    RemoteConfigurationMode = 1,
+    ApplicationStarterMode = 2,
+    RecorderMode = 3,
+    ApplicationInspectorMode = 4,
+    // Inside a script interpreter, outside a test run.
+    EmbeddedMode = 5
+};
+
+// The test runner: one per process. It keeps the run's configuration and the application
+// contexts (one per connected AUT) and serves the script interpreter through RunnerInterface.
+// The process-wide settings that the entry fixes before any mode runs are its statics.
+class Runner : public QObject, public EventNotifyDelegate, public RunnerInterface
 {
+    Q_OBJECT
+
 public:
+    explicit Runner(RunnerMode mode);
+    // Keeps arguments for the remote configuration.
+    Runner(RunnerMode mode, const QStringList &arguments);
+    // A test case run; starts the dispatcher thread, which the destructor stops.
+    Runner(const QStringList &reportGenerators, const QString &aut, const QStringList &wrappers,
+           const QStringList &testData, bool debug);
+    ~Runner() override;
+
+    // The instance, null when there is none.
+    static Runner *self();
+
+    // Process-wide settings.
     static void setServerHost(const QString &host);
     // "127.0.0.1" while no host is set.
     static QString getServerHost();
@@ -21,12 +65,296 @@ public:
     // Passed on untouched to the applications the runner starts.
     static void setDebugLogOptions(const QString &options);
     static QString debugLogOptions();
+    static void setUrl(const QString &url);
+    static QString url();
+    static void setNaming(int scheme);
+    static int namingScheme();
+    static void setUseWaitFor(bool on);
+    static bool useWaitFor();
+    static void setUseWhiteList(bool on);
+    static bool useWhiteList();
+    static void setUseScriptedObjectMap(bool on);
+    static bool useScriptedObjectMap();
+    static void setHookSubProcesses(bool on);
+    static bool hookSubProcesses();
+    static void setDefaultLauncher(const QString &launcher, const QStringList &arguments);
+    static QString defaultLauncher();
+    static QStringList defaultLauncherArguments();
+
+    RunnerMode runnerMode() const { return m_runnerMode; }
+    QStringList configurationArguments() const { return m_configurationArguments; }
+    QList<QPair<QString, QString>> reportGenerators() const { return m_reportGenerators; }
+    int debugLevel() const { return m_debugLevel; }
+
+    // Configuration of the run.
+    void setAut(const QString &aut) { m_aut = aut; }
+    QString aut() const { return m_aut; }
+    void setCwd(const QString &cwd) { m_cwd = cwd; }
+    QString cwd() const { return m_cwd; }
+    void setApplicationLauncher(const QString &launcher) { m_launcher = launcher; }
+    QString applicationLauncher() const { return m_launcher; }
+    void setApplicationLauncherArgs(const QStringList &arguments) { m_launcherArgs = arguments; }
+    QStringList applicationLauncherArgs() const { return m_launcherArgs; }
+    void setDefaultWrappers(const QStringList &wrappers) { m_defaultWrappers = wrappers; }
+    QStringList defaultWrappers() const { return m_defaultWrappers; }
+    void setEnvironmentFile(const QFileInfo &file) { m_environmentFile = file; }
+    QFileInfo environmentFile() const { return m_environmentFile; }
+    void setEnvironmentVariables(const QStringList &variables) { m_environmentVariables = variables; }
+    QStringList environmentVariables() const { return m_environmentVariables; }
+    void setObjectMapFileName(const QString &fileName) { m_objectMapFileName = fileName; }
+    QString objectMapFileName() const { return m_objectMapFileName; }
+    void setRecordingLanguage(const QString &language) { m_recordingLanguage = language; }
+    QString recordingLanguage() const { return m_recordingLanguage; }
+    void setScriptArguments(const QStringList &arguments) { m_scriptArguments = arguments; }
+    QStringList scriptArguments() const { return m_scriptArguments; }
+    void setTags(const QStringList &tags) { m_tags = tags; }
+    void setTestData(const QStringList &testData) { m_testData = testData; }
+    QStringList testData() const { return m_testData; }
+    void setTestCaseScriptFileInfo(const QFileInfo &scriptFile) { m_testCaseScriptFile = scriptFile; }
+    QFileInfo testCaseScriptFileInfo() const { return m_testCaseScriptFile; }
+    void setRetryCount(unsigned count) { m_retryCount = count; }
+    void setSnoozeFactor(double factor) { m_snoozeFactor = factor; }
+    double snoozeFactor() const { return m_snoozeFactor; }
+    void setDisableEventCompression(bool disable) { m_disableEventCompression = disable; }
+    bool disableEventCompression() const { return m_disableEventCompression; }
+    void setDisableTimeSynchronization(bool disable) { m_disableTimeSync = disable; }
+    bool disableTimeSynchronization() const { return m_disableTimeSync; }
+    void setExplicitAutStart(bool on) { m_explicitAutStart = on; }
+    bool explicitAutStart() const { return m_explicitAutStart; }
+    void setTestSuiteVersion(int version) { m_testSuiteVersion = version; }
+    int testSuiteVersion() const { return m_testSuiteVersion; }
+    void setVideoCapture(bool on) { m_videoCapture = on; }
+    void enableIDEMode(bool on) { m_ideMode = on; }
+    void addReportGenerator(const QString &name, const QString &target);
+    // Each entry an unsigned decimal; on the first that is not, the indices are cleared and
+    // the answer is false.
+    bool setScenarioIndices(const QStringList &indices);
+    bool testResultHasSuccessfulRetry() const { return m_hasSuccessfulRetry; }
+    // The wrappers the test settings give for that AUT, else the default wrappers.
+    QStringList wrappersForApplication(const QString &name) const;
+    // A web test without an AUT of its own runs against the browser hook.
+    void applyWebCheck();
+
+    // Application contexts. Lookups answer an empty context (appid -1), never null.
+    void addApplicationContext(const SharedPtr<ApplicationContext> &context);
+    SharedPtr<ApplicationContext> findApplicationContext(int appid) const;
+    // Makes context current without processing events, printing or notifying; false for an
+    // invalid context. Prefer ScopedApplicationContext, which switches back.
+    bool temporarySetApplicationContext(const SharedPtr<ApplicationContext> &context);
+    SharedPtr<ApplicationContext> currentApplicationContext() const { return m_currentAppContext; }
+    void setDefaultAppContext(const SharedPtr<ApplicationContext> &context) { m_defaultAppContext = context; }
+    SharedPtr<ApplicationContext> mainApplicationContext() const { return m_mainAppContext; }
+    void setMainAppContext(const SharedPtr<ApplicationContext> &context) { m_mainAppContext = context; }
+    void removeApplicationContext(int appid);
+    // The connection to that AUT, also after its context was removed; null when none.
+    RunnerSocketInterface *socket(int appid) const;
+    QThread *dispatcherThread() const { return m_dispatcherThread; }
+
+    // EventNotifyDelegate
+    void recordEvent(const EventData &event) override;
+
+    // RunnerInterface
+    SharedPtr<ApplicationContext> startApplication(const QString &autCommand, const QString &host, int port,
+                                                   int timeout, QString *error) override;
+    SharedPtr<ApplicationContext> attachToApplication(const QString &name, const QString &host, int port,
+                                                      int timeout, QString *error) override;
+    SharedPtr<ApplicationContext> startLauncher(const QString &launcherName, const QString &host, int port,
+                                                int timeout, const QMap<QString, QVariant> &configuration,
+                                                QString *error) override;
+    bool detachFromApplication(const SharedPtr<ApplicationContext> &context) override;
+    SharedPtr<ApplicationContext> waitForApplicationLaunch(int timeout, QString *error) override;
+
+    SharedPtr<ApplicationContext> defaultApplicationContext() override { return m_defaultAppContext; }
+    SharedPtr<ApplicationContext> applicationContext(const QString &name) override;
+    // False when the context's AUT is not in the list.
+    bool setApplicationContext(const SharedPtr<ApplicationContext> &context) override;
+    QList<SharedPtr<ApplicationContext>> applicationContextList() override { return m_applicationContextList; }
+
+    qint64 usedMemory(const SharedPtr<ApplicationContext> &context) override;
+    qint64 totalTime(const SharedPtr<ApplicationContext> &context) override;
+    QString environmentVariable(const SharedPtr<ApplicationContext> &context, const QString &name) override;
+    QString currentWorkingDirectory(const SharedPtr<ApplicationContext> &context) override;
+    QString hostForContext(const SharedPtr<ApplicationContext> &context) override;
+    quint16 portForContext(const SharedPtr<ApplicationContext> &context) override;
+    // True when a listed context has the same appid.
+    bool isRunning(const SharedPtr<ApplicationContext> &context) override;
+    bool isFrozen(const SharedPtr<ApplicationContext> &context, int seconds) override;
+    int processId(const SharedPtr<ApplicationContext> &context) override;
+
+    void snooze(double seconds) override;
+
+    SharedPtr<Object> waitForObject(const SharedPtr<Object> &object, bool checkReady, int timeoutMs) override;
+    SharedPtr<Object> waitForObject(const QString &name, bool checkReady, int timeoutMs) override;
+    SharedPtr<Object> waitForObjectExists(const QString &name, bool checkReady, int timeoutMs) override;
+    SharedPtr<Object> waitForObjectItem(const QString &name, const SharedPtr<Object> &container,
+                                        const QString &itemText, int timeoutMs) override;
+    SharedPtr<Object> waitForObjectItem(const QString &name, const SharedPtr<Object> &container, int row,
+                                        int column, int timeoutMs) override;
+
+    QString readStdout(const SharedPtr<ApplicationContext> &context) override;
+    QString readStderr(const SharedPtr<ApplicationContext> &context) override;
+    QString osName(const SharedPtr<ApplicationContext> &context) override;
+    bool objectHasComponents(int objectId) override;
+    QStringList fetchObjectComponents(int objectId) override;
+
+    // Absolute path of the script; empty when none is set.
+    QString currentTestCase() override;
+    QString currentSettingsGroup() override { return getSettingsGroup(); }
+    // The entry after the first "--device" of the launcher arguments.
+    QString currentDevice() override;
+
+    bool keyPress(const QString &key, bool release) override;
+    bool mousePress(const SharedPtr<Object> &object, int x, int y, int button, int modifiers, int clicks,
+                    bool release, bool global) override;
+    QString highlightObject(const SharedPtr<Object> &object, int option) override;
+    void clearHighlight() override;
+
+    FunctionCallResult<QSharedPointer<BackgroundTask>> recordScreen(const SharedPtr<ApplicationContext> &context,
+                                                                    QIODevice *output) override;
+    void readDataFromSocket() override;
+    bool hasStdinData() override;
+
+    QString testCaseName() override;
+    // The directory above the test case's directory; empty when no script is set.
+    QString testSuiteName() override;
+
+    void setImageLookupFixTarget(int target) override;
+    int imageLookupFixTarget() override;
+    bool loadObjectMap(const QString &fileName) override;
+    QString resultDirectory() override { return m_resultDirectory; }
+    void setResultDirectory(const QString &directory) override { m_resultDirectory = directory; }
+    void setObjectModelObserver(ObjectModelObserver *observer) override { m_objectModelObserver = observer; }
+    ObjectModelObserver *objectModelObserver() override { return m_objectModelObserver; }
+    QString convertObjectName(int appId, const QString &name, int scheme) override;
+    bool applicationContextHasType(const SharedPtr<ApplicationContext> &context, const QString &typeName) override;
+
+    // False while no remote inspector is installed.
+    bool holdObjectModels() override;
+    bool releaseObjectModels() override;
+    QStringList tags() override { return m_tags; }
+    std::vector<unsigned> scenarioIndices() override { return m_scenarioIndices; }
+    bool ideModeEnabled() override { return m_ideMode; }
+
+    int connectToPravikServer(const QString &host, int port, QString *error) override;
+    int connectToDefaultPravikServer(QString *error) override;
+    int closePravikServerConnection(int handle, QString *error) override;
+    QString getRemoteEnvironmentVariable(int handle, const QString &name, QString *error) override;
+    QString getRemoteOsName(int handle, QString *error) override;
+    QMap<QString, QVariant> executeCommand(int handle, const QList<QVariant> &command, const QString &text,
+                                           const QMap<QString, QVariant> &options, int timeout, bool flag1,
+                                           bool flag2, const QString &text2, QString *error) override;
+    QStringList getRemoteDirectoryContent(int handle, const QString &path, bool flag, QString *error) override;
+    QVariant getRemotePathProperty(int handle, const QString &path, const QString &property,
+                                   QString *error) override;
+    bool remotePathExists(int handle, const QString &path, QString *error) override;
+    bool remoteRenamePath(int handle, const QString &oldPath, const QString &newPath, QString *error) override;
+    bool remoteCreatePath(int handle, const QString &path, bool flag, QString *error) override;
+    bool remoteDeletePath(int handle, const QString &path, bool flag, QString *error) override;
+    bool remoteCreateFile(int handle, const QString &path, const QString &text, const QString &encoding,
+                          QString *error) override;
+    bool remoteDeleteFile(int handle, const QString &path, QString *error) override;
+    bool remoteCopyPath(int handle, const QString &source, const QString &destination, bool flag,
+                        QString *error) override;
+    bool remoteUploadFile(int handle, const QString &localPath, const QString &remotePath, QString *error) override;
+    bool remoteDownloadFile(int handle, const QString &remotePath, const QString &localPath,
+                            QString *error) override;
+
+    unsigned retryCount() override { return m_retryCount; }
+    SharedPtr<Object> objectGlobalBounds(const SharedPtr<Object> &object) override;
+    TestResult *currentTestResult() override;
+    void correctLookupErrorMsg(const QString &realName, const QString &functionName,
+                               QString &symbolicName) override;
+    bool isVideoCaptureEnabled() override { return m_videoCapture; }
 
 private:
+    friend class ScopedApplicationContext;
+
+    void init();
+    // In IDE mode, tells the IDE which AUT is current.
+    void printContextSwitch() const;
+
+    static Runner *s_self;
     static QString s_serverHost;
     static quint16 s_serverPort;
     static QString s_settingsGroup;
     static QString s_debugLogOptions;
+    static QString s_url;
+    static int s_namingScheme;
+    static bool s_useWaitFor;
+    static bool s_useWhiteList;
+    static bool s_useScriptedObjectMap;
+    static bool s_hookSub;
+    static QString s_defaultLauncher;
+    static QStringList s_defaultLauncherArguments;
+
+    RunnerMode m_runnerMode = TestCaseMode;
+    QStringList m_configurationArguments;
+    QFileInfo m_testCaseScriptFile;
+    QString m_aut;
+    QStringList m_defaultWrappers;
+    QStringList m_testData;
+    QStringList m_environmentVariables;
+    QStringList m_scriptArguments;
+    QStringList m_tags;
+    QFileInfo m_environmentFile;
+    QString m_cwd;
+    QString m_objectMapFileName;
+    QString m_recordingLanguage;
+    QString m_resultDirectory;
+    QString m_launcher;
+    QStringList m_launcherArgs;
+    // Generator name and target, in the order given.
+    QList<QPair<QString, QString>> m_reportGenerators;
+    int m_debugLevel = 0;
+    double m_snoozeFactor = 1.0;
+    bool m_disableEventCompression = false;
+    bool m_disableTimeSync = false;
+    bool m_explicitAutStart = false;
+    bool m_ideMode = false;
+    bool m_videoCapture = false;
+    int m_testSuiteVersion = -1;
+    unsigned m_retryCount = 0;
+    std::vector<unsigned> m_scenarioIndices;
+    bool m_hasSuccessfulRetry = false;
+
+    QList<SharedPtr<ApplicationContext>> m_applicationContextList;
+    SharedPtr<ApplicationContext> m_currentAppContext;
+    SharedPtr<ApplicationContext> m_defaultAppContext;
+    SharedPtr<ApplicationContext> m_mainAppContext;
+    // AUTs started but not yet registered.
+    QList<int> m_queuedAppIds;
+    int m_objectModelHoldCount = 0;
+
+    // The AUT connections themselves (the server socket, the extra server connections, the
+    // send queue and the start and finish timers) come with the connection handling; until
+    // then a context's socket is only recorded here, never used.
+    QMap<int, RunnerSocketInterface *> m_socketsByAppId;
+
+    std::unique_ptr<ObjectMap> m_objectMap;
+    ObjectModelObserver *m_objectModelObserver = nullptr;
+    // Set once the remote object model is installed on the Inspector; nothing installs it yet,
+    // so holding object models fails.
+    bool m_remoteInspectorInstalled = false;
+
+    QThread *m_dispatcherThread = nullptr;
+};
+
+// Makes a context current for one scope and restores the previous one at its end.
+class ScopedApplicationContext
+{
+public:
+    ScopedApplicationContext(Runner *runner, const SharedPtr<ApplicationContext> &context);
+    ~ScopedApplicationContext();
+    ScopedApplicationContext(const ScopedApplicationContext &) = delete;
+    ScopedApplicationContext &operator=(const ScopedApplicationContext &) = delete;
+
+    // False when the context was invalid and the current one stayed.
+    bool isActive() const { return m_active; }
+
+private:
+    Runner *m_runner;
+    SharedPtr<ApplicationContext> m_previous;
+    bool m_active;
 };
 
 } // namespace Pravik

@@ -1,0 +1,332 @@
+// The Runner object on its own: its configuration, the bookkeeping of application contexts,
+// and the dispatcher thread of a test case run. No server or AUT is involved.
+
+#include "runner/runner.h"
+
+#include "testlib/testsettingstype.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+namespace Pravik {
+namespace {
+
+// Contexts only record their connection; these stand for two distinct ones.
+char g_socketStorage[2];
+RunnerSocketInterface *const g_socketA = reinterpret_cast<RunnerSocketInterface *>(&g_socketStorage[0]);
+RunnerSocketInterface *const g_socketB = reinterpret_cast<RunnerSocketInterface *>(&g_socketStorage[1]);
+
+SharedPtr<ApplicationContext> makeContext(int appid, const QString &name, RunnerSocketInterface *socket = g_socketA)
+{
+    SharedPtr<ApplicationContext> context(new ApplicationContext(appid, name));
+    context->pid = 1000 + appid;
+    context->initialized = true;
+    context->socket = socket;
+    return context;
+}
+
+class RunnerContexts : public ::testing::Test
+{
+protected:
+    Runner runner{ApplicationStarterMode};
+};
+
+TEST_F(RunnerContexts, StartsWithOneEmptyContextAsCurrentDefaultAndMain)
+{
+    const SharedPtr<ApplicationContext> current = runner.applicationContext(QString());
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->appid, -1);
+    EXPECT_EQ(current.get(), runner.defaultApplicationContext().get());
+    EXPECT_EQ(current.get(), runner.mainApplicationContext().get());
+    EXPECT_TRUE(runner.applicationContextList().isEmpty());
+    EXPECT_FALSE(runner.isRunning(current));
+    EXPECT_EQ(Runner::self(), &runner);
+}
+
+TEST_F(RunnerContexts, LookupsByNameAndAppid)
+{
+    const auto first = makeContext(3, QStringLiteral("addressbook"));
+    const auto second = makeContext(4, QStringLiteral("addressbook"));
+    const auto other = makeContext(5, QStringLiteral("editor"));
+    runner.addApplicationContext(first);
+    runner.addApplicationContext(second);
+    runner.addApplicationContext(other);
+
+    // A shared name finds the context added first.
+    EXPECT_EQ(runner.applicationContext(QStringLiteral("addressbook")).get(), first.get());
+    EXPECT_EQ(runner.applicationContext(QStringLiteral("editor")).get(), other.get());
+    // Names compare exactly; a miss is an empty context, not null.
+    const auto missing = runner.applicationContext(QStringLiteral("Editor"));
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->appid, -1);
+    // The empty name is the current context, here still the empty one.
+    EXPECT_EQ(runner.applicationContext(QString()).get(), runner.defaultApplicationContext().get());
+
+    EXPECT_EQ(runner.findApplicationContext(4).get(), second.get());
+    ASSERT_TRUE(runner.findApplicationContext(99));
+    EXPECT_EQ(runner.findApplicationContext(99)->appid, -1);
+    EXPECT_EQ(runner.applicationContextList().size(), 3);
+}
+
+TEST_F(RunnerContexts, SetApplicationContextOnlyForListedAuts)
+{
+    const auto listed = makeContext(3, QStringLiteral("a"));
+    runner.addApplicationContext(listed);
+
+    EXPECT_FALSE(runner.setApplicationContext(makeContext(8, QStringLiteral("stranger"))));
+    EXPECT_EQ(runner.applicationContext(QString())->appid, -1);
+
+    EXPECT_TRUE(runner.setApplicationContext(listed));
+    EXPECT_EQ(runner.applicationContext(QString()).get(), listed.get());
+    // A copy with the same appid counts as running: a script may hold an older handle.
+    EXPECT_TRUE(runner.isRunning(makeContext(3, QStringLiteral("copy"))));
+}
+
+TEST_F(RunnerContexts, ContextSwitchPrintsAutIdOnlyInIdeMode)
+{
+    const auto a = makeContext(3, QStringLiteral("a"));
+    const auto b = makeContext(7, QStringLiteral("b"));
+    runner.addApplicationContext(a);
+    runner.addApplicationContext(b);
+
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(runner.setApplicationContext(a));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+    runner.enableIDEMode(true);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(runner.setApplicationContext(b));
+    // Already current: no second line.
+    ASSERT_TRUE(runner.setApplicationContext(b));
+    // Removing the current AUT moves to the next with a real appid and says so.
+    runner.removeApplicationContext(7);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "AUTID: 7\nAUTID: 3\n");
+    EXPECT_EQ(runner.applicationContext(QString()).get(), a.get());
+}
+
+TEST_F(RunnerContexts, RemovingCurrentWithoutRealAppidsFallsBackToDefault)
+{
+    const auto current = makeContext(5, QStringLiteral("main"));
+    const auto zero = makeContext(0, QStringLiteral("zero"));
+    const auto errorCode = makeContext(-3, QStringLiteral("failed"));
+    const auto fallback = makeContext(9, QStringLiteral("default"));
+    runner.addApplicationContext(zero);
+    runner.addApplicationContext(current);
+    runner.addApplicationContext(errorCode);
+    runner.setDefaultAppContext(fallback);
+    ASSERT_TRUE(runner.setApplicationContext(current));
+
+    runner.enableIDEMode(true);
+    testing::internal::CaptureStdout();
+    runner.removeApplicationContext(5);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "AUTID: 9\n");
+    EXPECT_EQ(runner.applicationContext(QString()).get(), fallback.get());
+    EXPECT_EQ(runner.applicationContextList().size(), 2);
+    // The script's handle outlives the list entry and no longer names a process.
+    EXPECT_EQ(current->pid, -1);
+    EXPECT_FALSE(runner.isRunning(current));
+}
+
+TEST_F(RunnerContexts, RemovingTheDefaultAutClearsTheDefault)
+{
+    const auto context = makeContext(4, QStringLiteral("a"));
+    runner.addApplicationContext(context);
+    runner.setDefaultAppContext(context);
+    runner.removeApplicationContext(4);
+    EXPECT_EQ(runner.defaultApplicationContext()->appid, -1);
+    // Removing an unknown appid changes nothing.
+    runner.removeApplicationContext(42);
+    EXPECT_TRUE(runner.applicationContextList().isEmpty());
+}
+
+TEST_F(RunnerContexts, SocketOfAnAutOutlivesItsContext)
+{
+    runner.addApplicationContext(makeContext(3, QStringLiteral("a"), g_socketA));
+    runner.addApplicationContext(makeContext(4, QStringLiteral("b"), g_socketB));
+    EXPECT_EQ(runner.socket(3), g_socketA);
+
+    runner.removeApplicationContext(3);
+    EXPECT_EQ(runner.socket(3), g_socketA);
+    EXPECT_EQ(runner.socket(4), g_socketB);
+    EXPECT_EQ(runner.socket(5), nullptr);
+}
+
+TEST_F(RunnerContexts, ScopedContextRestoresThePreviousOne)
+{
+    const auto main = makeContext(3, QStringLiteral("main"));
+    const auto sender = makeContext(4, QStringLiteral("sender"));
+    runner.addApplicationContext(main);
+    runner.addApplicationContext(sender);
+    ASSERT_TRUE(runner.setApplicationContext(main));
+
+    runner.enableIDEMode(true);
+    testing::internal::CaptureStdout();
+    {
+        ScopedApplicationContext scope(&runner, sender);
+        EXPECT_TRUE(scope.isActive());
+        EXPECT_EQ(runner.applicationContext(QString()).get(), sender.get());
+    }
+    EXPECT_EQ(runner.applicationContext(QString()).get(), main.get());
+
+    // An invalid context (here: no process id yet) is not switched to.
+    const auto unregistered = makeContext(5, QStringLiteral("new"));
+    unregistered->pid = -1;
+    {
+        ScopedApplicationContext scope(&runner, unregistered);
+        EXPECT_FALSE(scope.isActive());
+        EXPECT_EQ(runner.applicationContext(QString()).get(), main.get());
+    }
+    EXPECT_EQ(runner.applicationContext(QString()).get(), main.get());
+    // Temporary switches are silent.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(RunnerContexts, ObjectModelsCannotBeHeldWithoutRemoteInspector)
+{
+    EXPECT_FALSE(runner.holdObjectModels());
+    EXPECT_FALSE(runner.releaseObjectModels());
+}
+
+TEST_F(RunnerContexts, OperationsOfLaterStagesFailWithAPlainReason)
+{
+    QString error;
+    const auto context = runner.startApplication(QStringLiteral("addressbook"), QString(), 0, -1, &error);
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->appid, -1);
+    EXPECT_EQ(error, QStringLiteral("startApplication is not available yet"));
+
+    error.clear();
+    EXPECT_FALSE(runner.remotePathExists(0, QStringLiteral("/tmp"), &error));
+    EXPECT_EQ(error, QStringLiteral("remotePathExists is not available yet"));
+    EXPECT_EQ(runner.connectToDefaultPravikServer(&error), -1);
+    EXPECT_FALSE(runner.recordScreen(nullptr, nullptr).errorText().isEmpty());
+    EXPECT_TRUE(runner.applicationContextList().isEmpty());
+}
+
+struct ScenarioCase
+{
+    const char *name;
+    QStringList entries;
+    bool accepted;
+    std::vector<unsigned> indices;
+};
+
+class ScenarioIndices : public ::testing::TestWithParam<ScenarioCase>
+{
+};
+
+TEST_P(ScenarioIndices, ParsesUnsignedDecimalsOrNothing)
+{
+    Runner runner(ApplicationStarterMode);
+    // Stale indices from an earlier call must not survive a rejected list.
+    ASSERT_TRUE(runner.setScenarioIndices({QStringLiteral("9")}));
+    EXPECT_EQ(runner.setScenarioIndices(GetParam().entries), GetParam().accepted);
+    EXPECT_EQ(runner.scenarioIndices(), GetParam().indices);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runner, ScenarioIndices,
+    ::testing::Values(ScenarioCase{"Valid", {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("10")}, true,
+                                   {1, 2, 10}},
+                      ScenarioCase{"Empty", {}, true, {}},
+                      ScenarioCase{"BadSecond", {QStringLiteral("1"), QStringLiteral("two")}, false, {}},
+                      ScenarioCase{"Negative", {QStringLiteral("-1")}, false, {}},
+                      ScenarioCase{"Hex", {QStringLiteral("0x10")}, false, {}},
+                      ScenarioCase{"Blank", {QString()}, false, {}}),
+    [](const ::testing::TestParamInfo<ScenarioCase> &param) { return std::string(param.param.name); });
+
+struct WebCase
+{
+    const char *name;
+    QString aut;
+    QStringList wrappers;
+    QString expectedAut;
+};
+
+class WebCheck : public ::testing::TestWithParam<WebCase>
+{
+};
+
+TEST_P(WebCheck, WebTestWithoutAutUsesTheWebHook)
+{
+    Runner runner(ApplicationStarterMode);
+    runner.setAut(GetParam().aut);
+    runner.setDefaultWrappers(GetParam().wrappers);
+    runner.applyWebCheck();
+    EXPECT_EQ(runner.aut(), GetParam().expectedAut);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runner, WebCheck,
+    ::testing::Values(WebCase{"WebWithoutAut", {}, {QStringLiteral("Qt"), QStringLiteral("Web")},
+                              QStringLiteral("__pravik__webhook")},
+                      WebCase{"WebWithAut", QStringLiteral("browser"), {QStringLiteral("Web")},
+                              QStringLiteral("browser")},
+                      WebCase{"LowerCaseWeb", {}, {QStringLiteral("web")}, {}},
+                      WebCase{"NoWeb", {}, {QStringLiteral("Qt")}, {}}),
+    [](const ::testing::TestParamInfo<WebCase> &param) { return std::string(param.param.name); });
+
+TEST(RunnerConfiguration, TestCaseQueries)
+{
+    Runner runner(ApplicationStarterMode);
+    EXPECT_EQ(runner.currentTestCase(), QString());
+    EXPECT_EQ(runner.testSuiteName(), QString());
+    EXPECT_EQ(runner.currentDevice(), QString());
+
+    runner.setTestCaseScriptFileInfo(QFileInfo(QStringLiteral("/suites/suite_addressbook/tst_add/test.js")));
+    EXPECT_EQ(runner.currentTestCase(), QStringLiteral("/suites/suite_addressbook/tst_add/test.js"));
+    EXPECT_EQ(runner.testSuiteName(), QStringLiteral("suite_addressbook"));
+
+    runner.setApplicationLauncherArgs({QStringLiteral("--x"), QStringLiteral("--device"), QStringLiteral("emu1"),
+                                       QStringLiteral("--device"), QStringLiteral("emu2")});
+    EXPECT_EQ(runner.currentDevice(), QStringLiteral("emu1"));
+    runner.setApplicationLauncherArgs({QStringLiteral("--device")});
+    EXPECT_EQ(runner.currentDevice(), QString());
+}
+
+TEST(RunnerConfiguration, EmbeddedModeNamesItsTestCase)
+{
+    const QString saved = TestSettingsType::s_testCaseName;
+    {
+        Runner runner(EmbeddedMode);
+        EXPECT_EQ(runner.testCaseName(), QStringLiteral("<embedded>"));
+    }
+    TestSettingsType::s_testCaseName = saved;
+    EXPECT_EQ(Runner::self(), nullptr);
+}
+
+TEST(RunnerConfiguration, DispatcherThreadStopsWithTheRunner)
+{
+    int argc = 1;
+    char name[] = "runner_tests";
+    char *argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+
+    auto runner = std::make_unique<Runner>(QStringList{QStringLiteral("xml2")}, QString(),
+                                           QStringList{QStringLiteral("Qt"), QStringLiteral("Web")},
+                                           QStringList{QStringLiteral("data.tsv")}, true);
+    EXPECT_EQ(runner->runnerMode(), TestCaseMode);
+    EXPECT_EQ(runner->debugLevel(), 1);
+    EXPECT_EQ(runner->testData(), QStringList{QStringLiteral("data.tsv")});
+    // The constructor runs the web check on what it was given.
+    EXPECT_EQ(runner->aut(), QStringLiteral("__pravik__webhook"));
+
+    QThread *thread = runner->dispatcherThread();
+    ASSERT_NE(thread, nullptr);
+    EXPECT_TRUE(thread->isRunning());
+    std::atomic<bool> finished{false};
+    QObject::connect(thread, &QThread::finished, thread, [&finished] { finished = true; }, Qt::DirectConnection);
+
+    runner.reset();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(Runner::self(), nullptr);
+}
+
+} // namespace
+} // namespace Pravik
