@@ -45,10 +45,9 @@ Runner::Runner(const QStringList &reportGenerators, const QString &aut, const QS
     , m_aut(aut)
     , m_defaultWrappers(wrappers)
     , m_testData(testData)
+    , m_reportGenerators(reportGenerators)
     , m_debugLevel(debug ? 1 : 0)
 {
-    for (const QString &generator : reportGenerators)
-        m_reportGenerators.append(qMakePair(generator, QString()));
     init();
     m_dispatcherThread = new QThread;
     m_dispatcherThread->setObjectName(QStringLiteral("RunnerDispatcher"));
@@ -215,7 +214,7 @@ QStringList Runner::defaultLauncherArguments()
 
 void Runner::addReportGenerator(const QString &name, const QString &target)
 {
-    m_reportGenerators.append(qMakePair(name, target));
+    m_reportGenerators.append(target.isEmpty() ? name : name + QLatin1Char(',') + target);
 }
 
 bool Runner::setScenarioIndices(const QStringList &indices)

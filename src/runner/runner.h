@@ -9,7 +9,6 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
-#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -83,7 +82,8 @@ public:
 
     RunnerMode runnerMode() const { return m_runnerMode; }
     QStringList configurationArguments() const { return m_configurationArguments; }
-    QList<QPair<QString, QString>> reportGenerators() const { return m_reportGenerators; }
+    // Report generator specifications, "name" or "name,target", in the order given.
+    QStringList reportGenerators() const { return m_reportGenerators; }
     int debugLevel() const { return m_debugLevel; }
 
     // Configuration of the run.
@@ -303,8 +303,7 @@ private:
     QString m_resultDirectory;
     QString m_launcher;
     QStringList m_launcherArgs;
-    // Generator name and target, in the order given.
-    QList<QPair<QString, QString>> m_reportGenerators;
+    QStringList m_reportGenerators;
     int m_debugLevel = 0;
     double m_snoozeFactor = 1.0;
     bool m_disableEventCompression = false;

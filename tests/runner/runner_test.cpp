@@ -308,12 +308,16 @@ TEST(RunnerConfiguration, DispatcherThreadStopsWithTheRunner)
     char *argv[] = {name, nullptr};
     QCoreApplication application(argc, argv);
 
-    auto runner = std::make_unique<Runner>(QStringList{QStringLiteral("xml2")}, QString(),
+    auto runner = std::make_unique<Runner>(QStringList{QStringLiteral("xml2,/tmp/report.xml")}, QString(),
                                            QStringList{QStringLiteral("Qt"), QStringLiteral("Web")},
                                            QStringList{QStringLiteral("data.tsv")}, true);
     EXPECT_EQ(runner->runnerMode(), TestCaseMode);
     EXPECT_EQ(runner->debugLevel(), 1);
     EXPECT_EQ(runner->testData(), QStringList{QStringLiteral("data.tsv")});
+    runner->addReportGenerator(QStringLiteral("html"), QStringLiteral("out"));
+    runner->addReportGenerator(QStringLiteral("stdout"), QString());
+    EXPECT_EQ(runner->reportGenerators(),
+              (QStringList{QStringLiteral("xml2,/tmp/report.xml"), QStringLiteral("html,out"), QStringLiteral("stdout")}));
     // The constructor runs the web check on what it was given.
     EXPECT_EQ(runner->aut(), QStringLiteral("__pravik__webhook"));
 
