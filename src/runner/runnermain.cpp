@@ -7,6 +7,7 @@
 #include "runner/console.h"
 #include "runner/querymodes.h"
 #include "runner/runner.h"
+#include "runner/testmodes.h"
 #include "runner/usage.h"
 #include "shared/getopt.h"
 
@@ -40,8 +41,8 @@ const Mode s_modes[] = {
     {"record", nullptr},
     {"scriptLanguages", &runScriptLanguagesMode},
     {"startapp", nullptr},
-    {"testcase", nullptr},
-    {"testsuite", nullptr},
+    {"testcase", &runTestCaseMode},
+    {"testsuite", &runTestSuiteMode},
     {"toolsVersion", &runToolsVersionMode},
     {"version", &runVersionMode},
 };

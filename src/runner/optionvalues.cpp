@@ -1,0 +1,60 @@
+#include "runner/optionvalues.h"
+
+#include <QDateTime>
+
+namespace Pravik {
+
+QString readExitCodeOnFail(const QString &text, int *code)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok)
+        return QStringLiteral("Invalid exitCodeOnFail. Expected integer value.");
+    if (value < 0 || value > 255)
+        return QStringLiteral("Invalid exitCodeOnFail. Expected value greater or equal 0 and less than 256.");
+    *code = value;
+    return QString();
+}
+
+QString readSnoozeFactor(const QString &text, double *factor)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    // Written as a negated comparison so that NaN is refused too.
+    if (!ok || !(value >= 0.0))
+        return QStringLiteral("Invalid snoozeFactor. Expected decimal number higher than or equal to 0.0.");
+    *factor = value;
+    return QString();
+}
+
+QString readTimeout(const QString &text, unsigned *seconds)
+{
+    bool ok = false;
+    const unsigned value = text.toUInt(&ok, 10);
+    if (!ok || value == 0)
+        return QStringLiteral("Invalid timeout value. Expected positive integer number.");
+    *seconds = value;
+    return QString();
+}
+
+QString readRetryCount(const QString &text, unsigned *count)
+{
+    bool ok = false;
+    const unsigned value = text.toUInt(&ok, 10);
+    if (!ok)
+        return QStringLiteral("Invalid retry value. Expected non negative integer number.");
+    *count = value;
+    return QString();
+}
+
+QString readRandomSeed(const QString &text, quint32 *seed)
+{
+    bool ok = false;
+    const unsigned value = text.toUInt(&ok, 10);
+    if (!ok)
+        return QStringLiteral("Invalid random value. Expected non negative integer number.");
+    *seed = value != 0 ? value : static_cast<quint32>(QDateTime::currentMSecsSinceEpoch());
+    return QString();
+}
+
+} // namespace Pravik

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace Pravik {
+
+// Checks of the numeric options the test modes share. Each answers the message to print
+// (without the program prefix), empty when the text was valid and stored.
+QString readExitCodeOnFail(const QString &text, int *code);
+QString readSnoozeFactor(const QString &text, double *factor);
+QString readTimeout(const QString &text, unsigned *seconds);
+QString readRetryCount(const QString &text, unsigned *count);
+// Seed 0 asks for a seed from the clock.
+QString readRandomSeed(const QString &text, quint32 *seed);
+
+} // namespace Pravik

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace Pravik {
+
+// The command line of the test-suite mode after every check has passed.
+struct TestSuiteOptions
+{
+    QString suiteDirectory;   // absolute, cleaned
+    QString resultDirectory;  // absolute, empty when not given
+    QStringList reportGenerators; // already pointed at the result directory
+    QStringList testCases;    // directory names inside the suite
+    QStringList skippedTestCases;
+    QStringList tags;
+    QStringList testData;
+    QStringList environmentVariables; // "key=value"
+    QString environmentFile;
+    QString recordTestCase;   // empty unless recording
+    QString autOverride;      // empty when --aut was not given
+    QString applicationLauncher;
+    QStringList applicationLauncherArgs;
+    QStringList scriptArguments;
+    double snoozeFactor = 1.0;
+    unsigned timeout = 0;
+    unsigned retry = 0;
+    quint32 randomSeed = 0;
+    bool abortOnFail = false;
+    bool disableEventCompression = false;
+    bool interactive = false;
+    bool local = false;
+    bool useScriptedObjectMap = false;
+    bool useWaitFor = false;
+    bool videoCapture = false;
+    bool record = false;
+    // Set by --exitCodeOnFail: the code of a failed run and of every later check.
+    bool exitCodeOnFailGiven = false;
+    int failureCode = -1;
+};
+
+// Parses and checks the arguments after --testsuite. On a problem prints it on standard
+// error, stores the exit code and answers false.
+bool readTestSuiteOptions(const QStringList &arguments, TestSuiteOptions *options, int *exitCode);
+
+} // namespace Pravik
