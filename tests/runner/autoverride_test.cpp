@@ -1,5 +1,7 @@
 #include "runner/autoverride.h"
 
+#include "runner/launcherarguments.h"
+
 #include <gtest/gtest.h>
 
 namespace Pravik {
@@ -16,6 +18,12 @@ TEST(AutOverride, StartAppQuotesTokensWithBlanks)
     EXPECT_EQ(startAppAutOverrideText({}), "");
     EXPECT_EQ(startAppAutOverrideText({"app", "my file", "-x"}), "app \"my file\" -x");
     EXPECT_EQ(startAppAutOverrideText({"/opt/My App/bin/app"}), "\"/opt/My App/bin/app\"");
+}
+
+TEST(AutOverride, StartAppTextSplitsBackIntoTheSameTokens)
+{
+    const QStringList tokens = {"/opt/My App/app", " ", "-x", "two  blanks", "tab\there"};
+    EXPECT_EQ(splitLauncherWords(startAppAutOverrideText(tokens)), tokens);
 }
 
 } // namespace
