@@ -5,6 +5,7 @@
 #include "interpreter/scriptapi.h"
 
 #include <QJSEngine>
+#include <QJSValueIterator>
 
 namespace Pravik {
 
@@ -112,6 +113,62 @@ void registerRemoteFunctions(ScriptApi &api)
     addRemote(api, QStringLiteral("environmentVariable"), 1, [](ApiCall &c, RunnerInterface *r, int h, QString *e) -> QJSValue {
         QString name;
         return c.string(1, "name", &name) ? QJSValue(r->getRemoteEnvironmentVariable(h, name, e)) : QJSValue();
+    });
+    // execute(["make", "check"], {cwd, environment, timeout, mergeStderr, detached, stdin}):
+    // the program runs on the server's machine with an argument list, never through a shell.
+    addRemote(api, QStringLiteral("execute"), 2, [](ApiCall &c, RunnerInterface *r, int h, QString *e) -> QJSValue {
+        const QJSValue command = c.at(1);
+        const int length = command.isArray() ? command.property(QStringLiteral("length")).toInt() : 0;
+        QVariantList words;
+        for (int i = 0; i < length; ++i) {
+            const QJSValue word = command.property(quint32(i));
+            if (!word.isString())
+                break;
+            words << word.toString();
+        }
+        if (length == 0 || words.size() != length)
+            return c.typeError(QStringLiteral("%1 must be a non-empty array of strings, not %2")
+                                   .arg(ApiCall::describe(0, "command"), ApiCall::typeName(command)));
+
+        const QJSValue options = c.has(2) ? c.at(2) : c.engine()->newObject();
+        if (!options.isObject() || options.isArray() || options.isCallable())
+            return c.typeError(QStringLiteral("%1 must be an object, not %2")
+                                   .arg(ApiCall::describe(1, "options"), ApiCall::typeName(options)));
+        const auto option = [&options](const char *name) { return options.property(QLatin1String(name)); };
+        const auto optionError = [&c](const char *name, const char *expected, const QJSValue &value) {
+            return c.typeError(QStringLiteral("option %1 must be %2, not %3")
+                                   .arg(QLatin1String(name), QLatin1String(expected), ApiCall::typeName(value)));
+        };
+        for (const char *name : {"cwd", "stdin"}) {
+            if (!option(name).isUndefined() && !option(name).isString())
+                return optionError(name, "a string", option(name));
+        }
+        for (const char *name : {"mergeStderr", "detached"}) {
+            if (!option(name).isUndefined() && !option(name).isBool())
+                return optionError(name, "a boolean", option(name));
+        }
+        const QJSValue timeout = option("timeout");
+        if (!timeout.isUndefined() && (!timeout.isNumber() || timeout.toNumber() < 0))
+            return optionError("timeout", "a number of milliseconds", timeout);
+        QVariantMap environment;
+        const QJSValue environmentValue = option("environment");
+        if (!environmentValue.isUndefined()) {
+            if (!environmentValue.isObject() || environmentValue.isArray())
+                return optionError("environment", "an object", environmentValue);
+            QJSValueIterator it(environmentValue);
+            while (it.hasNext()) {
+                it.next();
+                if (!it.value().isString())
+                    return optionError("environment", "an object of strings", it.value());
+                environment.insert(it.name(), it.value().toString());
+            }
+        }
+
+        const QVariantMap result = r->executeCommand(
+            h, words, option("cwd").isString() ? option("cwd").toString() : QString(), environment,
+            timeout.isUndefined() ? 0 : timeout.toInt(), option("mergeStderr").toBool(), option("detached").toBool(),
+            option("stdin").isString() ? option("stdin").toString() : QString(), e);
+        return c.engine()->toScriptValue(result);
     });
     addRemote(api, QStringLiteral("osName"), 0, [](ApiCall &, RunnerInterface *r, int h, QString *e) -> QJSValue {
         return r->getRemoteOsName(h, e);

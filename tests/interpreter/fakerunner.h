@@ -213,10 +213,25 @@ public:
     }
     QString getRemoteEnvironmentVariable(int, const QString &, QString *) override { return QString(); }
     QString getRemoteOsName(int, QString *) override { return QStringLiteral("Linux"); }
-    QMap<QString, QVariant> executeCommand(int, const QList<QVariant> &, const QString &, const QMap<QString, QVariant> &,
-                                           int, bool, bool, const QString &, QString *) override
+    QMap<QString, QVariant> executeCommand(int handle, const QList<QVariant> &command, const QString &cwd,
+                                           const QMap<QString, QVariant> &environment, int timeout, bool mergeStderr,
+                                           bool detached, const QString &input, QString *) override
     {
-        return {};
+        QStringList words;
+        for (const QVariant &word : command)
+            words << word.toString();
+        QStringList variables;
+        for (auto it = environment.begin(); it != environment.end(); ++it)
+            variables << it.key() + QLatin1Char('=') + it.value().toString();
+        note(QStringLiteral("executeCommand %1 [%2] cwd=%3 env=[%4] timeout=%5 merge=%6 detached=%7 stdin=%8")
+                 .arg(handle)
+                 .arg(words.join(QLatin1Char(',')), cwd, variables.join(QLatin1Char(',')))
+                 .arg(timeout)
+                 .arg(mergeStderr)
+                 .arg(detached)
+                 .arg(input));
+        return {{QStringLiteral("started"), true}, {QStringLiteral("exitCode"), 0},
+                {QStringLiteral("stdout"), QStringLiteral("ok\n")}};
     }
     QStringList getRemoteDirectoryContent(int handle, const QString &path, bool flag, QString *) override
     {

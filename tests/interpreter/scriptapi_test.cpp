@@ -217,6 +217,28 @@ TEST_F(ScriptApiTest, ServerConnectionsAndRemoteFiles)
     EXPECT_EQ(entriesOf(ResultType::Error)[0].location(), LineInfo(scriptPath, 6));
 }
 
+TEST_F(ScriptApiTest, ExecuteRunsAnArgumentListWithItsOptions)
+{
+    EXPECT_FALSE(run(QStringLiteral("function main() {\n"
+                                    "  var c = connectToServer('build-host', 4000);\n"
+                                    "  var r = c.execute(['make', 'check'], {cwd: '/src', environment: {CI: '1'},\n"
+                                    "                    timeout: 5000, mergeStderr: true, stdin: 'y'});\n"
+                                    "  test.compare(r.stdout, 'ok\\n');\n"
+                                    "  c.execute(['ls']);\n"
+                                    "  c.execute('make check');\n"
+                                    "}\n")));
+    EXPECT_EQ(entriesOf(ResultType::Pass).size(), 1u);
+    EXPECT_EQ(runner.calls.mid(1),
+              QStringList({QStringLiteral("executeCommand 7 [make,check] cwd=/src env=[CI=1] timeout=5000 merge=1 "
+                                          "detached=0 stdin=y"),
+                           QStringLiteral("executeCommand 7 [ls] cwd= env=[] timeout=0 merge=0 detached=0 stdin=")}));
+    ASSERT_EQ(entriesOf(ResultType::Error).size(), 1u);
+    EXPECT_EQ(entriesOf(ResultType::Error)[0].message,
+              QStringLiteral("TypeError: connection.execute(): argument 1 (command) must be a non-empty array of "
+                             "strings, not a string"));
+    EXPECT_EQ(entriesOf(ResultType::Error)[0].location(), LineInfo(scriptPath, 7));
+}
+
 TEST_F(ScriptApiTest, DefaultServerConnectionFailureThrows)
 {
     EXPECT_FALSE(run(QStringLiteral("function main() { connectToServer(); }")));
