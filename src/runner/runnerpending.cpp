@@ -203,11 +203,6 @@ FunctionCallResult<QSharedPointer<BackgroundTask>> Runner::recordScreen(const Sh
     return FunctionCallResult<QSharedPointer<BackgroundTask>>::failure(error);
 }
 
-void Runner::readDataFromSocket()
-{
-    notAvailable("readDataFromSocket");
-}
-
 bool Runner::hasStdinData()
 {
     notAvailable("hasStdinData");
