@@ -8,6 +8,7 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -366,5 +367,48 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"ClassRegistration", QStringLiteral("registerClasses"), {1, QByteArray("x")},
                     kNotHandled.arg(QStringLiteral("registerClasses")), QString()}),
     [](const ::testing::TestParamInfo<MessageCase> &param) { return std::string(param.param.label); });
+
+} // namespace
+
+namespace {
+
+TEST(RunnerWithoutServer, EmbeddedRunnerGoesOnOverAConnectionThatIsNeverOpen)
+{
+    int argc = 1;
+    char name[] = "runner_tests";
+    char *argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    // A port that nothing listens on any more.
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    Runner::setServerHost(QStringLiteral("127.0.0.1"));
+    Runner::setServerPort(port);
+    {
+        QMutexLocker lock(&s_logMutex);
+        s_log.clear();
+    }
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessages);
+    {
+        Runner runner(EmbeddedMode);
+        RunnerSocket *socket = runner.defaultSocket();
+        ASSERT_TRUE(socket);
+        EXPECT_FALSE(socket->isOpen());
+        EXPECT_EQ(runner.defaultSocket(), socket);
+        EXPECT_EQ(runner.send(QStringLiteral("close"), {}), 0);
+        EXPECT_EQ(runner.broadcast(QStringLiteral("log"), {1, QStringLiteral("x")}), 0);
+        // A failed call to the server takes the fatal path, which says it is not there yet.
+        EXPECT_FALSE(runner.call(QStringLiteral("info"), {QStringLiteral("responseTimeout"), QString()}).isValid());
+        EXPECT_TRUE(logged(QStringLiteral("Runner: error code -17")));
+        EXPECT_TRUE(logged(QStringLiteral("Runner: error is not handled yet")));
+        runner.readDataFromSocket();
+    }
+    qInstallMessageHandler(previous);
+    Runner::setServerPort(0);
+    Runner::setServerHost(QString());
+}
 
 } // namespace
