@@ -6,6 +6,7 @@
 
 #include "../support/serverthread.h"
 
+#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTcpServer>
@@ -74,6 +75,11 @@ protected:
         Server::Options options;
         options.port = 0;
         options.settingsPath = m_dir.filePath(QStringLiteral("server.ini"));
+        // Not the library's default, so that taking it over shows.
+        QFile settings(options.settingsPath);
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("[General]\nResponseTimeout = 7\n");
+        settings.close();
         m_server = std::make_unique<ServerThread>(options);
         ASSERT_TRUE(m_server->startServer()) << qPrintable(m_server->error());
         Runner::setServerHost(QStringLiteral("127.0.0.1"));
@@ -169,9 +175,12 @@ TEST_F(RunnerSocketTest, SendsCallsAndBroadcastsReachTheirPeersWithTheirArgument
     EXPECT_FALSE(m_runner->call(appid, QStringLiteral("autInfo"), {QStringLiteral("nothing")}, &failed).isValid());
     EXPECT_TRUE(failed);
 
-    // The server answers the runner's own calls.
+    // The server answers the runner's own calls, and each connection took the server's
+    // response timeout over.
     EXPECT_EQ(m_runner->call(QStringLiteral("info"), {QStringLiteral("responseTimeout"), QString()}).toString(),
-              QStringLiteral("10"));
+              QStringLiteral("7"));
+    EXPECT_EQ(aut->socket->ipc()->responseTimeout(), 7);
+    EXPECT_EQ(m_runner->defaultSocket()->ipc()->responseTimeout(), 7);
     // An application without a connection: nothing is sent and the error flag stays clear.
     failed = false;
     EXPECT_EQ(m_runner->send(appid + 100, QStringLiteral("initDone"), {}), 0);
@@ -244,6 +253,15 @@ TEST_F(RunnerSocketTest, AConnectionWithoutAListedContextIsNotHeldByTheFixation)
     ASSERT_TRUE(waitUntil([&] { return m_runner->answered(); }));
     EXPECT_EQ(m_runner->queuedSendCount(), 0);
     m_runner->fixateCurrentContext(false);
+}
+
+TEST_F(RunnerSocketTest, ALostServerConnectionReachesTheRunner)
+{
+    FakeAut *aut = addAut(QStringLiteral("addressbook"));
+    ASSERT_TRUE(aut);
+    m_server->stop();
+    ASSERT_TRUE(waitUntil([&] { return !aut->socket->isOpen(); }));
+    ASSERT_TRUE(waitUntil([&] { return logged(QStringLiteral("Runner: connectionClosed is not handled yet")); }));
 }
 
 TEST_F(RunnerSocketTest, ACallBackWithoutARunningScriptIsAnsweredAtOnce)
