@@ -147,6 +147,12 @@ QVariant Runner::call(int appid, const QString &name, const ArgumentList &args, 
             if (guard)
                 guard->dispatchMessages();
         }
+        if (s_waitingForFinish) {
+            // The connection went away: no "waitForFinishDone" can come any more, and a
+            // flag left set would keep every later call from waiting for its finish.
+            m_finishTimer->stop();
+            s_waitingForFinish = false;
+        }
     }
 
     const QVariant result = s_pendingCallResults.takeLast().value;

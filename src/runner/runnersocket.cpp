@@ -40,6 +40,8 @@ bool RunnerSocket::isOpen() const
 
 void RunnerSocket::close()
 {
+    // Closing on purpose is no lost connection.
+    disconnect(m_ipc, &AsyncIPC::connectionClosed, this, &RunnerSocket::onConnectionClosed);
     m_ipc->closeSocket();
 }
 

@@ -17,6 +17,7 @@ public:
     virtual bool isOpen() const = 0;
     // The connection itself; never null.
     virtual IPC *ipc() const = 0;
+    // Closes the connection without taking it for lost.
     virtual void close() = 0;
 };
 

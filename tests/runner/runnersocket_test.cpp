@@ -48,9 +48,12 @@ public:
     void handleBroadcastMessage(const AutAddress &address, const QString &name, const ArgumentList &args) override
     {
         broadcasts.push_back({address.appid, name, args});
+        if (onBroadcast)
+            onBroadcast(name);
         Runner::handleBroadcastMessage(address, name, args);
     }
     std::vector<Message> broadcasts;
+    std::function<void(const QString &)> onBroadcast;
 };
 
 // A fake AUT: a hook connection that one runner connection has claimed, and the context the
@@ -311,6 +314,25 @@ TEST_F(RunnerSocketTest, ADelayedFinishReplacesTheCallResult)
     // A late "waitForFinishDone" finds no call to give its value to.
     aut->hook->send(QStringLiteral("waitForFinishDone"), {3});
     ASSERT_TRUE(waitUntil([&] { return logged(QStringLiteral("Delayed finish return value lost")); }));
+
+    // The connection closes during the wait: the call returns what it got, and the wait ends
+    // with it. The broadcast comes behind the reply, so it is handled while the runner waits.
+    aut->socket->ipc()->setResponseTimeout(60);
+    RunnerSocket *runnerSide = aut->socket;
+    m_runner->onBroadcast = [runnerSide](const QString &name) {
+        if (name == QLatin1String("closeNow"))
+            runnerSide->close();
+    };
+    aut->handler.onCall = [hook](int from, const QString &, const ArgumentList &, ResponseListener<ArgumentList> *listener) {
+        hook->send(from, QStringLiteral("waitForFinish"), {});
+        listener->success({QStringLiteral("first")});
+        hook->send(AsyncIPC::BroadcastAddress, QStringLiteral("closeNow"), {});
+    };
+    EXPECT_EQ(m_runner->call(aut->context->appid, QStringLiteral("type"), {}, &failed).toString(),
+              QStringLiteral("first"));
+    EXPECT_FALSE(failed);
+    EXPECT_FALSE(m_runner->isWaitingForFinish());
+    EXPECT_FALSE(logged(QStringLiteral("Runner: connectionClosed is not handled yet")));
 }
 
 struct MessageCase
