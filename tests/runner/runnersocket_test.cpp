@@ -3,6 +3,7 @@
 
 #include "runner/runner.h"
 #include "runner/runnersocket.h"
+#include "testlib/testsettingstype.h"
 
 #include "../support/serverthread.h"
 
@@ -41,8 +42,8 @@ bool logged(const QString &message)
 class BroadcastRecordingRunner : public Runner
 {
 public:
-    BroadcastRecordingRunner()
-        : Runner(TestCaseMode)
+    explicit BroadcastRecordingRunner(RunnerMode mode = TestCaseMode)
+        : Runner(mode)
     {
     }
     void handleBroadcastMessage(const AutAddress &address, const QString &name, const ArgumentList &args) override
@@ -275,6 +276,27 @@ TEST_F(RunnerSocketTest, ACallBackWithoutARunningScriptIsAnsweredAtOnce)
     ASSERT_TRUE(waitUntil([&] { return aut->handler.hasSend(QStringLiteral("callBackCompleted")); }));
     EXPECT_EQ(aut->handler.sends.back().args, ArgumentList({99}));
     EXPECT_FALSE(logged(QStringLiteral("Runner: callBack is not handled yet")));
+}
+
+TEST_F(RunnerSocketTest, AnEmbeddedCallBackIsAnsweredAndTheCurrentContextStays)
+{
+    const QString savedName = TestSettingsType::s_testCaseName;
+    m_runner.reset();
+    m_runner = std::make_unique<BroadcastRecordingRunner>(EmbeddedMode);
+    FakeAut *first = addAut(QStringLiteral("first"));
+    FakeAut *second = addAut(QStringLiteral("second"));
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(m_runner->setApplicationContext(first->context));
+
+    second->hook->send(QStringLiteral("callBack"), {QStringLiteral("onClicked"), 17, second->context->appid, 5});
+    ASSERT_TRUE(waitUntil([&] { return second->handler.hasSend(QStringLiteral("callBackCompleted")); }));
+    EXPECT_EQ(second->handler.sends.back().args, ArgumentList({5}));
+    // Running script functions is not there yet, and says so.
+    EXPECT_TRUE(logged(QStringLiteral("Runner: callBack is not handled yet")));
+    EXPECT_EQ(m_runner->currentApplicationContext().get(), first->context.get());
+    m_auts.clear();
+    m_runner.reset();
+    TestSettingsType::s_testCaseName = savedName;
 }
 
 TEST_F(RunnerSocketTest, ADelayedFinishReplacesTheCallResult)
