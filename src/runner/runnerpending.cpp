@@ -1,4 +1,4 @@
-// Script operations whose machinery (AUT connections, starting applications, object waits,
+// Script operations whose machinery (starting applications, object waits,
 // remote files, recording, video) is not part of this build yet. Each says so at run time and
 // answers the neutral failure value; none pretends to have done its work.
 
