@@ -1,11 +1,13 @@
 #include "runner/runner.h"
 
 #include "objectmodel/objectmap.h"
+#include "runner/runnersocket.h"
 #include "testlib/testsettingstype.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QThread>
+#include <QTimer>
 
 namespace Pravik {
 
@@ -59,6 +61,9 @@ Runner::~Runner()
     if (s_self == this)
         s_self = nullptr;
     m_objectMap.reset();
+    // The server connection ends with the runner; that is no lost connection.
+    delete m_serverSocket;
+    m_serverSocket = nullptr;
     // Unexported UI coverage results are warned about here once coverage is collected, and
     // the AUT connections are closed here once there are any.
     if (m_dispatcherThread) {
@@ -87,8 +92,14 @@ void Runner::init()
     m_explicitAutStart = false;
     m_retryCount = 0;
     m_testSuiteVersion = -1;
-    // The server socket, the send flags and the finish timer come with the connection
-    // handling.
+    m_serverSocket = nullptr;
+    m_processSendBlocked = false;
+    m_contextFixated = false;
+    if (!m_finishTimer) {
+        m_finishTimer = new QTimer(this);
+        m_finishTimer->setSingleShot(true);
+        connect(m_finishTimer, &QTimer::timeout, this, &Runner::abortWaitForFinish);
+    }
 }
 
 Runner *Runner::self()

@@ -2,6 +2,9 @@
 
 #include "interpreter/applicationcontext.h"
 #include "interpreter/runnerinterface.h"
+#include "ipc/argumentlist.h"
+#include "runner/autaddress.h"
+#include "runner/runnersocketinterface.h"
 #include "objectmodel/eventnotifydelegate.h"
 #include "shared/sharedptr.h"
 
@@ -9,6 +12,8 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
+#include <QQueue>
 #include <QString>
 #include <QStringList>
 
@@ -16,10 +21,12 @@
 #include <vector>
 
 class QThread;
+class QTimer;
 
 namespace Pravik {
 
 class ObjectMap;
+class RunnerSocket;
 
 // What a Runner is constructed for.
 enum RunnerMode {
@@ -266,8 +273,80 @@ public:
                                QString &symbolicName) override;
     bool isVideoCaptureEnabled() override { return m_videoCapture; }
 
+    // Connections and messages.
+    // The connection to the server, made on first use.
+    RunnerSocket *defaultSocket();
+    // A further connection to a server, owned by the runner; null with *error set on failure.
+    RunnerSocket *connectToServer(const QString &host, quint16 port, QString *error);
+    // The server connection first, then the connection of every listed context.
+    QList<RunnerSocketInterface *> activeSockets();
+    // Each answers the library's int, 0 when nothing was sent.
+    int send(const QString &name, const ArgumentList &args);
+    int send(int appid, const QString &name, const ArgumentList &args);
+    int broadcast(const QString &name, const ArgumentList &args);
+    // To the server; a failed call ends the run.
+    QVariant call(const QString &name, const ArgumentList &args);
+    // To that AUT, waiting on when it announces a delayed finish. A failed call sets *error;
+    // without error it ends the run.
+    QVariant call(int appid, const QString &name, const ArgumentList &args, bool *error = nullptr);
+    // While blocked, incoming messages are queued.
+    void blockProcessSend(bool block);
+    // While fixated, messages of AUTs other than the current one are queued.
+    void fixateCurrentContext(bool fixate);
+    void flushProcessSendQueue();
+    bool isProcessSendBlocked() const { return m_processSendBlocked; }
+    bool isContextFixated() const { return m_contextFixated; }
+    int queuedSendCount() const { return m_queuedSends.size(); }
+    void processSend(const AutAddress &address, const QString &name, const ArgumentList &args,
+                     RunnerSocket *socket);
+    // The runner serves no calls: every call is refused.
+    FunctionCallResult<QVariant> processCall(const QString &name, const ArgumentList &args, RunnerSocket *socket);
+    virtual void handleBroadcastMessage(const AutAddress &address, const QString &name, const ArgumentList &args);
+    void callBack(const ArgumentList &args);
+    bool isWaitingForFinish() const { return s_waitingForFinish; }
+    bool answered() const { return m_answered; }
+    void setAnswered(bool answered) { m_answered = answered; }
+    QString pendingSanityMessage() const { return m_pendingSanityMessage; }
+
+    // Reactions to messages that the application start, exit and crash handling, the
+    // recorder, the inspector, the object maps, the remote object model and the coverage
+    // store take over. Until then each says at run time that it is not handled.
+    void applicationRegistered(const QString &name, int appid, RunnerSocket *socket);
+    void requestAUTConnection(const ArgumentList &args);
+    void peerConnectionClosed(const AutAddress &address, RunnerSocket *socket, bool aboutToExit);
+    virtual void appCrashed(const AutAddress &address, const QString &crashText);
+    virtual void objectPicked(const QString &name);
+    virtual void recordingReceived(const AutAddress &address);
+    void recordEventData(int appid, const QByteArray &event);
+    void sendObjectDescriptorData(int appid, const QString &name);
+    void logResult(const QString &detail, const QString &message, int type);
+    void registerRemoteClasses(const QString &message, int appid, const QByteArray &data);
+    void uiCoverageDataReceived(int appid, int streamType, const QByteArray &data);
+    void pauseExecution();
+    void runScriptCallback(const QString &function, const ArgumentList &objectReferences, int appid);
+    void connectionClosed();
+    // The fatal path: ends the run.
+    void error(const QString &message, const QString &title);
+    void error(int code);
+
+public slots:
+    void abortWaitForFinish();
+
 private:
     friend class ScopedApplicationContext;
+
+    struct QueuedSend
+    {
+        AutAddress address;
+        QString name;
+        ArgumentList args;
+        QPointer<RunnerSocket> socket;
+    };
+
+    SharedPtr<ApplicationContext> findApplicationContext(const RunnerSocketInterface *socket) const;
+    bool scriptTestCaseRunning() const;
+    // Messages of a later stage: logged, nothing else.
+    static void notHandledYet(const QString &what);
 
     void init();
     // In IDE mode, tells the IDE which AUT is current.
@@ -324,9 +403,9 @@ private:
     QList<int> m_queuedAppIds;
     int m_objectModelHoldCount = 0;
 
-    // The AUT connections themselves (the server socket, the extra server connections, the
-    // send queue and the start and finish timers) come with the connection handling; until
-    // then a context's socket is only recorded here, never used.
+    // Every AUT's connection by appid, kept after its context is gone so that the AUT can
+    // still be answered. The extra server connections and the start timer come with the
+    // application start.
     QMap<int, RunnerSocketInterface *> m_socketsByAppId;
 
     std::unique_ptr<ObjectMap> m_objectMap;
@@ -336,6 +415,27 @@ private:
     bool m_remoteInspectorInstalled = false;
 
     QThread *m_dispatcherThread = nullptr;
+
+    struct PendingCallResult
+    {
+        QVariant value;
+        // Set by "waitForFinishDone"; the call's own reply then no longer counts.
+        bool replaced = false;
+    };
+    // Results of the calls to AUTs still running, newest last; "waitForFinishDone" replaces
+    // the newest.
+    static QList<PendingCallResult> s_pendingCallResults;
+    static bool s_waitingForFinish;
+    RunnerSocket *m_serverSocket = nullptr;
+    bool m_processSendBlocked = false;
+    bool m_contextFixated = false;
+    QQueue<QueuedSend> m_queuedSends;
+    QTimer *m_finishTimer = nullptr;
+    bool m_answered = false;
+    // Set while the run is being torn down; from then on sanity-check failures are printed.
+    bool m_tearingDown = false;
+    int m_runState = 0;
+    QString m_pendingSanityMessage;
 };
 
 // Makes a context current for one scope and restores the previous one at its end.

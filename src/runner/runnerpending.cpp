@@ -1,4 +1,4 @@
-// Script operations whose machinery (AUT connections, starting applications, object waits,
+// Script operations whose machinery (starting applications, object waits,
 // remote files, recording, video) is not part of this build yet. Each says so at run time and
 // answers the neutral failure value; none pretends to have done its work.
 
@@ -201,11 +201,6 @@ FunctionCallResult<QSharedPointer<BackgroundTask>> Runner::recordScreen(const Sh
     QString error;
     notAvailable("recordScreen", &error);
     return FunctionCallResult<QSharedPointer<BackgroundTask>>::failure(error);
-}
-
-void Runner::readDataFromSocket()
-{
-    notAvailable("readDataFromSocket");
 }
 
 bool Runner::hasStdinData()

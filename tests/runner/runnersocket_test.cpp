@@ -1,0 +1,476 @@
+// The runner's connections against a real relay server in this process, with fake AUTs
+// written on the IPC library.
+
+#include "runner/runner.h"
+#include "runner/runnersocket.h"
+#include "testlib/testsettingstype.h"
+
+#include "../support/serverthread.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Pravik;
+using namespace Pravik::Testing;
+
+namespace {
+
+QMutex s_logMutex;
+QStringList s_log;
+
+void captureMessages(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    QMutexLocker lock(&s_logMutex);
+    s_log << message;
+}
+
+bool logged(const QString &message)
+{
+    QMutexLocker lock(&s_logMutex);
+    return s_log.contains(message);
+}
+
+// Records the broadcasts the runner is given.
+class BroadcastRecordingRunner : public Runner
+{
+public:
+    explicit BroadcastRecordingRunner(RunnerMode mode = TestCaseMode)
+        : Runner(mode)
+    {
+    }
+    void handleBroadcastMessage(const AutAddress &address, const QString &name, const ArgumentList &args) override
+    {
+        broadcasts.push_back({address.appid, name, args});
+        if (onBroadcast)
+            onBroadcast(name);
+        Runner::handleBroadcastMessage(address, name, args);
+    }
+    std::vector<Message> broadcasts;
+    std::function<void(const QString &)> onBroadcast;
+};
+
+// A fake AUT: a hook connection that one runner connection has claimed, and the context the
+// runner keeps for it.
+struct FakeAut
+{
+    std::unique_ptr<IPC> hook;
+    RecordingHandler handler;
+    RunnerSocket *socket = nullptr;
+    SharedPtr<ApplicationContext> context;
+};
+
+class RunnerSocketTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // This test program has no Qt main of its own.
+        if (!QCoreApplication::instance())
+            m_application = std::make_unique<QCoreApplication>(m_argc, m_argv);
+        ASSERT_TRUE(m_dir.isValid());
+        Server::Options options;
+        options.port = 0;
+        options.settingsPath = m_dir.filePath(QStringLiteral("server.ini"));
+        // Not the library's default, so that taking it over shows.
+        QFile settings(options.settingsPath);
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("[General]\nResponseTimeout = 7\n");
+        settings.close();
+        m_server = std::make_unique<ServerThread>(options);
+        ASSERT_TRUE(m_server->startServer()) << qPrintable(m_server->error());
+        Runner::setServerHost(QStringLiteral("127.0.0.1"));
+        Runner::setServerPort(m_server->port());
+        {
+            QMutexLocker lock(&s_logMutex);
+            s_log.clear();
+        }
+        m_previousHandler = qInstallMessageHandler(captureMessages);
+        m_runner = std::make_unique<BroadcastRecordingRunner>();
+    }
+    void TearDown() override
+    {
+        m_auts.clear();
+        m_runner.reset();
+        qInstallMessageHandler(m_previousHandler);
+        Runner::setServerPort(0);
+        Runner::setServerHost(QString());
+        m_server->stop();
+        m_server.reset();
+        m_application.reset();
+    }
+
+    // Connects a hook, claims it over a connection of its own and lists its context.
+    FakeAut *addAut(const QString &name, bool ownConnection = true)
+    {
+        auto aut = std::make_unique<FakeAut>();
+        FunctionCallResult<IPC *> hook = IPC::connectTo(SocketAddress{QStringLiteral("127.0.0.1"), m_server->port()},
+                                                        hookData());
+        EXPECT_TRUE(hook.succeeded()) << qPrintable(hook.errorText());
+        if (hook.failed())
+            return nullptr;
+        aut->hook.reset(hook.value());
+        aut->hook->setResponseHandler(&aut->handler);
+        QString error;
+        aut->socket = ownConnection ? m_runner->connectToServer(QStringLiteral("127.0.0.1"), m_server->port(), &error)
+                                    : m_runner->defaultSocket();
+        EXPECT_TRUE(aut->socket) << qPrintable(error);
+        if (!aut->socket)
+            return nullptr;
+        const int appid = aut->hook->appId();
+        EXPECT_EQ(aut->socket->ipc()->call(QStringLiteral("waitForClient"), {appid}).toInt(), appid);
+        aut->context = SharedPtr<ApplicationContext>(new ApplicationContext(appid, name));
+        aut->context->socket = aut->socket;
+        aut->context->pid = 1000 + appid;
+        aut->context->initialized = true;
+        m_runner->addApplicationContext(aut->context);
+        m_auts.push_back(std::move(aut));
+        return m_auts.back().get();
+    }
+
+    int m_argc = 1;
+    char m_name[16] = "runner_tests";
+    char *m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QCoreApplication> m_application;
+    QTemporaryDir m_dir;
+    std::unique_ptr<ServerThread> m_server;
+    std::unique_ptr<BroadcastRecordingRunner> m_runner;
+    std::vector<std::unique_ptr<FakeAut>> m_auts;
+    QtMessageHandler m_previousHandler = nullptr;
+};
+
+TEST_F(RunnerSocketTest, SendsCallsAndBroadcastsReachTheirPeersWithTheirArguments)
+{
+    FakeAut *aut = addAut(QStringLiteral("addressbook"));
+    ASSERT_TRUE(aut);
+    const int appid = aut->context->appid;
+    const int runnerId = aut->socket->ipc()->appId();
+
+    EXPECT_EQ(m_runner->send(appid, QStringLiteral("testSuiteVersion"), {3}), 1);
+    EXPECT_EQ(m_runner->send(appid, QStringLiteral("initDone"), {}), 1);
+    EXPECT_EQ(m_runner->broadcast(QStringLiteral("log"), {appid, QStringLiteral("<b>started</b>")}), 1);
+    ASSERT_TRUE(waitUntil([&] { return aut->handler.sends.size() == 2 && aut->handler.broadcasts.size() == 1; }));
+    EXPECT_EQ(aut->handler.sends[0].name, QStringLiteral("testSuiteVersion"));
+    EXPECT_EQ(aut->handler.sends[0].args, ArgumentList({3}));
+    EXPECT_EQ(aut->handler.sends[0].from, runnerId);
+    EXPECT_EQ(aut->handler.sends[1].name, QStringLiteral("initDone"));
+    EXPECT_TRUE(aut->handler.sends[1].args.isEmpty());
+    EXPECT_EQ(aut->handler.broadcasts[0].name, QStringLiteral("log"));
+    EXPECT_EQ(aut->handler.broadcasts[0].args, ArgumentList({appid, QStringLiteral("<b>started</b>")}));
+
+    aut->handler.onCall = [](int, const QString &name, const ArgumentList &, ResponseListener<ArgumentList> *listener) {
+        if (name == QLatin1String("getPID"))
+            listener->success({4242});
+        else
+            listener->error(QStringLiteral("no such function"));
+    };
+    bool failed = false;
+    EXPECT_EQ(m_runner->call(appid, QStringLiteral("getPID"), {}, &failed).toInt(), 4242);
+    EXPECT_FALSE(failed);
+    ASSERT_EQ(aut->handler.calls.size(), 1u);
+    EXPECT_TRUE(aut->handler.calls[0].args.isEmpty());
+    EXPECT_FALSE(m_runner->call(appid, QStringLiteral("autInfo"), {QStringLiteral("nothing")}, &failed).isValid());
+    EXPECT_TRUE(failed);
+
+    // The server answers the runner's own calls, and each connection took the server's
+    // response timeout over.
+    EXPECT_EQ(m_runner->call(QStringLiteral("info"), {QStringLiteral("responseTimeout"), QString()}).toString(),
+              QStringLiteral("7"));
+    EXPECT_EQ(aut->socket->ipc()->responseTimeout(), 7);
+    EXPECT_EQ(m_runner->defaultSocket()->ipc()->responseTimeout(), 7);
+    // An application without a connection: nothing is sent and the error flag stays clear.
+    failed = false;
+    EXPECT_EQ(m_runner->send(appid + 100, QStringLiteral("initDone"), {}), 0);
+    EXPECT_FALSE(m_runner->call(appid + 100, QStringLiteral("getPID"), {}, &failed).isValid());
+    EXPECT_FALSE(failed);
+}
+
+TEST_F(RunnerSocketTest, TheRunnerRefusesCallsAndHearsBroadcasts)
+{
+    FakeAut *aut = addAut(QStringLiteral("addressbook"));
+    ASSERT_TRUE(aut);
+    bool failed = false;
+    // Every peer's broadcast reaches the runner's handler with the sender's appid.
+    aut->hook->send(AsyncIPC::BroadcastAddress, QStringLiteral("hello"), {7});
+    ASSERT_TRUE(waitUntil([&] { return !m_runner->broadcasts.empty(); }));
+    EXPECT_EQ(m_runner->broadcasts[0].name, QStringLiteral("hello"));
+    EXPECT_EQ(m_runner->broadcasts[0].args, ArgumentList({7}));
+    EXPECT_EQ(m_runner->broadcasts[0].from, aut->context->appid);
+
+    // A call the runner cannot serve comes back as an error, not as an empty success.
+    aut->hook->call(QStringLiteral("whatever"), {}, &failed);
+    EXPECT_TRUE(failed);
+}
+
+TEST_F(RunnerSocketTest, MessagesOfAnotherAutWaitWhileTheCurrentContextIsFixatedAndFollowInOrder)
+{
+    FakeAut *first = addAut(QStringLiteral("first"));
+    FakeAut *second = addAut(QStringLiteral("second"));
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(m_runner->setApplicationContext(first->context));
+
+    m_runner->fixateCurrentContext(true);
+    second->hook->send(QStringLiteral("sanityCheckFailed"), {QStringLiteral("older")});
+    second->hook->send(QStringLiteral("answer"), {});
+    second->hook->send(QStringLiteral("sanityCheckFailed"), {QStringLiteral("newer")});
+    ASSERT_TRUE(waitUntil([&] { return m_runner->queuedSendCount() == 3; }));
+    EXPECT_FALSE(m_runner->answered());
+    EXPECT_TRUE(m_runner->pendingSanityMessage().isEmpty());
+
+    // The current AUT is heard at once.
+    first->hook->send(QStringLiteral("sanityCheckFailed"), {QStringLiteral("current")});
+    ASSERT_TRUE(waitUntil([&] { return !m_runner->pendingSanityMessage().isEmpty(); }));
+    EXPECT_EQ(m_runner->pendingSanityMessage(), QStringLiteral("current"));
+    EXPECT_EQ(m_runner->queuedSendCount(), 3);
+
+    // Blocking holds every AUT; releasing the fixation alone does not replay.
+    m_runner->blockProcessSend(true);
+    m_runner->fixateCurrentContext(false);
+    first->hook->send(QStringLiteral("answer"), {});
+    ASSERT_TRUE(waitUntil([&] { return m_runner->queuedSendCount() == 4; }));
+    EXPECT_FALSE(m_runner->answered());
+
+    m_runner->blockProcessSend(false);
+    EXPECT_EQ(m_runner->queuedSendCount(), 0);
+    EXPECT_TRUE(m_runner->answered());
+    EXPECT_EQ(m_runner->pendingSanityMessage(), QStringLiteral("newer"));
+}
+
+TEST_F(RunnerSocketTest, AConnectionWithoutAListedContextIsNotHeldByTheFixation)
+{
+    FakeAut *first = addAut(QStringLiteral("first"));
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(m_runner->setApplicationContext(first->context));
+    FakeAut *second = addAut(QStringLiteral("second"));
+    ASSERT_TRUE(second);
+    m_runner->removeApplicationContext(second->context->appid);
+
+    m_runner->fixateCurrentContext(true);
+    second->hook->send(QStringLiteral("answer"), {});
+    ASSERT_TRUE(waitUntil([&] { return m_runner->answered(); }));
+    EXPECT_EQ(m_runner->queuedSendCount(), 0);
+    m_runner->fixateCurrentContext(false);
+}
+
+TEST_F(RunnerSocketTest, ALostServerConnectionReachesTheRunner)
+{
+    FakeAut *aut = addAut(QStringLiteral("addressbook"));
+    ASSERT_TRUE(aut);
+    m_server->stop();
+    ASSERT_TRUE(waitUntil([&] { return !aut->socket->isOpen(); }));
+    ASSERT_TRUE(waitUntil([&] { return logged(QStringLiteral("Runner: connectionClosed is not handled yet")); }));
+}
+
+TEST_F(RunnerSocketTest, ACallBackWithoutARunningScriptIsAnsweredAtOnce)
+{
+    FakeAut *aut = addAut(QStringLiteral("addressbook"));
+    ASSERT_TRUE(aut);
+    aut->hook->send(QStringLiteral("callBack"), {QStringLiteral("onClicked"), 17, aut->context->appid, 99});
+    ASSERT_TRUE(waitUntil([&] { return aut->handler.hasSend(QStringLiteral("callBackCompleted")); }));
+    EXPECT_EQ(aut->handler.sends.back().args, ArgumentList({99}));
+    EXPECT_FALSE(logged(QStringLiteral("Runner: callBack is not handled yet")));
+}
+
+TEST_F(RunnerSocketTest, AnEmbeddedCallBackIsAnsweredAndTheCurrentContextStays)
+{
+    const QString savedName = TestSettingsType::s_testCaseName;
+    m_runner.reset();
+    m_runner = std::make_unique<BroadcastRecordingRunner>(EmbeddedMode);
+    FakeAut *first = addAut(QStringLiteral("first"));
+    FakeAut *second = addAut(QStringLiteral("second"));
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(m_runner->setApplicationContext(first->context));
+
+    second->hook->send(QStringLiteral("callBack"), {QStringLiteral("onClicked"), 17, second->context->appid, 5});
+    ASSERT_TRUE(waitUntil([&] { return second->handler.hasSend(QStringLiteral("callBackCompleted")); }));
+    EXPECT_EQ(second->handler.sends.back().args, ArgumentList({5}));
+    // Running script functions is not there yet, and says so.
+    EXPECT_TRUE(logged(QStringLiteral("Runner: callBack is not handled yet")));
+    EXPECT_EQ(m_runner->currentApplicationContext().get(), first->context.get());
+    m_auts.clear();
+    m_runner.reset();
+    TestSettingsType::s_testCaseName = savedName;
+}
+
+TEST_F(RunnerSocketTest, ADelayedFinishReplacesTheCallResult)
+{
+    FakeAut *aut = addAut(QStringLiteral("addressbook"));
+    ASSERT_TRUE(aut);
+    IPC *hook = aut->hook.get();
+    aut->handler.onCall = [hook](int from, const QString &, const ArgumentList &args,
+                                 ResponseListener<ArgumentList> *listener) {
+        hook->send(from, QStringLiteral("waitForFinish"), {});
+        listener->success({QStringLiteral("first")});
+        if (args.size() == 2) {
+            const QVariant last = args.at(0);
+            QTimer::singleShot(args.at(1).toInt(), hook,
+                               [hook, from, last] { hook->send(from, QStringLiteral("waitForFinishDone"), {last}); });
+        }
+    };
+    bool failed = false;
+    // Finished right behind the reply, and finished while the runner waits.
+    for (int delayMs : {0, 100}) {
+        EXPECT_EQ(m_runner->call(aut->context->appid, QStringLiteral("type"), {QStringLiteral("final"), delayMs}, &failed)
+                      .toString(),
+                  QStringLiteral("final"))
+            << delayMs;
+        EXPECT_FALSE(failed);
+        EXPECT_FALSE(m_runner->isWaitingForFinish());
+    }
+    EXPECT_FALSE(logged(QStringLiteral("Delayed finish return value lost")));
+
+    // No "waitForFinishDone": the wait ends after the response timeout with the call's own result.
+    aut->socket->ipc()->setResponseTimeout(1);
+    EXPECT_EQ(m_runner->call(aut->context->appid, QStringLiteral("type"), {}, &failed).toString(),
+              QStringLiteral("first"));
+    EXPECT_FALSE(failed);
+    EXPECT_FALSE(m_runner->isWaitingForFinish());
+
+    // A late "waitForFinishDone" finds no call to give its value to.
+    aut->hook->send(QStringLiteral("waitForFinishDone"), {3});
+    ASSERT_TRUE(waitUntil([&] { return logged(QStringLiteral("Delayed finish return value lost")); }));
+
+    // The connection closes during the wait: the call returns what it got, and the wait ends
+    // with it. The broadcast comes behind the reply, so it is handled while the runner waits.
+    aut->socket->ipc()->setResponseTimeout(60);
+    RunnerSocket *runnerSide = aut->socket;
+    m_runner->onBroadcast = [runnerSide](const QString &name) {
+        if (name == QLatin1String("closeNow"))
+            runnerSide->close();
+    };
+    aut->handler.onCall = [hook](int from, const QString &, const ArgumentList &, ResponseListener<ArgumentList> *listener) {
+        hook->send(from, QStringLiteral("waitForFinish"), {});
+        listener->success({QStringLiteral("first")});
+        hook->send(AsyncIPC::BroadcastAddress, QStringLiteral("closeNow"), {});
+    };
+    EXPECT_EQ(m_runner->call(aut->context->appid, QStringLiteral("type"), {}, &failed).toString(),
+              QStringLiteral("first"));
+    EXPECT_FALSE(failed);
+    EXPECT_FALSE(m_runner->isWaitingForFinish());
+    EXPECT_FALSE(logged(QStringLiteral("Runner: connectionClosed is not handled yet")));
+}
+
+struct MessageCase
+{
+    const char *label;
+    QString name;
+    ArgumentList args;
+    QString expected;
+    QString notExpected;
+};
+
+class RunnerMessageTest : public RunnerSocketTest, public ::testing::WithParamInterface<MessageCase>
+{
+};
+
+TEST_P(RunnerMessageTest, LogsWhatTheMessageLeadsTo)
+{
+    FakeAut *aut = addAut(QStringLiteral("addressbook"));
+    ASSERT_TRUE(aut);
+    const MessageCase &c = GetParam();
+    aut->hook->send(c.name, c.args);
+    ASSERT_TRUE(waitUntil([&] { return logged(c.expected); })) << qPrintable(s_log.join('\n'));
+    if (!c.notExpected.isEmpty()) {
+        EXPECT_FALSE(logged(c.notExpected));
+    }
+}
+
+const QString kNotHandled = QStringLiteral("Runner: %1 is not handled yet");
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, RunnerMessageTest,
+    ::testing::Values(
+        MessageCase{"RequestAutConnectionWithoutArgument", QStringLiteral("requestAUTConnection"), {},
+                    QStringLiteral("Runner::processSend: F_RequestAUTConnection: number of arguments wrong!"),
+                    kNotHandled.arg(QStringLiteral("requestAUTConnection"))},
+        MessageCase{"DescriptorRequestWithOneArgument", QStringLiteral("requestDescriptorData"), {1},
+                    QStringLiteral("Runner::processSend: F_RequestDescriptorData: number of arguments wrong!"),
+                    kNotHandled.arg(QStringLiteral("requestDescriptorData"))},
+        MessageCase{"DescriptorRequest", QStringLiteral("requestDescriptorData"), {1, QStringLiteral(":Window")},
+                    kNotHandled.arg(QStringLiteral("requestDescriptorData")), QString()},
+        MessageCase{"LogResultWithOneArgument", QStringLiteral("logResult"), {1},
+                    QStringLiteral("Runner::processSend: F_LogResult: number of arguments wrong!"),
+                    kNotHandled.arg(QStringLiteral("logResult"))},
+        MessageCase{"LogResultWithFourArguments", QStringLiteral("logResult"), {1, QStringLiteral("d"), QStringLiteral("m"), 4},
+                    QStringLiteral("Runner::processSend: F_LogResult: number of arguments wrong!"),
+                    kNotHandled.arg(QStringLiteral("logResult"))},
+        MessageCase{"LogResultWithTwoArguments", QStringLiteral("logResult"), {1, QStringLiteral("d")},
+                    kNotHandled.arg(QStringLiteral("logResult")), QString()},
+        MessageCase{"LogResultWithThreeArguments", QStringLiteral("logResult"), {1, QStringLiteral("d"), QStringLiteral("m")},
+                    kNotHandled.arg(QStringLiteral("logResult")), QString()},
+        MessageCase{"RecordingSubmittedWithoutArgument", QStringLiteral("recordingSubmitted"), {},
+                    QStringLiteral("Runner::processSend: F_RecordingSubmitted: number of arguments wrong!"),
+                    kNotHandled.arg(QStringLiteral("recordingSubmitted"))},
+        MessageCase{"SanityCheckWithTwoArguments", QStringLiteral("sanityCheckFailed"), {QStringLiteral("a"), QStringLiteral("b")},
+                    QStringLiteral("Runner::processSend: F_SanityCheckFailed: number of arguments wrong!"), QString()},
+        MessageCase{"CoverageWithThreeArguments", QStringLiteral("uiCoverageData"), {1, 1, 1},
+                    QStringLiteral("Runner::processSend: F_UiCoverageData: number of arguments wrong!"),
+                    kNotHandled.arg(QStringLiteral("uiCoverageData"))},
+        MessageCase{"CoverageStreamTypeIsCheckedBeforeVersion", QStringLiteral("uiCoverageData"), {1, 2, 0, QByteArray("x")},
+                    QStringLiteral("Runner::processSend: F_UiCoverageData: unknown UIAbstraction::StreamType"),
+                    QStringLiteral("Runner::processSend: F_UiCoverageData: unsupported UIAbstraction::StreamVersion")},
+        MessageCase{"CoverageOfAnotherVersion", QStringLiteral("uiCoverageData"), {1, 2, 1, QByteArray("x")},
+                    QStringLiteral("Runner::processSend: F_UiCoverageData: unsupported UIAbstraction::StreamVersion"),
+                    kNotHandled.arg(QStringLiteral("uiCoverageData"))},
+        MessageCase{"Coverage", QStringLiteral("uiCoverageData"), {1, 1, 1, QByteArray("x")},
+                    kNotHandled.arg(QStringLiteral("uiCoverageData")), QString()},
+        MessageCase{"Registration", QStringLiteral("applicationRegistered"), {QStringLiteral("app"), 1},
+                    kNotHandled.arg(QStringLiteral("applicationRegistered")), QString()},
+        MessageCase{"Exit", QStringLiteral("appExited"), {1}, kNotHandled.arg(QStringLiteral("appExited")), QString()},
+        MessageCase{"Crash", QStringLiteral("appCrashed"), {1, QStringLiteral("SIGSEGV")},
+                    kNotHandled.arg(QStringLiteral("appCrashed")), QString()},
+        MessageCase{"ClassRegistration", QStringLiteral("registerClasses"), {1, QByteArray("x")},
+                    kNotHandled.arg(QStringLiteral("registerClasses")), QString()}),
+    [](const ::testing::TestParamInfo<MessageCase> &param) { return std::string(param.param.label); });
+
+} // namespace
+
+namespace {
+
+TEST(RunnerWithoutServer, EmbeddedRunnerGoesOnOverAConnectionThatIsNeverOpen)
+{
+    int argc = 1;
+    char name[] = "runner_tests";
+    char *argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    // A port that nothing listens on any more.
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    Runner::setServerHost(QStringLiteral("127.0.0.1"));
+    Runner::setServerPort(port);
+    {
+        QMutexLocker lock(&s_logMutex);
+        s_log.clear();
+    }
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessages);
+    {
+        Runner runner(EmbeddedMode);
+        RunnerSocket *socket = runner.defaultSocket();
+        ASSERT_TRUE(socket);
+        EXPECT_FALSE(socket->isOpen());
+        EXPECT_EQ(runner.defaultSocket(), socket);
+        EXPECT_EQ(runner.send(QStringLiteral("close"), {}), 0);
+        EXPECT_EQ(runner.broadcast(QStringLiteral("log"), {1, QStringLiteral("x")}), 0);
+        // A failed call to the server takes the fatal path, which says it is not there yet.
+        EXPECT_FALSE(runner.call(QStringLiteral("info"), {QStringLiteral("responseTimeout"), QString()}).isValid());
+        EXPECT_TRUE(logged(QStringLiteral("Runner: error code -17")));
+        EXPECT_TRUE(logged(QStringLiteral("Runner: error is not handled yet")));
+        runner.readDataFromSocket();
+    }
+    qInstallMessageHandler(previous);
+    Runner::setServerPort(0);
+    Runner::setServerHost(QString());
+}
+
+} // namespace
