@@ -324,10 +324,17 @@ public:
     void uiCoverageDataReceived(int appid, int streamType, const QByteArray &data);
     void pauseExecution();
     void runScriptCallback(const QString &function, const ArgumentList &objectReferences, int appid);
+    // The server connection was lost: outside embedded mode the run is torn down and the
+    // event loop quits with -1.
     void connectionClosed();
-    // The fatal path: ends the run.
+    // The fatal path: outside embedded mode it ends the process with -1 (see ProcessExit);
+    // embedded, the text is only reported.
     void error(const QString &message, const QString &title);
     void error(int code);
+    // Title and detail of an error code for the AUT of this run.
+    void errorString(int code, QString *title, QString *detail) const;
+    // Set once a fatal condition ends the run; results logged after it are dropped.
+    bool isTearingDown() const { return m_tearingDown; }
 
 public slots:
     void abortWaitForFinish();

@@ -1,7 +1,7 @@
-// Reactions to AUT messages that belong to the application start and exit handling, the fatal
-// error path, the recorder, the inspector, the object maps, the remote object model and the
-// coverage store. None of those is part of this build yet: each route says so at run time and
-// does nothing else, so that no message is taken for handled.
+// Reactions to AUT messages that belong to the application start and exit handling, the
+// recorder, the inspector, the object maps, the remote object model and the coverage store.
+// None of those is part of this build yet: each route says so at run time and does nothing
+// else, so that no message is taken for handled.
 
 #include "runner/runner.h"
 
@@ -77,24 +77,6 @@ void Runner::pauseExecution()
 void Runner::runScriptCallback(const QString &, const ArgumentList &, int)
 {
     notHandledYet(QStringLiteral("callBack"));
-}
-
-void Runner::connectionClosed()
-{
-    notHandledYet(QStringLiteral("connectionClosed"));
-}
-
-void Runner::error(const QString &message, const QString &title)
-{
-    // Until the fatal path exists the failure is at least visible.
-    qWarning().noquote() << "Runner:" << title + QStringLiteral(":") << message;
-    notHandledYet(QStringLiteral("error"));
-}
-
-void Runner::error(int code)
-{
-    qWarning().noquote() << "Runner: error code" << code;
-    notHandledYet(QStringLiteral("error"));
 }
 
 } // namespace Pravik

@@ -265,7 +265,8 @@ TEST_F(RunnerSocketTest, ALostServerConnectionReachesTheRunner)
     ASSERT_TRUE(aut);
     m_server->stop();
     ASSERT_TRUE(waitUntil([&] { return !aut->socket->isOpen(); }));
-    ASSERT_TRUE(waitUntil([&] { return logged(QStringLiteral("Runner: connectionClosed is not handled yet")); }));
+    // The run ends: its teardown starts ("closing connection" goes to standard error).
+    ASSERT_TRUE(waitUntil([&] { return m_runner->isTearingDown(); }));
 }
 
 TEST_F(RunnerSocketTest, ACallBackWithoutARunningScriptIsAnsweredAtOnce)
@@ -354,7 +355,7 @@ TEST_F(RunnerSocketTest, ADelayedFinishReplacesTheCallResult)
               QStringLiteral("first"));
     EXPECT_FALSE(failed);
     EXPECT_FALSE(m_runner->isWaitingForFinish());
-    EXPECT_FALSE(logged(QStringLiteral("Runner: connectionClosed is not handled yet")));
+    EXPECT_FALSE(m_runner->isTearingDown());
 }
 
 struct MessageCase
@@ -462,10 +463,12 @@ TEST(RunnerWithoutServer, EmbeddedRunnerGoesOnOverAConnectionThatIsNeverOpen)
         EXPECT_EQ(runner.defaultSocket(), socket);
         EXPECT_EQ(runner.send(QStringLiteral("close"), {}), 0);
         EXPECT_EQ(runner.broadcast(QStringLiteral("log"), {1, QStringLiteral("x")}), 0);
-        // A failed call to the server takes the fatal path, which says it is not there yet.
+        // A failed call to the server takes the fatal path, which an embedded runner only
+        // reports; without an interpreter as a warning.
         EXPECT_FALSE(runner.call(QStringLiteral("info"), {QStringLiteral("responseTimeout"), QString()}).isValid());
-        EXPECT_TRUE(logged(QStringLiteral("Runner: error code -17")));
-        EXPECT_TRUE(logged(QStringLiteral("Runner: error is not handled yet")));
+        EXPECT_TRUE(logged(QStringLiteral("The AUT '' did not respond to network communication.  "
+                                          "(AUT stopped responding)")));
+        EXPECT_FALSE(runner.isTearingDown());
         runner.readDataFromSocket();
     }
     qInstallMessageHandler(previous);

@@ -1,0 +1,158 @@
+// The fatal end of a run: what it writes, that it ends the process with -1 and marks the run
+// as torn down. The process exit is replaced and standard error goes to a file meanwhile.
+
+#include "runner/processexit.h"
+#include "runner/runner.h"
+
+#include "interpreter/interpreter.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryFile>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace Pravik {
+namespace {
+
+class RunnerFatal : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_stderrFile.open());
+        std::fflush(stderr);
+        m_savedStderr = ::dup(STDERR_FILENO);
+        ASSERT_GE(m_savedStderr, 0);
+        ASSERT_GE(::dup2(m_stderrFile.handle(), STDERR_FILENO), 0);
+        m_previousExit = ProcessExit::replace([this](int code) { m_exitCodes.push_back(code); });
+    }
+
+    void TearDown() override
+    {
+        ProcessExit::replace(m_previousExit);
+        restoreStderr();
+    }
+
+    void restoreStderr()
+    {
+        if (m_savedStderr < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_savedStderr, STDERR_FILENO);
+        ::close(m_savedStderr);
+        m_savedStderr = -1;
+    }
+
+    std::string writtenToStderr()
+    {
+        restoreStderr();
+        QFile file(m_stderrFile.fileName());
+        if (!file.open(QIODevice::ReadOnly))
+            return "<unreadable>";
+        return file.readAll().toStdString();
+    }
+
+    QTemporaryFile m_stderrFile;
+    int m_savedStderr = -1;
+    ProcessExit::Function m_previousExit;
+    std::vector<int> m_exitCodes;
+};
+
+TEST_F(RunnerFatal, ErrorCodeWithoutTestResultIsWrittenAndEndsTheProcess)
+{
+    Runner runner(ApplicationStarterMode);
+    runner.setAut(QStringLiteral("addressbook"));
+    ASSERT_EQ(runner.currentTestResult(), nullptr);
+    ASSERT_FALSE(runner.isTearingDown());
+
+    runner.error(-2);
+
+    EXPECT_EQ(m_exitCodes, std::vector<int>{-1});
+    EXPECT_TRUE(runner.isTearingDown());
+    EXPECT_EQ(writtenToStderr(),
+              "Internal Error: don't know where to log: Application 'addressbook' could not be started. Pravik "
+              "couldn't find the AUT to start. Make sure it has been added as a Mapped AUT in the pravikserver "
+              "settings (in Pravik IDE at Edit > Server Settings > Manage AUTs..., or in the file "
+              "\"$PRAVIK_USER_SETTINGS_DIR/ver1/server.ini\", by default "
+              "\"~/.config/morvantic/Pravik/ver1/server.ini\"). Starting application\n");
+}
+
+TEST_F(RunnerFatal, ErrorTextAndUnknownCodeGoTheSameWay)
+{
+    Runner runner(TestCaseMode);
+    runner.error(QStringLiteral("no route to host"), QStringLiteral("Connecting to Pravik server"));
+    runner.error(-99);
+
+    EXPECT_EQ(m_exitCodes, (std::vector<int>{-1, -1}));
+    EXPECT_EQ(writtenToStderr(),
+              "Internal Error: don't know where to log: no route to host Connecting to Pravik server\n"
+              "Internal Error: don't know where to log: Unknown error Starting application\n");
+}
+
+QString g_lastWarning;
+
+void keepWarning(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtWarningMsg)
+        g_lastWarning = message;
+}
+
+TEST_F(RunnerFatal, EmbeddedErrorIsOnlyReported)
+{
+    ASSERT_EQ(Interpreter::self(), nullptr);
+    Runner runner(EmbeddedMode);
+    runner.setAut(QStringLiteral("addressbook"));
+    g_lastWarning.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+    runner.error(-5);
+    qInstallMessageHandler(previous);
+
+    EXPECT_EQ(g_lastWarning.toStdString(), "The AUT 'addressbook' exited unexpectedly. (Error running test script)");
+    EXPECT_TRUE(m_exitCodes.empty());
+    EXPECT_FALSE(runner.isTearingDown());
+    EXPECT_EQ(writtenToStderr(), "");
+}
+
+TEST_F(RunnerFatal, LostServerConnectionQuitsTheEventLoopWithMinusOne)
+{
+    int argc = 1;
+    char name[] = "runner_tests";
+    char *argv[] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> application;
+    if (!QCoreApplication::instance())
+        application = std::make_unique<QCoreApplication>(argc, argv);
+
+    Runner runner(TestCaseMode);
+    QTimer::singleShot(0, &runner, [&runner] { runner.connectionClosed(); });
+    // Only a safety net against a hang; the lost connection ends the loop at once.
+    QTimer safetyNet;
+    safetyNet.setSingleShot(true);
+    QObject::connect(&safetyNet, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    safetyNet.start(60000);
+
+    EXPECT_EQ(QCoreApplication::exec(), -1);
+    EXPECT_TRUE(runner.isTearingDown());
+    EXPECT_TRUE(m_exitCodes.empty());
+    EXPECT_EQ(writtenToStderr(), "closing connection\n");
+}
+
+TEST_F(RunnerFatal, LostServerConnectionIsIgnoredWhenEmbedded)
+{
+    Runner runner(EmbeddedMode);
+    runner.connectionClosed();
+    EXPECT_FALSE(runner.isTearingDown());
+    EXPECT_TRUE(m_exitCodes.empty());
+    EXPECT_EQ(writtenToStderr(), "");
+}
+
+} // namespace
+} // namespace Pravik
