@@ -1,5 +1,8 @@
 #include "runner/optionvalues.h"
 
+#include "runner/console.h"
+#include "shared/getopt.h"
+
 #include <QDateTime>
 
 namespace Pravik {
@@ -55,6 +58,19 @@ QString readRandomSeed(const QString &text, quint32 *seed)
         return QStringLiteral("Invalid random value. Expected non negative integer number.");
     *seed = value != 0 ? value : static_cast<quint32>(QDateTime::currentMSecsSinceEpoch());
     return QString();
+}
+
+bool takeExitCodeOnFail(const GetOpt &parser, const QString &text, int *code, bool *given)
+{
+    if (!parser.isSet(QStringLiteral("exitCodeOnFail")))
+        return true;
+    const QString message = readExitCodeOnFail(text, code);
+    if (!message.isEmpty()) {
+        Console::printError(message);
+        return false;
+    }
+    *given = true;
+    return true;
 }
 
 } // namespace Pravik

@@ -4,9 +4,14 @@
 
 namespace Pravik {
 
+class GetOpt;
+
 // Checks of the numeric options the test modes share. Each answers the message to print
 // (without the program prefix), empty when the text was valid and stored.
 QString readExitCodeOnFail(const QString &text, int *code);
+// --exitCodeOnFail of a parsed command line: stores the code and sets *given when the option
+// is there; prints the message and answers false when its value is invalid.
+bool takeExitCodeOnFail(const GetOpt &parser, const QString &text, int *code, bool *given);
 QString readSnoozeFactor(const QString &text, double *factor);
 QString readTimeout(const QString &text, unsigned *seconds);
 QString readRetryCount(const QString &text, unsigned *count);

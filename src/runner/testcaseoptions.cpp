@@ -70,14 +70,9 @@ bool readTestCaseOptions(const QStringList &arguments, TestCaseOptions *options,
     }
 
     TestCaseOptions result;
-    if (parser.isSet(QStringLiteral("exitCodeOnFail"))) {
-        const QString message = readExitCodeOnFail(exitCodeOnFail, &result.failureCode);
-        if (!message.isEmpty()) {
-            Console::printError(message);
-            *exitCode = 1;
-            return false;
-        }
-        result.exitCodeOnFailGiven = true;
+    if (!takeExitCodeOnFail(parser, exitCodeOnFail, &result.failureCode, &result.exitCodeOnFailGiven)) {
+        *exitCode = 1;
+        return false;
     }
     const auto fail = [&](const QString &message) {
         Console::printError(message);

@@ -67,14 +67,9 @@ bool readTestSuiteOptions(const QStringList &arguments, TestSuiteOptions *option
     }
 
     TestSuiteOptions result;
-    if (parser.isSet(QStringLiteral("exitCodeOnFail"))) {
-        const QString message = readExitCodeOnFail(exitCodeOnFail, &result.failureCode);
-        if (!message.isEmpty()) {
-            Console::printError(message);
-            *exitCode = 1;
-            return false;
-        }
-        result.exitCodeOnFailGiven = true;
+    if (!takeExitCodeOnFail(parser, exitCodeOnFail, &result.failureCode, &result.exitCodeOnFailGiven)) {
+        *exitCode = 1;
+        return false;
     }
     const auto fail = [&](const QString &message) {
         Console::printError(message);
