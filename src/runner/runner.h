@@ -89,7 +89,7 @@ public:
 
     RunnerMode runnerMode() const { return m_runnerMode; }
     QStringList configurationArguments() const { return m_configurationArguments; }
-    // Report generator specifications, "name" or "name,target", in the order given.
+    // Report generator entries, "name" or "name,target", in the order given.
     QStringList reportGenerators() const { return m_reportGenerators; }
     int debugLevel() const { return m_debugLevel; }
 

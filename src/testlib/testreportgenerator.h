@@ -15,7 +15,7 @@ class TestReportGenerator
 public:
     virtual ~TestReportGenerator();
 
-    // The format's name as written in a specification ("junit").
+    // The format's name as written in an entry ("junit").
     virtual QString name() const = 0;
 
     virtual void testCaseStarted(const TestRunRecord &run, const TestCaseRecord &testCase);

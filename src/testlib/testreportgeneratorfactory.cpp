@@ -99,20 +99,20 @@ QStringList TestReportGeneratorFactory::knownNames()
     return names;
 }
 
-FunctionCallResult<TestReportGenerator *> TestReportGeneratorFactory::create(const QStringList &specifications,
+FunctionCallResult<TestReportGenerator *> TestReportGeneratorFactory::create(const QStringList &entries,
                                                                              QString *error, TestType testType)
 {
-    const QStringList list = specifications.isEmpty() ? QStringList{QStringLiteral("xml2.2")} : specifications;
+    const QStringList list = entries.isEmpty() ? QStringList{QStringLiteral("xml2.2")} : entries;
     std::vector<std::unique_ptr<TestReportGenerator>> generators;
-    QHash<QString, QString> fileOwners; // report file -> the specification writing it
+    QHash<QString, QString> fileOwners; // report file -> the entry writing it
 
-    for (const QString &specification : list) {
-        const int comma = specification.indexOf(QLatin1Char(','));
-        const QString name = specification.left(comma).trimmed().toLower();
-        const QString target = comma < 0 ? QString() : specification.mid(comma + 1);
+    for (const QString &entry : list) {
+        const int comma = entry.indexOf(QLatin1Char(','));
+        const QString name = entry.left(comma).trimmed().toLower();
+        const QString target = comma < 0 ? QString() : entry.mid(comma + 1);
         if (name.isEmpty())
             return fail(error, QStringLiteral("Empty report generator name in \"%1\". Known report generators: %2.")
-                                   .arg(specification, knownNames().join(QLatin1String(", "))));
+                                   .arg(entry, knownNames().join(QLatin1String(", "))));
         const FormatName *format = findFormat(name);
         if (!format)
             return fail(error, QStringLiteral("Unknown report generator \"%1\". Known report generators: %2.")
@@ -133,8 +133,8 @@ FunctionCallResult<TestReportGenerator *> TestReportGeneratorFactory::create(con
                 const QString owner = fileOwners.value(resolved.path());
                 if (!owner.isEmpty())
                     return fail(error, QStringLiteral("The report generators \"%1\" and \"%2\" would both write %3.")
-                                           .arg(owner, specification, resolved.path()));
-                fileOwners.insert(resolved.path(), specification);
+                                           .arg(owner, entry, resolved.path()));
+                fileOwners.insert(resolved.path(), entry);
             }
         }
         generators.push_back(make(format->format, name, resolved, testType));

@@ -9,7 +9,7 @@ namespace Pravik {
 
 class TestReportGenerator;
 
-// Makes the report generators of a run from specifications "name" or "name,target"
+// Makes the report generators of a run from entries "name" or "name,target"
 // (target: a file, a directory, "-" or a device such as /dev/stderr; without one the
 // report goes to standard output). An empty list means "xml2.2" on standard output.
 class TestReportGeneratorFactory
@@ -17,10 +17,10 @@ class TestReportGeneratorFactory
 public:
     // The caller owns the generator (TestResult takes it over). On failure the result and
     // *error carry the reason and nothing was created; on success *error is cleared.
-    static FunctionCallResult<TestReportGenerator *> create(const QStringList &specifications,
+    static FunctionCallResult<TestReportGenerator *> create(const QStringList &entries,
                                                            QString *error, TestType testType);
 
-    // The names a specification may start with, canonical names first.
+    // The names an entry may start with, canonical names first.
     static QStringList knownNames();
 };
 

@@ -18,7 +18,7 @@ namespace {
 struct Accepted
 {
     const char *name;
-    const char *specification;
+    const char *entry;
     const char *generator;
     const char *fileName; // in a directory target; "" for none
 };
@@ -32,9 +32,9 @@ TEST_P(FactoryAcceptsTest, MakesTheFormatWithItsFileName)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QString error = QStringLiteral("stale");
-    const QString specification = QString::fromLatin1(GetParam().specification) + QLatin1Char(',') + dir.path();
+    const QString entry = QString::fromLatin1(GetParam().entry) + QLatin1Char(',') + dir.path();
     FunctionCallResult<TestReportGenerator *> made =
-        TestReportGeneratorFactory::create({specification}, &error, TestType::TestCase);
+        TestReportGeneratorFactory::create({entry}, &error, TestType::TestCase);
     ASSERT_TRUE(made.succeeded()) << made.errorText().toStdString();
     EXPECT_TRUE(error.isEmpty());
     std::unique_ptr<TestReportGenerator> generator(made.value());
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct Refused
 {
     const char *name;
-    QStringList specifications;
+    QStringList entries;
     const char *error;
 };
 
@@ -77,7 +77,7 @@ TEST_P(FactoryRefusesTest, SaysWhy)
 {
     QString error;
     FunctionCallResult<TestReportGenerator *> made =
-        TestReportGeneratorFactory::create(GetParam().specifications, &error, TestType::TestSuite);
+        TestReportGeneratorFactory::create(GetParam().entries, &error, TestType::TestSuite);
     ASSERT_TRUE(made.failed());
     EXPECT_EQ(made.value(), nullptr);
     EXPECT_EQ(error, made.errorText());
@@ -133,10 +133,10 @@ TEST(FactoryTest, SeveralReportsAtOnceAndNothingOnError)
     EXPECT_TRUE(error.contains(QStringLiteral("would both write ") + base + QStringLiteral("/same/results.xml")))
         << error.toStdString();
 
-    const QStringList specifications{QStringLiteral("xml2.2,") + base, QStringLiteral("junit,") + base,
+    const QStringList entries{QStringLiteral("xml2.2,") + base, QStringLiteral("junit,") + base,
                                      QStringLiteral("json,") + base, QStringLiteral("html,") + base + QStringLiteral("/html/")};
     FunctionCallResult<TestReportGenerator *> made =
-        TestReportGeneratorFactory::create(specifications, &error, TestType::TestSuite);
+        TestReportGeneratorFactory::create(entries, &error, TestType::TestSuite);
     ASSERT_TRUE(made.succeeded()) << error.toStdString();
     ASSERT_TRUE(dynamic_cast<MultiReportGenerator *>(made.value()));
     EXPECT_EQ(made.value()->name(), QStringLiteral("xml2.2,junit,json1.2,html"));
