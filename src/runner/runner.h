@@ -8,6 +8,7 @@
 #include "objectmodel/eventnotifydelegate.h"
 #include "shared/sharedptr.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QList>
 #include <QMap>
@@ -27,6 +28,8 @@ namespace Pravik {
 
 class ObjectMap;
 class RunnerSocket;
+class ScriptTestCase;
+class TestResult;
 
 // What a Runner is constructed for.
 enum RunnerMode {
@@ -336,8 +339,60 @@ public:
     // Set once a fatal condition ends the run; results logged after it are dropped.
     bool isTearingDown() const { return m_tearingDown; }
 
+    // Starting, attaching and closing applications.
+    // Seconds, read once per process from the user setting and the server.
+    QString autTimeout();
+    // Milliseconds, read like autTimeout(); 0 when unset.
+    int autPmTimeout();
+    void runApplication(const QString &autCommand);
+    void finalizeRunApplication();
+    void finalizeApplicationRegistration(const SharedPtr<ApplicationContext> &context);
+    void initAppContext(const SharedPtr<ApplicationContext> &context);
+    void finishAppInit(const SharedPtr<ApplicationContext> &context);
+    void initAUT(const QString &name, bool *ok);
+    SharedPtr<ApplicationContext> callAndGetAppContext(const QString &command, const ArgumentList &arguments,
+                                                       const QString &commandLine, RunnerSocket *socket,
+                                                       int timeout, QString *error);
+    bool waitForAppContextInited(const SharedPtr<ApplicationContext> &context, int timeout);
+    bool updateStaticAUTInfo(const SharedPtr<ApplicationContext> &context);
+    ArgumentList getAttachToApplicationArguments(int appid, const QString &aut);
+    ArgumentList getStartApplicationArguments(int appid, const QString &aut, int port);
+    ArgumentList getRunApplicationArguments(int appid, const QString &aut);
+    QStringList launcherArguments() const;
+    FunctionCallResult<void> connectToRemote(const SharedPtr<ApplicationContext> &context,
+                                             QMap<QString, QVariant> configuration);
+    // Tells the remote object model about a new AUT.
+    void registerApplicationWithInspector(const SharedPtr<ApplicationContext> &context);
+    void close();
+    // A user abort: the result says so, then close().
+    void cleanupClose();
+    void kill() {}
+
+    // Test case execution.
+    // Runs the test case (or the interactive mode) in the event loop; its exit code.
+    int exec();
+    bool readSuiteConf(const QDir &suiteDir, QString *error);
+    virtual void start();
+    TestResult *setupTestResult();
+    bool initWrappers(const QStringList &wrappers, TestResult *result);
+    bool installCrashHandler(const QString &functionName);
+    bool installTimeoutHandler(const QString &functionName);
+    bool uninstallCrashHandler();
+    bool uninstallTimeoutHandler();
+    bool testResultHasFailures() const { return m_hasFailures; }
+    // Sleeps while events, socket traffic included, go on being served.
+    void sleepwalk(int ms);
+    void stopScreenRecordings(const QString &reason, const QString &callStack);
+    void exportUiCoverageResults();
+    // Writes the recorded script once the last AUT of a recording is gone.
+    virtual void finalizeConnectionClosed(const AutAddress &address);
+
 public slots:
     void abortWaitForFinish();
+    void startTimedOut();
+    // Queued by exec(): starts the run.
+    void connectToServer();
+    void executeTestCase();
 
 private:
     friend class ScopedApplicationContext;
@@ -442,6 +497,15 @@ private:
     // Set while the run is being torn down; from then on sanity-check failures are printed.
     bool m_tearingDown = false;
     int m_runState = 0;
+    QTimer *m_startTimer = nullptr;
+    TestResult *m_testResult = nullptr;
+    ScriptTestCase *m_scriptTestCase = nullptr;
+    bool m_testRunning = false;
+    bool m_hasFailures = false;
+    QString m_crashHandler;
+    QString m_timeoutHandler;
+    // Extra server connections of scripts, by handle.
+    std::vector<std::pair<RunnerSocket *, int>> m_serverConnections;
     QString m_pendingSanityMessage;
 };
 

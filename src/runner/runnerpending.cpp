@@ -350,13 +350,213 @@ SharedPtr<Object> Runner::objectGlobalBounds(const SharedPtr<Object> &)
 
 TestResult *Runner::currentTestResult()
 {
-    // The test result exists once test case execution is built; until then there is none.
-    return nullptr;
+    return m_testResult;
 }
 
 void Runner::correctLookupErrorMsg(const QString &, const QString &, QString &)
 {
     notAvailable("correctLookupErrorMsg");
+}
+
+// Starting, attaching and closing applications.
+
+QString Runner::autTimeout()
+{
+    notAvailable("autTimeout");
+    return QStringLiteral("20");
+}
+
+int Runner::autPmTimeout()
+{
+    notAvailable("autPmTimeout");
+    return 0;
+}
+
+void Runner::runApplication(const QString &)
+{
+    notAvailable("runApplication");
+}
+
+void Runner::finalizeRunApplication()
+{
+    notAvailable("finalizeRunApplication");
+}
+
+void Runner::startTimedOut()
+{
+    notAvailable("startTimedOut");
+}
+
+void Runner::finalizeApplicationRegistration(const SharedPtr<ApplicationContext> &)
+{
+    notAvailable("finalizeApplicationRegistration");
+}
+
+void Runner::initAppContext(const SharedPtr<ApplicationContext> &)
+{
+    notAvailable("initAppContext");
+}
+
+void Runner::finishAppInit(const SharedPtr<ApplicationContext> &)
+{
+    notAvailable("finishAppInit");
+}
+
+void Runner::initAUT(const QString &, bool *ok)
+{
+    notAvailable("initAUT");
+    if (ok)
+        *ok = false;
+}
+
+SharedPtr<ApplicationContext> Runner::callAndGetAppContext(const QString &, const ArgumentList &, const QString &,
+                                                           RunnerSocket *, int, QString *error)
+{
+    notAvailable("callAndGetAppContext", error);
+    return ApplicationContext::empty();
+}
+
+bool Runner::waitForAppContextInited(const SharedPtr<ApplicationContext> &, int)
+{
+    notAvailable("waitForAppContextInited");
+    return false;
+}
+
+bool Runner::updateStaticAUTInfo(const SharedPtr<ApplicationContext> &)
+{
+    notAvailable("updateStaticAUTInfo");
+    return false;
+}
+
+ArgumentList Runner::getAttachToApplicationArguments(int, const QString &)
+{
+    notAvailable("getAttachToApplicationArguments");
+    return ArgumentList();
+}
+
+ArgumentList Runner::getStartApplicationArguments(int, const QString &, int)
+{
+    notAvailable("getStartApplicationArguments");
+    return ArgumentList();
+}
+
+ArgumentList Runner::getRunApplicationArguments(int, const QString &)
+{
+    notAvailable("getRunApplicationArguments");
+    return ArgumentList();
+}
+
+QStringList Runner::launcherArguments() const
+{
+    notAvailable("launcherArguments");
+    return m_launcherArgs;
+}
+
+FunctionCallResult<void> Runner::connectToRemote(const SharedPtr<ApplicationContext> &, QMap<QString, QVariant>)
+{
+    QString error;
+    notAvailable("connectToRemote", &error);
+    return FunctionCallResult<void>::failure(error);
+}
+
+void Runner::registerApplicationWithInspector(const SharedPtr<ApplicationContext> &)
+{
+    notAvailable("registerApplicationWithInspector");
+}
+
+void Runner::close()
+{
+    notAvailable("close");
+}
+
+void Runner::cleanupClose()
+{
+    notAvailable("cleanupClose");
+}
+
+// Test case execution.
+
+int Runner::exec()
+{
+    notAvailable("exec");
+    return -1;
+}
+
+bool Runner::readSuiteConf(const QDir &, QString *error)
+{
+    notAvailable("readSuiteConf", error);
+    return false;
+}
+
+void Runner::start()
+{
+    notAvailable("start");
+}
+
+void Runner::connectToServer()
+{
+    notAvailable("connectToServer");
+}
+
+void Runner::executeTestCase()
+{
+    notAvailable("executeTestCase");
+}
+
+TestResult *Runner::setupTestResult()
+{
+    notAvailable("setupTestResult");
+    return nullptr;
+}
+
+bool Runner::initWrappers(const QStringList &, TestResult *)
+{
+    notAvailable("initWrappers");
+    return false;
+}
+
+bool Runner::installCrashHandler(const QString &)
+{
+    notAvailable("installCrashHandler");
+    return false;
+}
+
+bool Runner::installTimeoutHandler(const QString &)
+{
+    notAvailable("installTimeoutHandler");
+    return false;
+}
+
+bool Runner::uninstallCrashHandler()
+{
+    notAvailable("uninstallCrashHandler");
+    return false;
+}
+
+bool Runner::uninstallTimeoutHandler()
+{
+    notAvailable("uninstallTimeoutHandler");
+    return false;
+}
+
+void Runner::sleepwalk(int)
+{
+    notAvailable("sleepwalk");
+}
+
+void Runner::stopScreenRecordings(const QString &, const QString &)
+{
+    notAvailable("stopScreenRecordings");
+}
+
+void Runner::exportUiCoverageResults()
+{
+    notAvailable("exportUiCoverageResults");
+}
+
+void Runner::finalizeConnectionClosed(const AutAddress &)
+{
+    notAvailable("finalizeConnectionClosed");
 }
 
 } // namespace Pravik
