@@ -1,9 +1,13 @@
 #include "runner/testmodes.h"
 
+#include "platform/consolesignalhandler.h"
 #include "runner/console.h"
 #include "runner/runner.h"
+#include "runner/serverlauncher.h"
 #include "runner/testcaseoptions.h"
 #include "runner/testsuiteoptions.h"
+#include "testlib/testreportgeneratorfactory.h"
+#include "testlib/testresult.h"
 #include "testlib/testsuite.h"
 
 #include <QDir>
@@ -16,16 +20,68 @@ int runTestSuiteMode(const QStringList &arguments)
     int exitCode = 0;
     if (!readTestSuiteOptions(arguments, &options, &exitCode))
         return exitCode;
+    const auto fail = [&options](const QString &message) {
+        Console::printError(message);
+        return options.failureCode;
+    };
 
-    const TestSuite suite(QDir(options.suiteDirectory), Runner::getSettingsGroup());
+    TestSuite suite(QDir(options.suiteDirectory), Runner::getSettingsGroup());
     if (suite.hasConfigLoadError())
         Console::printError(suite.configLoadErrorMsg());
+    if (!options.autOverride.isEmpty())
+        suite.setAutOverride(options.autOverride);
+    suite.setApplicationLauncher(options.applicationLauncher);
+    suite.setApplicationLauncherArgs(options.applicationLauncherArgs);
+    // Given relative to where the user is; the run changes into the suite directory.
+    suite.setEnvVarFileName(options.environmentFile.isEmpty()
+                                ? QString()
+                                : QDir::cleanPath(QDir::current().absoluteFilePath(options.environmentFile)));
+    suite.setScriptArguments(options.scriptArguments);
+    suite.setSkippedTestCases(options.skippedTestCases);
+    suite.setTags(options.tags);
 
-    // Recording and running a suite come with the test execution; until then the checked
-    // command line goes no further and the run counts as failed.
-    Console::printError(options.record ? QStringLiteral("recording test suites is not available yet")
-                                       : QStringLiteral("running test suites is not available yet"));
-    return -1;
+    if (options.record) {
+        QDir::setCurrent(options.suiteDirectory);
+        // The recording runner's own exit code: a recording that failed must not look done.
+        return suite.record(options.disableEventCompression, options.useWaitFor, options.useScriptedObjectMap,
+                            options.recordTestCase, options.testData, Runner::getServerHost(),
+                            Runner::getServerPort(), options.environmentVariables);
+    }
+
+    // Declared before everything that may return, so a started server stops on every path.
+    ServerLauncher launcher;
+    if (options.local) {
+        const ServerLauncher::StartResult started = launcher.start();
+        if (!started.error.isEmpty())
+            return fail(started.error);
+        Runner::setServerHost(started.host);
+        Runner::setServerPort(started.port);
+    }
+
+    QString error;
+    const FunctionCallResult<TestReportGenerator *> generator =
+        TestReportGeneratorFactory::create(options.reportGenerators, &error, TestType::TestSuite);
+    if (!error.isEmpty())
+        return fail(error);
+
+    TestResult result;
+    result.setReportGenerator(generator.value());
+    TestSuite::RunStatus status;
+    {
+        const Platform::ConsoleSignalHandler consoleSignals;
+        QDir::setCurrent(options.suiteDirectory);
+        suite.setVideoCapture(options.videoCapture);
+        status = suite.run(Runner::getServerHost(), Runner::getServerPort(), &result, options.testCases,
+                           options.resultDirectory, options.snoozeFactor, options.timeout, options.abortOnFail,
+                           options.retry, options.randomSeed, options.environmentVariables, options.interactive);
+    }
+    result.finish();
+
+    if (status.interrupted)
+        return status.interruptCode;
+    if (options.exitCodeOnFailGiven && result.hasFailure() && !result.isSuccessfulRetry())
+        return options.failureCode;
+    return 0;
 }
 
 int runTestCaseMode(const QStringList &arguments)

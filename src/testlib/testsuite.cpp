@@ -21,7 +21,7 @@ const QLatin1String s_passwordPrefix("PASSWORD.");
 
 const char *const s_plainKeys[] = {
     "AUT", "LANGUAGE", "WRAPPERS", "OBJECTMAP", "NAMINGSCHEME", "VERSION", "IMPLICITAUTSTART",
-    "ENVVARS", "CLASSPATH", "CWD", "HOOK_SUB_PROCESSES", "USE_WHITELIST", "LAUNCHER", "LAUNCHER_ARGS",
+    "ENVVARS", "CLASSPATH", "CWD", "HOOK_SUB_PROCESSES", "USE_WHITELIST", "LAUNCHER", "LAUNCHER_ARGS", "TEST_CASES",
 };
 
 bool isKnownKey(const QString &key)
@@ -235,6 +235,15 @@ void TestSuite::apply(const QString &key, const QString &value, int line)
         m_launcher = value;
     } else if (key == QLatin1String("LAUNCHER_ARGS")) {
         m_launcherArgs = SuiteConfParser::splitWords(value);
+    } else if (key == QLatin1String("TEST_CASES")) {
+        for (const QString &name : SuiteConfParser::splitList(value)) {
+            if (name.contains(QLatin1Char('/')) || name == QLatin1String("..") || name == QLatin1String(".")
+                || !QFileInfo(m_directory.filePath(name)).isDir())
+                error(line, QStringLiteral("TEST_CASES names \"%1\", which is no test case directory of this suite")
+                                .arg(name.left(60)));
+            else if (!m_listedTestCases.contains(name))
+                m_listedTestCases << name;
+        }
     }
 }
 
@@ -268,7 +277,13 @@ QStringList TestSuite::testCases() const
     QStringList names = m_directory.entryList({QStringLiteral("tst_*")}, QDir::Dirs | QDir::NoDotAndDotDot,
                                               QDir::NoSort);
     std::sort(names.begin(), names.end());
-    return names;
+    // TEST_CASES only orders: a directory it leaves out still runs, after the listed ones.
+    QStringList ordered = m_listedTestCases;
+    for (const QString &name : qAsConst(names)) {
+        if (!ordered.contains(name))
+            ordered << name;
+    }
+    return ordered;
 }
 
 QString TestSuite::extensionForLanguage(const QString &language)

@@ -5,7 +5,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 namespace Pravik {
+
+class TestResult;
+struct TestCaseRecord;
 
 // A test suite directory: its suite.conf and its test cases (the tst_* directories).
 // The configuration is read once, at construction. A problem with it does not throw the
@@ -53,7 +60,8 @@ public:
     // Password by key, already taken from where PASSWORD.<key> points to.
     QMap<QString, QString> passwords() const { return m_passwords; }
 
-    // Names of the test case directories, sorted.
+    // Names of the test case directories: those TEST_CASES lists in its order, then the
+    // other tst_* directories sorted.
     QStringList testCases() const;
 
     // "js" for JavaScript (name or extension, any case); empty for a language we do not run.
@@ -73,6 +81,40 @@ public:
     void setVideoCapture(bool enabled) { m_videoCapture = enabled; }
     bool videoCapture() const { return m_videoCapture; }
 
+    struct RunStatus
+    {
+        // The application was asked to exit during the run (a console signal): the running
+        // test case was stopped and the run ended with what it had collected.
+        bool interrupted = false;
+        int interruptCode = 0; // the exit code the application was asked for
+    };
+
+    // Runs the selected test cases (testCases empty: all; then --skip-testcase and --tags
+    // filter them, and a non-zero randomSeed shuffles them) one pravikrunner process each,
+    // and merges every process's report into result. timeoutSeconds 0: no limit. retry: how
+    // often a failing test case runs again. abortOnFail: the first failing test case ends
+    // the run; the rest are recorded as skipped. One progress line per test case run.
+    RunStatus run(const QString &serverHost, quint16 serverPort, TestResult *result, const QStringList &testCases,
+                  const QString &resultDirectory, double snoozeFactor, unsigned timeoutSeconds, bool abortOnFail,
+                  unsigned retry, quint32 randomSeed, const QStringList &environmentEntries, bool interactive);
+
+    // Records the test case testCaseName in a pravikrunner process that talks to the user on
+    // our standard streams. Answers its exit code (-1 when it could not start or crashed).
+    int record(bool disableEventCompression, bool useWaitFor, bool useScriptedObjectMap,
+               const QString &testCaseName, const QStringList &testData, const QString &serverHost,
+               quint16 serverPort, const QStringList &environmentEntries);
+
+    // The test cases run() would execute, in that order.
+    QStringList selectedTestCases(const QStringList &testCases, quint32 randomSeed) const;
+
+    // The installation's bin/pravikrunner unless set.
+    QString runnerProgram() const;
+    void setRunnerProgram(const QString &program) { m_runnerProgram = program; }
+    // How long a stopped test case may take to end after TERM before it is killed.
+    void setKillGracePeriodMs(int ms) { m_killGraceMs = ms; }
+    // Where progress lines and the random seed go; standard error unless set.
+    void setProgressOutput(std::function<void(const QString &line)> output) { m_progressOutput = std::move(output); }
+
 private:
     void load(const QString &settingsGroup);
     void apply(const QString &key, const QString &value, int line);
@@ -80,6 +122,12 @@ private:
     bool readNumber(const QString &key, const QString &value, int line, int *out);
     void readPassword(const QString &key, const QString &name, const QString &value, int line);
     void error(int line, const QString &reason);
+    void progress(const QString &line) const;
+    QStringList childArguments(const QString &serverHost, quint16 serverPort, const QString &testCaseName,
+                               const QStringList &environmentEntries) const;
+    std::vector<TestCaseRecord> runTestCase(const QString &name, const QString &reportPath, int attempt,
+                                            const QStringList &arguments, unsigned timeoutSeconds,
+                                            bool interactive, QString *status, RunStatus *runStatus) const;
 
     QDir m_directory;
     QStringList m_errors;
@@ -100,6 +148,7 @@ private:
     QStringList m_launcherArgs;
     QMap<QString, QString> m_settings;
     QMap<QString, QString> m_passwords;
+    QStringList m_listedTestCases;
 
     QString m_autOverride;
     QString m_launcherOverride;
@@ -109,6 +158,10 @@ private:
     QStringList m_skippedTestCases;
     QStringList m_tags;
     bool m_videoCapture = false;
+
+    QString m_runnerProgram;
+    int m_killGraceMs = 10000;
+    std::function<void(const QString &)> m_progressOutput;
 };
 
 } // namespace Pravik

@@ -1,13 +1,17 @@
 // The --testsuite and --testcase modes through the pravikrunner executable, run inside a
 // scratch directory that holds the suite "suite" with the test cases tst_js (test.js),
 // tst_feature (only test.feature) and tst_multi (test.js and test.txt), and the suite "bare"
-// without suite.conf. "$W" in the
-// expected messages stands for that directory.
+// without suite.conf. "$W" in the expected messages stands for that directory. A suite run
+// starts the passing fakerunner stand-in for each test case; its progress lines are left out
+// of the comparison (tests/runner/testsuitemode_test.cpp covers them).
+
+#include "support/fakeprefix.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -34,6 +38,8 @@ protected:
     {
         s_work = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(s_work->isValid());
+        s_prefix = std::make_unique<FakePrefix>(QStringLiteral(FAKERUNNER_PATH), QStringLiteral(PRAVIKSERVER_LIB_PATH));
+        ASSERT_TRUE(s_prefix->isValid());
         touch("suite/tst_js/test.js");
         touch("bare/tst_js/test.js");
         QFile conf(s_work->filePath("suite/suite.conf"));
@@ -43,7 +49,11 @@ protected:
         touch("suite/tst_multi/test.js");
         touch("suite/tst_multi/test.txt");
     }
-    static void TearDownTestSuite() { s_work.reset(); }
+    static void TearDownTestSuite()
+    {
+        s_work.reset();
+        s_prefix.reset();
+    }
 
     static void touch(const QString &path)
     {
@@ -61,6 +71,7 @@ protected:
         for (const char *inherited : {"PRAVIKRUNNER_HOST", "PRAVIKRUNNER_PORT", "PRAVIKRUNNER_DEBUGLOG"})
             env.remove(QString::fromLatin1(inherited));
         env.insert("PRAVIK_NO_CRASHHANDLER", "1");
+        env.insert("PRAVIK_PREFIX", s_prefix->path());
         QProcess process;
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(s_work->path());
@@ -73,13 +84,17 @@ protected:
         }
         *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2000;
         EXPECT_EQ(process.readAllStandardOutput(), QByteArray());
-        return QString::fromUtf8(process.readAllStandardError());
+        static const QRegularExpression progress(QStringLiteral("^\\[\\d+/\\d+\\] .*\\n"),
+                                                 QRegularExpression::MultilineOption);
+        return QString::fromUtf8(process.readAllStandardError()).remove(progress);
     }
 
     static std::unique_ptr<QTemporaryDir> s_work;
+    static std::unique_ptr<FakePrefix> s_prefix;
 };
 
 std::unique_ptr<QTemporaryDir> TestModes::s_work;
+std::unique_ptr<FakePrefix> TestModes::s_prefix;
 
 TEST_P(TestModes, ChecksTheCommandLine)
 {
@@ -90,7 +105,6 @@ TEST_P(TestModes, ChecksTheCommandLine)
     EXPECT_EQ(err.toStdString(), expand(c.err).toStdString());
 }
 
-const QString suiteNotYet = QStringLiteral("pravikrunner: running test suites is not available yet\n");
 const QString caseNotYet = QStringLiteral("pravikrunner: running test cases is not available yet\n");
 const QString badTimeout = QStringLiteral("pravikrunner: Invalid timeout value. Expected positive integer number.\n");
 const QString noScript = QStringLiteral("pravikrunner: No test script found in test case directory $W/suite/tst_feature\n");
@@ -98,13 +112,14 @@ const QString noScript = QStringLiteral("pravikrunner: No test script found in t
 INSTANTIATE_TEST_SUITE_P(
     Drivers, TestModes,
     ::testing::Values(
-        ModeCase{"SuiteChecksPassButRunningIsNotAvailable", {"--testsuite", "suite"}, exitMinusOne, suiteNotYet},
-        // A broken suite configuration is reported, and the checks go on.
-        ModeCase{"SuiteWithoutConfiguration", {"--testsuite", "bare"}, exitMinusOne,
-                 "pravikrunner: $W/bare/suite.conf: missing; every test suite needs this file\n" + suiteNotYet},
+        ModeCase{"SuiteChecksPassAndTheSuiteRuns", {"--testsuite", "suite", "--reportgen", "null"}, 0, ""},
+        // A broken suite configuration is reported, and the run goes on.
+        ModeCase{"SuiteWithoutConfiguration", {"--testsuite", "bare", "--reportgen", "null"}, 0,
+                 "pravikrunner: $W/bare/suite.conf: missing; every test suite needs this file\n"},
         ModeCase{"PortAfterTheSuiteSwitchIsUnknown", {"--testsuite", "suite", "--port", "1"}, 1,
                  "Unknown option --port\n"},
-        ModeCase{"PortBeforeTheSwitchIsGlobal", {"--port", "5000", "--testsuite", "suite"}, exitMinusOne, suiteNotYet},
+        ModeCase{"PortBeforeTheSwitchIsGlobal", {"--port", "5000", "--testsuite", "suite", "--reportgen", "null"}, 0,
+                 ""},
         ModeCase{"SuiteMissing", {"--testsuite", "no_suite"}, exitMinusOne,
                  "pravikrunner: Test Suite no_suite does not exist, tried path $W/no_suite\n"},
         ModeCase{"SuiteExitCodeOnFailOutOfRange", {"--testsuite", "suite", "--exitCodeOnFail", "256"}, 1,
@@ -112,13 +127,12 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"SuiteTimeoutZero", {"--testsuite", "suite", "--timeout", "0"}, exitMinusOne, badTimeout},
         ModeCase{"SuiteTimeoutZeroWithExitCode", {"--testsuite", "suite", "--exitCodeOnFail", "3", "--timeout", "0"},
                  3, badTimeout},
-        ModeCase{"SuiteResultDirectoryDefaultsTheGenerator", {"--testsuite", "suite", "--resultdir", "r"},
-                 exitMinusOne,
-                 "pravikrunner: No report generator version specified. Defaulted to xml2.2\n" + suiteNotYet},
+        ModeCase{"SuiteResultDirectoryDefaultsTheGenerator", {"--testsuite", "suite", "--resultdir", "r"}, 0,
+                 "pravikrunner: No report generator version specified. Defaulted to xml2.2\n"},
         ModeCase{"SuiteTestCaseMissing", {"--testsuite", "suite", "--testcase", "tst_none"}, exitMinusOne,
                  "pravikrunner: Test Case tst_none does not exist, tried path $W/suite/tst_none\n"},
-        ModeCase{"SuiteRecordingIsNotAvailable", {"--testsuite", "suite", "--record", "tst_new"}, exitMinusOne,
-                 "pravikrunner: recording test suites is not available yet\n"},
+        ModeCase{"SuiteRecordingHandsOverToTheRecordingRunner", {"--testsuite", "suite", "--record", "tst_new"}, 0,
+                 ""},
         ModeCase{"CaseChecksPassButRunningIsNotAvailable", {"--testcase", "suite/tst_js"}, exitMinusOne, caseNotYet},
         ModeCase{"CaseMissing", {"--testcase", "suite/tst_none"}, exitMinusOne,
                  "pravikrunner: Test Case suite/tst_none does not exist, tried path $W/suite/tst_none\n"},

@@ -125,6 +125,17 @@ TEST_F(TestSuiteTest, TestCasesAreSortedTstDirectories)
               (QStringList{QStringLiteral("tst_10"), QStringLiteral("tst_a"), QStringLiteral("tst_b")}));
 }
 
+TEST_F(TestSuiteTest, TestCasesListOrdersAndLeavesNoDirectoryOut)
+{
+    for (const char *name : {"tst_a", "tst_b", "tst_c", "setup"})
+        ASSERT_TRUE(QDir(m_dir.path()).mkdir(QLatin1String(name)));
+    write(QStringLiteral("suite.conf"), "TEST_CASES=tst_c, setup, tst_c, tst_gone\n");
+    const TestSuite suite{QDir(m_dir.path())};
+    EXPECT_EQ(suite.testCases(), (QStringList{"tst_c", "setup", "tst_a", "tst_b"}));
+    EXPECT_EQ(suite.configLoadErrorMsg(),
+              confPath() + ":1: TEST_CASES names \"tst_gone\", which is no test case directory of this suite");
+}
+
 struct BadConf
 {
     const char *name;

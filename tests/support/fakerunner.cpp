@@ -1,0 +1,127 @@
+// A stand-in for "pravikrunner --testcase" in suite runs. It appends its arguments to
+// runs.log in the test case directory (one line per run, arguments separated by tabs) and
+// then does what fake.txt there says: one word per run, the last word for every later run.
+//   pass, fail, error        report with one entry of that kind, exit 0
+//   exit3                    report with a pass, exit code 3
+//   noreport                 no report, exit 0
+//   broken                   a report that is no JSON, exit 0
+//   crash                    no report, killed by SIGSEGV
+//   passcrash                report with a pass, then killed by SIGSEGV
+//   hang                     waits for ever (TERM ends it)
+//   hangstubborn             ignores TERM and waits for ever (only KILL ends it)
+//   interrupt                sends SIGINT to its parent, then waits for ever
+
+#include "testlib/testreportgenerator.h"
+#include "testlib/testreportgeneratorfactory.h"
+#include "testlib/testresult.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace Pravik;
+
+namespace {
+
+QString valueOf(const QStringList &arguments, const QString &option)
+{
+    const int at = arguments.indexOf(option);
+    return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : QString();
+}
+
+[[noreturn]] void waitForever()
+{
+    for (;;)
+        pause();
+}
+
+[[noreturn]] void crash()
+{
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    signal(SIGSEGV, SIG_DFL);
+    raise(SIGSEGV);
+    _exit(99);
+}
+
+void writeReport(const QString &spec, const QString &directory, ResultType type)
+{
+    if (spec.isEmpty())
+        return; // recording: no report
+    QString error;
+    FunctionCallResult<TestReportGenerator *> generator =
+        TestReportGeneratorFactory::create({spec}, &error, TestType::TestCase);
+    if (generator.failed())
+        _exit(98);
+    TestResult result(generator.value());
+    result.start(QDir(directory).dirName(), QDir(directory), QString(), QString());
+    result.addResult(type, QStringLiteral("fake %1").arg(ResultTypes::identifier(type)), QString(), LineInfo(),
+                     QString(), -1);
+    result.completed();
+    result.finish();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const QString directory = valueOf(arguments, QStringLiteral("--testcase"));
+    const QString report = valueOf(arguments, QStringLiteral("--reportgen"));
+
+    QFile log(QDir(directory).filePath(QStringLiteral("runs.log")));
+    int run = 0;
+    if (log.open(QIODevice::ReadWrite | QIODevice::Append)) {
+        log.seek(0);
+        run = log.readAll().count('\n');
+        log.write(arguments.join(QLatin1Char('\t')).toLocal8Bit() + '\n');
+        log.close();
+    }
+
+    QFile script(QDir(directory).filePath(QStringLiteral("fake.txt")));
+    const QStringList words = script.open(QIODevice::ReadOnly)
+        ? QString::fromUtf8(script.readAll()).split(QLatin1Char(' '), Qt::SkipEmptyParts)
+        : QStringList{QStringLiteral("pass")};
+    const QString action = words.value(qMin(run, words.size() - 1)).trimmed();
+
+    if (action == QLatin1String("pass") || action == QLatin1String("exit3")) {
+        writeReport(report, directory, ResultType::Pass);
+        return action == QLatin1String("exit3") ? 3 : 0;
+    }
+    if (action == QLatin1String("fail")) {
+        writeReport(report, directory, ResultType::Fail);
+        return 0;
+    }
+    if (action == QLatin1String("error")) {
+        writeReport(report, directory, ResultType::Error);
+        return 0;
+    }
+    if (action == QLatin1String("noreport"))
+        return 0;
+    if (action == QLatin1String("broken")) {
+        QFile file(report.section(QLatin1Char(','), 1));
+        if (file.open(QIODevice::WriteOnly))
+            file.write("{\"format\": \"pravik-report\", ");
+        return 0;
+    }
+    if (action == QLatin1String("crash"))
+        crash();
+    if (action == QLatin1String("passcrash")) {
+        writeReport(report, directory, ResultType::Pass);
+        crash();
+    }
+    if (action == QLatin1String("hangstubborn"))
+        signal(SIGTERM, SIG_IGN);
+    if (action == QLatin1String("interrupt"))
+        kill(getppid(), SIGINT);
+    if (action == QLatin1String("hang") || action == QLatin1String("hangstubborn")
+        || action == QLatin1String("interrupt"))
+        waitForever();
+    return 97; // an action this program does not know
+}

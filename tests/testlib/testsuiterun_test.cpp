@@ -1,0 +1,350 @@
+// Suite runs against fakerunner, a stand-in for the pravikrunner of each test case that does
+// what the fake.txt of its test case directory says (see tests/support/fakerunner.cpp).
+
+#include "testlib/testsuite.h"
+
+#include "platform/consolesignalhandler.h"
+#include "testlib/testresult.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace Pravik {
+namespace {
+
+class SuiteRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        write(QStringLiteral("suite.conf"), "AUT=app\n");
+    }
+
+    void write(const QString &path, const QByteArray &content) const
+    {
+        const QString full = m_dir.filePath(path);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(full).path()));
+        QFile file(full);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    // A test case whose runner does the given actions, one per run.
+    void testCase(const QString &name, const QByteArray &actions, const QByteArray &tags = QByteArray()) const
+    {
+        write(name + QStringLiteral("/fake.txt"), actions);
+        if (!tags.isEmpty())
+            write(name + QStringLiteral("/config.xml"),
+                  "<testconfig version=\"1.0\"><tags><tag>" + tags + "</tag></tags></testconfig>");
+    }
+    // The argument lists of every run of a test case.
+    QList<QStringList> runs(const QString &name) const
+    {
+        QList<QStringList> lines;
+        QFile file(m_dir.filePath(name + QStringLiteral("/runs.log")));
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : file.readAll().split('\n')) {
+                if (!line.isEmpty())
+                    lines << QString::fromLocal8Bit(line).split(QLatin1Char('\t'));
+            }
+        }
+        return lines;
+    }
+
+    std::unique_ptr<TestSuite> suite()
+    {
+        auto suite = std::make_unique<TestSuite>(QDir(m_dir.path()));
+        suite->setRunnerProgram(QStringLiteral(FAKERUNNER_PATH));
+        suite->setKillGracePeriodMs(200);
+        suite->setProgressOutput([this](const QString &line) { m_progress << line; });
+        return suite;
+    }
+
+    TestSuite::RunStatus run(TestSuite &suite, TestResult *result, unsigned timeout = 0, bool abortOnFail = false,
+                             unsigned retry = 0, quint32 seed = 0, const QStringList &testCases = {})
+    {
+        return suite.run(QStringLiteral("127.0.0.1"), 4322, result, testCases, QString(), 1.0, timeout, abortOnFail,
+                         retry, seed, {}, false);
+    }
+
+    // "name STATUS" of each progress line, without its position and time.
+    QStringList progressStatuses() const
+    {
+        static const QRegularExpression line(QStringLiteral("^\\[\\d+/\\d+\\] (\\S+) ([A-Z]+) \\d+\\.\\d\\d s"));
+        QStringList statuses;
+        for (const QString &text : m_progress) {
+            const QRegularExpressionMatch match = line.match(text);
+            if (match.hasMatch())
+                statuses << match.captured(1) + QLatin1Char(' ') + match.captured(2);
+        }
+        return statuses;
+    }
+
+    static QStringList names(const TestResult &result)
+    {
+        QStringList list;
+        for (const TestCaseRecord &record : result.record().testCases)
+            list << record.name;
+        return list;
+    }
+
+    QTemporaryDir m_dir;
+    QStringList m_progress;
+};
+
+struct OutcomeCase
+{
+    const char *name;
+    QByteArray action;
+    unsigned timeout;
+    const char *progressStatus;
+    TestCaseStatus status;
+    ResultType lastType;
+    const char *lastMessage; // start of the last entry's message
+};
+
+class SuiteRunOutcome : public SuiteRun, public ::testing::WithParamInterface<OutcomeCase>
+{
+};
+
+// Each way a test case's runner can end, followed by a test case that must still run.
+TEST_P(SuiteRunOutcome, IsRecordedAndTheRunGoesOn)
+{
+    const OutcomeCase &c = GetParam();
+    testCase(QStringLiteral("tst_1"), c.action);
+    testCase(QStringLiteral("tst_2"), "pass");
+    auto s = suite();
+    TestResult result;
+    EXPECT_FALSE(run(*s, &result, c.timeout).interrupted);
+
+    ASSERT_EQ(names(result), (QStringList{"tst_1", "tst_2"}));
+    const TestCaseRecord &first = result.record().testCases.front();
+    EXPECT_EQ(first.status(), c.status);
+    ASSERT_FALSE(first.entries.empty());
+    EXPECT_EQ(first.entries.back().type, c.lastType);
+    EXPECT_TRUE(first.entries.back().message.startsWith(QLatin1String(c.lastMessage)))
+        << first.entries.back().message.toStdString();
+    EXPECT_EQ(result.record().testCases.back().status(), TestCaseStatus::Passed);
+    EXPECT_EQ(progressStatuses(), (QStringList{QStringLiteral("tst_1 ") + c.progressStatus, "tst_2 PASS"}));
+    EXPECT_EQ(result.record().suiteName, QDir(m_dir.path()).dirName());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Children, SuiteRunOutcome,
+    ::testing::Values(
+        OutcomeCase{"Pass", "pass", 0, "PASS", TestCaseStatus::Passed, ResultType::Pass, "fake pass"},
+        OutcomeCase{"Fail", "fail", 0, "FAIL", TestCaseStatus::Failed, ResultType::Fail, "fake fail"},
+        OutcomeCase{"Error", "error", 0, "ERROR", TestCaseStatus::Error, ResultType::Error, "fake error"},
+        OutcomeCase{"Crash", "crash", 0, "CRASH", TestCaseStatus::Error, ResultType::Fatal, "pravikrunner crashed"},
+        // The report it wrote before the crash is kept, and the crash is added to it.
+        OutcomeCase{"CrashAfterReport", "passcrash", 0, "CRASH", TestCaseStatus::Error, ResultType::Fatal,
+                    "pravikrunner crashed"},
+        OutcomeCase{"NoReport", "noreport", 0, "ERROR", TestCaseStatus::Error, ResultType::Error,
+                    "pravikrunner wrote no report"},
+        OutcomeCase{"BrokenReport", "broken", 0, "ERROR", TestCaseStatus::Error, ResultType::Error,
+                    "The report of pravikrunner is broken"},
+        OutcomeCase{"CleanReportButFailingExitCode", "exit3", 0, "ERROR", TestCaseStatus::Error, ResultType::Error,
+                    "pravikrunner ended with exit code 3"},
+        // Hangs for ever: only the time limit ends it, by TERM ...
+        OutcomeCase{"Hang", "hang", 1, "TIMEOUT", TestCaseStatus::Error, ResultType::Fatal,
+                    "Test case timed out after 1 s"},
+        // ... or, when TERM is ignored, by KILL after the grace period.
+        OutcomeCase{"HangIgnoringTerm", "hangstubborn", 1, "TIMEOUT", TestCaseStatus::Error, ResultType::Fatal,
+                    "Test case timed out after 1 s"}),
+    [](const ::testing::TestParamInfo<OutcomeCase> &row) { return std::string(row.param.name); });
+
+TEST_F(SuiteRun, CrashMessageNamesTheSignalAndKeepsTheEarlierReport)
+{
+    testCase(QStringLiteral("tst_1"), "passcrash");
+    auto s = suite();
+    TestResult result;
+    run(*s, &result);
+    ASSERT_EQ(result.record().testCases.size(), 1u);
+    const std::vector<ResultEntry> &entries = result.record().testCases.front().entries;
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries.front().type, ResultType::Pass);
+    EXPECT_TRUE(entries.back().detail.contains(QLatin1String("signal 11"))) << entries.back().detail.toStdString();
+}
+
+TEST_F(SuiteRun, ChildCommandLine)
+{
+    testCase(QStringLiteral("tst_1"), "fail pass");
+    write(QStringLiteral("envs.txt"), "A=1\n");
+    auto s = suite();
+    s->setEnvVarFileName(QStringLiteral("envs.txt"));
+    s->setApplicationLauncher(QStringLiteral("/opt/launch"));
+    s->setApplicationLauncherArgs({QStringLiteral("-x"), QStringLiteral("two words")});
+    s->setAutOverride(QStringLiteral("myapp --flag"));
+    s->setVideoCapture(true);
+    TestResult result;
+    s->run(QStringLiteral("host.example"), 4711, &result, {}, QStringLiteral("/tmp/results"), 2.5, 0, false, 1, 0,
+           {QStringLiteral("K=V")}, false);
+
+    const QList<QStringList> all = runs(QStringLiteral("tst_1"));
+    ASSERT_EQ(all.size(), 2);
+    const QString dir = QDir(m_dir.path()).path();
+    QStringList first = all.at(0);
+    const int report = first.indexOf(QStringLiteral("--reportgen"));
+    ASSERT_GE(report, 0);
+    EXPECT_TRUE(first.at(report + 1).startsWith(QLatin1String("json,"))) << first.at(report + 1).toStdString();
+    first[report + 1] = QStringLiteral("REPORT");
+    EXPECT_EQ(first, (QStringList{"--host", "host.example", "--port", "4711", "--testcase", dir + "/tst_1",
+                                  "--suitedir", dir, "--envvar", "K=V", "--envvars", dir + "/envs.txt",
+                                  "--applauncher", "/opt/launch", "--launcherargs", "-x \"two words\"",
+                                  "--reportgen", "REPORT", "--resultdir", "/tmp/results", "--snoozeFactor", "2.5",
+                                  "--enable-video-capture", "--aut", "myapp --flag"}));
+    // The retry says which attempt it is; the rest-taking --aut stays last.
+    EXPECT_EQ(all.at(1).mid(all.at(1).size() - 4),
+              (QStringList{"--retry", "1", "--aut", "myapp --flag"}));
+}
+
+TEST_F(SuiteRun, RetryUntilPassIsFlakyAndASuccessfulRetry)
+{
+    testCase(QStringLiteral("tst_flaky"), "fail fail pass");
+    testCase(QStringLiteral("tst_ok"), "pass");
+    auto s = suite();
+    TestResult result;
+    run(*s, &result, 0, false, 3);
+
+    EXPECT_EQ(progressStatuses(), (QStringList{"tst_flaky FAIL", "tst_flaky FAIL", "tst_flaky FLAKY", "tst_ok PASS"}));
+    EXPECT_TRUE(m_progress.at(0).endsWith(QLatin1String(", retry 1 of 3 follows"))) << m_progress.at(0).toStdString();
+    ASSERT_EQ(names(result), (QStringList{"tst_flaky", "tst_flaky", "tst_flaky", "tst_ok"}));
+    EXPECT_EQ(result.record().testCases.at(2).retryAttempt, 2);
+    EXPECT_TRUE(result.hasFailure());
+    EXPECT_TRUE(result.isSuccessfulRetry());
+}
+
+TEST_F(SuiteRun, RetriesEndAtTheLimit)
+{
+    testCase(QStringLiteral("tst_bad"), "fail");
+    auto s = suite();
+    TestResult result;
+    run(*s, &result, 0, false, 2);
+    EXPECT_EQ(runs(QStringLiteral("tst_bad")).size(), 3);
+    EXPECT_EQ(progressStatuses(), (QStringList{"tst_bad FAIL", "tst_bad FAIL", "tst_bad FAIL"}));
+    EXPECT_FALSE(result.isSuccessfulRetry());
+}
+
+TEST_F(SuiteRun, AbortOnFailRecordsTheRestAsSkipped)
+{
+    testCase(QStringLiteral("tst_a"), "pass");
+    testCase(QStringLiteral("tst_b"), "crash");
+    testCase(QStringLiteral("tst_c"), "pass");
+    testCase(QStringLiteral("tst_d"), "pass");
+    auto s = suite();
+    TestResult result;
+    run(*s, &result, 0, true);
+
+    EXPECT_TRUE(runs(QStringLiteral("tst_c")).isEmpty());
+    EXPECT_TRUE(runs(QStringLiteral("tst_d")).isEmpty());
+    ASSERT_EQ(names(result), (QStringList{"tst_a", "tst_b", "tst_c", "tst_d"}));
+    EXPECT_EQ(result.record().testCases.at(2).status(), TestCaseStatus::Skipped);
+    EXPECT_EQ(result.record().testCases.at(3).status(), TestCaseStatus::Skipped);
+    EXPECT_EQ(progressStatuses(), (QStringList{"tst_a PASS", "tst_b CRASH", "tst_c SKIPPED", "tst_d SKIPPED"}));
+}
+
+TEST_F(SuiteRun, SeedShufflesRepeatablyAndIsPrintedOnce)
+{
+    QStringList sorted;
+    for (int i = 0; i < 8; ++i) {
+        sorted << QStringLiteral("tst_%1").arg(i);
+        testCase(sorted.last(), "pass");
+    }
+    auto s = suite();
+    const QStringList order = s->selectedTestCases({}, 1234);
+    EXPECT_EQ(s->selectedTestCases({}, 1234), order);
+    EXPECT_NE(order, sorted);
+    EXPECT_EQ(s->selectedTestCases({}, 0), sorted);
+
+    TestResult result;
+    run(*s, &result, 0, false, 0, 1234);
+    EXPECT_EQ(names(result), order);
+    EXPECT_EQ(m_progress.filter(QStringLiteral("Random seed")),
+              (QStringList{"Random seed: 1234 (--random 1234 repeats this order)"}));
+    EXPECT_TRUE(m_progress.first().startsWith(QLatin1String("Random seed")));
+}
+
+TEST_F(SuiteRun, FiltersByTestCaseSkipAndTags)
+{
+    testCase(QStringLiteral("tst_a"), "pass", "smoke");
+    testCase(QStringLiteral("tst_b"), "pass", "slow");
+    testCase(QStringLiteral("tst_c"), "pass", "smoke");
+    auto s = suite();
+    s->setSkippedTestCases({QStringLiteral("tst_c")});
+    s->setTags({QStringLiteral("smoke")});
+    TestResult result;
+    run(*s, &result);
+    EXPECT_EQ(names(result), QStringList{"tst_a"});
+    EXPECT_TRUE(runs(QStringLiteral("tst_b")).isEmpty());
+
+    // A requested name the suite does not have is an error of its own, not a silent gap.
+    auto t = suite();
+    TestResult second;
+    run(*t, &second, 0, false, 0, 0, {QStringLiteral("tst_b"), QStringLiteral("tst_gone")});
+    ASSERT_EQ(names(second), (QStringList{"tst_b", "tst_gone"}));
+    EXPECT_EQ(second.record().testCases.back().status(), TestCaseStatus::Error);
+}
+
+TEST_F(SuiteRun, ConsoleSignalStopsTheRunningTestCaseAndKeepsWhatWasCollected)
+{
+    testCase(QStringLiteral("tst_a"), "pass");
+    testCase(QStringLiteral("tst_b"), "interrupt"); // sends us SIGINT, then hangs
+    testCase(QStringLiteral("tst_c"), "pass");
+    auto s = suite();
+    TestResult result;
+    TestSuite::RunStatus status;
+    {
+        Platform::ConsoleSignalHandler handler;
+        status = run(*s, &result);
+    }
+    EXPECT_TRUE(status.interrupted);
+    EXPECT_EQ(status.interruptCode, Platform::ConsoleSignalHandler::s_exitCode);
+    ASSERT_EQ(names(result), (QStringList{"tst_a", "tst_b"}));
+    EXPECT_EQ(result.record().testCases.back().entries.back().message, QStringLiteral("Test run interrupted"));
+    EXPECT_TRUE(runs(QStringLiteral("tst_c")).isEmpty());
+    EXPECT_EQ(progressStatuses(), (QStringList{"tst_a PASS", "tst_b INTERRUPTED"}));
+
+    // QCoreApplication::exit() keeps every later local event loop from running until the
+    // application's own loop has run once; let it, so that later tests start afresh.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+}
+
+TEST_F(SuiteRun, MissingRunnerProgramIsAnErrorForEachTestCase)
+{
+    testCase(QStringLiteral("tst_a"), "pass");
+    testCase(QStringLiteral("tst_b"), "pass");
+    auto s = suite();
+    s->setRunnerProgram(m_dir.filePath(QStringLiteral("no-such-runner")));
+    TestResult result;
+    run(*s, &result);
+    ASSERT_EQ(names(result), (QStringList{"tst_a", "tst_b"}));
+    for (const TestCaseRecord &record : result.record().testCases)
+        EXPECT_EQ(record.entries.back().message, QStringLiteral("Could not start pravikrunner"));
+    EXPECT_EQ(progressStatuses(), (QStringList{"tst_a ERROR", "tst_b ERROR"}));
+}
+
+TEST_F(SuiteRun, RecordStartsARecordingRunnerAndAnswersItsExitCode)
+{
+    testCase(QStringLiteral("tst_new"), "exit3");
+    auto s = suite();
+    const int code = s->record(true, false, true, QStringLiteral("tst_new"), {QStringLiteral("data.tsv")},
+                               QStringLiteral("127.0.0.1"), 4322, {});
+    EXPECT_EQ(code, 3);
+    const QList<QStringList> all = runs(QStringLiteral("tst_new"));
+    ASSERT_EQ(all.size(), 1);
+    const QStringList &arguments = all.front();
+    EXPECT_EQ(arguments.mid(arguments.indexOf(QStringLiteral("--record"))),
+              (QStringList{"--record", "--lang", "js", "--disableEventCompression", "--useScriptedObjectMap",
+                           "--testdata", "data.tsv"}));
+    EXPECT_FALSE(arguments.contains(QStringLiteral("--reportgen")));
+}
+
+} // namespace
+} // namespace Pravik
