@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -35,6 +36,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     QFile secretFile(s_dir->filePath(QStringLiteral("pw")));
     if (secretFile.open(QIODevice::WriteOnly))
         secretFile.write(s_secret);
+    // Directories that a TEST_CASES list can name.
+    QDir(s_dir->path()).mkdir(QStringLiteral("tst_a"));
+    QDir(s_dir->path()).mkdir(QStringLiteral("setup"));
     return 0;
 }
 
@@ -65,6 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)suite.testSettingsValues();
         (void)suite.passwords();
         check(suite.namingScheme() >= 0);
+        // Every test case is a directory of the suite, once.
+        const QStringList testCases = suite.testCases();
+        QStringList unique = testCases;
+        check(unique.removeDuplicates() == 0);
+        check(testCases.contains(QStringLiteral("tst_a")));
+        for (const QString &name : testCases)
+            check(!name.contains(QLatin1Char('/')) && QFileInfo(QDir(s_dir->path()).filePath(name)).isDir());
         check(suite.version() >= -1);
     }
 
