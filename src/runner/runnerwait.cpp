@@ -199,7 +199,10 @@ SharedPtr<Object> Runner::objectFromReply(const QVariant &reply, int appid)
     if (!m_referenceResolver) {
         const QString text =
             QStringLiteral("Objects named in AUT replies cannot be used yet: the remote object model is not installed");
-        qWarning().noquote() << "Runner:" << text;
+        static bool warned = false;
+        if (!warned)
+            qWarning().noquote() << "Runner:" << text;
+        warned = true;
         Inspector::self()->setLastError(text);
         return nullptr;
     }
