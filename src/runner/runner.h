@@ -460,8 +460,10 @@ private:
     // The AUT the object lives in, else the current one.
     int objectApplicationId(const SharedPtr<Object> &object) const;
     SharedPtr<Object> objectFromReply(const QVariant &reply, int appid);
-    // A call of an object wait; *lost when the AUT's connection is gone.
-    SharedPtr<Object> callForObject(int appid, const QString &function, const ArgumentList &args, bool *lost);
+    // A call of an object wait; *lost when the AUT's connection is gone, *failed when the AUT
+    // did not answer on an open connection (which ends the run).
+    SharedPtr<Object> callForObject(int appid, const QString &function, const ArgumentList &args, bool *lost,
+                                    bool *failed);
     bool autConnectionLost(int appid) const;
     // The symbolic name the running script passed to functionName for realName; empty when
     // the source does not tell.

@@ -129,8 +129,9 @@ SharedPtr<Object> Runner::waitForObjectGeneric(bool isItem, const QString &name,
 
         SharedPtr<Object> found;
         bool lost = false;
+        bool failed = false;
         if (waitReady && (isItem || checkReady)) {
-            found = callForObject(appid, function, args, &lost);
+            found = callForObject(appid, function, args, &lost, &failed);
         } else if (!name.isEmpty()) {
             found = Inspector::self()->findObject(name);
         } else if (byReference && object->checkUsable(QStringLiteral("wait for the object"))) {
@@ -143,6 +144,11 @@ SharedPtr<Object> Runner::waitForObjectGeneric(bool isItem, const QString &name,
                 qWarning().noquote() << hookName + QStringLiteral(":") << interpreter->errorMessage();
             Inspector::self()->clearLastError();
             return found;
+        }
+        if (failed) {
+            // The run ends (or, embedded, has been told); asking again would only repeat it.
+            Inspector::self()->setLastError(QStringLiteral("AUT stopped responding"));
+            return nullptr;
         }
         if (lost || autConnectionLost(appid)) {
             Inspector::self()->setLastError(lostConnectionText());
@@ -215,7 +221,8 @@ bool Runner::autConnectionLost(int appid) const
     return !connection || !connection->isOpen();
 }
 
-SharedPtr<Object> Runner::callForObject(int appid, const QString &function, const ArgumentList &args, bool *lost)
+SharedPtr<Object> Runner::callForObject(int appid, const QString &function, const ArgumentList &args, bool *lost,
+                                        bool *failed)
 {
     // A call on a closed connection would count as an AUT that stopped answering, which
     // ends the run; a lost connection only ends the wait.
@@ -223,13 +230,15 @@ SharedPtr<Object> Runner::callForObject(int appid, const QString &function, cons
         *lost = true;
         return nullptr;
     }
-    bool failed = false;
-    const QVariant reply = call(appid, function, args, &failed);
-    if (failed) {
-        if (autConnectionLost(appid))
+    bool callFailed = false;
+    const QVariant reply = call(appid, function, args, &callFailed);
+    if (callFailed) {
+        if (autConnectionLost(appid)) {
             *lost = true;
-        else
+        } else {
+            *failed = true;
             error(-17);
+        }
         return nullptr;
     }
     return objectFromReply(reply, appid);
@@ -249,8 +258,9 @@ bool Runner::handleObjectNotFoundWithObjectCheck(const QString &name, const QStr
     const QString function = container ? QStringLiteral("objectReady2") : QStringLiteral("objectReady");
     const QVariant target = container ? QVariant(container->id()) : QVariant(name);
     bool lost = false;
-    const SharedPtr<Object> found = callForObject(appid, function, {target}, &lost);
-    if (lost)
+    bool failed = false;
+    const SharedPtr<Object> found = callForObject(appid, function, {target}, &lost, &failed);
+    if (lost || failed)
         return false;
     // The container is there, so the item is really missing: the wait fails without a pause.
     if (found)

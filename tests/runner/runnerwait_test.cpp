@@ -15,6 +15,7 @@
 #include "testlib/testsettingstype.h"
 
 #include "../support/scriptinspector.h"
+#include "../support/stderrcapture.h"
 #include "autpeerfixture.h"
 
 #include <QBuffer>
@@ -357,6 +358,33 @@ TEST_F(RunnerWait, ExistenceIsLookedUpThroughTheObjectModelWithoutAskingForReadi
     m_inspector.lookupAnswer = nullptr;
     EXPECT_FALSE(m_runner->waitForObjectExists(okName, false, 0));
     EXPECT_EQ(Inspector::self()->lastError(), QStringLiteral("No object matches ") + okName);
+}
+
+TEST_F(RunnerWait, AHeldObjectWithoutReadinessCheckIsThereWhileItsAutIs)
+{
+    const SharedPtr<Object> held = m_resolver.objectFromReply(QStringLiteral("3,11"), m_aut->context->appid);
+    EXPECT_EQ(m_runner->waitForObject(held, false, 0).get(), held.get());
+    held->invalidate();
+    EXPECT_FALSE(m_runner->waitForObject(held, false, 0));
+    EXPECT_TRUE(Inspector::self()->lastError().contains(QStringLiteral("belongs to an application that has gone")))
+        << qPrintable(Inspector::self()->lastError());
+    EXPECT_TRUE(m_aut->handler.calls.empty());
+}
+
+TEST_F(RunnerWait, AnAutThatFailsARequestOnAnOpenConnectionEndsTheRun)
+{
+    m_aut->handler.onCall = [](int, const QString &, const ArgumentList &, ResponseListener<ArgumentList> *listener) {
+        listener->error(QStringLiteral("hook gone wrong"));
+    };
+    StderrCapture capture;
+    EXPECT_FALSE(m_runner->waitForObject(okName, true, 20000));
+    const std::string written = capture.text();
+    // Polling on would ask a broken AUT for as long as the timeout allows.
+    EXPECT_EQ(m_aut->handler.calls.size(), 1u);
+    EXPECT_EQ(m_exitCodes, std::vector<int>{-1});
+    EXPECT_NE(written.find("did not respond"), std::string::npos) << written;
+    EXPECT_EQ(Inspector::self()->lastError(), QStringLiteral("AUT stopped responding"));
+    m_exitCodes.clear();
 }
 
 TEST_F(RunnerWait, ReadinessHooksSeeTheFoundObjectOnceAndOnlyWhenReadinessCounts)
