@@ -217,7 +217,9 @@ SharedPtr<Object> Runner::objectFromReply(const QVariant &reply, int appid)
 
 bool Runner::autConnectionLost(int appid) const
 {
-    const RunnerSocketInterface *connection = socket(appid);
+    // An AUT whose context is gone has exited, even while the runner keeps its connection
+    // to answer it.
+    const RunnerSocketInterface *connection = findApplicationContext(appid)->socket;
     return !connection || !connection->isOpen();
 }
 

@@ -258,6 +258,8 @@ struct LostCase
     const char *name;
     int timeoutMs;
     size_t closeAfterAttempts;
+    // The AUT exits (its context goes) rather than its connection closing.
+    bool exits;
 };
 
 class LostConnection : public RunnerWait, public ::testing::WithParamInterface<LostCase>
@@ -267,7 +269,11 @@ class LostConnection : public RunnerWait, public ::testing::WithParamInterface<L
 TEST_P(LostConnection, EndsTheWaitAtTheNextAttempt)
 {
     m_clock.onSleep = [this] {
-        if (m_aut->handler.calls.size() == GetParam().closeAfterAttempts)
+        if (m_aut->handler.calls.size() != GetParam().closeAfterAttempts)
+            return;
+        if (GetParam().exits)
+            m_runner->removeApplicationContext(m_aut->context->appid);
+        else
             m_aut->socket->close();
     };
     EXPECT_FALSE(m_runner->waitForObject(okName, true, GetParam().timeoutMs));
@@ -278,7 +284,9 @@ TEST_P(LostConnection, EndsTheWaitAtTheNextAttempt)
 }
 
 INSTANTIATE_TEST_SUITE_P(RunnerWait, LostConnection,
-                         ::testing::Values(LostCase{"WithoutLimit", -1, 40}, LostCase{"BeforeTheTimeout", 20000, 2}),
+                         ::testing::Values(LostCase{"WithoutLimit", -1, 40, false},
+                                           LostCase{"BeforeTheTimeout", 20000, 2, false},
+                                           LostCase{"AutExited", 20000, 3, true}),
                          [](const ::testing::TestParamInfo<LostCase> &param) { return std::string(param.param.name); });
 
 TEST_F(RunnerWait, AWaitWithoutLimitGoesOnUntilTheObjectIsThere)
