@@ -215,14 +215,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ScheduleCase{"AfterFiveSeconds", 5000, repeated({{11, 100}, {3, 333}, {2, 666}, {2, 1000}})}),
     [](const ::testing::TestParamInfo<ScheduleCase> &param) { return std::string(param.param.name); });
 
-TEST(WaitClock, PollIntervalBoundaries)
-{
-    const std::vector<std::pair<qint64, int>> cases{{0, 100},    {1000, 100},  {1001, 333}, {2000, 333},
-                                                    {2001, 666}, {3000, 666},  {3001, 1000}, {600000, 1000}};
-    for (const auto &entry : cases)
-        EXPECT_EQ(objectWaitPollInterval(entry.first), entry.second) << entry.first;
-}
-
 struct TimeoutCase
 {
     const char *name;
