@@ -1,5 +1,6 @@
 #include "runner/runner.h"
 
+#include "interpreter/scriptedobjectmap.h"
 #include "objectmodel/objectmap.h"
 #include "runner/runnersocket.h"
 #include "testlib/testsettingstype.h"
@@ -61,6 +62,7 @@ Runner::~Runner()
     if (s_self == this)
         s_self = nullptr;
     m_objectMap.reset();
+    m_scriptedObjectMap.reset();
     // The server connection ends with the runner; that is no lost connection.
     delete m_serverSocket;
     m_serverSocket = nullptr;
@@ -85,6 +87,8 @@ void Runner::init()
     m_defaultAppContext = empty;
     m_mainAppContext = empty;
     m_objectMap.reset();
+    m_scriptedObjectMap.reset();
+    m_scriptedObjectMapTried = false;
     s_self = this;
     applyWebCheck();
     m_snoozeFactor = 1.0;

@@ -27,9 +27,12 @@ class QTimer;
 namespace Pravik {
 
 class ObjectMap;
+class ObjectReferenceResolver;
 class RunnerSocket;
+class ScriptedObjectMap;
 class ScriptTestCase;
 class TestResult;
+class WaitClock;
 
 // What a Runner is constructed for.
 enum RunnerMode {
@@ -339,6 +342,46 @@ public:
     // Set once a fatal condition ends the run; results logged after it are dropped.
     bool isTearingDown() const { return m_tearingDown; }
 
+    // Waiting for objects.
+    // The wait behind every waitForObject* operation; see docs/object-waits.md. Null when
+    // the object did not show up, with the reason as the Inspector's last error.
+    SharedPtr<Object> waitForObjectGeneric(bool isItem, const QString &name, const SharedPtr<Object> &object,
+                                           bool checkReady, const QString &itemText, int row, int column,
+                                           int timeoutMs, bool waitReady);
+    // The object-not-found pause of the debugger: false when the user chose to abort, or
+    // when no debugger could ask.
+    bool handleObjectNotFound(const QString &name, const QString &message);
+    // For an item that did not show up: pauses only when its container is missing too.
+    bool handleObjectNotFoundWithObjectCheck(const QString &name, const QString &shownName,
+                                             const SharedPtr<Object> &container);
+    // Not owned; null restores the runner's own clock.
+    void setWaitClock(WaitClock *clock) { m_waitClock = clock; }
+    // Not owned; the remote object model installs itself here. Null while there is none.
+    void setObjectReferenceResolver(ObjectReferenceResolver *resolver) { m_referenceResolver = resolver; }
+    ObjectReferenceResolver *objectReferenceResolver() const { return m_referenceResolver; }
+
+    // Object maps, naming scheme and descriptor data.
+    // The object map file merged with the scripted object map; made on first use.
+    ObjectMap *objectMap();
+    void setObjectMap(std::unique_ptr<ObjectMap> map);
+    // The suite's scripted object map; null when the suite has none. Loaded on first use.
+    ScriptedObjectMap *scriptedObjectMap();
+    // A newly loaded scripted object map, owned by the caller; null when there is none.
+    ScriptedObjectMap *createScriptedObjectMap();
+    // Empty, after a warning, when the suite or its script language cannot be found.
+    QString scriptedObjectMapPath();
+    // The extension of the suite's script language ("js"); empty until known.
+    QString scriptLanguage() const { return m_scriptLanguage; }
+    void setScriptLanguage(const QString &extension) { m_scriptLanguage = extension; }
+    // Nothing is sent for appid -1.
+    void sendObjectMapToAUT(int appid);
+    // What a newly registered AUT needs before it can find objects by symbolic name.
+    void sendObjectMap(const SharedPtr<ApplicationContext> &context);
+    void sendNamingScheme(int appid);
+    void sendNamingScheme(const SharedPtr<ApplicationContext> &context);
+    // Sends the descriptor data of the wrapper, or of every wrapper of the AUT when empty.
+    void requestDescriptorData(int appid, const QString &wrapper);
+
     // Starting, attaching and closing applications.
     // Seconds, read once per process from the user setting and the server.
     QString autTimeout();
@@ -414,6 +457,18 @@ private:
     // In IDE mode, tells the IDE which AUT is current.
     void printContextSwitch() const;
 
+    // The AUT the object lives in, else the current one.
+    int objectApplicationId(const SharedPtr<Object> &object) const;
+    SharedPtr<Object> objectFromReply(const QVariant &reply, int appid);
+    // A call of an object wait; *lost when the AUT's connection is gone, *failed when the AUT
+    // did not answer on an open connection (which ends the run).
+    SharedPtr<Object> callForObject(int appid, const QString &function, const ArgumentList &args, bool *lost,
+                                    bool *failed);
+    bool autConnectionLost(int appid) const;
+    // The symbolic name the running script passed to functionName for realName; empty when
+    // the source does not tell.
+    QString symbolicNameHintFromScript(const QString &realName, const QString &functionName);
+
     static Runner *s_self;
     static QString s_serverHost;
     static quint16 s_serverPort;
@@ -471,6 +526,14 @@ private:
     QMap<int, RunnerSocketInterface *> m_socketsByAppId;
 
     std::unique_ptr<ObjectMap> m_objectMap;
+    std::unique_ptr<ScriptedObjectMap> m_scriptedObjectMap;
+    // Set once loading the scripted object map was tried, so that a suite without one is
+    // not searched again on every attempt of a wait.
+    bool m_scriptedObjectMapTried = false;
+    QString m_scriptLanguage;
+    int m_imageLookupFixTarget = 0;
+    WaitClock *m_waitClock = nullptr;
+    ObjectReferenceResolver *m_referenceResolver = nullptr;
     ObjectModelObserver *m_objectModelObserver = nullptr;
     // Set once the remote object model is installed on the Inspector; nothing installs it yet,
     // so holding object models fails.

@@ -1,4 +1,4 @@
-// Script operations whose machinery (starting applications, object waits,
+// Script operations whose machinery (starting applications,
 // remote files, recording, video) is not part of this build yet. Each says so at run time and
 // answers the neutral failure value; none pretends to have done its work.
 
@@ -95,12 +95,6 @@ quint16 Runner::portForContext(const SharedPtr<ApplicationContext> &)
     return 0;
 }
 
-bool Runner::isFrozen(const SharedPtr<ApplicationContext> &, int)
-{
-    notAvailable("isFrozen");
-    return false;
-}
-
 int Runner::processId(const SharedPtr<ApplicationContext> &)
 {
     notAvailable("processId");
@@ -110,36 +104,6 @@ int Runner::processId(const SharedPtr<ApplicationContext> &)
 void Runner::snooze(double)
 {
     notAvailable("snooze");
-}
-
-SharedPtr<Object> Runner::waitForObject(const SharedPtr<Object> &, bool, int)
-{
-    notAvailable("waitForObject");
-    return nullptr;
-}
-
-SharedPtr<Object> Runner::waitForObject(const QString &, bool, int)
-{
-    notAvailable("waitForObject");
-    return nullptr;
-}
-
-SharedPtr<Object> Runner::waitForObjectExists(const QString &, bool, int)
-{
-    notAvailable("waitForObjectExists");
-    return nullptr;
-}
-
-SharedPtr<Object> Runner::waitForObjectItem(const QString &, const SharedPtr<Object> &, const QString &, int)
-{
-    notAvailable("waitForObjectItem");
-    return nullptr;
-}
-
-SharedPtr<Object> Runner::waitForObjectItem(const QString &, const SharedPtr<Object> &, int, int, int)
-{
-    notAvailable("waitForObjectItem");
-    return nullptr;
 }
 
 QString Runner::readStdout(const SharedPtr<ApplicationContext> &)
@@ -160,18 +124,6 @@ QString Runner::osName(const SharedPtr<ApplicationContext> &)
     return QString();
 }
 
-bool Runner::objectHasComponents(int)
-{
-    notAvailable("objectHasComponents");
-    return false;
-}
-
-QStringList Runner::fetchObjectComponents(int)
-{
-    notAvailable("fetchObjectComponents");
-    return QStringList();
-}
-
 bool Runner::keyPress(const QString &, bool)
 {
     notAvailable("keyPress");
@@ -182,17 +134,6 @@ bool Runner::mousePress(const SharedPtr<Object> &, int, int, int, int, int, bool
 {
     notAvailable("mousePress");
     return false;
-}
-
-QString Runner::highlightObject(const SharedPtr<Object> &, int)
-{
-    notAvailable("highlightObject");
-    return QString();
-}
-
-void Runner::clearHighlight()
-{
-    notAvailable("clearHighlight");
 }
 
 FunctionCallResult<QSharedPointer<BackgroundTask>> Runner::recordScreen(const SharedPtr<ApplicationContext> &,
@@ -207,29 +148,6 @@ bool Runner::hasStdinData()
 {
     notAvailable("hasStdinData");
     return false;
-}
-
-void Runner::setImageLookupFixTarget(int)
-{
-    notAvailable("setImageLookupFixTarget");
-}
-
-int Runner::imageLookupFixTarget()
-{
-    notAvailable("imageLookupFixTarget");
-    return -1;
-}
-
-bool Runner::loadObjectMap(const QString &)
-{
-    notAvailable("loadObjectMap");
-    return false;
-}
-
-QString Runner::convertObjectName(int, const QString &, int)
-{
-    notAvailable("convertObjectName");
-    return QString();
 }
 
 bool Runner::applicationContextHasType(const SharedPtr<ApplicationContext> &, const QString &)
@@ -342,20 +260,9 @@ bool Runner::remoteDownloadFile(int, const QString &, const QString &, QString *
     return false;
 }
 
-SharedPtr<Object> Runner::objectGlobalBounds(const SharedPtr<Object> &)
-{
-    notAvailable("objectGlobalBounds");
-    return nullptr;
-}
-
 TestResult *Runner::currentTestResult()
 {
     return m_testResult;
-}
-
-void Runner::correctLookupErrorMsg(const QString &, const QString &, QString &)
-{
-    notAvailable("correctLookupErrorMsg");
 }
 
 // Starting, attaching and closing applications.

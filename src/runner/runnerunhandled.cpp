@@ -49,11 +49,6 @@ void Runner::recordEventData(int, const QByteArray &)
     notHandledYet(QStringLiteral("recordEvent"));
 }
 
-void Runner::sendObjectDescriptorData(int, const QString &)
-{
-    notHandledYet(QStringLiteral("requestDescriptorData"));
-}
-
 void Runner::logResult(const QString &, const QString &, int)
 {
     notHandledYet(QStringLiteral("logResult"));

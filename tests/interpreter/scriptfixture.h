@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fakerunner.h"
-#include "scriptinspector.h"
+#include "../support/scriptinspector.h"
 
 #include "objectmodel/qtprinters.h"
 

@@ -5,7 +5,7 @@
 #include "runner/runnersocket.h"
 #include "testlib/testsettingstype.h"
 
-#include "../support/serverthread.h"
+#include "autpeerfixture.h"
 
 #include <QFile>
 #include <QMutex>
@@ -57,93 +57,38 @@ public:
     std::function<void(const QString &)> onBroadcast;
 };
 
-// A fake AUT: a hook connection that one runner connection has claimed, and the context the
-// runner keeps for it.
-struct FakeAut
-{
-    std::unique_ptr<IPC> hook;
-    RecordingHandler handler;
-    RunnerSocket *socket = nullptr;
-    SharedPtr<ApplicationContext> context;
-};
-
-class RunnerSocketTest : public ::testing::Test
+class RunnerSocketTest : public AutPeerFixture
 {
 protected:
     void SetUp() override
     {
-        // This test program has no Qt main of its own.
-        if (!QCoreApplication::instance())
-            m_application = std::make_unique<QCoreApplication>(m_argc, m_argv);
-        ASSERT_TRUE(m_dir.isValid());
-        Server::Options options;
-        options.port = 0;
-        options.settingsPath = m_dir.filePath(QStringLiteral("server.ini"));
-        // Not the library's default, so that taking it over shows.
-        QFile settings(options.settingsPath);
-        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write("[General]\nResponseTimeout = 7\n");
-        settings.close();
-        m_server = std::make_unique<ServerThread>(options);
-        ASSERT_TRUE(m_server->startServer()) << qPrintable(m_server->error());
-        Runner::setServerHost(QStringLiteral("127.0.0.1"));
-        Runner::setServerPort(m_server->port());
+        AutPeerFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         {
             QMutexLocker lock(&s_logMutex);
             s_log.clear();
         }
         m_previousHandler = qInstallMessageHandler(captureMessages);
+        m_handlerInstalled = true;
         m_runner = std::make_unique<BroadcastRecordingRunner>();
     }
-    void TearDown() override
+    void destroyRunner() override
     {
-        m_auts.clear();
         m_runner.reset();
-        qInstallMessageHandler(m_previousHandler);
-        Runner::setServerPort(0);
-        Runner::setServerHost(QString());
-        m_server->stop();
-        m_server.reset();
-        m_application.reset();
+        if (m_handlerInstalled)
+            qInstallMessageHandler(m_previousHandler);
+        m_handlerInstalled = false;
     }
 
-    // Connects a hook, claims it over a connection of its own and lists its context.
     FakeAut *addAut(const QString &name, bool ownConnection = true)
     {
-        auto aut = std::make_unique<FakeAut>();
-        FunctionCallResult<IPC *> hook = IPC::connectTo(SocketAddress{QStringLiteral("127.0.0.1"), m_server->port()},
-                                                        hookData());
-        EXPECT_TRUE(hook.succeeded()) << qPrintable(hook.errorText());
-        if (hook.failed())
-            return nullptr;
-        aut->hook.reset(hook.value());
-        aut->hook->setResponseHandler(&aut->handler);
-        QString error;
-        aut->socket = ownConnection ? m_runner->connectToServer(QStringLiteral("127.0.0.1"), m_server->port(), &error)
-                                    : m_runner->defaultSocket();
-        EXPECT_TRUE(aut->socket) << qPrintable(error);
-        if (!aut->socket)
-            return nullptr;
-        const int appid = aut->hook->appId();
-        EXPECT_EQ(aut->socket->ipc()->call(QStringLiteral("waitForClient"), {appid}).toInt(), appid);
-        aut->context = SharedPtr<ApplicationContext>(new ApplicationContext(appid, name));
-        aut->context->socket = aut->socket;
-        aut->context->pid = 1000 + appid;
-        aut->context->initialized = true;
-        m_runner->addApplicationContext(aut->context);
-        m_auts.push_back(std::move(aut));
-        return m_auts.back().get();
+        return AutPeerFixture::addAut(*m_runner, name, ownConnection);
     }
 
-    int m_argc = 1;
-    char m_name[16] = "runner_tests";
-    char *m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QCoreApplication> m_application;
-    QTemporaryDir m_dir;
-    std::unique_ptr<ServerThread> m_server;
     std::unique_ptr<BroadcastRecordingRunner> m_runner;
-    std::vector<std::unique_ptr<FakeAut>> m_auts;
     QtMessageHandler m_previousHandler = nullptr;
+    bool m_handlerInstalled = false;
 };
 
 TEST_F(RunnerSocketTest, SendsCallsAndBroadcastsReachTheirPeersWithTheirArguments)
@@ -394,8 +339,11 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"DescriptorRequestWithOneArgument", QStringLiteral("requestDescriptorData"), {1},
                     QStringLiteral("Runner::processSend: F_RequestDescriptorData: number of arguments wrong!"),
                     kNotHandled.arg(QStringLiteral("requestDescriptorData"))},
-        MessageCase{"DescriptorRequest", QStringLiteral("requestDescriptorData"), {1, QStringLiteral(":Window")},
-                    kNotHandled.arg(QStringLiteral("requestDescriptorData")), QString()},
+        MessageCase{"DescriptorRequestWithAnUnusableWrapperName", QStringLiteral("requestDescriptorData"),
+                    {1, QStringLiteral(":Window")},
+                    QStringLiteral("Runner: no object descriptor data for the wrapper name ':Window': only letters, "
+                                   "digits, '_' and '-' are allowed"),
+                    QString()},
         MessageCase{"LogResultWithOneArgument", QStringLiteral("logResult"), {1},
                     QStringLiteral("Runner::processSend: F_LogResult: number of arguments wrong!"),
                     kNotHandled.arg(QStringLiteral("logResult"))},

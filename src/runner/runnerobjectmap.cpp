@@ -1,0 +1,192 @@
+// The object maps of a run (the suite's object map file merged with its scripted object
+// map), the naming scheme, and the name conversions an AUT makes for the runner.
+
+#include "runner/runner.h"
+
+#include "interpreter/scriptedobjectmap.h"
+#include "interpreter/scriptlanguageinformation.h"
+#include "interpreter/scriptlanguageplugin.h"
+#include "objectmodel/objectmap.h"
+#include "testlib/testsuite.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace Pravik {
+
+namespace {
+
+void warn(const char *text)
+{
+    std::fprintf(stderr, "pravikrunner: %s\n", text);
+    std::fflush(stderr);
+}
+
+const ScriptLanguageInformation *languageForExtension(const QString &extension)
+{
+    for (const ScriptLanguageInformation &language : ScriptLanguageInformation::knownLanguages()) {
+        if (language.extension() == extension)
+            return &language;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+ObjectMap *Runner::objectMap()
+{
+    if (m_objectMap)
+        return m_objectMap.get();
+    auto map = std::make_unique<ObjectMap>();
+    if (!m_objectMapFileName.isEmpty() && QFileInfo::exists(m_objectMapFileName)) {
+        QString failure;
+        if (!map->loadFromFile(m_objectMapFileName, &failure))
+            qWarning().noquote() << "Runner: object map not loaded:" << failure;
+    }
+
+    const ScriptedObjectMap *scripted = scriptedObjectMap();
+    const QString legacy = scripted ? scripted->loadLegacyRepresentation() : QString();
+    const QStringList lines = legacy.split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() == 2 && map->contains(fields.at(0))) {
+            std::fprintf(stderr, "Symbolic name clash during load of object map and scripted object map: '%s' and '%s %s'\n",
+                         line.toLocal8Bit().constData(), fields.at(0).toLocal8Bit().constData(),
+                         map->realName(fields.at(0)).toLocal8Bit().constData());
+            std::fflush(stderr);
+        }
+    }
+    // The scripted entries come last, so they win every clash.
+    if (!legacy.isEmpty()) {
+        QString failure;
+        if (!map->loadFromString(legacy, &failure))
+            qWarning().noquote() << "Runner: scripted object map not merged:" << failure;
+    }
+    m_objectMap = std::move(map);
+    return m_objectMap.get();
+}
+
+void Runner::setObjectMap(std::unique_ptr<ObjectMap> map)
+{
+    m_objectMap = std::move(map);
+}
+
+bool Runner::loadObjectMap(const QString &fileName)
+{
+    m_objectMapFileName = fileName;
+    ObjectMap *map = objectMap();
+    if (!map->loadFromFile(fileName))
+        return false;
+    if (const ScriptedObjectMap *scripted = scriptedObjectMap()) {
+        QString failure;
+        if (!map->loadFromString(scripted->loadLegacyRepresentation(), &failure))
+            qWarning().noquote() << "Runner: scripted object map not merged:" << failure;
+    }
+    sendObjectMapToAUT(m_currentAppContext->appid);
+    return true;
+}
+
+QString Runner::scriptedObjectMapPath()
+{
+    if (m_runnerMode == EmbeddedMode)
+        return QString();
+    QString directory;
+    if (!m_testCaseScriptFile.filePath().isEmpty())
+        directory = QDir::cleanPath(m_testCaseScriptFile.absolutePath() + QStringLiteral("/.."));
+    if (directory.isEmpty() || !QFileInfo(directory).isDir()) {
+        directory = m_objectMapFileName.isEmpty() ? QString() : QFileInfo(m_objectMapFileName).absolutePath();
+        if (directory.isEmpty() || !QFileInfo(directory).isDir()) {
+            // Empty when the current directory has been removed.
+            const QString current = QDir::currentPath();
+            directory = current.isEmpty() ? QString() : QDir::cleanPath(current + QStringLiteral("/.."));
+        }
+    }
+    if (directory.isEmpty() || !QFileInfo(directory).isDir()) {
+        warn("Warning, couldn't determine scripted object map path. Testsuite couldn't be located.");
+        return QString();
+    }
+    if (m_scriptLanguage.isEmpty()) {
+        const TestSuite suite{QDir(directory)};
+        const ScriptLanguageInformation *language = ScriptLanguageInformation::forLanguageName(suite.defaultLanguage());
+        if (!language) {
+            warn("Warning, couldn't determine scripted object map path. Script language couldn't be determined.");
+            return QString();
+        }
+        m_scriptLanguage = language->extension();
+    }
+    return QDir(directory).absoluteFilePath(QStringLiteral("shared/scripts/names.") + m_scriptLanguage);
+}
+
+ScriptedObjectMap *Runner::createScriptedObjectMap()
+{
+    const QString path = scriptedObjectMapPath();
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return nullptr;
+    const ScriptLanguageInformation *language = languageForExtension(m_scriptLanguage);
+    if (!language)
+        return nullptr;
+    ScriptLanguagePlugin plugin(*language);
+    ScriptedObjectMap *map = plugin.scriptedObjectMap(path);
+    if (!map)
+        qWarning().noquote() << "Runner: scripted object map not loaded:" << plugin.lastErrorMessage();
+    return map;
+}
+
+ScriptedObjectMap *Runner::scriptedObjectMap()
+{
+    if (!m_scriptedObjectMap && !m_scriptedObjectMapTried) {
+        m_scriptedObjectMapTried = true;
+        m_scriptedObjectMap.reset(createScriptedObjectMap());
+    }
+    return m_scriptedObjectMap.get();
+}
+
+void Runner::sendObjectMapToAUT(int appid)
+{
+    if (appid == -1)
+        return;
+    send(appid, QStringLiteral("setObjectMap"), {objectMap()->toString()});
+}
+
+void Runner::sendObjectMap(const SharedPtr<ApplicationContext> &context)
+{
+    if (context)
+        sendObjectMapToAUT(context->appid);
+}
+
+void Runner::sendNamingScheme(int appid)
+{
+    if (appid == -1)
+        return;
+    send(appid, QStringLiteral("namingScheme"), {s_namingScheme});
+}
+
+void Runner::sendNamingScheme(const SharedPtr<ApplicationContext> &context)
+{
+    if (context)
+        sendNamingScheme(context->appid);
+}
+
+QString Runner::convertObjectName(int appId, const QString &name, int scheme)
+{
+    return call(appId, QStringLiteral("convertName"), {name, QString::number(scheme)}).toString();
+}
+
+QStringList Runner::fetchObjectComponents(int objectId)
+{
+    return call(m_currentAppContext->appid, QStringLiteral("fetchObjectComponents"),
+                {QStringList{QString::number(objectId)}})
+        .toStringList();
+}
+
+bool Runner::objectHasComponents(int objectId)
+{
+    return call(m_currentAppContext->appid, QStringLiteral("objectHasComponents"),
+                {QStringList{QString::number(objectId)}})
+        .toBool();
+}
+
+} // namespace Pravik

@@ -1,0 +1,19 @@
+#include "runner/waitclock.h"
+
+namespace Pravik {
+
+WaitClock::~WaitClock() = default;
+
+int objectWaitPollInterval(qint64 elapsedMs)
+{
+    // 333 and 666 rather than round figures: three polls in each of those seconds.
+    if (elapsedMs <= 1000)
+        return 100;
+    if (elapsedMs <= 2000)
+        return 333;
+    if (elapsedMs <= 3000)
+        return 666;
+    return 1000;
+}
+
+} // namespace Pravik
