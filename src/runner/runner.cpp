@@ -1,7 +1,10 @@
 #include "runner/runner.h"
 
+#include "interpreter/eventrecorder.h"
+#include "interpreter/scripttestcase.h"
 #include "objectmodel/objectmap.h"
 #include "runner/runnersocket.h"
+#include "testlib/testresult.h"
 #include "testlib/testsettingstype.h"
 
 #include <QDebug>
@@ -61,6 +64,11 @@ Runner::~Runner()
     if (s_self == this)
         s_self = nullptr;
     m_objectMap.reset();
+    delete m_scriptTestCase;
+    m_scriptTestCase = nullptr;
+    // A result still held (the run ended without finishing its test case) writes its report now.
+    delete m_testResult;
+    m_testResult = nullptr;
     // The server connection ends with the runner; that is no lost connection.
     delete m_serverSocket;
     m_serverSocket = nullptr;

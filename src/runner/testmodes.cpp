@@ -2,7 +2,6 @@
 
 #include "runner/console.h"
 #include "runner/runner.h"
-#include "runner/testcaseoptions.h"
 #include "runner/testsuiteoptions.h"
 #include "testlib/testsuite.h"
 
@@ -25,18 +24,6 @@ int runTestSuiteMode(const QStringList &arguments)
     // command line goes no further and the run counts as failed.
     Console::printError(options.record ? QStringLiteral("recording test suites is not available yet")
                                        : QStringLiteral("running test suites is not available yet"));
-    return -1;
-}
-
-int runTestCaseMode(const QStringList &arguments)
-{
-    TestCaseOptions options;
-    int exitCode = 0;
-    if (!readTestCaseOptions(arguments, &options, &exitCode))
-        return exitCode;
-
-    // Running a test case needs Runner::exec(), which comes with the test execution.
-    Console::printError(QStringLiteral("running test cases is not available yet"));
     return -1;
 }
 

@@ -5,7 +5,7 @@
 #include "runner/runnersocket.h"
 #include "testlib/testsettingstype.h"
 
-#include "../support/serverthread.h"
+#include "runnerpeers.h"
 
 #include <QFile>
 #include <QMutex>
@@ -57,16 +57,6 @@ public:
     std::function<void(const QString &)> onBroadcast;
 };
 
-// A fake AUT: a hook connection that one runner connection has claimed, and the context the
-// runner keeps for it.
-struct FakeAut
-{
-    std::unique_ptr<IPC> hook;
-    RecordingHandler handler;
-    RunnerSocket *socket = nullptr;
-    SharedPtr<ApplicationContext> context;
-};
-
 class RunnerSocketTest : public ::testing::Test
 {
 protected:
@@ -76,18 +66,8 @@ protected:
         if (!QCoreApplication::instance())
             m_application = std::make_unique<QCoreApplication>(m_argc, m_argv);
         ASSERT_TRUE(m_dir.isValid());
-        Server::Options options;
-        options.port = 0;
-        options.settingsPath = m_dir.filePath(QStringLiteral("server.ini"));
-        // Not the library's default, so that taking it over shows.
-        QFile settings(options.settingsPath);
-        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write("[General]\nResponseTimeout = 7\n");
-        settings.close();
-        m_server = std::make_unique<ServerThread>(options);
-        ASSERT_TRUE(m_server->startServer()) << qPrintable(m_server->error());
-        Runner::setServerHost(QStringLiteral("127.0.0.1"));
-        Runner::setServerPort(m_server->port());
+        m_server = startRelayServer(m_dir);
+        ASSERT_TRUE(m_server);
         {
             QMutexLocker lock(&s_logMutex);
             s_log.clear();
@@ -102,7 +82,8 @@ protected:
         qInstallMessageHandler(m_previousHandler);
         Runner::setServerPort(0);
         Runner::setServerHost(QString());
-        m_server->stop();
+        if (m_server)
+            m_server->stop();
         m_server.reset();
         m_application.reset();
     }
@@ -110,27 +91,9 @@ protected:
     // Connects a hook, claims it over a connection of its own and lists its context.
     FakeAut *addAut(const QString &name, bool ownConnection = true)
     {
-        auto aut = std::make_unique<FakeAut>();
-        FunctionCallResult<IPC *> hook = IPC::connectTo(SocketAddress{QStringLiteral("127.0.0.1"), m_server->port()},
-                                                        hookData());
-        EXPECT_TRUE(hook.succeeded()) << qPrintable(hook.errorText());
-        if (hook.failed())
+        std::unique_ptr<FakeAut> aut = addFakeAut(m_runner.get(), m_server->port(), name, ownConnection);
+        if (!aut)
             return nullptr;
-        aut->hook.reset(hook.value());
-        aut->hook->setResponseHandler(&aut->handler);
-        QString error;
-        aut->socket = ownConnection ? m_runner->connectToServer(QStringLiteral("127.0.0.1"), m_server->port(), &error)
-                                    : m_runner->defaultSocket();
-        EXPECT_TRUE(aut->socket) << qPrintable(error);
-        if (!aut->socket)
-            return nullptr;
-        const int appid = aut->hook->appId();
-        EXPECT_EQ(aut->socket->ipc()->call(QStringLiteral("waitForClient"), {appid}).toInt(), appid);
-        aut->context = SharedPtr<ApplicationContext>(new ApplicationContext(appid, name));
-        aut->context->socket = aut->socket;
-        aut->context->pid = 1000 + appid;
-        aut->context->initialized = true;
-        m_runner->addApplicationContext(aut->context);
         m_auts.push_back(std::move(aut));
         return m_auts.back().get();
     }
@@ -402,10 +365,6 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"LogResultWithFourArguments", QStringLiteral("logResult"), {1, QStringLiteral("d"), QStringLiteral("m"), 4},
                     QStringLiteral("Runner::processSend: F_LogResult: number of arguments wrong!"),
                     kNotHandled.arg(QStringLiteral("logResult"))},
-        MessageCase{"LogResultWithTwoArguments", QStringLiteral("logResult"), {1, QStringLiteral("d")},
-                    kNotHandled.arg(QStringLiteral("logResult")), QString()},
-        MessageCase{"LogResultWithThreeArguments", QStringLiteral("logResult"), {1, QStringLiteral("d"), QStringLiteral("m")},
-                    kNotHandled.arg(QStringLiteral("logResult")), QString()},
         MessageCase{"RecordingSubmittedWithoutArgument", QStringLiteral("recordingSubmitted"), {},
                     QStringLiteral("Runner::processSend: F_RecordingSubmitted: number of arguments wrong!"),
                     kNotHandled.arg(QStringLiteral("recordingSubmitted"))},
@@ -424,9 +383,6 @@ INSTANTIATE_TEST_SUITE_P(
                     kNotHandled.arg(QStringLiteral("uiCoverageData")), QString()},
         MessageCase{"Registration", QStringLiteral("applicationRegistered"), {QStringLiteral("app"), 1},
                     kNotHandled.arg(QStringLiteral("applicationRegistered")), QString()},
-        MessageCase{"Exit", QStringLiteral("appExited"), {1}, kNotHandled.arg(QStringLiteral("appExited")), QString()},
-        MessageCase{"Crash", QStringLiteral("appCrashed"), {1, QStringLiteral("SIGSEGV")},
-                    kNotHandled.arg(QStringLiteral("appCrashed")), QString()},
         MessageCase{"ClassRegistration", QStringLiteral("registerClasses"), {1, QByteArray("x")},
                     kNotHandled.arg(QStringLiteral("registerClasses")), QString()}),
     [](const ::testing::TestParamInfo<MessageCase> &param) { return std::string(param.param.label); });
