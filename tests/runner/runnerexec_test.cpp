@@ -129,3 +129,104 @@ TEST_F(RunnerExec, AReportThatCannotBeWrittenStopsTheRunAsAFailure)
 
 } // namespace
 } // namespace Pravik::Testing
+
+namespace Pravik::Testing {
+namespace {
+
+// The process-wide settings a suite configuration changes, put back afterwards.
+class SuiteConf : public ScriptRunFixture
+{
+protected:
+    void TearDown() override
+    {
+        Runner::setNaming(0);
+        Runner::setHookSubProcesses(false);
+        Runner::setUseWhiteList(false);
+        Runner::setDefaultLauncher(QString(), {});
+        TestSettingsType::initialize(nullptr, {}, {}, {});
+        ScriptRunFixture::TearDown();
+    }
+    QDir writeSuiteConf(const QByteArray &text)
+    {
+        const QDir suite(QDir(caseDirectory()).filePath(QStringLiteral("..")));
+        QFile file(suite.filePath(QStringLiteral("suite.conf")));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return QDir(QDir::cleanPath(suite.absolutePath()));
+    }
+};
+
+TEST_F(SuiteConf, ConfiguresTheRun)
+{
+    const QDir suite = writeSuiteConf("AUT=addressbook --fast\nWRAPPERS=Qt\nNAMINGSCHEME=2\nVERSION=3\n"
+                                      "OBJECTMAP=maps/names.map\nENVVARS=env.txt\nCLASSPATH=/opt/lib\nCWD=@app\n"
+                                      "HOOK_SUB_PROCESSES=true\nUSE_WHITELIST=yes\nLAUNCHER=wrapper\n"
+                                      "LAUNCHER_ARGS=-a \"b c\"\nSETTING.greeting=hello\n");
+    ScriptedRunner *runner = makeRunner(QString());
+    runner->setEnvironmentVariables({QStringLiteral("A=1")});
+    QString error;
+    ASSERT_TRUE(runner->readSuiteConf(suite, &error)) << qPrintable(error);
+
+    EXPECT_EQ(runner->suiteDirectory(), suite.absolutePath());
+    EXPECT_EQ(runner->aut(), QStringLiteral("addressbook --fast"));
+    EXPECT_FALSE(runner->explicitAutStart());
+    EXPECT_EQ(runner->defaultWrappers(), QStringList{QStringLiteral("Qt")});
+    EXPECT_EQ(Runner::namingScheme(), 2);
+    EXPECT_EQ(runner->testSuiteVersion(), 3);
+    EXPECT_EQ(runner->objectMapFileName(), suite.filePath(QStringLiteral("maps/names.map")));
+    EXPECT_EQ(runner->environmentFile().absoluteFilePath(), suite.filePath(QStringLiteral("env.txt")));
+    EXPECT_EQ(runner->environmentVariables(), (QStringList{QStringLiteral("A=1"), QStringLiteral("CLASSPATH=/opt/lib")}));
+    EXPECT_EQ(runner->cwd(), QStringLiteral("@app"));
+    EXPECT_EQ(runner->recordingLanguage(), QStringLiteral("js"));
+    EXPECT_TRUE(Runner::hookSubProcesses());
+    EXPECT_TRUE(Runner::useWhiteList());
+    EXPECT_EQ(Runner::defaultLauncher(), QStringLiteral("wrapper"));
+    EXPECT_EQ(Runner::defaultLauncherArguments(), (QStringList{QStringLiteral("-a"), QStringLiteral("b c")}));
+    EXPECT_EQ(TestSettingsType::value(QStringLiteral("greeting")), QStringLiteral("hello"));
+    EXPECT_EQ(TestSettingsType::defaultWrappers(), QStringList{QStringLiteral("Qt")});
+}
+
+TEST_F(SuiteConf, AnExplicitStartLeavesTheAutToTheScriptAndAGivenAutStays)
+{
+    ScriptedRunner *runner = makeRunner(QString());
+    Runner::setDefaultLauncher(QStringLiteral("old"), {QStringLiteral("x")});
+    QString error;
+    ASSERT_TRUE(runner->readSuiteConf(writeSuiteConf("AUT=addressbook\nIMPLICITAUTSTART=false\n"), &error));
+    EXPECT_EQ(runner->aut(), QString());
+    EXPECT_TRUE(runner->explicitAutStart());
+    // A suite without a launcher clears the one set before.
+    EXPECT_EQ(Runner::defaultLauncher(), QString());
+    EXPECT_TRUE(Runner::defaultLauncherArguments().isEmpty());
+
+    runner->setAut(QStringLiteral("calculator"));
+    ASSERT_TRUE(runner->readSuiteConf(writeSuiteConf("AUT=addressbook\n"), &error));
+    EXPECT_EQ(runner->aut(), QStringLiteral("calculator"));
+
+    // A web suite without an AUT of its own runs against the browser hook.
+    runner->setAut(QString());
+    ASSERT_TRUE(runner->readSuiteConf(writeSuiteConf("WRAPPERS=Web\nIMPLICITAUTSTART=false\n"), &error));
+    EXPECT_EQ(runner->aut(), QStringLiteral("__pravik__webhook"));
+}
+
+TEST_F(SuiteConf, ABrokenConfigurationIsRefusedWithItsMessage)
+{
+    ScriptedRunner *runner = makeRunner(QString());
+    const QDir suite = writeSuiteConf("NAMINGSCHEME=many\n");
+    QString error;
+    EXPECT_FALSE(runner->readSuiteConf(suite, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("suite.conf:1"))) << qPrintable(error);
+    EXPECT_EQ(runner->suiteDirectory(), QString());
+}
+
+TEST_F(SuiteConf, TheSuiteAboveTheTestCaseGivesItsSettingsWhenItRuns)
+{
+    writeSuiteConf("LANGUAGE=JavaScript\nSETTING.greeting=hello\n");
+    ScriptedRunner *runner = makeRunner(QStringLiteral("function main() { test.pass(\"ran\"); }\n"));
+    EXPECT_EQ(runExec(), 0);
+    EXPECT_EQ(TestSettingsType::value(QStringLiteral("greeting")), QStringLiteral("hello"));
+    EXPECT_EQ(runner->recordingLanguage(), QStringLiteral("javascript"));
+    ASSERT_EQ(reportEntries().size(), 1u);
+}
+
+} // namespace
+} // namespace Pravik::Testing

@@ -1,12 +1,16 @@
 // pravikrunner --testcase running JavaScript test cases without an AUT against a real relay
 // server in this process: the report, the exit code rule and what goes to standard error.
 
+#include "platform/runnermessageserver.h"
 #include "testlib/testresult.h"
+
+#include "../support/scopedenvironment.h"
 
 #include "runnerpeers.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -188,6 +192,57 @@ TEST_F(TestCaseMode, WithoutAServerTheReportSaysWhyAndTheRunFails)
         EXPECT_EQ(result.entries[0].message, QStringLiteral("Connecting to Pravik server"));
         EXPECT_EQ(result.entries[1].type, ResultType::EndOfTest);
     }
+}
+
+TEST_F(TestCaseMode, ARelativeSuiteDirectoryIsTheOneNamedFromWhereTheRunnerStarted)
+{
+    const QString directory = writeScript(QStringLiteral("tst_case"), QStringLiteral("test.js"), passingScript);
+    QFile conf(m_dir.filePath(QStringLiteral("suite/suite.conf")));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("LANGUAGE=JavaScript\n");
+    conf.close();
+    RunnerRun result = run(directory, {"--suitedir", "suite"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, QString());
+    EXPECT_EQ(result.entries.size(), 2u);
+
+    // A broken suite.conf stops the run before it starts.
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("NAMINGSCHEME=many\n");
+    conf.close();
+    result = run(directory, {"--suitedir", "suite", "--exitCodeOnFail", "6"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.err.startsWith(QStringLiteral("pravikrunner: ") + m_dir.filePath(QStringLiteral("suite/suite.conf:1"))))
+        << qPrintable(result.err);
+    EXPECT_TRUE(result.entries.empty());
+}
+
+TEST_F(TestCaseMode, TheRunnerMessageSocketEndsARunningTestCase)
+{
+    const QString directory = writeScript(QStringLiteral("tst_case"), QStringLiteral("test.js"),
+                                          QStringLiteral("function main() {\n    snooze(600);\n}\n"));
+    const QString runtimeDirectory = m_dir.filePath(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(runtimeDirectory));
+    const ScopedEnvironment runtime("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDirectory));
+    QProcess process;
+    process.setWorkingDirectory(m_dir.path());
+    process.start(QStringLiteral(PRAVIKRUNNER_PATH),
+                  {"--host", "127.0.0.1", "--port", QString::number(m_server->port()), "--testcase", directory,
+                   "--reportgen", "null"});
+    ASSERT_TRUE(process.waitForStarted());
+    const qint64 pid = process.processId();
+    const QString socketPath = Platform::runnerMessageSocketPath(pid);
+    // The socket appears once the test case runs; the limit is only a safety net.
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(socketPath); }));
+    QString error;
+    EXPECT_TRUE(Platform::sendRunnerMessage(pid, {Platform::RunnerMessage::ExitRunner, 0}, &error)) << qPrintable(error);
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        FAIL() << "the runner did not end";
+    }
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
 }
 
 TEST_F(TestCaseMode, AReportThatCannotBeMadeFailsTheRun)
