@@ -416,6 +416,9 @@ private:
 
     SharedPtr<ApplicationContext> findApplicationContext(const RunnerSocketInterface *socket) const;
     bool scriptTestCaseRunning() const;
+    // Quits the running event loops with code. Without one there is nothing to quit, and
+    // setting the quit flag would only make the next local event loop return at once.
+    static void quitEventLoop(int code);
     // The running script's last error call stack; empty when no script runs.
     std::vector<LineInfo> scriptErrorCallStack() const;
     void stopVideoCapture(const SharedPtr<ApplicationContext> &context, const QString &reason,

@@ -12,12 +12,10 @@
 #include "runner/runnersocket.h"
 #include "testlib/testresult.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
-#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -26,12 +24,6 @@
 namespace Pravik {
 
 namespace {
-
-void quitEventLoop(int code)
-{
-    if (QCoreApplication::instance() && QThread::currentThread()->loopLevel() > 0)
-        QCoreApplication::exit(code);
-}
 
 bool writeUtf8(const QString &path, const QString &text)
 {

@@ -20,7 +20,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -30,14 +29,6 @@ Q_LOGGING_CATEGORY(execTrace, "pravik.runner.exec", QtWarningMsg)
 namespace Pravik {
 
 namespace {
-
-// Without a running loop there is nothing to quit, and setting the quit flag would only
-// make the next local event loop return at once.
-void quitEventLoop(int code)
-{
-    if (QCoreApplication::instance() && QThread::currentThread()->loopLevel() > 0)
-        QCoreApplication::exit(code);
-}
 
 const char *interactiveTestCaseName(RunnerMode mode)
 {

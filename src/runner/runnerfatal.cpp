@@ -25,15 +25,13 @@ void writeToStandardError(const QString &text)
     std::fflush(stderr);
 }
 
-// Quits the running event loops with code. Without one there is nothing to quit, and setting
-// the quit flag would only make the next local event loop return at once.
-void quitEventLoop(int code)
+} // namespace
+
+void Runner::quitEventLoop(int code)
 {
     if (QCoreApplication::instance() && QThread::currentThread()->loopLevel() > 0)
         QCoreApplication::exit(code);
 }
-
-} // namespace
 
 void Runner::errorString(int code, QString *title, QString *detail) const
 {

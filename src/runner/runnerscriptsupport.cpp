@@ -81,6 +81,9 @@ void Runner::snooze(double seconds)
     if (!(seconds > 0))
         return;
     const double ms = std::floor(seconds * m_snoozeFactor * 1000.0);
+    // A factor that is negative or no number gives no sleep.
+    if (!(ms >= 0))
+        return;
     // A sleep beyond what an int holds (about 24 days) is as good as that.
     sleepwalk(ms >= double(INT_MAX) ? INT_MAX : static_cast<int>(ms));
 }
