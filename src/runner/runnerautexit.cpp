@@ -60,7 +60,8 @@ void Runner::peerConnectionClosed(const AutAddress &address, RunnerSocket *socke
     removeApplicationContext(address.appid);
     finalizeConnectionClosed(address);
 
-    if (aboutToExit || !socket)
+    // The server connection may serve the AUT as well; it stays, or the whole run would end.
+    if (aboutToExit || !socket || socket == m_serverSocket)
         return;
     if (m_eventRecorder) {
         // A recording keeps the connection a little longer, for the AUT's last events.

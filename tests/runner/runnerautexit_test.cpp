@@ -94,6 +94,14 @@ TEST_F(AutExit, ExitedIsNotAnsweredAndItsConnectionIsClosed)
     EXPECT_EQ(exitRunner()->finalized, std::vector<int>{aut->context->appid});
     // Closing on purpose is no lost connection.
     EXPECT_FALSE(exitRunner()->isTearingDown());
+
+    // An AUT served over the server connection leaves that connection open.
+    m_exitAuts.push_back(addFakeAut(exitRunner(), server()->port(), QStringLiteral("shared"), false));
+    FakeAut *shared = m_exitAuts.back().get();
+    ASSERT_TRUE(shared);
+    shared->hook->send(QStringLiteral("appExited"), {shared->context->appid});
+    ASSERT_TRUE(waitUntil([&] { return !exitRunner()->isRunning(shared->context); }));
+    EXPECT_TRUE(exitRunner()->defaultSocket()->isOpen());
 }
 
 TEST_F(AutExit, ACrashWithoutHandlerAbortsTheTestCaseNamingTheAut)
