@@ -31,8 +31,8 @@ namespace Pravik::Testing {
 class ScriptedRunner : public Runner
 {
 public:
-    explicit ScriptedRunner(const QStringList &reportGenerators)
-        : Runner(reportGenerators, QString(), {}, {}, false)
+    explicit ScriptedRunner(const QStringList &reportGenerators, bool debug = false)
+        : Runner(reportGenerators, QString(), {}, {}, debug)
     {
     }
     void snooze(double seconds) override
@@ -87,14 +87,14 @@ protected:
     }
 
     // Writes test.js and makes the runner that runs it, reporting as json to reportPath().
-    ScriptedRunner *makeRunner(const QString &script)
+    ScriptedRunner *makeRunner(const QString &script, bool debug = false)
     {
         const QString path = QDir(m_caseDirectory).filePath(QStringLiteral("test.js"));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(script.toUtf8());
         file.close();
-        m_runner = std::make_unique<ScriptedRunner>(QStringList{QStringLiteral("json,") + m_reportPath});
+        m_runner = std::make_unique<ScriptedRunner>(QStringList{QStringLiteral("json,") + m_reportPath}, debug);
         m_runner->setTestCaseScriptFileInfo(QFileInfo(path));
         return m_runner.get();
     }
