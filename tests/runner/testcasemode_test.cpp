@@ -245,6 +245,18 @@ TEST_F(TestCaseMode, TheRunnerMessageSocketEndsARunningTestCase)
     EXPECT_EQ(process.exitCode(), 0);
 }
 
+TEST_F(TestCaseMode, ABrokenConfigXmlIsReportedAndTheRunGoesOn)
+{
+    const QString directory = writeScript(QStringLiteral("tst_case"), QStringLiteral("test.js"), passingScript);
+    writeScript(QStringLiteral("tst_case"), QStringLiteral("config.xml"), QStringLiteral("<testconfig><summary>"));
+    const RunnerRun result = run(directory, {});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.err.startsWith(QStringLiteral("pravikrunner: Error while reading configuration file ")
+                                      + directory + QStringLiteral("/config.xml: ")))
+        << qPrintable(result.err);
+    EXPECT_EQ(result.entries.size(), 2u);
+}
+
 TEST_F(TestCaseMode, AReportThatCannotBeMadeFailsTheRun)
 {
     const QString directory = writeScript(QStringLiteral("tst_case"), QStringLiteral("test.js"), passingScript);
