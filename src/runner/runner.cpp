@@ -66,6 +66,7 @@ Runner::~Runner()
     m_objectMap.reset();
     delete m_scriptTestCase;
     m_scriptTestCase = nullptr;
+    m_droppedScriptTestCase.reset();
     // A result still held (the run ended without finishing its test case) writes its report now.
     delete m_testResult;
     m_testResult = nullptr;

@@ -534,6 +534,9 @@ private:
     bool m_inTimeoutHandler = false;
     QString m_suiteDirectory;
     std::unique_ptr<EventRecorder> m_eventRecorder;
+    // A script test case that a failed crash handler ended while its script was still on the
+    // stack; it goes with the runner.
+    std::unique_ptr<ScriptTestCase> m_droppedScriptTestCase;
     // Extra server connections of scripts, by handle.
     std::vector<std::pair<RunnerSocket *, int>> m_serverConnections;
     QString m_pendingSanityMessage;

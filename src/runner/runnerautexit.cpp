@@ -99,6 +99,7 @@ void Runner::appCrashed(const AutAddress &address, const QString &crashText)
         m_testResult = nullptr;
         // Dropped, not deleted: the script that waits for us is still on the stack, and the
         // process ends right here.
+        m_droppedScriptTestCase.reset(m_scriptTestCase);
         m_scriptTestCase = nullptr;
         m_tearingDown = true;
         quitEventLoop(0);
