@@ -226,5 +226,30 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCodeCase{"Unknown", -99, "Starting application", "Unknown error"}),
     [](const ::testing::TestParamInfo<ErrorCodeCase> &row) { return std::string(row.param.name); });
 
+using TimeoutHandler = ScriptRunFixture;
+
+TEST_F(TimeoutHandler, ATimeoutInsideTheHandlerDoesNotCallItAgain)
+{
+    ScriptedRunner *runner = makeRunner(QStringLiteral("function onTimeout() {\n"
+                                                       "    test.log(\"handler\");\n"
+                                                       "    snooze(2);\n"
+                                                       "}\n"
+                                                       "function main() {\n"
+                                                       "    snooze(1);\n"
+                                                       "}\n"));
+    runner->installTimeoutHandler(QStringLiteral("onTimeout"));
+    // Both the script and its handler wait for an AUT that no longer answers.
+    runner->onSnooze = [&](double) { runner->error(-17); };
+    EXPECT_EQ(runExec(), -1);
+    EXPECT_EQ(exitCodes, (std::vector<int>{-1, -1}));
+
+    const std::vector<ResultEntry> entries = reportEntries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].message, QStringLiteral("handler"));
+    EXPECT_EQ(entries[1].message, QStringLiteral("AUT stopped responding"));
+    EXPECT_EQ(entries[1].location(), LineInfo(scriptPath(), 3));
+    EXPECT_EQ(entries[2].type, ResultType::EndOfTest);
+}
+
 } // namespace
 } // namespace Pravik::Testing
