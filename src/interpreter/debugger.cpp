@@ -8,6 +8,8 @@
 
 namespace Pravik {
 
+bool pravik_verbose_debugger = true;
+
 Debugger::Debugger(Interpreter *interpreter, DbgMode mode)
     : m_interpreter(interpreter)
     , m_mode(mode)
@@ -75,7 +77,8 @@ Debugger::Decision Debugger::pause(const QString &reason, bool offerRetry)
     const QString choices = offerRetry ? QStringLiteral("r = retry, c = continue, a = abort, bt = call stack")
                                        : QStringLiteral("c = continue, a = abort, bt = call stack");
     for (;;) {
-        write(QStringLiteral("(%1) ").arg(choices));
+        if (pravik_verbose_debugger)
+            write(QStringLiteral("(%1) ").arg(choices));
         QString command;
         if (!readCommand(&command)) {
             // Nobody can answer any more: stop asking, and do not retry for ever.

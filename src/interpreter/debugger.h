@@ -11,6 +11,10 @@ namespace Pravik {
 
 class Interpreter;
 
+// Whether a pause also prints the choices a person can type. An IDE driving the runner
+// (--ide) knows them and turns this off.
+extern bool pravik_verbose_debugger;
+
 // A small command-line debugger. A pause prints where the script is and reads one command
 // from standard input: "c" (continue), "a" (abort the script), "r" (retry, where offered),
 // "bt" (show the call stack, then read again). The JavaScript engine has no statement

@@ -1,8 +1,11 @@
 #include "runner/runner.h"
 
 #include "interpreter/scriptedobjectmap.h"
+#include "interpreter/eventrecorder.h"
+#include "interpreter/scripttestcase.h"
 #include "objectmodel/objectmap.h"
 #include "runner/runnersocket.h"
+#include "testlib/testresult.h"
 #include "testlib/testsettingstype.h"
 
 #include <QDebug>
@@ -63,6 +66,12 @@ Runner::~Runner()
         s_self = nullptr;
     m_objectMap.reset();
     m_scriptedObjectMap.reset();
+    delete m_scriptTestCase;
+    m_scriptTestCase = nullptr;
+    m_droppedScriptTestCase.reset();
+    // A result still held (the run ended without finishing its test case) writes its report now.
+    delete m_testResult;
+    m_testResult = nullptr;
     // The server connection ends with the runner; that is no lost connection.
     delete m_serverSocket;
     m_serverSocket = nullptr;

@@ -7,6 +7,7 @@
 #include "runner/runnersocketinterface.h"
 #include "objectmodel/eventnotifydelegate.h"
 #include "shared/sharedptr.h"
+#include "testlib/lineinfo.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,6 +27,7 @@ class QTimer;
 
 namespace Pravik {
 
+class EventRecorder;
 class ObjectMap;
 class ObjectReferenceResolver;
 class RunnerSocket;
@@ -422,11 +424,18 @@ public:
     bool installTimeoutHandler(const QString &functionName);
     bool uninstallCrashHandler();
     bool uninstallTimeoutHandler();
-    bool testResultHasFailures() const { return m_hasFailures; }
+    // Also after the test result is gone: its verdict is kept when it is written.
+    virtual bool testResultHasFailures() const;
     // Sleeps while events, socket traffic included, go on being served.
     void sleepwalk(int ms);
-    void stopScreenRecordings(const QString &reason, const QString &callStack);
+    // Stops and releases every listed AUT's video capture.
+    void stopScreenRecordings(const QString &reason, const std::vector<LineInfo> &callStack = {});
     void exportUiCoverageResults();
+    // The recording in progress; the runner takes ownership. Null while nothing is recorded.
+    void setEventRecorder(EventRecorder *recorder);
+    EventRecorder *eventRecorder() const { return m_eventRecorder.get(); }
+    // Absolute; empty until a suite configuration was read.
+    QString suiteDirectory() const { return m_suiteDirectory; }
     // Writes the recorded script once the last AUT of a recording is gone.
     virtual void finalizeConnectionClosed(const AutAddress &address);
 
@@ -450,6 +459,23 @@ private:
 
     SharedPtr<ApplicationContext> findApplicationContext(const RunnerSocketInterface *socket) const;
     bool scriptTestCaseRunning() const;
+    // Quits the running event loops with code. Without one there is nothing to quit, and
+    // setting the quit flag would only make the next local event loop return at once.
+    static void quitEventLoop(int code);
+    // The running script's last error call stack; empty when no script runs.
+    std::vector<LineInfo> scriptErrorCallStack() const;
+    void stopVideoCapture(const SharedPtr<ApplicationContext> &context, const QString &reason,
+                          const std::vector<LineInfo> &callStack);
+    // Makes the test result of a run; null after saying why on standard error.
+    TestResult *createTestResult(const QString &testCaseName, const QStringList &reportGenerators);
+    // Ends the event loop and the test result after the test case has run.
+    void finishTestCase(bool recording);
+    // An unchanged empty map never replaces a file.
+    void saveObjectMap();
+    // Until object maps are sent to AUTs, says at debug level that this one was not.
+    void sendObjectMapToCurrentAut();
+    void sendNamingSchemeToCurrentAut();
+    void writeRecordedScript(const QString &script, const QMap<QString, QString> &gestures);
     // Messages of a later stage: logged, nothing else.
     static void notHandledYet(const QString &what);
 
@@ -567,6 +593,13 @@ private:
     bool m_hasFailures = false;
     QString m_crashHandler;
     QString m_timeoutHandler;
+    // Set while the timeout handler runs: a timeout inside it must not call it again.
+    bool m_inTimeoutHandler = false;
+    QString m_suiteDirectory;
+    std::unique_ptr<EventRecorder> m_eventRecorder;
+    // A script test case that a failed crash handler ended while its script was still on the
+    // stack; it goes with the runner.
+    std::unique_ptr<ScriptTestCase> m_droppedScriptTestCase;
     // Extra server connections of scripts, by handle.
     std::vector<std::pair<RunnerSocket *, int>> m_serverConnections;
     QString m_pendingSanityMessage;

@@ -6,6 +6,8 @@
 #include "runner/runner.h"
 
 #include "interpreter/interpreter.h"
+#include "interpreter/scripttestcase.h"
+#include "testlib/testresult.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -23,15 +25,13 @@ void writeToStandardError(const QString &text)
     std::fflush(stderr);
 }
 
-// Quits the running event loops with code. Without one there is nothing to quit, and setting
-// the quit flag would only make the next local event loop return at once.
-void quitEventLoop(int code)
+} // namespace
+
+void Runner::quitEventLoop(int code)
 {
     if (QCoreApplication::instance() && QThread::currentThread()->loopLevel() > 0)
         QCoreApplication::exit(code);
 }
-
-} // namespace
 
 void Runner::errorString(int code, QString *title, QString *detail) const
 {
@@ -40,7 +40,17 @@ void Runner::errorString(int code, QString *title, QString *detail) const
 
 void Runner::error(int code)
 {
-    // Missing: the script's timeout handler, called first for -17 (installTimeoutHandler).
+    if (code == -17 && !m_timeoutHandler.isEmpty() && !m_inTimeoutHandler) {
+        Interpreter *interpreter = m_scriptTestCase ? m_scriptTestCase->interpreter() : Interpreter::self();
+        if (interpreter) {
+            // The handler may itself talk to the AUT that stopped responding.
+            m_inTimeoutHandler = true;
+            if (!interpreter->callFunction(m_timeoutHandler, ObjectList()))
+                qWarning().noquote() << "Runner: the timeout handler" << m_timeoutHandler
+                                     << "failed:" << interpreter->errorMessage();
+            m_inTimeoutHandler = false;
+        }
+    }
     QString title;
     QString detail;
     errorString(code, &title, &detail);
@@ -58,32 +68,35 @@ void Runner::error(const QString &message, const QString &title)
         return;
     }
 
-    // Missing: stopping screen recordings with the script's call stack ("Video capture
-    // terminated by an error").
-    if (currentTestResult()) {
-        // Missing: logResult(message, title, 8), the closing "End of test" / "Giving up after
-        // error" entry and finishing the report; without them the error must not be lost.
-        notHandledYet(QStringLiteral("logging a fatal error in the test result"));
-        writeToStandardError(title + QLatin1String(": ") + message + QLatin1Char('\n'));
+    stopScreenRecordings(QStringLiteral("Video capture terminated by an error"), scriptErrorCallStack());
+    if (m_testResult) {
+        logResult(message, title, 8);
+        m_testResult->addResult(ResultType::EndOfTest, QStringLiteral("End of test"),
+                                QStringLiteral("Giving up after error"), LineInfo(), QString(), -1);
+        m_hasFailures = m_testResult->hasFailure();
+        m_hasSuccessfulRetry = m_testResult->isSuccessfulRetry();
+        delete m_testResult;
+        m_testResult = nullptr;
     } else {
         writeToStandardError(QLatin1String("Internal Error: don't know where to log: ") + message
                              + QLatin1Char(' ') + title + QLatin1Char('\n'));
     }
     m_tearingDown = true;
-    // Missing: close() of the server connections and AUTs started by this run.
+    close();
     quitEventLoop(-1);
     ProcessExit::exit(-1);
 }
 
 void Runner::connectionClosed()
 {
-    if (m_runnerMode == EmbeddedMode)
+    // After the run has ended, a closing connection is part of the ending and changes nothing.
+    if (m_runnerMode == EmbeddedMode || m_tearingDown)
         return;
     writeToStandardError(QStringLiteral("closing connection\n"));
-    if (currentTestResult()) {
-        // Missing: the type 8 result "Connection closed" / "Connection to server was closed"
-        // and completing the result.
-        notHandledYet(QStringLiteral("logging a lost server connection in the test result"));
+    if (m_testResult && m_testResult->isStarted()) {
+        m_testResult->addResult(ResultType::Fatal, QStringLiteral("Connection closed"),
+                                QStringLiteral("Connection to server was closed"), LineInfo(), QString(), -1);
+        m_testResult->completed();
     }
     m_tearingDown = true;
     quitEventLoop(-1);

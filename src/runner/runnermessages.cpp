@@ -332,9 +332,7 @@ void Runner::handleBroadcastMessage(const AutAddress &, const QString &, const A
 
 bool Runner::scriptTestCaseRunning() const
 {
-    // Script test cases are run by the test case execution, which is not part of this build:
-    // no script is ever running here.
-    return false;
+    return m_scriptTestCase != nullptr;
 }
 
 void Runner::callBack(const ArgumentList &args)

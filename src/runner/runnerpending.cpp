@@ -101,11 +101,6 @@ int Runner::processId(const SharedPtr<ApplicationContext> &)
     return -1;
 }
 
-void Runner::snooze(double)
-{
-    notAvailable("snooze");
-}
-
 QString Runner::readStdout(const SharedPtr<ApplicationContext> &)
 {
     notAvailable("readStdout");
@@ -134,14 +129,6 @@ bool Runner::mousePress(const SharedPtr<Object> &, int, int, int, int, int, bool
 {
     notAvailable("mousePress");
     return false;
-}
-
-FunctionCallResult<QSharedPointer<BackgroundTask>> Runner::recordScreen(const SharedPtr<ApplicationContext> &,
-                                                                        QIODevice *)
-{
-    QString error;
-    notAvailable("recordScreen", &error);
-    return FunctionCallResult<QSharedPointer<BackgroundTask>>::failure(error);
 }
 
 bool Runner::hasStdinData()
@@ -379,91 +366,6 @@ void Runner::close()
 void Runner::cleanupClose()
 {
     notAvailable("cleanupClose");
-}
-
-// Test case execution.
-
-int Runner::exec()
-{
-    notAvailable("exec");
-    return -1;
-}
-
-bool Runner::readSuiteConf(const QDir &, QString *error)
-{
-    notAvailable("readSuiteConf", error);
-    return false;
-}
-
-void Runner::start()
-{
-    notAvailable("start");
-}
-
-void Runner::connectToServer()
-{
-    notAvailable("connectToServer");
-}
-
-void Runner::executeTestCase()
-{
-    notAvailable("executeTestCase");
-}
-
-TestResult *Runner::setupTestResult()
-{
-    notAvailable("setupTestResult");
-    return nullptr;
-}
-
-bool Runner::initWrappers(const QStringList &, TestResult *)
-{
-    notAvailable("initWrappers");
-    return false;
-}
-
-bool Runner::installCrashHandler(const QString &)
-{
-    notAvailable("installCrashHandler");
-    return false;
-}
-
-bool Runner::installTimeoutHandler(const QString &)
-{
-    notAvailable("installTimeoutHandler");
-    return false;
-}
-
-bool Runner::uninstallCrashHandler()
-{
-    notAvailable("uninstallCrashHandler");
-    return false;
-}
-
-bool Runner::uninstallTimeoutHandler()
-{
-    notAvailable("uninstallTimeoutHandler");
-    return false;
-}
-
-void Runner::sleepwalk(int)
-{
-    notAvailable("sleepwalk");
-}
-
-void Runner::stopScreenRecordings(const QString &, const QString &)
-{
-    notAvailable("stopScreenRecordings");
-}
-
-void Runner::exportUiCoverageResults()
-{
-    notAvailable("exportUiCoverageResults");
-}
-
-void Runner::finalizeConnectionClosed(const AutAddress &)
-{
-    notAvailable("finalizeConnectionClosed");
 }
 
 } // namespace Pravik

@@ -24,16 +24,6 @@ void Runner::requestAUTConnection(const ArgumentList &)
     notHandledYet(QStringLiteral("requestAUTConnection"));
 }
 
-void Runner::peerConnectionClosed(const AutAddress &, RunnerSocket *, bool aboutToExit)
-{
-    notHandledYet(aboutToExit ? QStringLiteral("appAboutToExit") : QStringLiteral("appExited"));
-}
-
-void Runner::appCrashed(const AutAddress &, const QString &)
-{
-    notHandledYet(QStringLiteral("appCrashed"));
-}
-
 void Runner::objectPicked(const QString &)
 {
     notHandledYet(QStringLiteral("objectPicked"));
@@ -49,11 +39,6 @@ void Runner::recordEventData(int, const QByteArray &)
     notHandledYet(QStringLiteral("recordEvent"));
 }
 
-void Runner::logResult(const QString &, const QString &, int)
-{
-    notHandledYet(QStringLiteral("logResult"));
-}
-
 void Runner::registerRemoteClasses(const QString &message, int, const QByteArray &)
 {
     notHandledYet(message);
@@ -62,11 +47,6 @@ void Runner::registerRemoteClasses(const QString &message, int, const QByteArray
 void Runner::uiCoverageDataReceived(int, int, const QByteArray &)
 {
     notHandledYet(QStringLiteral("uiCoverageData"));
-}
-
-void Runner::pauseExecution()
-{
-    notHandledYet(QStringLiteral("pauseExecution"));
 }
 
 void Runner::runScriptCallback(const QString &, const ArgumentList &, int)

@@ -4,7 +4,6 @@
 #include "runner/console.h"
 #include "runner/runner.h"
 #include "runner/serverlauncher.h"
-#include "runner/testcaseoptions.h"
 #include "runner/testsuiteoptions.h"
 #include "testlib/testreportgeneratorfactory.h"
 #include "testlib/testresult.h"
@@ -82,18 +81,6 @@ int runTestSuiteMode(const QStringList &arguments)
     if (options.exitCodeOnFailGiven && result.hasFailure() && !result.isSuccessfulRetry())
         return options.failureCode;
     return 0;
-}
-
-int runTestCaseMode(const QStringList &arguments)
-{
-    TestCaseOptions options;
-    int exitCode = 0;
-    if (!readTestCaseOptions(arguments, &options, &exitCode))
-        return exitCode;
-
-    // Running a test case needs Runner::exec(), which comes with the test execution.
-    Console::printError(QStringLiteral("running test cases is not available yet"));
-    return -1;
 }
 
 } // namespace Pravik

@@ -76,5 +76,23 @@ TEST_F(ScriptFixture, RequestedPauseHappensAtTheNextApiCallAndCanAbort)
     EXPECT_EQ(entriesOf(ResultType::Error)[0].message, QStringLiteral("Script interrupted: aborted in the debugger"));
 }
 
+TEST_F(ScriptFixture, WithoutVerbosityThePauseOffersNoChoices)
+{
+    ASSERT_TRUE(load(QStringLiteral("function main() {}")));
+    Debugger debugger(testCase->interpreter(), Debugger::Debugging);
+    QByteArray inputBytes("c\n");
+    QBuffer input(&inputBytes);
+    QBuffer output;
+    input.open(QIODevice::ReadOnly);
+    output.open(QIODevice::WriteOnly);
+    debugger.setStreams(&input, &output);
+    pravik_verbose_debugger = false;
+    const Debugger::Decision decision = debugger.pause(QStringLiteral("stop"));
+    pravik_verbose_debugger = true;
+    EXPECT_EQ(decision, Debugger::Decision::Continue);
+    // An IDE knows the commands; it reads only where the script stopped.
+    EXPECT_EQ(output.data(), QByteArray("Paused at :0: stop\n"));
+}
+
 } // namespace
 } // namespace Pravik

@@ -6,6 +6,8 @@
 
 #include "interpreter/interpreter.h"
 
+#include "scriptrunfixture.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
@@ -23,6 +25,10 @@
 namespace Pravik {
 namespace {
 
+// Qt messages (such as operations of later stages saying they are not available yet) are
+// diagnostics, not what these tests check on standard error.
+void ignoreMessage(QtMsgType, const QMessageLogContext &, const QString &) {}
+
 class RunnerFatal : public ::testing::Test
 {
 protected:
@@ -34,10 +40,12 @@ protected:
         ASSERT_GE(m_savedStderr, 0);
         ASSERT_GE(::dup2(m_stderrFile.handle(), STDERR_FILENO), 0);
         m_previousExit = ProcessExit::replace([this](int code) { m_exitCodes.push_back(code); });
+        m_previousHandler = qInstallMessageHandler(ignoreMessage);
     }
 
     void TearDown() override
     {
+        qInstallMessageHandler(m_previousHandler);
         ProcessExit::replace(m_previousExit);
         restoreStderr();
     }
@@ -64,6 +72,7 @@ protected:
     QTemporaryFile m_stderrFile;
     int m_savedStderr = -1;
     ProcessExit::Function m_previousExit;
+    QtMessageHandler m_previousHandler = nullptr;
     std::vector<int> m_exitCodes;
 };
 
@@ -156,3 +165,91 @@ TEST_F(RunnerFatal, LostServerConnectionIsIgnoredWhenEmbedded)
 
 } // namespace
 } // namespace Pravik
+
+namespace Pravik::Testing {
+namespace {
+
+struct ErrorCodeCase
+{
+    const char *name;
+    int code;
+    QString title;
+    QString detailStart; // the detail begins with it
+    bool timeoutHandler = false;
+};
+
+class ErrorCodeInResult : public ScriptRunFixture, public ::testing::WithParamInterface<ErrorCodeCase>
+{
+};
+
+TEST_P(ErrorCodeInResult, IsLoggedAtTheScriptLineThenTheTestGivesUp)
+{
+    const ErrorCodeCase &c = GetParam();
+    ScriptedRunner *runner = makeRunner(QStringLiteral("function onTimeout() { test.log(\"timeout handler\"); }\n"
+                                                       "function main() {\n"
+                                                       "    snooze(1);\n"
+                                                       "}\n"));
+    runner->installTimeoutHandler(QStringLiteral("onTimeout"));
+    runner->onSnooze = [&](double) {
+        runner->setAut(QStringLiteral("addressbook"));
+        runner->error(c.code);
+    };
+    EXPECT_EQ(runExec(), -1);
+    EXPECT_EQ(exitCodes, std::vector<int>{-1});
+    EXPECT_TRUE(runner->isTearingDown());
+
+    std::vector<ResultEntry> entries = reportEntries();
+    if (c.timeoutHandler) {
+        ASSERT_FALSE(entries.empty());
+        EXPECT_EQ(entries[0].message, QStringLiteral("timeout handler"));
+        entries.erase(entries.begin());
+    }
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].type, ResultType::Fatal);
+    EXPECT_EQ(entries[0].message, c.title);
+    EXPECT_TRUE(entries[0].detail.startsWith(c.detailStart)) << qPrintable(entries[0].detail);
+    EXPECT_EQ(entries[0].location(), LineInfo(scriptPath(), 3));
+    EXPECT_EQ(entries[1].type, ResultType::EndOfTest);
+    EXPECT_EQ(entries[1].message, QStringLiteral("End of test"));
+    EXPECT_EQ(entries[1].detail, QStringLiteral("Giving up after error"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runner, ErrorCodeInResult,
+    ::testing::Values(
+        ErrorCodeCase{"AutNotFound", -2, "Starting application",
+                      "Application 'addressbook' could not be started. Pravik couldn't find the AUT to start."},
+        ErrorCodeCase{"AttachedElsewhere", -16, "Error attaching to AUT",
+                      "Attaching to AUT 'addressbook' failed: another test is currently attached to the AUT."},
+        ErrorCodeCase{"NoResponseCallsTheTimeoutHandlerFirst", -17, "AUT stopped responding",
+                      "The AUT 'addressbook' did not respond to network communication. ", true},
+        ErrorCodeCase{"Unknown", -99, "Starting application", "Unknown error"}),
+    [](const ::testing::TestParamInfo<ErrorCodeCase> &row) { return std::string(row.param.name); });
+
+using TimeoutHandler = ScriptRunFixture;
+
+TEST_F(TimeoutHandler, ATimeoutInsideTheHandlerDoesNotCallItAgain)
+{
+    ScriptedRunner *runner = makeRunner(QStringLiteral("function onTimeout() {\n"
+                                                       "    test.log(\"handler\");\n"
+                                                       "    snooze(2);\n"
+                                                       "}\n"
+                                                       "function main() {\n"
+                                                       "    snooze(1);\n"
+                                                       "}\n"));
+    runner->installTimeoutHandler(QStringLiteral("onTimeout"));
+    // Both the script and its handler wait for an AUT that no longer answers.
+    runner->onSnooze = [&](double) { runner->error(-17); };
+    EXPECT_EQ(runExec(), -1);
+    EXPECT_EQ(exitCodes, (std::vector<int>{-1, -1}));
+
+    const std::vector<ResultEntry> entries = reportEntries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].message, QStringLiteral("handler"));
+    EXPECT_EQ(entries[1].message, QStringLiteral("AUT stopped responding"));
+    EXPECT_EQ(entries[1].location(), LineInfo(scriptPath(), 3));
+    EXPECT_EQ(entries[2].type, ResultType::EndOfTest);
+}
+
+} // namespace
+} // namespace Pravik::Testing

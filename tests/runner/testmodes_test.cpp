@@ -3,7 +3,8 @@
 // tst_feature (only test.feature) and tst_multi (test.js and test.txt), and the suite "bare"
 // without suite.conf. "$W" in the expected messages stands for that directory. A suite run
 // starts the passing fakerunner stand-in for each test case; its progress lines are left out
-// of the comparison (tests/runner/testsuitemode_test.cpp covers them).
+// of the comparison (tests/runner/testsuitemode_test.cpp covers them). Test cases that get as
+// far as running are in testcasemode_test.cpp, against a real server.
 
 #include "support/fakeprefix.h"
 
@@ -105,7 +106,6 @@ TEST_P(TestModes, ChecksTheCommandLine)
     EXPECT_EQ(err.toStdString(), expand(c.err).toStdString());
 }
 
-const QString caseNotYet = QStringLiteral("pravikrunner: running test cases is not available yet\n");
 const QString badTimeout = QStringLiteral("pravikrunner: Invalid timeout value. Expected positive integer number.\n");
 const QString noScript = QStringLiteral("pravikrunner: No test script found in test case directory $W/suite/tst_feature\n");
 
@@ -133,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "pravikrunner: Test Case tst_none does not exist, tried path $W/suite/tst_none\n"},
         ModeCase{"SuiteRecordingHandsOverToTheRecordingRunner", {"--testsuite", "suite", "--record", "tst_new"}, 0,
                  ""},
-        ModeCase{"CaseChecksPassButRunningIsNotAvailable", {"--testcase", "suite/tst_js"}, exitMinusOne, caseNotYet},
+        ModeCase{"CaseRecordingIsNotAvailable", {"--testcase", "suite/tst_new", "--record"}, exitMinusOne,
+                 "pravikrunner: recording test cases is not available yet\n"},
         ModeCase{"CaseMissing", {"--testcase", "suite/tst_none"}, exitMinusOne,
                  "pravikrunner: Test Case suite/tst_none does not exist, tried path $W/suite/tst_none\n"},
         ModeCase{"CaseExitCodeOnFailNotANumber", {"--testcase", "suite/tst_js", "--exitCodeOnFail", "x"}, 1,
@@ -144,16 +145,5 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"CaseUnknownOption", {"--testcase", "suite/tst_js", "--abortOnFail"}, 1,
                  "Unknown option --abortOnFail\n"}),
     [](const ::testing::TestParamInfo<ModeCase> &row) { return std::string(row.param.name); });
-
-TEST_F(TestModes, MultipleScriptsNameTheOneUsedAndGoOn)
-{
-    int exitCode = 0;
-    const QString err = run({"--testcase", "suite/tst_multi"}, &exitCode);
-    EXPECT_EQ(exitCode, exitMinusOne);
-    const QString prefix = expand("pravikrunner: Found multiple test scripts in directory $W/suite/tst_multi: (");
-    const QString suffix = expand("); Will use '$W/suite/tst_multi/test.js' to execute the test.\n") + caseNotYet;
-    EXPECT_TRUE(err == prefix + "test.js,test.txt" + suffix || err == prefix + "test.txt,test.js" + suffix)
-        << qPrintable(err);
-}
 
 } // namespace

@@ -1,0 +1,190 @@
+// AUTs that exit or crash, and the recorded script written once the last AUT of a
+// recording is gone.
+
+#include "runner/runner.h"
+
+#include "interpreter/eventrecorder.h"
+#include "interpreter/interpreter.h"
+#include "interpreter/scripttestcase.h"
+#include "ipc/ipc.h"
+#include "objectmodel/inspector.h"
+#include "runner/processexit.h"
+#include "runner/runnersocket.h"
+#include "testlib/testresult.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace Pravik {
+
+namespace {
+
+bool writeUtf8(const QString &path, const QString &text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray bytes = text.toUtf8();
+    return file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+void Runner::peerConnectionClosed(const AutAddress &address, RunnerSocket *socket, bool aboutToExit)
+{
+    if (aboutToExit)
+        send(address.appid, QStringLiteral("exitDone"), {});
+
+    const SharedPtr<ApplicationContext> context = findApplicationContext(address.appid);
+    if (context->socket)
+        broadcast(QStringLiteral("log"), {context->socket->ipc()->appId(),
+                                          QStringLiteral("<b>Exiting application</b>&nbsp;'") + context->name
+                                              + QStringLiteral("'...")});
+
+    if (scriptTestCaseRunning())
+        stopVideoCapture(context, QStringLiteral("Video capture terminated by AUT termination"),
+                         scriptErrorCallStack());
+
+    if (m_ideMode && aboutToExit && m_runnerMode == TestCaseMode) {
+        std::printf("application exited: %s:%u %d\n", qUtf8Printable(address.host), unsigned(address.port),
+                    address.appid);
+        std::fflush(stdout);
+    }
+
+    removeApplicationContext(address.appid);
+    finalizeConnectionClosed(address);
+
+    // The server connection may serve the AUT as well; it stays, or the whole run would end.
+    if (aboutToExit || !socket || socket == m_serverSocket)
+        return;
+    if (m_eventRecorder) {
+        // A recording keeps the connection a little longer, for the AUT's last events.
+        QPointer<RunnerSocket> later(socket);
+        QTimer::singleShot(autPmTimeout(), this, [later] {
+            if (later)
+                later->close();
+        });
+    } else {
+        socket->close();
+    }
+}
+
+void Runner::appCrashed(const AutAddress &address, const QString &crashText)
+{
+    if (!m_testResult)
+        return;
+    const SharedPtr<ApplicationContext> context = findApplicationContext(address.appid);
+    const bool scriptRuns = scriptTestCaseRunning();
+    if (context->appid != -1 && scriptRuns)
+        stopVideoCapture(context, QStringLiteral("Video capture terminated by AUT crash"), scriptErrorCallStack());
+
+    if (!m_crashHandler.isEmpty() && scriptRuns) {
+        Interpreter *interpreter = m_scriptTestCase->interpreter();
+        if (interpreter->callFunction(m_crashHandler, ObjectList()))
+            return;
+        // The report must show why the run ended although the process ends with 0.
+        interpreter->reportError();
+        stopScreenRecordings(QStringLiteral("Video capture terminated by a script error in crash handler"),
+                             interpreter->errorCallStack());
+        m_testResult->completed();
+        m_hasFailures = m_testResult->hasFailure();
+        m_hasSuccessfulRetry = m_testResult->isSuccessfulRetry();
+        delete m_testResult;
+        m_testResult = nullptr;
+        // Dropped, not deleted: the script that waits for us is still on the stack, and the
+        // process ends right here.
+        m_droppedScriptTestCase.reset(m_scriptTestCase);
+        m_scriptTestCase = nullptr;
+        m_tearingDown = true;
+        quitEventLoop(0);
+        ProcessExit::exit(0);
+        return;
+    }
+
+    const QString text = context->appid != -1
+                             ? QStringLiteral("Test '%1' aborted because %2 crashed\n%3")
+                                   .arg(testCaseName(), context->description(), crashText)
+                             : QStringLiteral("Test '%1' aborted because an AUT crashed\n%2").arg(testCaseName(), crashText);
+    logResult(text, QStringLiteral("AUT Crashed"), 8);
+    // The server connection may serve the AUT as well; it stays, or the whole run would end.
+    if (context->socket && context->socket != m_serverSocket)
+        context->socket->close();
+    removeApplicationContext(address.appid);
+    finalizeConnectionClosed(address);
+    Inspector::self()->setLastError(QStringLiteral("AUT Crashed"));
+}
+
+void Runner::finalizeConnectionClosed(const AutAddress &)
+{
+    if (!m_eventRecorder || !m_applicationContextList.isEmpty())
+        return;
+
+    // The recorder takes each event as it arrives: there is no queue left to take.
+    Inspector::self()->setRecording(false);
+    if (m_explicitAutStart)
+        m_eventRecorder->setApplicationName(m_mainAppContext->appid, m_aut);
+    const QString script = m_eventRecorder->script();
+    const QMap<QString, QString> gestures = m_eventRecorder->gestures();
+    saveObjectMap();
+    writeRecordedScript(script, gestures);
+
+    delete m_testResult;
+    m_testResult = nullptr;
+    m_eventRecorder.reset();
+    m_tearingDown = true;
+    quitEventLoop(0);
+    ProcessExit::exit(0);
+}
+
+void Runner::writeRecordedScript(const QString &script, const QMap<QString, QString> &gestures)
+{
+    const QString scriptPath = m_testCaseScriptFile.absoluteFilePath();
+    QFile scriptFile(scriptPath);
+    if (m_testCaseScriptFile.filePath().isEmpty() || !scriptFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qWarning().noquote() << "Runner: the recorded script could not be written to" << scriptPath;
+        return;
+    }
+
+    // Gesture files take the name readGesture() reads back: gestures/<name>.xml.
+    if (!gestures.isEmpty()) {
+        const QDir scriptDirectory = m_testCaseScriptFile.absoluteDir();
+        scriptDirectory.mkpath(QStringLiteral("gestures"));
+        QDir folder(scriptDirectory.filePath(QStringLiteral("gestures")));
+        if (folder.exists()) {
+            const QStringList old = folder.entryList({QStringLiteral("*.xml")}, QDir::Files);
+            for (const QString &name : old)
+                folder.remove(name);
+        }
+        for (auto it = gestures.cbegin(); it != gestures.cend(); ++it) {
+            // Gesture names come from the AUT: a name never leaves the gestures folder.
+            const QString name = EventRecorder::safeGestureName(it.key());
+            if (name != it.key())
+                qWarning().noquote() << "Runner: gesture" << EventRecorder::quote(it.key()) << "saved as" << name;
+            const QString path = folder.filePath(name + QStringLiteral(".xml"));
+            if (!writeUtf8(path, EventRecorder::gestureFileContent(it.value())))
+                qWarning().noquote() << "Runner: gesture file" << path << "could not be written";
+        }
+    }
+
+    const QByteArray bytes = script.toUtf8();
+    if (scriptFile.write(bytes) != bytes.size())
+        qWarning().noquote() << "Runner: the recorded script" << scriptPath << "could not be written whole";
+    scriptFile.close();
+
+    const QByteArray command = qgetenv("PRAVIK_RECORD_POST_COMMAND");
+    if (!command.isEmpty()) {
+        qputenv("PRAVIK_TEST_SCRIPT_FILE", QFile::encodeName(scriptPath));
+        // The user's own post-processing command, run by the shell as documented.
+        const int status = std::system(command.constData());
+        if (status != 0)
+            qWarning("Runner: PRAVIK_RECORD_POST_COMMAND ended with status %d", status);
+    }
+}
+
+} // namespace Pravik

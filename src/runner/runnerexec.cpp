@@ -1,0 +1,278 @@
+// Running one test case: the event loop, the test result, the suite configuration and the
+// script, and the end of the test case with its report.
+
+#include "runner/runner.h"
+
+#include "interpreter/eventrecorder.h"
+#include "interpreter/scriptlanguageinformation.h"
+#include "interpreter/scripttestcase.h"
+#include "interpreter/testdata.h"
+#include "objectmodel/objectmap.h"
+#include "runner/console.h"
+#include "runner/runnersocket.h"
+#include "testlib/testconfig.h"
+#include "testlib/testreportgeneratorfactory.h"
+#include "testlib/testresult.h"
+#include "testlib/testsettingstype.h"
+#include "testlib/testsuite.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTimer>
+
+#include <cstdio>
+
+Q_LOGGING_CATEGORY(execTrace, "pravik.runner.exec", QtWarningMsg)
+
+namespace Pravik {
+
+namespace {
+
+const char *interactiveTestCaseName(RunnerMode mode)
+{
+    switch (mode) {
+    case ApplicationStarterMode:
+        return "appstarter";
+    case RecorderMode:
+        return "recorder";
+    case ApplicationInspectorMode:
+        return "appinspector";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+int Runner::exec()
+{
+    if (const char *name = interactiveTestCaseName(m_runnerMode))
+        m_testResult = createTestResult(QLatin1String(name), {QStringLiteral("stdout,/dev/stderr")});
+    else
+        m_testResult = setupTestResult();
+    // A run whose report cannot be written must not pass for a run that went well.
+    if (!m_testResult)
+        return -1;
+    QTimer::singleShot(0, this, static_cast<void (Runner::*)()>(&Runner::connectToServer));
+    return QCoreApplication::exec();
+}
+
+TestResult *Runner::setupTestResult()
+{
+    return createTestResult(testCaseName(), m_reportGenerators);
+}
+
+TestResult *Runner::createTestResult(const QString &testCaseName, const QStringList &reportGenerators)
+{
+    const QDir base = QDir::current();
+    const QString configPath = base.filePath(QStringLiteral("config.xml"));
+    QString summary;
+    QString description;
+    QString error;
+    if (!tryReadTestConfig(configPath, &error, &summary, &description))
+        Console::printError(QStringLiteral("Error while reading configuration file ") + configPath
+                            + QStringLiteral(": ") + error);
+
+    FunctionCallResult<TestReportGenerator *> generator =
+        TestReportGeneratorFactory::create(reportGenerators, &error, TestType::TestCase);
+    if (generator.failed()) {
+        Console::printError(generator.errorText());
+        return nullptr;
+    }
+    auto *result = new TestResult(generator.value());
+    result->start(testCaseName, base, summary, description);
+    return result;
+}
+
+bool Runner::readSuiteConf(const QDir &suiteDir, QString *error)
+{
+    const TestSuite suite(suiteDir, getSettingsGroup());
+    if (suite.hasConfigLoadError()) {
+        if (error)
+            *error = suite.configLoadErrorMsg();
+        return false;
+    }
+
+    m_suiteDirectory = suiteDir.absolutePath();
+    m_cwd = suite.cwd();
+    m_objectMapFileName = suite.objectMap();
+    setNaming(suite.namingScheme());
+    m_defaultWrappers = suite.wrappers();
+    m_recordingLanguage = TestSuite::extensionForLanguage(suite.defaultLanguage());
+
+    if (!suite.classPathEnvironment().isEmpty())
+        m_environmentVariables.append(suite.classPathEnvironment());
+    if (!suite.envVarFileName().isEmpty())
+        m_environmentFile = QFileInfo(suiteDir.absoluteFilePath(suite.envVarFileName()));
+
+    if (suite.implicitAutStart() && m_aut.isEmpty())
+        m_aut = suite.aut();
+    applyWebCheck();
+
+    setHookSubProcesses(suite.hookSubProcesses());
+    setUseWhiteList(suite.useWhiteList());
+    setDefaultLauncher(suite.applicationLauncher(), suite.applicationLauncherArgs());
+
+    m_explicitAutStart = !suite.implicitAutStart();
+    m_testSuiteVersion = suite.version();
+
+    TestSettingsType::initialize(currentTestResult(), m_defaultWrappers, suite.testSettingsValues(),
+                                 suite.passwords());
+    return true;
+}
+
+void Runner::connectToServer()
+{
+    // The run needs its server even when no AUT is started: without one the fatal path ends it.
+    defaultSocket();
+    if (m_tearingDown)
+        return;
+    start();
+}
+
+void Runner::start()
+{
+    if (m_runnerMode == RemoteConfigurationMode) {
+        Console::printError(QStringLiteral("remote configuration is not available yet"));
+        m_tearingDown = true;
+        quitEventLoop(-1);
+        return;
+    }
+    if (m_aut.isEmpty())
+        QTimer::singleShot(0, this, &Runner::executeTestCase);
+    else
+        runApplication(m_aut);
+}
+
+void Runner::executeTestCase()
+{
+    m_testRunning = true;
+    const QString name = testCaseName();
+    if (!m_aut.isEmpty()) {
+        bool ok = false;
+        initAUT(name, &ok);
+    }
+
+    if (m_eventRecorder) {
+        for (const QString &testData : qAsConst(m_testData)) {
+            m_eventRecorder->addTestData(testData);
+            QString error;
+            if (copyTestData(testData, &error).isEmpty()) {
+                std::printf("%s\n", qUtf8Printable(error));
+                std::fflush(stdout);
+                m_tearingDown = true;
+                quitEventLoop(-1);
+                return;
+            }
+        }
+        sendNamingSchemeToCurrentAut();
+        if (!m_objectMapFileName.isEmpty())
+            sendObjectMapToCurrentAut();
+        return;
+    }
+
+    const QString scriptPath = m_testCaseScriptFile.absoluteFilePath();
+    const QDir testCaseDirectory(m_testCaseScriptFile.absolutePath());
+    m_scriptTestCase = new ScriptTestCase(m_testResult, testCaseDirectory, this, m_scriptArguments);
+    QFile script(scriptPath);
+    if (m_testCaseScriptFile.filePath().isEmpty() || !script.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        if (m_testResult)
+            m_testResult->addResult(ResultType::Fatal, QStringLiteral("Test could not be opened"),
+                                    QStringLiteral("Test '") + name + QStringLiteral("' could not be opened"),
+                                    LineInfo(), QString(), -1);
+    } else {
+        const QString suiteConf = QDir::cleanPath(testCaseDirectory.absoluteFilePath(QStringLiteral("../suite.conf")));
+        if (QFileInfo::exists(suiteConf)) {
+            const TestSuite suite(QFileInfo(suiteConf).absoluteDir(), getSettingsGroup());
+            if (const ScriptLanguageInformation *language =
+                    ScriptLanguageInformation::forLanguageName(suite.defaultLanguage()))
+                m_recordingLanguage = language->identifier();
+            TestSettingsType::initialize(currentTestResult(), suite.wrappers(), suite.testSettingsValues(),
+                                         suite.passwords());
+        }
+        const Debugger::DbgMode mode = m_debugLevel > 0 ? Debugger::Debugging : Debugger::NoDebugging;
+        if (m_scriptTestCase->load(scriptPath, mode)) {
+            if (m_runnerMode != ApplicationInspectorMode && !m_objectMapFileName.isEmpty())
+                sendObjectMapToCurrentAut();
+            const QString text = QString::fromUtf8(script.readAll());
+            if (m_scriptTestCase->evaluate(text)) {
+                m_scriptTestCase->run(false);
+                exportUiCoverageResults();
+            }
+        }
+    }
+    finishTestCase(false);
+}
+
+void Runner::finishTestCase(bool recording)
+{
+    stopScreenRecordings(QStringLiteral("Video capture terminated by test end"));
+    if (m_testResult)
+        m_testResult->completed();
+
+    const QList<SharedPtr<ApplicationContext>> contexts = m_applicationContextList;
+    for (const SharedPtr<ApplicationContext> &context : contexts)
+        call(QStringLiteral("killProcesses"), {context->appid});
+
+    if (!recording)
+        saveObjectMap();
+
+    if (!m_aut.isEmpty() && m_mainAppContext->appid >= 0)
+        send(m_mainAppContext->appid, QStringLiteral("testDataCleanup"), {});
+
+    // The script is done: nothing of it runs any more once its test case is deleted.
+    delete m_scriptTestCase;
+    m_scriptTestCase = nullptr;
+    m_testRunning = false;
+    if (!m_testResult)
+        return;
+    m_hasFailures = m_testResult->hasFailure();
+    m_hasSuccessfulRetry = m_testResult->isSuccessfulRetry();
+    delete m_testResult;
+    m_testResult = nullptr;
+    if (recording)
+        return;
+    // A run that a fatal condition ended already keeps the exit code it was given.
+    if (m_tearingDown)
+        return;
+    m_tearingDown = true;
+    if (!m_aut.isEmpty())
+        QTimer::singleShot(500, QCoreApplication::instance(), &QCoreApplication::quit);
+    else
+        quitEventLoop(0);
+}
+
+bool Runner::testResultHasFailures() const
+{
+    return m_testResult ? m_testResult->hasFailure() : m_hasFailures;
+}
+
+void Runner::saveObjectMap()
+{
+    if (!m_objectMap || m_objectMapFileName.isEmpty())
+        return;
+    if (m_objectMap->isEmpty() && QFileInfo::exists(m_objectMapFileName))
+        return;
+    QString error;
+    if (!m_objectMap->saveToFile(m_objectMapFileName, &error))
+        qWarning().noquote() << "Runner: the object map could not be saved:" << error;
+}
+
+void Runner::sendObjectMapToCurrentAut()
+{
+    sendObjectMap(m_currentAppContext);
+}
+
+void Runner::sendNamingSchemeToCurrentAut()
+{
+    sendNamingScheme(m_currentAppContext);
+}
+
+void Runner::setEventRecorder(EventRecorder *recorder)
+{
+    m_eventRecorder.reset(recorder);
+}
+
+} // namespace Pravik

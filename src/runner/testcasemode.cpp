@@ -1,0 +1,178 @@
+// The --testcase driver: checks the command line, configures a Runner and runs the test case
+// in this process.
+
+#include "runner/testmodes.h"
+
+#include "interpreter/debugger.h"
+#include "interpreter/testinteraction.h"
+#include "objectmodel/inspector.h"
+#include "platform/runnermessagehandler.h"
+#include "platform/runnermessageserver.h"
+#include "runner/console.h"
+#include "runner/runner.h"
+#include "runner/testcaseoptions.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+#include <memory>
+
+namespace Pravik {
+
+namespace {
+
+// What the runner's message socket asks of the runner of this process.
+class TestCaseMessageHandler : public Platform::RunnerMessageHandler
+{
+public:
+    void exitRunner() override
+    {
+        if (Runner *runner = Runner::self())
+            runner->close();
+    }
+    void cleanExitRunner() override
+    {
+        if (Runner *runner = Runner::self())
+            runner->cleanupClose();
+    }
+    void breakDebugger() override
+    {
+        if (Debugger *debugger = Debugger::self())
+            debugger->requestPause();
+    }
+    void endRecording() override
+    {
+        if (Runner::self())
+            qWarning("Runner: ending a recording is not available yet: this build does not record");
+    }
+};
+
+// The message socket lives for the test case; its handler must not outlive the runner.
+class MessageSocketScope
+{
+public:
+    MessageSocketScope()
+        : m_server(Platform::registerRunnerMessages())
+    {
+        if (m_server)
+            m_server->setHandler(&m_handler);
+    }
+    ~MessageSocketScope()
+    {
+        if (m_server)
+            m_server->setHandler(nullptr);
+    }
+    MessageSocketScope(const MessageSocketScope &) = delete;
+    MessageSocketScope &operator=(const MessageSocketScope &) = delete;
+
+private:
+    TestCaseMessageHandler m_handler;
+    Platform::RunnerMessageServer *m_server;
+};
+
+// Unregisters the runner from the object model when the driver leaves.
+class InspectorDelegateScope
+{
+public:
+    InspectorDelegateScope(Runner *runner, bool recording)
+    {
+        Inspector::self()->setEventNotifyDelegate(runner);
+        Inspector::self()->setRecording(recording);
+    }
+    ~InspectorDelegateScope()
+    {
+        Inspector::self()->setEventNotifyDelegate(nullptr);
+        Inspector::self()->setRecording(false);
+    }
+    InspectorDelegateScope(const InspectorDelegateScope &) = delete;
+    InspectorDelegateScope &operator=(const InspectorDelegateScope &) = delete;
+};
+
+} // namespace
+
+int runTestCaseMode(const QStringList &arguments)
+{
+    TestCaseOptions options;
+    int exitCode = 0;
+    if (!readTestCaseOptions(arguments, &options, &exitCode))
+        return exitCode;
+    const auto fail = [&options](const QString &message) {
+        Console::printError(message);
+        return options.failureCode;
+    };
+    if (options.record)
+        return fail(QStringLiteral("recording test cases is not available yet"));
+
+    const MessageSocketScope messageSocket;
+
+    Runner::setHookSubProcesses(options.hookSubProcesses);
+    Runner::setUseWhiteList(options.useWhiteList);
+    pravik_verbose_debugger = !options.ide;
+
+    // A relative suite directory means the one the user named, not one inside the test case.
+    const QString suiteDirectory = options.suiteDirectory.isEmpty()
+                                       ? QString()
+                                       : QDir::cleanPath(QDir::current().absoluteFilePath(options.suiteDirectory));
+    if (!QDir::setCurrent(options.testCaseDirectory))
+        return fail(QStringLiteral("Could not change to the test case directory ") + options.testCaseDirectory);
+
+    Runner::setUseWaitFor(options.useWaitFor);
+    Runner::setUseScriptedObjectMap(options.useScriptedObjectMap);
+    Runner::setUrl(options.url);
+    Runner::setNaming(options.naming);
+
+    Runner runner(options.reportGenerators, options.aut, options.wrappers, options.testData, options.debug);
+    runner.setVideoCapture(options.videoCapture);
+
+    if (!suiteDirectory.isEmpty()) {
+        QString error;
+        if (!runner.readSuiteConf(QDir(suiteDirectory), &error)) {
+            Console::printError(error);
+            return 1;
+        }
+    }
+
+    runner.setTestCaseScriptFileInfo(QFileInfo(options.scriptPath));
+    runner.setDisableTimeSynchronization(options.disableTimeSync);
+    runner.setDisableEventCompression(options.disableEventCompression);
+    if (!options.cwd.isEmpty())
+        runner.setCwd(options.cwd);
+    if (!options.objectMap.isNull())
+        runner.setObjectMapFileName(options.objectMap);
+    else if (runner.objectMapFileName().isEmpty())
+        runner.setObjectMapFileName(QStringLiteral("../objects.map"));
+    if (!options.wrappers.isEmpty())
+        runner.setDefaultWrappers(options.wrappers);
+    runner.setSnoozeFactor(options.snoozeFactor);
+    if (options.explicitAutStart)
+        runner.setExplicitAutStart(true);
+    if (options.suiteVersion != -1)
+        runner.setTestSuiteVersion(options.suiteVersion);
+
+    if (!options.environmentFile.isEmpty())
+        runner.setEnvironmentFile(QFileInfo(options.environmentFile));
+    if (!options.environmentVariables.isEmpty())
+        runner.setEnvironmentVariables(options.environmentVariables);
+    runner.setApplicationLauncher(options.applicationLauncher);
+    runner.setApplicationLauncherArgs(options.applicationLauncherArgs);
+    runner.enableIDEMode(options.ide);
+    runner.setResultDirectory(options.resultDirectory);
+    runner.setScriptArguments(options.scriptArguments);
+    runner.setTags(options.tags);
+
+    if (!runner.setScenarioIndices(options.scenarioIndices))
+        return fail(QStringLiteral("Passed an invalid scenario ID"));
+
+    const InspectorDelegateScope inspectorDelegate(&runner, options.record);
+    TestInteraction::setInteractive(options.interactive);
+    runner.setRetryCount(options.retry);
+    const int code = runner.exec();
+
+    const bool failed = runner.testResultHasFailures() && !runner.testResultHasSuccessfulRetry();
+    if (options.exitCodeOnFailGiven && (code != 0 || failed))
+        return options.failureCode;
+    return code;
+}
+
+} // namespace Pravik

@@ -1,0 +1,255 @@
+// AUTs that exit or crash during a test case, against a real relay server and fake AUTs,
+// and the files a finished recording leaves behind.
+
+#include "scriptrunfixture.h"
+
+#include "interpreter/eventrecorder.h"
+#include "objectmodel/eventdata.h"
+#include "objectmodel/inspector.h"
+
+#include "../support/scopedenvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace Pravik::Testing {
+namespace {
+
+// Records the addresses the runner finalizes after an AUT is gone.
+class FinalizeRecordingRunner : public Runner
+{
+public:
+    FinalizeRecordingRunner()
+        : Runner(TestCaseMode)
+    {
+    }
+    void finalizeConnectionClosed(const AutAddress &address) override
+    {
+        finalized.push_back(address.appid);
+        Runner::finalizeConnectionClosed(address);
+    }
+    std::vector<int> finalized;
+};
+
+class AutExit : public ScriptRunFixture
+{
+protected:
+    void TearDown() override
+    {
+        m_exitAuts.clear();
+        m_exitRunner.reset();
+        ScriptRunFixture::TearDown();
+    }
+    // A runner without a script, for the exits themselves.
+    FinalizeRecordingRunner *exitRunner()
+    {
+        if (!m_exitRunner)
+            m_exitRunner = std::make_unique<FinalizeRecordingRunner>();
+        return m_exitRunner.get();
+    }
+    FakeAut *addExitAut(const QString &name)
+    {
+        m_exitAuts.push_back(addFakeAut(exitRunner(), server()->port(), name));
+        return m_exitAuts.back().get();
+    }
+
+    std::unique_ptr<FinalizeRecordingRunner> m_exitRunner;
+    std::vector<std::unique_ptr<FakeAut>> m_exitAuts;
+};
+
+TEST_F(AutExit, AboutToExitIsAnsweredAndTheContextGoesWithItsConnectionKept)
+{
+    FakeAut *aut = addExitAut(QStringLiteral("addressbook"));
+    ASSERT_TRUE(aut);
+    const int appid = aut->context->appid;
+    aut->hook->send(QStringLiteral("appAboutToExit"), {appid});
+    ASSERT_TRUE(waitUntil([&] { return aut->handler.hasSend(QStringLiteral("exitDone")); }));
+    ASSERT_TRUE(waitUntil([&] { return !aut->handler.broadcasts.empty(); }));
+
+    EXPECT_TRUE(aut->handler.sends.back().args.isEmpty());
+    EXPECT_EQ(aut->handler.broadcasts[0].name, QStringLiteral("log"));
+    // Named by the id of the runner's connection to it, which a started AUT shares.
+    EXPECT_EQ(aut->handler.broadcasts[0].args,
+              ArgumentList({aut->socket->ipc()->appId(),
+                            QStringLiteral("<b>Exiting application</b>&nbsp;'addressbook'...")}));
+    EXPECT_FALSE(exitRunner()->isRunning(aut->context));
+    EXPECT_EQ(exitRunner()->finalized, std::vector<int>{appid});
+    // The AUT closes its side itself once it has its answer.
+    EXPECT_TRUE(aut->socket->isOpen());
+}
+
+TEST_F(AutExit, ExitedIsNotAnsweredAndItsConnectionIsClosed)
+{
+    FakeAut *aut = addExitAut(QStringLiteral("addressbook"));
+    FakeAut *other = addExitAut(QStringLiteral("other"));
+    ASSERT_TRUE(aut && other);
+    aut->hook->send(QStringLiteral("appExited"), {aut->context->appid});
+    ASSERT_TRUE(waitUntil([&] { return !aut->socket->isOpen(); }));
+
+    EXPECT_FALSE(aut->handler.hasSend(QStringLiteral("exitDone")));
+    EXPECT_FALSE(exitRunner()->isRunning(aut->context));
+    EXPECT_TRUE(exitRunner()->isRunning(other->context));
+    EXPECT_EQ(exitRunner()->finalized, std::vector<int>{aut->context->appid});
+    // Closing on purpose is no lost connection.
+    EXPECT_FALSE(exitRunner()->isTearingDown());
+
+    // An AUT served over the server connection leaves that connection open.
+    m_exitAuts.push_back(addFakeAut(exitRunner(), server()->port(), QStringLiteral("shared"), false));
+    FakeAut *shared = m_exitAuts.back().get();
+    ASSERT_TRUE(shared);
+    shared->hook->send(QStringLiteral("appExited"), {shared->context->appid});
+    ASSERT_TRUE(waitUntil([&] { return !exitRunner()->isRunning(shared->context); }));
+    EXPECT_TRUE(exitRunner()->defaultSocket()->isOpen());
+}
+
+TEST_F(AutExit, ACrashWithoutHandlerAbortsTheTestCaseNamingTheAut)
+{
+    ScriptedRunner *runner = makeRunner(QStringLiteral("function main() {\n"
+                                                       "    snooze(1);\n"
+                                                       "}\n"));
+    FakeAut *aut = addAut(QStringLiteral("addressbook"));
+    ASSERT_TRUE(aut);
+    aut->context->startTime = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5));
+    const QString description = aut->context->description();
+    runner->onSnooze = [&](double) {
+        aut->hook->send(QStringLiteral("appCrashed"), {aut->context->appid, QStringLiteral("SIGSEGV at 0x0")});
+        EXPECT_TRUE(waitUntil([&] { return !runner->isRunning(aut->context); }));
+    };
+    EXPECT_EQ(runExec(), 0);
+
+    const std::vector<ResultEntry> entries = reportEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].type, ResultType::Fatal);
+    EXPECT_EQ(entries[0].message, QStringLiteral("AUT Crashed"));
+    EXPECT_EQ(entries[0].detail, QStringLiteral("Test 'tst_case' aborted because ") + description
+                                     + QStringLiteral(" crashed\nSIGSEGV at 0x0"));
+    EXPECT_EQ(entries[0].location(), LineInfo(scriptPath(), 2));
+    EXPECT_FALSE(aut->socket->isOpen());
+    EXPECT_EQ(Inspector::self()->lastError(), QStringLiteral("AUT Crashed"));
+}
+
+TEST_F(AutExit, ACrashOfAnUnknownAutStillAbortsTheTestCase)
+{
+    ScriptedRunner *runner = makeRunner(QStringLiteral("function main() {\n    snooze(1);\n}\n"));
+    runner->onSnooze = [&](double) {
+        runner->appCrashed(AutAddress{QStringLiteral("127.0.0.1"), 1, 4711}, QStringLiteral("gone"));
+    };
+    EXPECT_EQ(runExec(), 0);
+    const std::vector<ResultEntry> entries = reportEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].detail, QStringLiteral("Test 'tst_case' aborted because an AUT crashed\ngone"));
+}
+
+TEST_F(AutExit, ACrashHandlerThatSucceedsTakesOver)
+{
+    ScriptedRunner *runner = makeRunner(QStringLiteral("function onCrash() { test.log(\"handled\"); }\n"
+                                                       "function main() {\n"
+                                                       "    snooze(1);\n"
+                                                       "}\n"));
+    FakeAut *aut = addAut(QStringLiteral("addressbook"));
+    ASSERT_TRUE(aut);
+    EXPECT_TRUE(runner->installCrashHandler(QStringLiteral("onCrash")));
+    runner->onSnooze = [&](double) {
+        aut->hook->send(QStringLiteral("appCrashed"), {aut->context->appid, QStringLiteral("SIGSEGV")});
+        EXPECT_TRUE(waitUntil([&] { return findEntry(runner->currentTestResult()->record().testCases[0].entries,
+                                                     QStringLiteral("handled")); }));
+    };
+    EXPECT_EQ(runExec(), 0);
+    EXPECT_TRUE(exitCodes.empty());
+    const std::vector<ResultEntry> entries = reportEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].type, ResultType::Log);
+    EXPECT_EQ(entries[0].message, QStringLiteral("handled"));
+    EXPECT_FALSE(runner->testResultHasFailures());
+}
+
+TEST_F(AutExit, AFailingCrashHandlerEndsTheProcessWithZeroAndTheReportWritten)
+{
+    ScriptedRunner *runner = makeRunner(QStringLiteral("function onCrash() {\n"
+                                                       "    throw new Error(\"no luck\");\n"
+                                                       "}\n"
+                                                       "function main() {\n"
+                                                       "    snooze(1);\n"
+                                                       "}\n"));
+    FakeAut *aut = addAut(QStringLiteral("addressbook"));
+    ASSERT_TRUE(aut);
+    runner->installCrashHandler(QStringLiteral("onCrash"));
+    runner->onSnooze = [&](double) {
+        aut->hook->send(QStringLiteral("appCrashed"), {aut->context->appid, QStringLiteral("SIGSEGV")});
+        EXPECT_TRUE(waitUntil([&] { return !exitCodes.empty(); }));
+    };
+    EXPECT_EQ(runExec(), 0);
+    EXPECT_EQ(exitCodes, std::vector<int>{0});
+    EXPECT_EQ(runner->currentTestResult(), nullptr);
+
+    // The handler's error is in the report, so the run does not pass for a good one.
+    const std::vector<ResultEntry> entries = reportEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].type, ResultType::Error);
+    EXPECT_TRUE(entries[0].message.contains(QStringLiteral("no luck"))) << qPrintable(entries[0].message);
+    EXPECT_EQ(entries[0].location(), LineInfo(scriptPath(), 2));
+    EXPECT_TRUE(runner->testResultHasFailures());
+}
+
+EventData gesture(const QString &name)
+{
+    return EventData(EventData::Type::UserEvent, 1, QStringLiteral("{type='Canvas'}"), QStringLiteral("gesture"),
+                     {{QStringLiteral("points"), QStringList{QStringLiteral("0,0,0"), QStringLiteral("5,5,10")}},
+                      {QStringLiteral("name"), name}});
+}
+
+TEST_F(AutExit, TheLastAutOfARecordingLeavesTheScriptAndGestureFilesInsideTheTestCase)
+{
+    const QString scriptFile = QDir(caseDirectory()).filePath(QStringLiteral("test.js"));
+    const QString gestures = QDir(caseDirectory()).filePath(QStringLiteral("gestures"));
+    ASSERT_TRUE(QDir().mkpath(gestures));
+    QFile stale(QDir(gestures).filePath(QStringLiteral("stale.xml")));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    const QString postCommandOutput = QDir(caseDirectory()).filePath(QStringLiteral("post.txt"));
+    const ScopedEnvironment postCommand("PRAVIK_RECORD_POST_COMMAND",
+                                        QByteArray("printf %s \"$PRAVIK_TEST_SCRIPT_FILE\" > '")
+                                            + QFile::encodeName(postCommandOutput) + "'");
+
+    auto *recorder = new EventRecorder;
+    ASSERT_TRUE(recorder->recordEvent(gesture(QStringLiteral("../../evil"))));
+    ASSERT_TRUE(recorder->recordEvent(gesture(QStringLiteral("swipe"))));
+    exitRunner()->setEventRecorder(recorder);
+    exitRunner()->setTestCaseScriptFileInfo(QFileInfo(scriptFile));
+    Inspector::self()->setRecording(true);
+
+    exitRunner()->finalizeConnectionClosed(AutAddress());
+
+    EXPECT_EQ(exitCodes, std::vector<int>{0});
+    EXPECT_FALSE(Inspector::self()->isRecording());
+    EXPECT_EQ(exitRunner()->eventRecorder(), nullptr);
+    QFile script(scriptFile);
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(script.readAll().contains("readGesture(\"swipe\")"));
+    EXPECT_EQ(QDir(gestures).entryList(QDir::Files), (QStringList{QStringLiteral("______evil.xml"),
+                                                                  QStringLiteral("swipe.xml")}));
+    // Nothing was written outside the test case.
+    EXPECT_FALSE(QFile::exists(QDir(caseDirectory()).filePath(QStringLiteral("../../evil.xml"))));
+    QFile swipe(QDir(gestures).filePath(QStringLiteral("swipe.xml")));
+    ASSERT_TRUE(swipe.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(swipe.readAll().startsWith("<gestures version='1.0'>\n <gesture name='swipe'"));
+    QFile post(postCommandOutput);
+    ASSERT_TRUE(post.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(post.readAll()), scriptFile);
+}
+
+TEST_F(AutExit, ARecordingWaitsForItsLastAut)
+{
+    FakeAut *aut = addExitAut(QStringLiteral("addressbook"));
+    ASSERT_TRUE(aut);
+    exitRunner()->setEventRecorder(new EventRecorder);
+    exitRunner()->setTestCaseScriptFileInfo(QFileInfo(QDir(caseDirectory()).filePath(QStringLiteral("test.js"))));
+    exitRunner()->finalizeConnectionClosed(AutAddress());
+    EXPECT_TRUE(exitCodes.empty());
+    EXPECT_FALSE(QFile::exists(QDir(caseDirectory()).filePath(QStringLiteral("test.js"))));
+}
+
+} // namespace
+} // namespace Pravik::Testing
