@@ -61,6 +61,7 @@ Runner::~Runner()
     if (s_self == this)
         s_self = nullptr;
     m_objectMap.reset();
+    destroyRemoteInspector();
     // The server connection ends with the runner; that is no lost connection.
     delete m_serverSocket;
     m_serverSocket = nullptr;

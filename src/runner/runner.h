@@ -27,6 +27,7 @@ class QTimer;
 namespace Pravik {
 
 class ObjectMap;
+class RemoteInspector;
 class RunnerSocket;
 class ScriptTestCase;
 class TestResult;
@@ -363,6 +364,11 @@ public:
                                              QMap<QString, QVariant> configuration);
     // Tells the remote object model about a new AUT.
     void registerApplicationWithInspector(const SharedPtr<ApplicationContext> &context);
+    // Creates the remote object model once and installs it into the Inspector.
+    void installRemoteInspector();
+    // Null until installRemoteInspector().
+    RemoteInspector *remoteInspector() const { return m_remoteInspector; }
+    int objectModelHoldCount() const { return m_objectModelHoldCount; }
     void close();
     // A user abort: the result says so, then close().
     void cleanupClose();
@@ -472,9 +478,14 @@ private:
 
     std::unique_ptr<ObjectMap> m_objectMap;
     ObjectModelObserver *m_objectModelObserver = nullptr;
-    // Set once the remote object model is installed on the Inspector; nothing installs it yet,
-    // so holding object models fails.
+    // Set once the remote object model is installed on the Inspector; until then holding
+    // object models fails.
     bool m_remoteInspectorInstalled = false;
+    RemoteInspector *m_remoteInspector = nullptr;
+    // Uninstalls and deletes the remote object model; proxies that outlive it go quietly.
+    void destroyRemoteInspector();
+    // The object model of an AUT whose context is being removed: kept while models are held.
+    void releaseObjectModelOf(int appid);
 
     QThread *m_dispatcherThread = nullptr;
 

@@ -59,11 +59,6 @@ void Runner::logResult(const QString &, const QString &, int)
     notHandledYet(QStringLiteral("logResult"));
 }
 
-void Runner::registerRemoteClasses(const QString &message, int, const QByteArray &)
-{
-    notHandledYet(message);
-}
-
 void Runner::uiCoverageDataReceived(int, int, const QByteArray &)
 {
     notHandledYet(QStringLiteral("uiCoverageData"));

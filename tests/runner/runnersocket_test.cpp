@@ -5,11 +5,8 @@
 #include "runner/runnersocket.h"
 #include "testlib/testsettingstype.h"
 
-#include "../support/serverthread.h"
+#include "autpeerfixture.h"
 
-#include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -22,21 +19,6 @@ using namespace Pravik;
 using namespace Pravik::Testing;
 
 namespace {
-
-QMutex s_logMutex;
-QStringList s_log;
-
-void captureMessages(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    QMutexLocker lock(&s_logMutex);
-    s_log << message;
-}
-
-bool logged(const QString &message)
-{
-    QMutexLocker lock(&s_logMutex);
-    return s_log.contains(message);
-}
 
 // Records the broadcasts the runner is given.
 class BroadcastRecordingRunner : public Runner
@@ -57,94 +39,7 @@ public:
     std::function<void(const QString &)> onBroadcast;
 };
 
-// A fake AUT: a hook connection that one runner connection has claimed, and the context the
-// runner keeps for it.
-struct FakeAut
-{
-    std::unique_ptr<IPC> hook;
-    RecordingHandler handler;
-    RunnerSocket *socket = nullptr;
-    SharedPtr<ApplicationContext> context;
-};
-
-class RunnerSocketTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        // This test program has no Qt main of its own.
-        if (!QCoreApplication::instance())
-            m_application = std::make_unique<QCoreApplication>(m_argc, m_argv);
-        ASSERT_TRUE(m_dir.isValid());
-        Server::Options options;
-        options.port = 0;
-        options.settingsPath = m_dir.filePath(QStringLiteral("server.ini"));
-        // Not the library's default, so that taking it over shows.
-        QFile settings(options.settingsPath);
-        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write("[General]\nResponseTimeout = 7\n");
-        settings.close();
-        m_server = std::make_unique<ServerThread>(options);
-        ASSERT_TRUE(m_server->startServer()) << qPrintable(m_server->error());
-        Runner::setServerHost(QStringLiteral("127.0.0.1"));
-        Runner::setServerPort(m_server->port());
-        {
-            QMutexLocker lock(&s_logMutex);
-            s_log.clear();
-        }
-        m_previousHandler = qInstallMessageHandler(captureMessages);
-        m_runner = std::make_unique<BroadcastRecordingRunner>();
-    }
-    void TearDown() override
-    {
-        m_auts.clear();
-        m_runner.reset();
-        qInstallMessageHandler(m_previousHandler);
-        Runner::setServerPort(0);
-        Runner::setServerHost(QString());
-        m_server->stop();
-        m_server.reset();
-        m_application.reset();
-    }
-
-    // Connects a hook, claims it over a connection of its own and lists its context.
-    FakeAut *addAut(const QString &name, bool ownConnection = true)
-    {
-        auto aut = std::make_unique<FakeAut>();
-        FunctionCallResult<IPC *> hook = IPC::connectTo(SocketAddress{QStringLiteral("127.0.0.1"), m_server->port()},
-                                                        hookData());
-        EXPECT_TRUE(hook.succeeded()) << qPrintable(hook.errorText());
-        if (hook.failed())
-            return nullptr;
-        aut->hook.reset(hook.value());
-        aut->hook->setResponseHandler(&aut->handler);
-        QString error;
-        aut->socket = ownConnection ? m_runner->connectToServer(QStringLiteral("127.0.0.1"), m_server->port(), &error)
-                                    : m_runner->defaultSocket();
-        EXPECT_TRUE(aut->socket) << qPrintable(error);
-        if (!aut->socket)
-            return nullptr;
-        const int appid = aut->hook->appId();
-        EXPECT_EQ(aut->socket->ipc()->call(QStringLiteral("waitForClient"), {appid}).toInt(), appid);
-        aut->context = SharedPtr<ApplicationContext>(new ApplicationContext(appid, name));
-        aut->context->socket = aut->socket;
-        aut->context->pid = 1000 + appid;
-        aut->context->initialized = true;
-        m_runner->addApplicationContext(aut->context);
-        m_auts.push_back(std::move(aut));
-        return m_auts.back().get();
-    }
-
-    int m_argc = 1;
-    char m_name[16] = "runner_tests";
-    char *m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QCoreApplication> m_application;
-    QTemporaryDir m_dir;
-    std::unique_ptr<ServerThread> m_server;
-    std::unique_ptr<BroadcastRecordingRunner> m_runner;
-    std::vector<std::unique_ptr<FakeAut>> m_auts;
-    QtMessageHandler m_previousHandler = nullptr;
-};
+using RunnerSocketTest = AutPeerTest<BroadcastRecordingRunner>;
 
 TEST_F(RunnerSocketTest, SendsCallsAndBroadcastsReachTheirPeersWithTheirArguments)
 {
@@ -426,9 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
                     kNotHandled.arg(QStringLiteral("applicationRegistered")), QString()},
         MessageCase{"Exit", QStringLiteral("appExited"), {1}, kNotHandled.arg(QStringLiteral("appExited")), QString()},
         MessageCase{"Crash", QStringLiteral("appCrashed"), {1, QStringLiteral("SIGSEGV")},
-                    kNotHandled.arg(QStringLiteral("appCrashed")), QString()},
-        MessageCase{"ClassRegistration", QStringLiteral("registerClasses"), {1, QByteArray("x")},
-                    kNotHandled.arg(QStringLiteral("registerClasses")), QString()}),
+                    kNotHandled.arg(QStringLiteral("appCrashed")), QString()}),
     [](const ::testing::TestParamInfo<MessageCase> &param) { return std::string(param.param.label); });
 
 } // namespace
