@@ -340,3 +340,23 @@ TEST_F(RemoteModelTest, ObjectHandlersAndEventsNameTheObject)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RemoteModelTest, GlobalFunctionsGoToTheCurrentAutAsObjectZero)
+{
+    Method type(Class::globalClass(), 41, QStringLiteral("remoteTestType"));
+    answer(QStringLiteral("invoke"), [](const ArgumentList &) { return QVariant(); });
+    const SharedPtr<Object> field = object(12, 7);
+    EXPECT_FALSE(m_inspector->invoke(type, nullptr, {field, nullptr}));
+    ASSERT_EQ(calls(QStringLiteral("invoke")).size(), 1u);
+    EXPECT_EQ(calls(QStringLiteral("invoke"))[0].args, ArgumentList({0, 41, 12, -1}));
+
+    // Without a live current AUT nothing is sent.
+    m_runner->removeApplicationContext(m_appId);
+    EXPECT_FALSE(m_inspector->invoke(type, nullptr, {}));
+    EXPECT_EQ(calls(QStringLiteral("invoke")).size(), 1u);
+    EXPECT_EQ(Inspector::self()->lastError(), QStringLiteral("Cannot call remoteTestType: no application is running"));
+}
+
+} // namespace
