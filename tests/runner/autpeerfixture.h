@@ -46,6 +46,12 @@ inline bool loggedPart(const QString &part)
     return false;
 }
 
+inline void clearLog()
+{
+    QMutexLocker lock(&s_logMutex);
+    s_log.clear();
+}
+
 inline QString logText()
 {
     QMutexLocker lock(&s_logMutex);
@@ -82,10 +88,7 @@ protected:
         ASSERT_TRUE(m_server->startServer()) << qPrintable(m_server->error());
         Runner::setServerHost(QStringLiteral("127.0.0.1"));
         Runner::setServerPort(m_server->port());
-        {
-            QMutexLocker lock(&s_logMutex);
-            s_log.clear();
-        }
+        clearLog();
         m_previousHandler = qInstallMessageHandler(captureMessages);
         m_runner = std::make_unique<RunnerType>();
     }

@@ -53,7 +53,7 @@ TEST_F(RemoteModelTest, TheFirstReferenceReadsTheModelOnceAndTheProxyIsCached)
 TEST_F(RemoteModelTest, MalformedReferencesGiveNoObjectAndRaiseErrorEight)
 {
     for (const QVariant &reply : {QVariant(QStringLiteral(",7")), QVariant(QStringLiteral("12")), QVariant(12)}) {
-        s_log.clear();
+        clearLog();
         EXPECT_FALSE(m_inspector->objectFromReply(reply, m_appId)) << qPrintable(reply.toString());
         EXPECT_TRUE(loggedPart(QStringLiteral("broke down"))) << qPrintable(logText());
     }
