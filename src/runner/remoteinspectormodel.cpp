@@ -371,8 +371,12 @@ void RemoteInspector::markDead(int appId)
 void RemoteInspector::scheduleForRemoval(int appId)
 {
     RemoteInspectorInfo *model = existingInfo(appId);
-    if (!model)
+    if (!model) {
+        // Nothing was mirrored, so nothing needs keeping; the id must not come alive again.
+        if (appId >= 0)
+            m_freed.insert(appId);
         return;
+    }
     qCDebug(remoteTrace) << "Scheduling objectmodel for removal" << appId << model->types->registry.namespaceCount()
                          << "namespaces" << model->types->registry.classCount() << "classes";
     markDead(appId);
@@ -382,8 +386,11 @@ void RemoteInspector::scheduleForRemoval(int appId)
 void RemoteInspector::freeModel(int appId)
 {
     const auto it = m_infos.find(appId);
-    if (it == m_infos.end())
+    if (it == m_infos.end()) {
+        if (appId >= 0)
+            m_freed.insert(appId);
         return;
+    }
     qCDebug(remoteTrace) << "Freeing objectmodel" << appId << it->second->types->registry.namespaceCount()
                          << "namespaces" << it->second->types->registry.classCount() << "classes";
     markDead(appId);

@@ -166,6 +166,18 @@ TEST_F(RemoteModelTest, AModelOfAGoneAutIsKeptWhileHeldThenFreedAndSendsNothing)
     EXPECT_TRUE(sends(QStringLiteral("remoteObjectDestroyed")).empty());
 }
 
+TEST_F(RemoteModelTest, AnAutGoneBeforeItsModelWasReadStaysGone)
+{
+    FakeAut *second = addAut(QStringLiteral("second"));
+    ASSERT_TRUE(second);
+    const int secondId = second->context->appid;
+    m_runner->removeApplicationContext(secondId);
+    EXPECT_TRUE(m_inspector->isFreed(secondId));
+    EXPECT_TRUE(m_inspector->info(secondId).isDead());
+    EXPECT_FALSE(m_inspector->objectFromReply(reference(12, 7), secondId));
+    EXPECT_TRUE(second->handler.calls.empty());
+}
+
 TEST(RemoteObjectModelHolds, NeedTheRemoteInspector)
 {
     Runner runner(EmbeddedMode);
