@@ -484,8 +484,9 @@ private:
     RemoteInspector *m_remoteInspector = nullptr;
     // Uninstalls and deletes the remote object model; proxies that outlive it go quietly.
     void destroyRemoteInspector();
-    // The object model of an AUT whose context is being removed: kept while models are held.
-    void releaseObjectModelOf(int appid);
+    // The object model of an AUT whose context is being removed: kept while models are held,
+    // else dropped, and the connection closed at once when the user asked for that.
+    void releaseObjectModelOf(const SharedPtr<ApplicationContext> &context);
 
     QThread *m_dispatcherThread = nullptr;
 

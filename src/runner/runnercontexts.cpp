@@ -105,8 +105,7 @@ void Runner::removeApplicationContext(int appid)
     // Kept so that the runner can still answer an AUT whose context is gone ("exitDone").
     m_socketsByAppId[appid] = context->socket;
     context->pid = -1;
-    releaseObjectModelOf(appid);
-    // Closing the connection at once under the EagerAUTShutdown setting is not built yet.
+    releaseObjectModelOf(context);
     m_applicationContextList.removeAt(at);
 
     if (m_currentAppContext.get() != context.get())

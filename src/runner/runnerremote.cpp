@@ -6,6 +6,8 @@
 #include "objectmodel/inspector.h"
 #include "runner/remoteinspector.h"
 #include "runner/remotetrace.h"
+#include "runner/runnersocketinterface.h"
+#include "shared/settings.h"
 
 namespace Pravik {
 
@@ -56,14 +58,19 @@ void Runner::registerRemoteClasses(const QString &message, int appid, const QByt
         m_remoteInspector->registerClassesAnnounced(appid, data, message == QLatin1String("registerClasses"));
 }
 
-void Runner::releaseObjectModelOf(int appid)
+void Runner::releaseObjectModelOf(const SharedPtr<ApplicationContext> &context)
 {
-    if (!m_remoteInspector)
+    if (m_objectModelHoldCount > 0) {
+        if (m_remoteInspector)
+            m_remoteInspector->scheduleForRemoval(context->appid);
         return;
-    if (m_objectModelHoldCount > 0)
-        m_remoteInspector->scheduleForRemoval(appid);
-    else
-        m_remoteInspector->freeModel(appid);
+    }
+    if (m_remoteInspector)
+        m_remoteInspector->freeModel(context->appid);
+    // Set with "--config eagerAUTShutdown <aut> true".
+    const Settings settings(Settings::Server);
+    if (context->socket && settings.readBool(QStringLiteral("General"), QStringLiteral("/EagerAUTShutdown/%1").arg(context->name), false))
+        context->socket->close();
 }
 
 bool Runner::holdObjectModels()

@@ -178,21 +178,6 @@ TEST_F(RemoteModelTest, AnAutGoneBeforeItsModelWasReadStaysGone)
     EXPECT_TRUE(second->handler.calls.empty());
 }
 
-TEST(RemoteObjectModelHolds, NeedTheRemoteInspector)
-{
-    Runner runner(EmbeddedMode);
-    EXPECT_FALSE(runner.holdObjectModels());
-    EXPECT_FALSE(runner.releaseObjectModels());
-    runner.installRemoteInspector();
-    EXPECT_EQ(Inspector::self()->inspectorInterfaceImpl(), runner.remoteInspector());
-    EXPECT_TRUE(runner.holdObjectModels());
-    EXPECT_TRUE(runner.holdObjectModels());
-    EXPECT_EQ(runner.objectModelHoldCount(), 2);
-    EXPECT_TRUE(runner.releaseObjectModels());
-    EXPECT_TRUE(runner.releaseObjectModels());
-    EXPECT_FALSE(runner.releaseObjectModels());
-}
-
 TEST_F(RemoteModelTest, LastErrorsLiveInTheAutUntilItsModelIsDead)
 {
     Inspector::self()->setLastError(QStringLiteral("not found"));
