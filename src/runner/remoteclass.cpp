@@ -139,6 +139,8 @@ SharedPtr<Object> RemoteClass::getProperty(const Property &property, Object *ins
     }
     if (instance && !instanceUsable(instance, applicationContextId(), QStringLiteral("read %1").arg(property.qualifiedName())))
         return nullptr;
+    // This class goes with its model: keep it until the answer is handled.
+    RemoteObjectModelHolder hold;
     const int appId = applicationContextId();
     bool failed = false;
     const QVariant reply = request(QStringLiteral("getProperty"), {instance ? instance->id() : -id(), property.id()}, &failed);
@@ -169,6 +171,8 @@ bool RemoteClass::setProperty(Object *instance, const SharedPtr<Object> &value, 
     qint32 valueId = -1;
     if (!argumentId(value, &valueId))
         return false;
+    // This class goes with its model: keep it until the answer is handled.
+    RemoteObjectModelHolder hold;
     bool failed = false;
     const QVariant reply =
         request(QStringLiteral("setProperty"), {instance ? instance->id() : -id(), property.id(), valueId}, &failed);
@@ -194,6 +198,8 @@ SharedPtr<Object> RemoteClass::construct(const Constructor &constructor, const O
             return nullptr;
         message << argumentId;
     }
+    // This class goes with its model: keep it until the answer is handled.
+    RemoteObjectModelHolder hold;
     const int appId = applicationContextId();
     bool failed = false;
     const QVariant reply = request(QStringLiteral("construct"), message, &failed);
@@ -212,6 +218,8 @@ bool RemoteClass::canConvertTo(const Class *target, bool fromPointer, bool toPoi
         qCDebug(remoteTrace) << "application context mismatch";
         return false;
     }
+    // This class goes with its model: keep it until the answer is handled.
+    RemoteObjectModelHolder hold;
     bool failed = false;
     const QVariant reply = request(QStringLiteral("canConvertTo"), {id(), target->id(), fromPointer, toPointer}, &failed);
     if (failed) {
@@ -238,6 +246,8 @@ SharedPtr<Object> RemoteClass::convertTo(const Object &object, const Class *targ
                          .arg(object.className()));
         return nullptr;
     }
+    // This class goes with its model: keep it until the answer is handled.
+    RemoteObjectModelHolder hold;
     const int appId = applicationContextId();
     bool failed = false;
     const QVariant reply = request(QStringLiteral("convertTo"),
@@ -259,6 +269,8 @@ SharedPtr<Object> RemoteClass::convertToInterface(const Object &object, const QS
         qCDebug(remoteTrace) << "application context mismatch";
         return nullptr;
     }
+    // This class goes with its model: keep it until the answer is handled.
+    RemoteObjectModelHolder hold;
     const int appId = applicationContextId();
     bool failed = false;
     const QVariant reply = request(QStringLiteral("convertToInterface"),
@@ -284,6 +296,8 @@ bool RemoteClass::compareObjects(const Object &a, const Object &b)
     RemoteClass *owner = remoteA->remoteClass();
     if (owner != this)
         return owner->compareObjects(a, b);
+    // This class goes with its model: keep it until the answer is handled.
+    RemoteObjectModelHolder hold;
     bool failed = false;
     const QVariant reply = request(QStringLiteral("objectCompare"), {a.id(), b.id()}, &failed);
     if (failed) {

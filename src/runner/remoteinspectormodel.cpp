@@ -120,27 +120,30 @@ SharedPtr<Object> RemoteInspector::objectFromReply(const QVariant &reply, int ap
         m_runner->error(-8);
         return nullptr;
     }
-    RemoteInspectorInfo &model = info(appId);
-    if (model.isDead()) {
+    if (info(appId).isDead()) {
         m_lastError = QStringLiteral("The application (id %1) has gone").arg(appId);
         return nullptr;
     }
     auto *cls = dynamic_cast<RemoteClass *>(type(reference.classId, appId));
+    // Reading the classes may have let the application go.
+    RemoteInspectorInfo *model = existingInfo(appId);
+    if (!model || model->isDead())
+        return nullptr;
     if (!cls)
         return Object::zombie();
-    if (RemoteObject *cached = model.objects.value(reference.objectId))
+    if (RemoteObject *cached = model->objects.value(reference.objectId))
         return SharedPtr<Object>(cached);
     QVariant value = knownValue;
     if (!value.isValid() && cls->valueKind() != RemoteClass::NoValue)
         value = fetchValue(m_runner, appId, reference.objectId, cls->valueKind());
     // The value request may have let the application go.
-    RemoteInspectorInfo &after = info(appId);
-    if (after.isDead())
+    model = existingInfo(appId);
+    if (!model || model->isDead())
         return nullptr;
-    if (RemoteObject *cached = after.objects.value(reference.objectId))
+    if (RemoteObject *cached = model->objects.value(reference.objectId))
         return SharedPtr<Object>(cached);
-    auto *proxy = new RemoteObject(cls, reference.objectId, after.types, value);
-    after.objects.insert(reference.objectId, proxy);
+    auto *proxy = new RemoteObject(cls, reference.objectId, model->types, value);
+    model->objects.insert(reference.objectId, proxy);
     return SharedPtr<Object>(proxy);
 }
 
