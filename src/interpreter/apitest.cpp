@@ -4,6 +4,8 @@
 #include "interpreter/interpreter.h"
 #include "interpreter/scriptapi.h"
 #include "interpreter/testinteraction.h"
+#include "objectmodel/inspector.h"
+#include "objectmodel/inspectorinterface.h"
 #include "testlib/testresult.h"
 
 #include <QFileInfo>
@@ -42,11 +44,15 @@ bool sameValue(ApiCall &call, const QJSValue &a, const QJSValue &b)
     ScriptApi *api = call.ip()->api();
     const SharedPtr<Object> objectA = api->proxiedObject(a);
     const SharedPtr<Object> objectB = api->proxiedObject(b);
-    if (objectA || objectB)
-        return objectA && objectB
-            && (objectA == objectB
-                || (objectA->id() >= 0 && objectA->id() == objectB->id()
-                    && objectA->objectClass() == objectB->objectClass()));
+    if (objectA || objectB) {
+        if (!objectA || !objectB)
+            return false;
+        // The model that owns the objects knows when two handles name one object.
+        if (InspectorInterface *impl = Inspector::self()->inspectorInterfaceImpl())
+            return impl->compareObjects(objectA, objectB);
+        return objectA == objectB
+            || (objectA->id() >= 0 && objectA->id() == objectB->id() && objectA->objectClass() == objectB->objectClass());
+    }
     if (a.isNumber() && b.isNumber())
         return a.toNumber() == b.toNumber();
     if (a.isDate() && b.isDate())

@@ -7,6 +7,13 @@
 namespace Pravik {
 
 InspectorInterface::~InspectorInterface() = default;
+
+bool InspectorInterface::compareObjects(const SharedPtr<Object> &a, const SharedPtr<Object> &b)
+{
+    if (a == b)
+        return true;
+    return a && b && a->id() >= 0 && a->id() == b->id() && a->objectClass() == b->objectClass();
+}
 EventNotifyDelegate::~EventNotifyDelegate() = default;
 
 Inspector *Inspector::self()

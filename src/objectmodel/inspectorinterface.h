@@ -92,6 +92,10 @@ public:
     virtual SharedPtr<Object> getProperty(const Property &property, Object *instance) = 0;
     virtual bool setProperty(const Property &property, Object *instance, const SharedPtr<Object> &value) = 0;
     virtual SharedPtr<Object> construct(const Constructor &constructor, const ObjectList &arguments) = 0;
+
+    // Whether a and b are the same object of the model. By default the same object id of
+    // the same class; a model whose objects can be reached under several ids asks its owner.
+    virtual bool compareObjects(const SharedPtr<Object> &a, const SharedPtr<Object> &b);
 };
 
 } // namespace Pravik

@@ -72,6 +72,7 @@ Runner::~Runner()
     // A result still held (the run ended without finishing its test case) writes its report now.
     delete m_testResult;
     m_testResult = nullptr;
+    destroyRemoteInspector();
     // The server connection ends with the runner; that is no lost connection.
     delete m_serverSocket;
     m_serverSocket = nullptr;

@@ -30,6 +30,7 @@ namespace Pravik {
 class EventRecorder;
 class ObjectMap;
 class ObjectReferenceResolver;
+class RemoteInspector;
 class RunnerSocket;
 class ScriptedObjectMap;
 class ScriptTestCase;
@@ -408,6 +409,11 @@ public:
                                              QMap<QString, QVariant> configuration);
     // Tells the remote object model about a new AUT.
     void registerApplicationWithInspector(const SharedPtr<ApplicationContext> &context);
+    // Creates the remote object model once and installs it into the Inspector.
+    void installRemoteInspector();
+    // Null until installRemoteInspector().
+    RemoteInspector *remoteInspector() const { return m_remoteInspector; }
+    int objectModelHoldCount() const { return m_objectModelHoldCount; }
     void close();
     // A user abort: the result says so, then close().
     void cleanupClose();
@@ -561,9 +567,15 @@ private:
     WaitClock *m_waitClock = nullptr;
     ObjectReferenceResolver *m_referenceResolver = nullptr;
     ObjectModelObserver *m_objectModelObserver = nullptr;
-    // Set once the remote object model is installed on the Inspector; nothing installs it yet,
-    // so holding object models fails.
+    // Set once the remote object model is installed on the Inspector; until then holding
+    // object models fails.
     bool m_remoteInspectorInstalled = false;
+    RemoteInspector *m_remoteInspector = nullptr;
+    // Uninstalls and deletes the remote object model; proxies that outlive it go quietly.
+    void destroyRemoteInspector();
+    // The object model of an AUT whose context is being removed: kept while models are held,
+    // else dropped, and the connection closed at once when the user asked for that.
+    void releaseObjectModelOf(const SharedPtr<ApplicationContext> &context);
 
     QThread *m_dispatcherThread = nullptr;
 

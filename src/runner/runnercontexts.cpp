@@ -105,8 +105,7 @@ void Runner::removeApplicationContext(int appid)
     // Kept so that the runner can still answer an AUT whose context is gone ("exitDone").
     m_socketsByAppId[appid] = context->socket;
     context->pid = -1;
-    // Marking or dropping the AUT's object model, and closing its connection at once under
-    // the EagerAUTShutdown setting, come with the remote object model.
+    releaseObjectModelOf(context);
     m_applicationContextList.removeAt(at);
 
     if (m_currentAppContext.get() != context.get())
@@ -128,23 +127,6 @@ RunnerSocketInterface *Runner::socket(int appid) const
     if (context->socket)
         return context->socket;
     return m_socketsByAppId.value(appid, nullptr);
-}
-
-bool Runner::holdObjectModels()
-{
-    if (!m_remoteInspectorInstalled)
-        return false;
-    ++m_objectModelHoldCount;
-    return true;
-}
-
-bool Runner::releaseObjectModels()
-{
-    if (!m_remoteInspectorInstalled || m_objectModelHoldCount <= 0)
-        return false;
-    --m_objectModelHoldCount;
-    // Dropping the models of AUTs that went away comes with the remote object model.
-    return true;
 }
 
 ScopedApplicationContext::ScopedApplicationContext(Runner *runner, const SharedPtr<ApplicationContext> &context)

@@ -353,11 +353,6 @@ FunctionCallResult<void> Runner::connectToRemote(const SharedPtr<ApplicationCont
     return FunctionCallResult<void>::failure(error);
 }
 
-void Runner::registerApplicationWithInspector(const SharedPtr<ApplicationContext> &)
-{
-    notAvailable("registerApplicationWithInspector");
-}
-
 void Runner::close()
 {
     notAvailable("close");

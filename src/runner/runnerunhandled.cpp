@@ -39,11 +39,6 @@ void Runner::recordEventData(int, const QByteArray &)
     notHandledYet(QStringLiteral("recordEvent"));
 }
 
-void Runner::registerRemoteClasses(const QString &message, int, const QByteArray &)
-{
-    notHandledYet(message);
-}
-
 void Runner::uiCoverageDataReceived(int, int, const QByteArray &)
 {
     notHandledYet(QStringLiteral("uiCoverageData"));

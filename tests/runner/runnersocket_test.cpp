@@ -367,9 +367,7 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"Coverage", QStringLiteral("uiCoverageData"), {1, 1, 1, QByteArray("x")},
                     kNotHandled.arg(QStringLiteral("uiCoverageData")), QString()},
         MessageCase{"Registration", QStringLiteral("applicationRegistered"), {QStringLiteral("app"), 1},
-                    kNotHandled.arg(QStringLiteral("applicationRegistered")), QString()},
-        MessageCase{"ClassRegistration", QStringLiteral("registerClasses"), {1, QByteArray("x")},
-                    kNotHandled.arg(QStringLiteral("registerClasses")), QString()}),
+                    kNotHandled.arg(QStringLiteral("applicationRegistered")), QString()}),
     [](const ::testing::TestParamInfo<MessageCase> &param) { return std::string(param.param.label); });
 
 } // namespace

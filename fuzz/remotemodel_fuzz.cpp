@@ -1,0 +1,89 @@
+#include "objectmodel/class.h"
+#include "objectmodel/object.h"
+#include "runner/remoteclass.h"
+#include "runner/remoteinspector.h"
+#include "runner/runner.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
+
+Pravik::Runner *runner()
+{
+    // Embedded: a malformed reference is reported, not the end of the process. No server is
+    // configured, so nothing is sent anywhere.
+    static Pravik::Runner *const instance = [] {
+        qInstallMessageHandler(quiet);
+        auto *created = new Pravik::Runner(Pravik::EmbeddedMode);
+        created->installRemoteInspector();
+        return created;
+    }();
+    return instance;
+}
+
+} // namespace
+
+// The first four bytes split the rest into namespace data, class data and object references
+// (one a line), as an application announces and replies them.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 4)
+        return 0;
+    static int appId = 0;
+    ++appId;
+    Pravik::RemoteInspector *inspector = runner()->remoteInspector();
+    const QByteArray input(reinterpret_cast<const char *>(data) + 4, static_cast<int>(size - 4));
+    const int first = ((data[0] << 8) | data[1]) % (input.size() + 1);
+    const int second = first + ((data[2] << 8) | data[3]) % (input.size() - first + 1);
+
+    inspector->registerApplication(appId);
+    Pravik::RemoteInspectorInfo &info = inspector->info(appId);
+    // As if the bulk read had happened, so that announcements are read.
+    info.namespacesRequested = true;
+    info.classesRequested = true;
+    info.nNamespaces = 0;
+    info.nClasses = 0;
+    inspector->registerNamespaceAnnounced(appId, input.left(first));
+    inspector->registerClassesAnnounced(appId, input.mid(first, second - first), true);
+    if (inspector->info(appId).nClasses != inspector->info(appId).types->registry.classCount())
+        __builtin_trap();
+    for (Pravik::Class *cls : inspector->info(appId).types->registry.classes()) {
+        if (!dynamic_cast<Pravik::RemoteClass *>(cls))
+            __builtin_trap();
+        for (const Pravik::Class *above = cls->super(); above; above = above->super()) {
+            if (above == cls)
+                __builtin_trap();
+        }
+    }
+
+    {
+        Pravik::ObjectList held;
+        const QList<QByteArray> lines = input.mid(second).split('\n');
+        for (const QByteArray &line : lines) {
+            const Pravik::SharedPtr<Pravik::Object> object =
+                inspector->objectFromReply(QString::fromUtf8(line), appId);
+            if (object && !object->isZombie()) {
+                // A proxy names a class of this application's model.
+                auto *cls = dynamic_cast<Pravik::RemoteClass *>(object->objectClass());
+                if (!cls || cls->applicationContextId() != appId)
+                    __builtin_trap();
+                held.append(object);
+            }
+        }
+        // Half of them outlive their model.
+        inspector->markDead(appId);
+        held.resize(held.size() / 2);
+        inspector->freeModel(appId);
+        for (const Pravik::SharedPtr<Pravik::Object> &object : held) {
+            if (!object->isInvalidated() || object->className().isNull())
+                __builtin_trap();
+        }
+    }
+    return 0;
+}

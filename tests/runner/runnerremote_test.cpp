@@ -1,0 +1,55 @@
+// The runner's side of the remote object model: installing it, holding models, and closing
+// an AUT's connection at once when the user asked for that.
+
+#include "objectmodel/inspector.h"
+#include "runner/remoteinspector.h"
+
+#include "../support/scopedenvironment.h"
+#include "remotemodelfixture.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using namespace Pravik;
+using namespace Pravik::Testing;
+
+namespace {
+
+TEST(RemoteObjectModelHolds, NeedTheRemoteInspector)
+{
+    Runner runner(EmbeddedMode);
+    EXPECT_FALSE(runner.holdObjectModels());
+    EXPECT_FALSE(runner.releaseObjectModels());
+    runner.installRemoteInspector();
+    EXPECT_EQ(Inspector::self()->inspectorInterfaceImpl(), runner.remoteInspector());
+    EXPECT_TRUE(runner.holdObjectModels());
+    EXPECT_TRUE(runner.holdObjectModels());
+    EXPECT_EQ(runner.objectModelHoldCount(), 2);
+    EXPECT_TRUE(runner.releaseObjectModels());
+    EXPECT_TRUE(runner.releaseObjectModels());
+    EXPECT_FALSE(runner.releaseObjectModels());
+}
+TEST_F(RemoteModelTest, AnEagerlyShutDownAutLosesItsConnectionWithItsContextUnlessModelsAreHeld)
+{
+    const QString userDir = m_dir.filePath(QStringLiteral("user"));
+    ASSERT_TRUE(QDir().mkpath(userDir + QStringLiteral("/ver1")));
+    QFile settings(userDir + QStringLiteral("/ver1/server.ini"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[General]\nEagerAUTShutdown/addressbook = \"true\"\n");
+    settings.close();
+    ScopedEnvironment environment("PRAVIK_USER_SETTINGS_DIR", userDir.toUtf8());
+
+    FakeAut *other = addAut(QStringLiteral("addressbook"));
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(m_runner->holdObjectModels());
+    m_runner->removeApplicationContext(other->context->appid);
+    EXPECT_TRUE(other->socket->isOpen());
+    ASSERT_TRUE(m_runner->releaseObjectModels());
+
+    m_runner->removeApplicationContext(m_appId);
+    EXPECT_FALSE(m_aut->socket->isOpen());
+    EXPECT_TRUE(m_inspector->isFreed(m_appId));
+}
+
+} // namespace
