@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interpreter/applicationcontext.h"
+#include "interpreter/eventrecorder.h"
 #include "interpreter/runnerinterface.h"
 #include "ipc/argumentlist.h"
 #include "runner/autaddress.h"
@@ -15,10 +16,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QQueue>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QThread;
@@ -28,6 +31,7 @@ namespace Pravik {
 
 class ObjectMap;
 class RunnerSocket;
+struct AutLaunchSettings;
 class ScriptTestCase;
 class TestResult;
 
@@ -363,10 +367,13 @@ public:
                                              QMap<QString, QVariant> configuration);
     // Tells the remote object model about a new AUT.
     void registerApplicationWithInspector(const SharedPtr<ApplicationContext> &context);
+    // Asks the server to let go of every AUT of this run.
     void close();
     // A user abort: the result says so, then close().
     void cleanupClose();
     void kill() {}
+    // The recorder of a recording, for the recording language; false when it has none.
+    bool createEventRecorder();
 
     // Test case execution.
     // Runs the test case (or the interactive mode) in the event loop; its exit code.
@@ -374,6 +381,8 @@ public:
     bool readSuiteConf(const QDir &suiteDir, QString *error);
     virtual void start();
     TestResult *setupTestResult();
+    // The run logs into result and owns it from then on.
+    void setTestResult(TestResult *result) { m_testResult = result; }
     bool initWrappers(const QStringList &wrappers, TestResult *result);
     bool installCrashHandler(const QString &functionName);
     bool installTimeoutHandler(const QString &functionName);
@@ -413,6 +422,23 @@ private:
     void init();
     // In IDE mode, tells the IDE which AUT is current.
     void printContextSwitch() const;
+
+    // Starting and attaching.
+    AutLaunchSettings autLaunchSettings(const QString &aut);
+    int autTimeoutSeconds();
+    // A new connection for one AUT; null with *error set when there is none.
+    RunnerSocket *openAutConnection(const QString &host, int port, QString *error);
+    // Completes the current context for commandLine and lists it; false when its appid is
+    // an error code (which is then reported).
+    bool initCurrentApplicationContext(const QString &commandLine);
+    // Closes and deletes a connection no context keeps.
+    void discardConnection(RunnerSocket *socket);
+    void startVideoCaptureFor(const SharedPtr<ApplicationContext> &context);
+    void printRegistrationLine(const SharedPtr<ApplicationContext> &context) const;
+    void sendObjectMapTo(const SharedPtr<ApplicationContext> &context);
+    void sendNamingSchemeTo(const SharedPtr<ApplicationContext> &context);
+    // Claims an AUT that connected on its own and queues it for waitForApplicationLaunch().
+    void pickUpAut(const ArgumentList &args);
 
     static Runner *s_self;
     static QString s_serverHost;
@@ -497,7 +523,17 @@ private:
     // Set while the run is being torn down; from then on sanity-check failures are printed.
     bool m_tearingDown = false;
     int m_runState = 0;
+    // Watches the start of the AUT given on the command line; made on first use.
     QTimer *m_startTimer = nullptr;
+    // A launcher's AUT is being started: its registration is announced once it is set up.
+    bool m_visualAut = false;
+    // Read once, see autTimeout() and autPmTimeout().
+    std::optional<QString> m_autTimeout;
+    std::optional<QString> m_autPmTimeout;
+    std::unique_ptr<EventRecorder> m_eventRecorder;
+    // AUTs that connected on their own and are being claimed; the server announces each on
+    // every connection.
+    QSet<int> m_appIdsBeingPickedUp;
     TestResult *m_testResult = nullptr;
     ScriptTestCase *m_scriptTestCase = nullptr;
     bool m_testRunning = false;

@@ -111,6 +111,15 @@ protected:
     FakeAut *addAut(const QString &name, bool ownConnection = true)
     {
         auto aut = std::make_unique<FakeAut>();
+        // The runner's connection first: the server announces a hook that connects on its own
+        // to every controller, and the runner would pick it up while connecting, before the
+        // claim below.
+        QString error;
+        aut->socket = ownConnection ? m_runner->connectToServer(QStringLiteral("127.0.0.1"), m_server->port(), &error)
+                                    : m_runner->defaultSocket();
+        EXPECT_TRUE(aut->socket) << qPrintable(error);
+        if (!aut->socket)
+            return nullptr;
         FunctionCallResult<IPC *> hook = IPC::connectTo(SocketAddress{QStringLiteral("127.0.0.1"), m_server->port()},
                                                         hookData());
         EXPECT_TRUE(hook.succeeded()) << qPrintable(hook.errorText());
@@ -118,12 +127,6 @@ protected:
             return nullptr;
         aut->hook.reset(hook.value());
         aut->hook->setResponseHandler(&aut->handler);
-        QString error;
-        aut->socket = ownConnection ? m_runner->connectToServer(QStringLiteral("127.0.0.1"), m_server->port(), &error)
-                                    : m_runner->defaultSocket();
-        EXPECT_TRUE(aut->socket) << qPrintable(error);
-        if (!aut->socket)
-            return nullptr;
         const int appid = aut->hook->appId();
         EXPECT_EQ(aut->socket->ipc()->call(QStringLiteral("waitForClient"), {appid}).toInt(), appid);
         aut->context = SharedPtr<ApplicationContext>(new ApplicationContext(appid, name));
@@ -422,8 +425,6 @@ INSTANTIATE_TEST_SUITE_P(
                     kNotHandled.arg(QStringLiteral("uiCoverageData"))},
         MessageCase{"Coverage", QStringLiteral("uiCoverageData"), {1, 1, 1, QByteArray("x")},
                     kNotHandled.arg(QStringLiteral("uiCoverageData")), QString()},
-        MessageCase{"Registration", QStringLiteral("applicationRegistered"), {QStringLiteral("app"), 1},
-                    kNotHandled.arg(QStringLiteral("applicationRegistered")), QString()},
         MessageCase{"Exit", QStringLiteral("appExited"), {1}, kNotHandled.arg(QStringLiteral("appExited")), QString()},
         MessageCase{"Crash", QStringLiteral("appCrashed"), {1, QStringLiteral("SIGSEGV")},
                     kNotHandled.arg(QStringLiteral("appCrashed")), QString()},
