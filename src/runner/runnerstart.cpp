@@ -33,14 +33,25 @@ Q_LOGGING_CATEGORY(startTrace, "pravik.runner.start", QtWarningMsg)
 const QString kGeneral = QStringLiteral("General");
 constexpr int kDefaultAutTimeoutSeconds = 20;
 
+// A value of the user's server settings, which the configuration actions write unquoted for
+// numbers and quoted for text.
+QString userServerSetting(const QString &key, const QString &defaultValue)
+{
+    const Settings settings(Settings::Server);
+    QString raw;
+    if (!settings.readRawText(kGeneral, key, &raw))
+        return defaultValue;
+    if (!raw.trimmed().startsWith(QLatin1Char('"')))
+        return raw.trimmed();
+    return settings.readString(kGeneral, key, defaultValue);
+}
+
 } // namespace
 
 QString Runner::autTimeout()
 {
     if (!m_autTimeout) {
-        const Settings settings(Settings::Server);
-        QString seconds = settings.readString(kGeneral, QStringLiteral("/AUTTimeout"),
-                                              QString::number(kDefaultAutTimeoutSeconds));
+        QString seconds = userServerSetting(QStringLiteral("/AUTTimeout"), QString::number(kDefaultAutTimeoutSeconds));
         // The server may know better, but a server that does not answer leaves the local value.
         bool failed = false;
         const QVariant answer = defaultSocket()->ipc()->call(
@@ -62,9 +73,8 @@ int Runner::autTimeoutSeconds()
 int Runner::autPmTimeout()
 {
     if (!m_autPmTimeout) {
-        const Settings settings(Settings::Server);
         // The key the server configuration action writes.
-        QString ms = settings.readString(kGeneral, QStringLiteral("/AUTPostMortemTimeout"));
+        QString ms = userServerSetting(QStringLiteral("/AUTPostMortemTimeout"), QString());
         bool failed = false;
         const QVariant answer = defaultSocket()->ipc()->call(
             QStringLiteral("info"), {QStringLiteral("AUTPMTimeout"), ms, getSettingsGroup()}, &failed);

@@ -1,5 +1,7 @@
 // Letting go of AUTs: every connection at the end, one AUT on a detach.
 
+#include "testlib/testresult.h"
+
 #include "runnerprotocol.h"
 
 namespace Pravik {
@@ -50,6 +52,29 @@ TEST_F(RunnerClose, ADetachedAutsConnectionMayCloseWithoutEndingTheRun)
     // Detaching from an AUT that is gone already is no failure.
     EXPECT_TRUE(runner.detachFromApplication(detached));
     EXPECT_EQ(m_server.received(QStringLiteral("close")).size(), 1);
+}
+
+TEST_F(RunnerClose, AnAbortSaysSoInTheResultAndLetsGoOfTheAuts)
+{
+    Runner &runner = makeRunner(TestCaseMode);
+    std::vector<ResultEntry> entries;
+    auto result = std::make_unique<TestResult>(new CapturingGenerator(&entries, false));
+    result->start(QStringLiteral("tst_abort"), QDir(m_dir.path()), QString(), QString());
+    runner.setTestResult(result.get());
+    TestSettingsType::s_testCaseName = QStringLiteral("tst_abort");
+    const SharedPtr<ApplicationContext> aut = addContext(QStringLiteral("aut"));
+
+    runner.cleanupClose();
+
+    // The result is completed and no longer the runner's.
+    EXPECT_EQ(runner.currentTestResult(), nullptr);
+    EXPECT_TRUE(result->isComplete());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].type, ResultType::Fatal);
+    EXPECT_EQ(entries[0].message, QStringLiteral("Test aborted"));
+    EXPECT_EQ(entries[0].detail, QStringLiteral("Test 'tst_abort' intentionally aborted"));
+    ASSERT_TRUE(waitUntil([&] { return !m_server.received(QStringLiteral("close")).isEmpty(); }));
+    EXPECT_EQ(m_server.received(QStringLiteral("close")).value(0).connection, aut->appid);
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 // The AUT given on the command line: its start over the server connection and the watch
 // that gives up on it when it never registers.
 
-#include "testlib/testreportgenerator.h"
 #include "testlib/testresult.h"
 
 #include "runnerprotocol.h"
@@ -13,26 +12,6 @@ namespace {
 
 using namespace Testing;
 
-// Keeps what the result's final report would have held.
-class CapturingGenerator : public TestReportGenerator
-{
-public:
-    explicit CapturingGenerator(std::vector<ResultEntry> *entries)
-        : m_entries(entries)
-    {
-    }
-    QString name() const override { return QStringLiteral("capture"); }
-    bool writeReport(const TestRunRecord &run, bool final, QString *) override
-    {
-        if (final && !run.testCases.empty())
-            *m_entries = run.testCases.back().entries;
-        return true;
-    }
-
-private:
-    std::vector<ResultEntry> *m_entries;
-};
-
 class RunnerCommandLineAut : public RunnerProtocolTest
 {
 };
@@ -42,7 +21,7 @@ TEST_F(RunnerCommandLineAut, AnAutThatNeverRegistersEndsTheRunWithTheStartFailur
     Runner &runner = makeRunner(TestCaseMode);
     runner.setAut(QStringLiteral("addressbook"));
     std::vector<ResultEntry> entries;
-    auto *result = new TestResult(new CapturingGenerator(&entries));
+    auto *result = new TestResult(new CapturingGenerator(&entries, true));
     result->start(QStringLiteral("tst_start"), QDir(m_dir.path()), QString(), QString());
     runner.setTestResult(result);
     m_server.setCallScript([](ScriptedServer &, const Received &call) {
@@ -89,6 +68,7 @@ TEST_F(RunnerCommandLineAut, AnAutThatNeverRegistersEndsTheRunWithTheStartFailur
     EXPECT_EQ(args.mid(args.size() - 6),
               (QVariantList{QStringLiteral("--port"), int(m_server.port()), QStringLiteral("--cwd"), QStringLiteral("@app"),
                             QStringLiteral("--cwd"), QStringLiteral("@app")}));
+    ASSERT_TRUE(waitUntil([&] { return m_server.namesOn(server).size() >= 3; }));
     EXPECT_EQ(m_server.namesOn(server), (QStringList{QStringLiteral("run"), QStringLiteral("info"), QStringLiteral("close")}));
     EXPECT_EQ(m_server.received(QStringLiteral("close")).value(0).to, -1);
 }
@@ -112,6 +92,8 @@ TEST_F(RunnerCommandLineAut, ARegistrationThatCameWithTheStartLeavesNoWatchRunni
     auto *watch = runner.findChild<QTimer *>(QStringLiteral("autStartTimer"));
     ASSERT_TRUE(watch);
     EXPECT_FALSE(watch->isActive());
+    // Sends: they reach the server some time after they were made.
+    ASSERT_TRUE(waitUntil([&] { return m_server.namesOn(server).size() >= 3; }));
     EXPECT_EQ(m_server.namesOn(server),
               (QStringList{QStringLiteral("run"), QStringLiteral("testSuiteVersion"), QStringLiteral("initDone")}));
 }

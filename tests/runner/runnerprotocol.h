@@ -8,6 +8,7 @@
 #include "runner/processexit.h"
 #include "runner/runner.h"
 #include "runner/runnersocket.h"
+#include "testlib/testreportgenerator.h"
 #include "testlib/testsettingstype.h"
 
 #include "support/scopedenvironment.h"
@@ -58,6 +59,29 @@ struct ScriptedAut
         }
         return ScriptedServer::defaultAnswer(call);
     }
+};
+
+// Keeps the entries of the last test case each time the result writes its reports (only the
+// final write with finalOnly).
+class CapturingGenerator : public TestReportGenerator
+{
+public:
+    CapturingGenerator(std::vector<ResultEntry> *entries, bool finalOnly)
+        : m_entries(entries)
+        , m_finalOnly(finalOnly)
+    {
+    }
+    QString name() const override { return QStringLiteral("capture"); }
+    bool writeReport(const TestRunRecord &run, bool final, QString *) override
+    {
+        if ((final || !m_finalOnly) && !run.testCases.empty())
+            *m_entries = run.testCases.back().entries;
+        return true;
+    }
+
+private:
+    std::vector<ResultEntry> *m_entries;
+    bool m_finalOnly;
 };
 
 class RunnerProtocolTest : public ::testing::Test

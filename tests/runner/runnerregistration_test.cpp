@@ -77,6 +77,32 @@ TEST_F(RunnerRegistration, AnAutClaimedByAnotherControllerDoesNotEndTheRun)
     EXPECT_FALSE(runner.isContextFixated());
 }
 
+TEST_F(RunnerRegistration, AnIdeHearsWhichAutRegisteredAndIsCurrent)
+{
+    Runner &runner = makeRunner();
+    runner.enableIDEMode(true);
+    m_server.setCallScript([](ScriptedServer &server, const Received &call) {
+        if (call.name == QLatin1String("run")) {
+            server.push(call.connection, call.connection, QStringLiteral("applicationRegistered"),
+                        {QStringLiteral("address book"), call.connection});
+            return Answer::with(call.connection);
+        }
+        return ScriptedAut::answer(server, call);
+    });
+    QString error;
+    testing::internal::CaptureStdout();
+    const SharedPtr<ApplicationContext> context =
+        runner.startApplication(QStringLiteral("addressbook"), QString(), 0, 20, &error);
+    const std::string written = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(context->isValid()) << qPrintable(error);
+    const int appid = context->appid;
+    EXPECT_EQ(written, QStringLiteral("AUTID: %1\napplication registered server: 127.0.0.1 %2 aut: address%20book %1\n")
+                           .arg(appid)
+                           .arg(m_server.port())
+                           .toStdString());
+    EXPECT_EQ(context->name, QStringLiteral("address book"));
+}
+
 TEST_F(RunnerRegistration, WaitingWithoutAnAutTimesOut)
 {
     Runner &runner = makeRunner();

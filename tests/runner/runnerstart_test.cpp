@@ -84,6 +84,8 @@ TEST_F(RunnerStart, StartSendsTheStartArgumentsThenSetsTheAutUpAndAsksAboutIt)
     EXPECT_EQ(infos[0].args, QVariantList{QStringLiteral("startTime")});
     EXPECT_EQ(infos[1].args, QVariantList{QStringLiteral("arguments")});
 
+    // A broadcast on the other connection, which the server may read a little later.
+    ASSERT_TRUE(waitUntil([&] { return !m_server.received(QStringLiteral("log")).isEmpty(); }));
     const QList<Received> logs = m_server.received(QStringLiteral("log"));
     ASSERT_EQ(logs.size(), 1);
     EXPECT_EQ(logs[0].type, FrameType::Broadcast);
@@ -255,6 +257,115 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("getPID")}}),
     [](const ::testing::TestParamInfo<FailedStart> &param) { return std::string(param.param.label); });
 
+struct LauncherCase
+{
+    const char *label;
+    QVariantMap configuration;
+    QMap<QString, QString> passwords;
+    // What the launcher answers "launcherInit"; no call is expected when it is empty.
+    QVariantMap answer;
+    QString error;
+    // What the launcher gets, when it is asked.
+    QVariantMap sent;
+    // A line the runner writes for the IDE; "%1" is the application id.
+    QString ideLine;
+};
+
+void PrintTo(const LauncherCase &c, std::ostream *out)
+{
+    *out << c.label;
+}
+
+class RunnerStartsALauncher : public RunnerStart, public ::testing::WithParamInterface<LauncherCase>
+{
+protected:
+    void TearDown() override
+    {
+        TestSettingsType::initialize(nullptr, {}, {}, {});
+        RunnerStart::TearDown();
+    }
+};
+
+TEST_P(RunnerStartsALauncher, AndSetsItUp)
+{
+    const LauncherCase &c = GetParam();
+    Runner &runner = makeRunner();
+    runner.enableIDEMode(true);
+    TestSettingsType::initialize(nullptr, {}, {}, c.passwords);
+    const QVariantMap answer = c.answer;
+    m_server.setCallScript([answer](ScriptedServer &server, const Received &call) {
+        if (call.name == QLatin1String("launcherInit"))
+            return Answer::with(answer);
+        return ScriptedAut::answer(server, call);
+    });
+
+    QString error;
+    testing::internal::CaptureStdout();
+    const SharedPtr<ApplicationContext> context =
+        runner.startLauncher(QStringLiteral("vnc"), QString(), 0, 20, c.configuration, &error);
+    const QString written = QString::fromStdString(testing::internal::GetCapturedStdout());
+
+    const QList<Received> runs = m_server.received(QStringLiteral("run"));
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs[0].args.value(0), QVariant(QStringLiteral("__pravik__vnc")));
+    const int appid = runs[0].connection;
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(context->isValid(), c.error.isEmpty());
+    const QList<Received> inits = m_server.received(QStringLiteral("launcherInit"));
+    if (c.answer.isEmpty()) {
+        EXPECT_TRUE(inits.isEmpty());
+    } else {
+        ASSERT_EQ(inits.size(), 1);
+        EXPECT_EQ(inits[0].to, appid);
+        EXPECT_EQ(inits[0].args, QVariantList{c.sent});
+    }
+    if (!c.ideLine.isEmpty()) {
+        EXPECT_TRUE(written.contains(c.ideLine.arg(appid) + QLatin1Char('\n'))) << qPrintable(written);
+    }
+    // A launcher's AUT is announced to the IDE only once it is set up.
+    EXPECT_EQ(written.count(QStringLiteral("application registered server:")), c.error.isEmpty() ? 1 : 0)
+        << qPrintable(written);
+}
+
+const QVariantMap kDisplay{{QStringLiteral("display"), QStringLiteral(":1")}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunnerStartsALauncher,
+    ::testing::Values(
+        LauncherCase{"Succeeds", kDisplay, {}, {{QStringLiteral("code"), 0}}, QString(), kDisplay,
+                     QStringLiteral("launcher succeded: %1")},
+        LauncherCase{"FailsWithItsMessage", kDisplay, {},
+                     {{QStringLiteral("code"), 3}, {QStringLiteral("message"), QStringLiteral("no display")}},
+                     QStringLiteral("no display"), kDisplay, QStringLiteral("launcher failed: %1 3 no display")},
+        LauncherCase{"FailsWithoutAMessage", kDisplay, {}, {{QStringLiteral("code"), 1}}, QStringLiteral("Unknown error"),
+                     kDisplay, QStringLiteral("launcher failed: %1 1 Unknown error")},
+        LauncherCase{"AnswersWithoutACode", kDisplay, {}, {{QStringLiteral("message"), QString()}},
+                     QStringLiteral("Unknown error"), kDisplay, QString()},
+        LauncherCase{"GetsThePasswordOfItsKey", {{QStringLiteral("VncPasswordKey"), QStringLiteral("vnc")}},
+                     {{QStringLiteral("vnc"), QStringLiteral("s3cret")}}, {{QStringLiteral("code"), 0}}, QString(),
+                     {{QStringLiteral("VncPasswordKey"), QStringLiteral("vnc")}, {QStringLiteral("VncPassword"), QStringLiteral("s3cret")}},
+                     QString()},
+        LauncherCase{"WithoutItsPasswordIsNotAsked", {{QStringLiteral("VncPasswordKey"), QStringLiteral("none")}},
+                     {{QStringLiteral("vnc"), QStringLiteral("s3cret")}}, {},
+                     QStringLiteral("No password is stored under the key \"none\""), {}, QString()}),
+    [](const ::testing::TestParamInfo<LauncherCase> &param) { return std::string(param.param.label); });
+
+TEST_F(RunnerStart, AFailedLauncherIsLetGo)
+{
+    Runner &runner = makeRunner();
+    m_server.setCallScript([](ScriptedServer &server, const Received &call) {
+        if (call.name == QLatin1String("launcherInit"))
+            return Answer::with(QVariantMap{{QStringLiteral("code"), 2}});
+        return ScriptedAut::answer(server, call);
+    });
+    QString error;
+    EXPECT_EQ(runner.startLauncher(QStringLiteral("vnc"), QString(), 0, 20, {}, &error)->appid, -1);
+    const int appid = m_server.received(QStringLiteral("run")).value(0).connection;
+    ASSERT_TRUE(waitUntil([&] { return !m_server.received(QStringLiteral("close")).isEmpty(); }));
+    EXPECT_EQ(m_server.received(QStringLiteral("close")).value(0).connection, appid);
+    EXPECT_TRUE(runner.applicationContextList().isEmpty());
+}
+
 TEST_F(RunnerStart, AnUnreachableServerIsReportedWithoutAConnection)
 {
     Runner &runner = makeRunner();
@@ -271,6 +382,83 @@ TEST_F(RunnerStart, AnUnreachableServerIsReportedWithoutAConnection)
     EXPECT_TRUE(runner.applicationContextList().isEmpty());
     EXPECT_TRUE(m_server.received(QStringLiteral("log")).isEmpty());
 }
+
+struct TimeoutCase
+{
+    const char *label;
+    // The user's server.ini, empty for none.
+    QByteArray userSettings;
+    // The server's answers to "info" AUTTimeout and AUTPMTimeout; invalid: it echoes the
+    // runner's local value; a string "error": an error reply.
+    QVariant serverTimeout;
+    QVariant serverPmTimeout;
+    QString autTimeout;
+    int autPmTimeout;
+};
+
+void PrintTo(const TimeoutCase &c, std::ostream *out)
+{
+    *out << c.label;
+}
+
+class RunnerTimeouts : public RunnerStart, public ::testing::WithParamInterface<TimeoutCase>
+{
+};
+
+TEST_P(RunnerTimeouts, ComeFromTheUserSettingsUnlessTheServerKnowsBetter)
+{
+    const TimeoutCase &c = GetParam();
+    if (!c.userSettings.isEmpty()) {
+        ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("ver1")));
+        QFile file(m_dir.filePath(QStringLiteral("ver1/server.ini")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.userSettings);
+    }
+    const QVariant timeout = c.serverTimeout;
+    const QVariant pmTimeout = c.serverPmTimeout;
+    m_server.setCallScript([timeout, pmTimeout](ScriptedServer &, const Received &call) {
+        const QString topic = call.args.value(0).toString();
+        const QVariant answer = topic == QLatin1String("AUTTimeout") ? timeout : pmTimeout;
+        if (call.name != QLatin1String("info") || topic == QLatin1String("responseTimeout") || !answer.isValid())
+            return ScriptedServer::defaultAnswer(call);
+        if (answer == QVariant(QStringLiteral("error")))
+            return Answer::failure(QStringLiteral("no"));
+        return Answer::with(answer);
+    });
+    Runner::setSettingsGroup(QStringLiteral("lab"));
+    Runner &runner = makeRunner(TestCaseMode);
+    EXPECT_EQ(runner.autTimeout(), c.autTimeout);
+    EXPECT_EQ(runner.autPmTimeout(), c.autPmTimeout);
+    // Read once: asking again does not ask the server again.
+    runner.autTimeout();
+    runner.autPmTimeout();
+    Runner::setSettingsGroup(QString());
+
+    QList<QVariantList> asked;
+    for (const Received &info : m_server.received(QStringLiteral("info"))) {
+        if (info.args.value(0).toString() != QLatin1String("responseTimeout"))
+            asked << info.args;
+    }
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[0].value(0).toString(), QStringLiteral("AUTTimeout"));
+    EXPECT_EQ(asked[0].value(2).toString(), QStringLiteral("lab"));
+    EXPECT_EQ(asked[1].value(0).toString(), QStringLiteral("AUTPMTimeout"));
+    EXPECT_TRUE(m_exitCodes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunnerTimeouts,
+    ::testing::Values(
+        TimeoutCase{"Defaults", QByteArray(), QVariant(), QVariant(), QStringLiteral("20"), 0},
+        TimeoutCase{"UserSettings", "[General]\nAUTTimeout = 45\nAUTPostMortemTimeout = 1500\n", QVariant(), QVariant(),
+                    QStringLiteral("45"), 1500},
+        TimeoutCase{"QuotedUserSetting", "[General]\nAUTTimeout = \"45\"\n", QVariant(), QVariant(), QStringLiteral("45"), 0},
+        TimeoutCase{"ServerSettings", "[General]\nAUTTimeout = 45\n", QStringLiteral("90"), QStringLiteral("250"),
+                    QStringLiteral("90"), 250},
+        // A server that cannot say leaves the local values, and the run goes on.
+        TimeoutCase{"ServerWithoutAnswer", "[General]\nAUTTimeout = 45\n", QStringLiteral("error"), QStringLiteral("error"),
+                    QStringLiteral("45"), 0}),
+    [](const ::testing::TestParamInfo<TimeoutCase> &param) { return std::string(param.param.label); });
 
 // The real server starts the stand-in AUT, which registers and answers as a hook would.
 TEST(RunnerStartWithTheRealServer, StartsFakeAutAndGetsAValidContext)
