@@ -13,6 +13,8 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
+#include <limits>
+
 namespace Pravik {
 
 namespace {
@@ -152,7 +154,8 @@ SharedPtr<ApplicationContext> Runner::waitForApplicationLaunch(int timeout, QStr
     limit.setSingleShot(true);
     bool timedOut = false;
     connect(&limit, &QTimer::timeout, [&timedOut] { timedOut = true; });
-    limit.start((timeout < 0 ? autTimeoutSeconds() : timeout) * 1000);
+    const qint64 limitMs = qint64(timeout < 0 ? autTimeoutSeconds() : timeout) * 1000;
+    limit.start(int(qMin<qint64>(limitMs, std::numeric_limits<int>::max())));
     while (m_queuedAppIds.isEmpty() && !timedOut) {
         readDataFromSocket();
         if (!m_queuedAppIds.isEmpty())

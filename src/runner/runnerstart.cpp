@@ -23,6 +23,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <limits>
 
 namespace Pravik {
 
@@ -67,7 +68,10 @@ int Runner::autTimeoutSeconds()
 {
     bool isNumber = false;
     const int seconds = autTimeout().trimmed().toInt(&isNumber);
-    return isNumber && seconds > 0 ? seconds : kDefaultAutTimeoutSeconds;
+    if (!isNumber || seconds <= 0)
+        return kDefaultAutTimeoutSeconds;
+    // Timers take milliseconds as an int.
+    return qMin(seconds, std::numeric_limits<int>::max() / 1000);
 }
 
 int Runner::autPmTimeout()
@@ -228,7 +232,9 @@ SharedPtr<ApplicationContext> Runner::callAndGetAppContext(const QString &comman
                                                            const QString &commandLine, RunnerSocket *connection,
                                                            int timeout, QString *error)
 {
-    // Other AUTs wait until this one is set up.
+    // Other AUTs wait until this one is set up. An AUT picked up while another one is being
+    // set up must not end the outer set-up's fixation.
+    const bool wasFixated = isContextFixated();
     fixateCurrentContext(true);
     bool failed = false;
     // The option holds this connection's messages, the AUT's registration among them, until
@@ -241,7 +247,7 @@ SharedPtr<ApplicationContext> Runner::callAndGetAppContext(const QString &comman
     SharedPtr<ApplicationContext> context(new ApplicationContext(appid, QString()));
     context->socket = connection;
     if (appid < 0 && error) {
-        fixateCurrentContext(false);
+        fixateCurrentContext(wasFixated);
         QString title;
         errorString(appid, &title, error);
         context->socket = nullptr;
@@ -254,7 +260,7 @@ SharedPtr<ApplicationContext> Runner::callAndGetAppContext(const QString &comman
     if (!initCurrentApplicationContext(commandLine)) {
         // Only an embedded run gets here: the error code was reported to the interpreter.
         m_currentAppContext = previous;
-        fixateCurrentContext(false);
+        fixateCurrentContext(wasFixated);
         context->socket = nullptr;
         discardConnection(connection);
         return ApplicationContext::empty();
@@ -276,14 +282,14 @@ SharedPtr<ApplicationContext> Runner::callAndGetAppContext(const QString &comman
         if (error)
             *error = failure;
         removeApplicationContext(context->appid);
-        fixateCurrentContext(false);
+        fixateCurrentContext(wasFixated);
         context->socket = nullptr;
         discardConnection(connection);
         return ApplicationContext::empty();
     }
 
     // The object model observer hears of the new AUT once the remote object model exists.
-    fixateCurrentContext(false);
+    fixateCurrentContext(wasFixated);
     if (m_videoCapture)
         startVideoCaptureFor(context);
     return context;
@@ -336,7 +342,7 @@ bool Runner::waitForAppContextInited(const SharedPtr<ApplicationContext> &contex
             qCDebug(startTrace) << "AUT socket closed during startup";
             return false;
         }
-        wakeUp.start(int(qBound<qint64>(1, limitMs - elapsed.elapsed() + 1, limitMs + 1)));
+        wakeUp.start(int(qBound<qint64>(1, limitMs - elapsed.elapsed() + 1, std::numeric_limits<int>::max())));
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (context->initialized)
             return true;

@@ -109,8 +109,17 @@ public:
         : Runner(EmbeddedMode)
     {
     }
-    void objectPicked(const QString &name) override { picks.push_back({name, isContextFixated()}); }
+    void objectPicked(const QString &name) override
+    {
+        picks.push_back({name, isContextFixated()});
+        bool starting = false;
+        for (const SharedPtr<ApplicationContext> &context : applicationContextList())
+            starting = starting || context->commandLine == QLatin1String("addressbook");
+        pickedWhileStarting.push_back(starting);
+    }
     std::vector<std::pair<QString, bool>> picks;
+    // Whether an AUT started as "addressbook" had not told its arguments yet.
+    std::vector<bool> pickedWhileStarting;
 };
 
 TEST_F(RunnerStart, ASecondAutIsSetUpBeforeTheFirstIsHeardAgain)
@@ -139,6 +148,38 @@ TEST_F(RunnerStart, ASecondAutIsSetUpBeforeTheFirstIsHeardAgain)
     EXPECT_FALSE(picker->picks[0].second);
     EXPECT_EQ(picker->queuedSendCount(), 0);
     EXPECT_EQ(picker->currentApplicationContext().get(), b.get());
+    m_runner = std::move(runner);
+}
+
+TEST_F(RunnerStart, AnAutPickedUpDuringAnotherAutsSetUpDoesNotEndItsHold)
+{
+    auto runner = std::make_unique<PickRecordingRunner>();
+    PickRecordingRunner *picker = runner.get();
+    const int server = picker->defaultSocket()->ipc()->appId();
+    std::atomic<int> first{-1};
+    m_server.setCallScript([&first, server](ScriptedServer &mock, const Received &call) {
+        const bool second = first >= 0 && call.to > 0 && call.to != first && call.to != 77;
+        // The second AUT's set-up is interrupted by an AUT that connected on its own ...
+        if (second && call.name == QLatin1String("getPID"))
+            mock.push(server, -1, QStringLiteral("requestAUTConnection"), {77});
+        // ... and once that is picked up, the first AUT speaks up.
+        if (second && call.name == QLatin1String("autInfo") && call.args.value(0) == QVariant(QStringLiteral("startTime")))
+            mock.push(first, first, QStringLiteral("objectPicked"), {QStringLiteral("from the first")});
+        return ScriptedAut::answer(mock, call);
+    });
+
+    QString error;
+    const SharedPtr<ApplicationContext> a = picker->startApplication(kAut, QString(), 0, 20, &error);
+    ASSERT_TRUE(a->isValid()) << qPrintable(error);
+    first = a->appid;
+    const SharedPtr<ApplicationContext> b =
+        picker->startApplication(QStringLiteral("addressbook"), QString(), 0, 20, &error);
+    ASSERT_TRUE(b->isValid()) << qPrintable(error);
+
+    EXPECT_EQ(picker->waitForApplicationLaunch(0, &error)->appid, 77) << qPrintable(error);
+    ASSERT_EQ(picker->picks.size(), 1u);
+    EXPECT_FALSE(picker->pickedWhileStarting[0]);
+    EXPECT_FALSE(picker->isContextFixated());
     m_runner = std::move(runner);
 }
 
@@ -460,9 +501,29 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("45"), 0}),
     [](const ::testing::TestParamInfo<TimeoutCase> &param) { return std::string(param.param.label); });
 
-// The real server starts the stand-in AUT, which registers and answers as a hook would.
-TEST(RunnerStartWithTheRealServer, StartsFakeAutAndGetsAValidContext)
+struct RealStart
 {
+    const char *label;
+    const char *fakeAutSwitch;
+    int timeoutSeconds;
+    // Empty for a start that succeeds.
+    QString error;
+};
+
+void PrintTo(const RealStart &c, std::ostream *out)
+{
+    *out << c.label;
+}
+
+class RunnerStartWithTheRealServer : public ::testing::TestWithParam<RealStart>
+{
+};
+
+// The real server starts the stand-in AUT, which registers and answers as a hook would, or
+// fails the way its switch says.
+TEST_P(RunnerStartWithTheRealServer, StartsFakeAut)
+{
+    const RealStart &c = GetParam();
     int argc = 1;
     char name[] = "runner_tests";
     char *argv[] = {name, nullptr};
@@ -473,11 +534,18 @@ TEST(RunnerStartWithTheRealServer, StartsFakeAutAndGetsAValidContext)
     ASSERT_TRUE(dir.isValid());
     ScopedEnvironment settingsDir("PRAVIK_USER_SETTINGS_DIR", dir.path().toLocal8Bit());
     const QString savedTestCaseName = TestSettingsType::s_testCaseName;
+    ProcessExit::Function previousExit = ProcessExit::replace([](int) {});
 
     Server::Options options;
     options.port = 0;
     options.settingsPath = dir.filePath(QStringLiteral("server.ini"));
     options.prefix = dir.path();
+    {
+        // A hanging AUT is given up after a second.
+        QFile settings(options.settingsPath);
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("[General]\nResponseTimeout = 1\n");
+    }
     ServerThread server(options);
     ASSERT_TRUE(server.startServer()) << qPrintable(server.error());
 
@@ -485,26 +553,45 @@ TEST(RunnerStartWithTheRealServer, StartsFakeAutAndGetsAValidContext)
     {
         Runner runner(EmbeddedMode);
         QString error;
-        const QString command = QStringLiteral(FAKEAUT_PATH) + QStringLiteral(" --some-option");
+        const QString command = QStringLiteral(FAKEAUT_PATH " ") + QLatin1String(c.fakeAutSwitch);
         const SharedPtr<ApplicationContext> context =
-            runner.startApplication(command, QStringLiteral("127.0.0.1"), server.port(), 20, &error);
-        ASSERT_TRUE(context->isValid()) << qPrintable(error);
-        EXPECT_TRUE(error.isEmpty());
-        pid = context->pid;
-        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        ASSERT_TRUE(commandLine.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(commandLine.readAll().startsWith(QByteArray(FAKEAUT_PATH)));
-        EXPECT_EQ(context->name, QStringLiteral(FAKEAUT_PATH));
-        EXPECT_EQ(context->commandLine, command);
-        EXPECT_TRUE(context->startTime.isValid());
-        EXPECT_LE(context->startTime, QDateTime::currentDateTime());
-
-        // Letting go of it ends the stand-in, which lives only as long as its connection.
-        runner.close();
+            runner.startApplication(command, QStringLiteral("127.0.0.1"), server.port(), c.timeoutSeconds, &error);
+        EXPECT_EQ(error, c.error.isEmpty() ? QString() : c.error.arg(command));
+        if (c.error.isEmpty()) {
+            ASSERT_TRUE(context->isValid());
+            pid = context->pid;
+            QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            ASSERT_TRUE(commandLine.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(commandLine.readAll().startsWith(QByteArray(FAKEAUT_PATH)));
+            EXPECT_EQ(context->name, QStringLiteral(FAKEAUT_PATH));
+            EXPECT_EQ(context->commandLine, command);
+            EXPECT_TRUE(context->startTime.isValid());
+            EXPECT_LE(context->startTime, QDateTime::currentDateTime());
+            // Letting go of it ends the stand-in, which lives only as long as its connection.
+            runner.close();
+        } else {
+            EXPECT_EQ(context->appid, -1);
+            EXPECT_TRUE(runner.applicationContextList().isEmpty());
+        }
     }
-    EXPECT_TRUE(waitUntil([pid] { return ::kill(pid_t(pid), 0) != 0; }, 30000));
+    if (pid > 0) {
+        EXPECT_TRUE(waitUntil([pid] { return ::kill(pid_t(pid), 0) != 0; }, 30000));
+    }
+    ProcessExit::replace(previousExit);
     TestSettingsType::s_testCaseName = savedTestCaseName;
+    // The embedded runner took the first start's server for its own.
+    Runner::setServerHost(QString());
+    Runner::setServerPort(0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, RunnerStartWithTheRealServer,
+    ::testing::Values(RealStart{"Registers", "--some-option", 20, QString()},
+                      RealStart{"NeverRegisters", "--no-register", 1,
+                                QStringLiteral("Application '%1' did not register and initialise in time")},
+                      RealStart{"NeverAnswers", "--hang", 20,
+                                QStringLiteral("Application '%1' did not tell its process information")}),
+    [](const ::testing::TestParamInfo<RealStart> &param) { return std::string(param.param.label); });
 
 } // namespace
 } // namespace Pravik
