@@ -103,6 +103,32 @@ TEST_F(RunnerRegistration, AnIdeHearsWhichAutRegisteredAndIsCurrent)
     EXPECT_EQ(context->name, QStringLiteral("address book"));
 }
 
+// The command-line AUT is set up by the test case itself once it has registered.
+TEST_F(RunnerRegistration, TheCommandLineAutIsAskedAboutItselfWhenTheTestCaseStarts)
+{
+    Runner &runner = makeRunner(TestCaseMode);
+    const SharedPtr<ApplicationContext> context = addContext(QStringLiteral("addressbook"));
+    ASSERT_TRUE(runner.setApplicationContext(context));
+    context->initialized = false;
+    context->pid = -1;
+
+    bool ok = true;
+    runner.initAUT(QStringLiteral("tst_one"), &ok);
+    // Without --aut there is nothing to set up.
+    EXPECT_TRUE(ok);
+    EXPECT_FALSE(context->initialized);
+    EXPECT_TRUE(m_server.namesOn(context->appid).isEmpty());
+
+    runner.setAut(QStringLiteral("addressbook"));
+    runner.initAUT(QStringLiteral("tst_one"), &ok);
+    EXPECT_TRUE(context->initialized);
+    EXPECT_EQ(context->pid, ScriptedAut::pid(context->appid));
+    EXPECT_EQ(context->startTime, QDateTime::fromMSecsSinceEpoch(ScriptedAut::kStartTime));
+    EXPECT_EQ(context->commandLine, QStringLiteral("addressbook --lang de"));
+    EXPECT_EQ(m_server.namesOn(context->appid),
+              (QStringList{QStringLiteral("getPID"), QStringLiteral("autInfo"), QStringLiteral("autInfo")}));
+}
+
 TEST_F(RunnerRegistration, WaitingWithoutAnAutTimesOut)
 {
     Runner &runner = makeRunner();

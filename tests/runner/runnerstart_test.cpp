@@ -407,6 +407,18 @@ TEST_F(RunnerStart, AFailedLauncherIsLetGo)
     EXPECT_TRUE(runner.applicationContextList().isEmpty());
 }
 
+TEST_F(RunnerStart, VideoCaptureWithoutAScriptIsReportedAndTheStartGoesOn)
+{
+    Runner &runner = makeRunner();
+    runner.setVideoCapture(true);
+    QString error;
+    testing::internal::CaptureStderr();
+    const SharedPtr<ApplicationContext> context = runner.startApplication(kAut, QString(), 0, 20, &error);
+    const std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(context->isValid()) << qPrintable(error);
+    EXPECT_NE(written.find("Cannot capture video, no script interpreter available\n"), std::string::npos) << written;
+}
+
 TEST_F(RunnerStart, AnUnreachableServerIsReportedWithoutAConnection)
 {
     Runner &runner = makeRunner();
