@@ -115,7 +115,7 @@ void Runner::startTimedOut()
                                  || m_runnerMode == ApplicationInspectorMode;
     if (!interactiveMode && m_testResult) {
         const QString detail = QStringLiteral("Application '") + m_aut + QStringLiteral("' couldn't be started. ")
-                               + QStringLiteral("Starting application timed out after ") + autTimeout()
+                               + QStringLiteral("Starting application timed out after ") + QString::number(autTimeoutSeconds())
                                + QStringLiteral("s. Could not hook into the AUT. You may be able to find more "
                                                 "information in the pravikserver output.")
                                + QStringLiteral("You may have to exit the AUT manually.");
@@ -129,7 +129,8 @@ void Runner::startTimedOut()
     m_testResult = nullptr;
 
     if (!m_pendingSanityMessage.isEmpty()) {
-        writeOutputLine(stdout, QStringLiteral("sanitycheckfailed:%1:%2").arg(m_currentAppContext->appid).arg(m_pendingSanityMessage));
+        writeOutputLine(stdout, QStringLiteral("sanitycheckfailed:%1:%2")
+                                    .arg(QString::number(m_currentAppContext->appid), m_pendingSanityMessage));
         m_pendingSanityMessage.clear();
     }
     close();

@@ -258,7 +258,7 @@ SharedPtr<ApplicationContext> Runner::callAndGetAppContext(const QString &comman
     const SharedPtr<ApplicationContext> previous = m_currentAppContext;
     m_currentAppContext = context;
     if (!initCurrentApplicationContext(commandLine)) {
-        // Only an embedded run gets here: the error code was reported to the interpreter.
+        // The error code went the fatal way; an embedded run goes on after the report.
         m_currentAppContext = previous;
         fixateCurrentContext(wasFixated);
         context->socket = nullptr;
@@ -267,16 +267,18 @@ SharedPtr<ApplicationContext> Runner::callAndGetAppContext(const QString &comman
     }
     printContextSwitch();
 
+    // An AUT that connected on its own has no command line yet.
+    const QString shownName = commandLine.isEmpty() ? QString::number(appid) : commandLine;
     QString failure;
     if (!waitForAppContextInited(context, timeout)) {
         if (!m_pendingSanityMessage.isEmpty()) {
             failure = m_pendingSanityMessage;
             m_pendingSanityMessage.clear();
         } else {
-            failure = QStringLiteral("Application '%1' did not register and initialise in time").arg(commandLine);
+            failure = QStringLiteral("Application '%1' did not register and initialise in time").arg(shownName);
         }
     } else if (!updateStaticAUTInfo(context)) {
-        failure = QStringLiteral("Application '%1' did not tell its process information").arg(commandLine);
+        failure = QStringLiteral("Application '%1' did not tell its process information").arg(shownName);
     }
     if (!failure.isEmpty()) {
         if (error)
