@@ -73,11 +73,12 @@ Runner::~Runner()
     delete m_testResult;
     m_testResult = nullptr;
     destroyRemoteInspector();
+    // The server lets go of the AUTs of this run before the connections go.
+    close();
     // The server connection ends with the runner; that is no lost connection.
     delete m_serverSocket;
     m_serverSocket = nullptr;
-    // Unexported UI coverage results are warned about here once coverage is collected, and
-    // the AUT connections are closed here once there are any.
+    // Unexported UI coverage results are warned about here once coverage is collected.
     if (m_dispatcherThread) {
         m_dispatcherThread->quit();
         if (!m_dispatcherThread->wait(5000))

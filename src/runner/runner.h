@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interpreter/applicationcontext.h"
+#include "interpreter/eventrecorder.h"
 #include "interpreter/runnerinterface.h"
 #include "ipc/argumentlist.h"
 #include "runner/autaddress.h"
@@ -16,10 +17,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QQueue>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QThread;
@@ -33,6 +36,7 @@ class ObjectReferenceResolver;
 class RemoteInspector;
 class RunnerSocket;
 class ScriptedObjectMap;
+struct AutLaunchSettings;
 class ScriptTestCase;
 class TestResult;
 class WaitClock;
@@ -414,10 +418,13 @@ public:
     // Null until installRemoteInspector().
     RemoteInspector *remoteInspector() const { return m_remoteInspector; }
     int objectModelHoldCount() const { return m_objectModelHoldCount; }
+    // Asks the server to let go of every AUT of this run.
     void close();
     // A user abort: the result says so, then close().
     void cleanupClose();
     void kill() {}
+    // The recorder of a recording, for the recording language; false when it has none.
+    bool createEventRecorder();
 
     // Test case execution.
     // Runs the test case (or the interactive mode) in the event loop; its exit code.
@@ -425,6 +432,8 @@ public:
     bool readSuiteConf(const QDir &suiteDir, QString *error);
     virtual void start();
     TestResult *setupTestResult();
+    // The run logs into result and owns it from then on.
+    void setTestResult(TestResult *result) { m_testResult = result; }
     bool initWrappers(const QStringList &wrappers, TestResult *result);
     bool installCrashHandler(const QString &functionName);
     bool installTimeoutHandler(const QString &functionName);
@@ -465,9 +474,6 @@ private:
 
     SharedPtr<ApplicationContext> findApplicationContext(const RunnerSocketInterface *socket) const;
     bool scriptTestCaseRunning() const;
-    // Quits the running event loops with code. Without one there is nothing to quit, and
-    // setting the quit flag would only make the next local event loop return at once.
-    static void quitEventLoop(int code);
     // The running script's last error call stack; empty when no script runs.
     std::vector<LineInfo> scriptErrorCallStack() const;
     void stopVideoCapture(const SharedPtr<ApplicationContext> &context, const QString &reason,
@@ -479,8 +485,6 @@ private:
     // An unchanged empty map never replaces a file.
     void saveObjectMap();
     // Until object maps are sent to AUTs, says at debug level that this one was not.
-    void sendObjectMapToCurrentAut();
-    void sendNamingSchemeToCurrentAut();
     void writeRecordedScript(const QString &script, const QMap<QString, QString> &gestures);
     // Messages of a later stage: logged, nothing else.
     static void notHandledYet(const QString &what);
@@ -500,6 +504,20 @@ private:
     // The symbolic name the running script passed to functionName for realName; empty when
     // the source does not tell.
     QString symbolicNameHintFromScript(const QString &realName, const QString &functionName);
+    // Starting and attaching.
+    AutLaunchSettings autLaunchSettings(const QString &aut);
+    int autTimeoutSeconds();
+    // A new connection for one AUT; null with *error set when there is none.
+    RunnerSocket *openAutConnection(const QString &host, int port, QString *error);
+    // Completes the current context for commandLine and lists it; false when its appid is
+    // an error code (which is then reported).
+    bool initCurrentApplicationContext(const QString &commandLine);
+    // Closes and deletes a connection no context keeps.
+    void discardConnection(RunnerSocket *socket);
+    void startVideoCaptureFor(const SharedPtr<ApplicationContext> &context);
+    void printRegistrationLine(const SharedPtr<ApplicationContext> &context) const;
+    // Claims an AUT that connected on its own and queues it for waitForApplicationLaunch().
+    void pickUpAut(const ArgumentList &args);
 
     static Runner *s_self;
     static QString s_serverHost;
@@ -598,7 +616,16 @@ private:
     // Set while the run is being torn down; from then on sanity-check failures are printed.
     bool m_tearingDown = false;
     int m_runState = 0;
+    // Watches the start of the AUT given on the command line; made on first use.
     QTimer *m_startTimer = nullptr;
+    // A launcher's AUT is being started: its registration is announced once it is set up.
+    bool m_visualAut = false;
+    // Read once, see autTimeout() and autPmTimeout().
+    std::optional<QString> m_autTimeout;
+    std::optional<QString> m_autPmTimeout;
+    // AUTs that connected on their own and are being claimed; the server announces each on
+    // every connection.
+    QSet<int> m_appIdsBeingPickedUp;
     TestResult *m_testResult = nullptr;
     ScriptTestCase *m_scriptTestCase = nullptr;
     bool m_testRunning = false;

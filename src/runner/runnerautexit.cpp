@@ -1,6 +1,7 @@
 // AUTs that exit or crash, and the recorded script written once the last AUT of a
 // recording is gone.
 
+#include "runner/eventloopquit.h"
 #include "runner/runner.h"
 
 #include "interpreter/eventrecorder.h"

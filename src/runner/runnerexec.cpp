@@ -1,6 +1,7 @@
 // Running one test case: the event loop, the test result, the suite configuration and the
 // script, and the end of the test case with its report.
 
+#include "runner/eventloopquit.h"
 #include "runner/runner.h"
 
 #include "interpreter/eventrecorder.h"
@@ -167,9 +168,9 @@ void Runner::executeTestCase()
                 return;
             }
         }
-        sendNamingSchemeToCurrentAut();
+        sendNamingScheme(m_currentAppContext);
         if (!m_objectMapFileName.isEmpty())
-            sendObjectMapToCurrentAut();
+            sendObjectMap(m_currentAppContext);
         return;
     }
 
@@ -195,7 +196,7 @@ void Runner::executeTestCase()
         const Debugger::DbgMode mode = m_debugLevel > 0 ? Debugger::Debugging : Debugger::NoDebugging;
         if (m_scriptTestCase->load(scriptPath, mode)) {
             if (m_runnerMode != ApplicationInspectorMode && !m_objectMapFileName.isEmpty())
-                sendObjectMapToCurrentAut();
+                sendObjectMap(m_currentAppContext);
             const QString text = QString::fromUtf8(script.readAll());
             if (m_scriptTestCase->evaluate(text)) {
                 m_scriptTestCase->run(false);
@@ -258,16 +259,6 @@ void Runner::saveObjectMap()
     QString error;
     if (!m_objectMap->saveToFile(m_objectMapFileName, &error))
         qWarning().noquote() << "Runner: the object map could not be saved:" << error;
-}
-
-void Runner::sendObjectMapToCurrentAut()
-{
-    sendObjectMap(m_currentAppContext);
-}
-
-void Runner::sendNamingSchemeToCurrentAut()
-{
-    sendNamingScheme(m_currentAppContext);
 }
 
 void Runner::setEventRecorder(EventRecorder *recorder)

@@ -3,6 +3,7 @@
 
 #include "runner/errorcodes.h"
 #include "runner/processexit.h"
+#include "runner/eventloopquit.h"
 #include "runner/runner.h"
 
 #include "interpreter/interpreter.h"
@@ -26,12 +27,6 @@ void writeToStandardError(const QString &text)
 }
 
 } // namespace
-
-void Runner::quitEventLoop(int code)
-{
-    if (QCoreApplication::instance() && QThread::currentThread()->loopLevel() > 0)
-        QCoreApplication::exit(code);
-}
 
 void Runner::errorString(int code, QString *title, QString *detail) const
 {

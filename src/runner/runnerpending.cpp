@@ -1,6 +1,5 @@
-// Script operations whose machinery (starting applications,
-// remote files, recording, video) is not part of this build yet. Each says so at run time and
-// answers the neutral failure value; none pretends to have done its work.
+// Script operations whose machinery (remote files, recording, video) is not part of this
+// build yet. Each says so at run time and answers the neutral failure value; none pretends to have done its work.
 
 #include "runner/runner.h"
 
@@ -25,38 +24,6 @@ void notAvailable(const char *operation, QString *error = nullptr)
 void Runner::recordEvent(const EventData &)
 {
     notAvailable("recordEvent");
-}
-
-SharedPtr<ApplicationContext> Runner::startApplication(const QString &, const QString &, int, int, QString *error)
-{
-    notAvailable("startApplication", error);
-    return ApplicationContext::empty();
-}
-
-SharedPtr<ApplicationContext> Runner::attachToApplication(const QString &, const QString &, int, int,
-                                                          QString *error)
-{
-    notAvailable("attachToApplication", error);
-    return ApplicationContext::empty();
-}
-
-SharedPtr<ApplicationContext> Runner::startLauncher(const QString &, const QString &, int, int,
-                                                    const QMap<QString, QVariant> &, QString *error)
-{
-    notAvailable("startLauncher", error);
-    return ApplicationContext::empty();
-}
-
-bool Runner::detachFromApplication(const SharedPtr<ApplicationContext> &)
-{
-    notAvailable("detachFromApplication");
-    return false;
-}
-
-SharedPtr<ApplicationContext> Runner::waitForApplicationLaunch(int, QString *error)
-{
-    notAvailable("waitForApplicationLaunch", error);
-    return ApplicationContext::empty();
 }
 
 qint64 Runner::usedMemory(const SharedPtr<ApplicationContext> &)
@@ -250,117 +217,6 @@ bool Runner::remoteDownloadFile(int, const QString &, const QString &, QString *
 TestResult *Runner::currentTestResult()
 {
     return m_testResult;
-}
-
-// Starting, attaching and closing applications.
-
-QString Runner::autTimeout()
-{
-    notAvailable("autTimeout");
-    return QStringLiteral("20");
-}
-
-int Runner::autPmTimeout()
-{
-    notAvailable("autPmTimeout");
-    return 0;
-}
-
-void Runner::runApplication(const QString &)
-{
-    notAvailable("runApplication");
-}
-
-void Runner::finalizeRunApplication()
-{
-    notAvailable("finalizeRunApplication");
-}
-
-void Runner::startTimedOut()
-{
-    notAvailable("startTimedOut");
-}
-
-void Runner::finalizeApplicationRegistration(const SharedPtr<ApplicationContext> &)
-{
-    notAvailable("finalizeApplicationRegistration");
-}
-
-void Runner::initAppContext(const SharedPtr<ApplicationContext> &)
-{
-    notAvailable("initAppContext");
-}
-
-void Runner::finishAppInit(const SharedPtr<ApplicationContext> &)
-{
-    notAvailable("finishAppInit");
-}
-
-void Runner::initAUT(const QString &, bool *ok)
-{
-    notAvailable("initAUT");
-    if (ok)
-        *ok = false;
-}
-
-SharedPtr<ApplicationContext> Runner::callAndGetAppContext(const QString &, const ArgumentList &, const QString &,
-                                                           RunnerSocket *, int, QString *error)
-{
-    notAvailable("callAndGetAppContext", error);
-    return ApplicationContext::empty();
-}
-
-bool Runner::waitForAppContextInited(const SharedPtr<ApplicationContext> &, int)
-{
-    notAvailable("waitForAppContextInited");
-    return false;
-}
-
-bool Runner::updateStaticAUTInfo(const SharedPtr<ApplicationContext> &)
-{
-    notAvailable("updateStaticAUTInfo");
-    return false;
-}
-
-ArgumentList Runner::getAttachToApplicationArguments(int, const QString &)
-{
-    notAvailable("getAttachToApplicationArguments");
-    return ArgumentList();
-}
-
-ArgumentList Runner::getStartApplicationArguments(int, const QString &, int)
-{
-    notAvailable("getStartApplicationArguments");
-    return ArgumentList();
-}
-
-ArgumentList Runner::getRunApplicationArguments(int, const QString &)
-{
-    notAvailable("getRunApplicationArguments");
-    return ArgumentList();
-}
-
-QStringList Runner::launcherArguments() const
-{
-    notAvailable("launcherArguments");
-    return m_launcherArgs;
-}
-
-FunctionCallResult<void> Runner::connectToRemote(const SharedPtr<ApplicationContext> &, QMap<QString, QVariant>)
-{
-    QString error;
-    notAvailable("connectToRemote", &error);
-    return FunctionCallResult<void>::failure(error);
-}
-
-void Runner::close()
-{
-    notAvailable("close");
-}
-
-void Runner::cleanupClose()
-{
-    notAvailable("cleanupClose");
 }
 
 } // namespace Pravik

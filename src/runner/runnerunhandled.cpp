@@ -14,16 +14,6 @@ void Runner::notHandledYet(const QString &what)
     qDebug().noquote() << "Runner:" << what << "is not handled yet";
 }
 
-void Runner::applicationRegistered(const QString &, int, RunnerSocket *)
-{
-    notHandledYet(QStringLiteral("applicationRegistered"));
-}
-
-void Runner::requestAUTConnection(const ArgumentList &)
-{
-    notHandledYet(QStringLiteral("requestAUTConnection"));
-}
-
 void Runner::objectPicked(const QString &)
 {
     notHandledYet(QStringLiteral("objectPicked"));

@@ -67,6 +67,14 @@ protected:
     FakeAut *addAut(Runner &runner, const QString &name, bool ownConnection = true)
     {
         auto aut = std::make_unique<FakeAut>();
+        // The runner's connection first: the server announces a hook that connects on its own
+        // to every controller, and the runner would pick it up itself before the claim below.
+        QString error;
+        aut->socket = ownConnection ? runner.connectToServer(QStringLiteral("127.0.0.1"), m_server->port(), &error)
+                                    : runner.defaultSocket();
+        EXPECT_TRUE(aut->socket) << qPrintable(error);
+        if (!aut->socket)
+            return nullptr;
         FunctionCallResult<IPC *> hook =
             IPC::connectTo(SocketAddress{QStringLiteral("127.0.0.1"), m_server->port()}, hookData());
         EXPECT_TRUE(hook.succeeded()) << qPrintable(hook.errorText());
@@ -74,12 +82,6 @@ protected:
             return nullptr;
         aut->hook.reset(hook.value());
         aut->hook->setResponseHandler(&aut->handler);
-        QString error;
-        aut->socket = ownConnection ? runner.connectToServer(QStringLiteral("127.0.0.1"), m_server->port(), &error)
-                                    : runner.defaultSocket();
-        EXPECT_TRUE(aut->socket) << qPrintable(error);
-        if (!aut->socket)
-            return nullptr;
         const int appid = aut->hook->appId();
         EXPECT_EQ(aut->socket->ipc()->call(QStringLiteral("waitForClient"), {appid}).toInt(), appid);
         aut->context = SharedPtr<ApplicationContext>(new ApplicationContext(appid, name));

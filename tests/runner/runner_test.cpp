@@ -3,6 +3,8 @@
 
 #include "runner/runner.h"
 
+#include "ipc/ipc.h"
+
 #include "testlib/testsettingstype.h"
 
 #include <QCoreApplication>
@@ -17,10 +19,25 @@
 namespace Pravik {
 namespace {
 
-// Contexts only record their connection; these stand for two distinct ones.
-char g_socketStorage[2];
-RunnerSocketInterface *const g_socketA = reinterpret_cast<RunnerSocketInterface *>(&g_socketStorage[0]);
-RunnerSocketInterface *const g_socketB = reinterpret_cast<RunnerSocketInterface *>(&g_socketStorage[1]);
+// Contexts only record their connection; these stand for two distinct ones that never open
+// (the runner still says goodbye over them when it ends).
+class ClosedConnection : public RunnerSocketInterface
+{
+public:
+    QString peerHost() const override { return QString(); }
+    quint16 peerPort() const override { return 0; }
+    bool isOpen() const override { return false; }
+    IPC *ipc() const override { return &m_ipc; }
+    void close() override {}
+
+private:
+    mutable IPC m_ipc{NullMessageChannel(), AsyncIPC::ClientData(), nullptr};
+};
+
+ClosedConnection g_connectionA;
+ClosedConnection g_connectionB;
+RunnerSocketInterface *const g_socketA = &g_connectionA;
+RunnerSocketInterface *const g_socketB = &g_connectionB;
 
 SharedPtr<ApplicationContext> makeContext(int appid, const QString &name, RunnerSocketInterface *socket = g_socketA)
 {
@@ -196,12 +213,6 @@ TEST_F(RunnerContexts, ObjectModelsCannotBeHeldWithoutRemoteInspector)
 TEST_F(RunnerContexts, OperationsOfLaterStagesFailWithAPlainReason)
 {
     QString error;
-    const auto context = runner.startApplication(QStringLiteral("addressbook"), QString(), 0, -1, &error);
-    ASSERT_TRUE(context);
-    EXPECT_EQ(context->appid, -1);
-    EXPECT_EQ(error, QStringLiteral("startApplication is not available yet"));
-
-    error.clear();
     EXPECT_FALSE(runner.remotePathExists(0, QStringLiteral("/tmp"), &error));
     EXPECT_EQ(error, QStringLiteral("remotePathExists is not available yet"));
     EXPECT_EQ(runner.connectToDefaultPravikServer(&error), -1);

@@ -55,18 +55,20 @@ inline std::unique_ptr<FakeAut> addFakeAut(Runner *runner, quint16 port, const Q
                                            bool ownConnection = true)
 {
     auto aut = std::make_unique<FakeAut>();
-    FunctionCallResult<IPC *> hook = IPC::connectTo(SocketAddress{QStringLiteral("127.0.0.1"), port}, hookData());
-    EXPECT_TRUE(hook.succeeded()) << qPrintable(hook.errorText());
-    if (hook.failed())
-        return nullptr;
-    aut->hook.reset(hook.value());
-    aut->hook->setResponseHandler(&aut->handler);
+    // The runner's connection first: the server announces a hook that connects on its own to
+    // every controller, and the runner would pick it up itself before the claim below.
     QString error;
     aut->socket = ownConnection ? runner->connectToServer(QStringLiteral("127.0.0.1"), port, &error)
                                 : runner->defaultSocket();
     EXPECT_TRUE(aut->socket) << qPrintable(error);
     if (!aut->socket)
         return nullptr;
+    FunctionCallResult<IPC *> hook = IPC::connectTo(SocketAddress{QStringLiteral("127.0.0.1"), port}, hookData());
+    EXPECT_TRUE(hook.succeeded()) << qPrintable(hook.errorText());
+    if (hook.failed())
+        return nullptr;
+    aut->hook.reset(hook.value());
+    aut->hook->setResponseHandler(&aut->handler);
     const int appid = aut->hook->appId();
     EXPECT_EQ(aut->socket->ipc()->call(QStringLiteral("waitForClient"), {appid}).toInt(), appid);
     aut->context = SharedPtr<ApplicationContext>(new ApplicationContext(appid, name));

@@ -365,9 +365,7 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("Runner::processSend: F_UiCoverageData: unsupported UIAbstraction::StreamVersion"),
                     kNotHandled.arg(QStringLiteral("uiCoverageData"))},
         MessageCase{"Coverage", QStringLiteral("uiCoverageData"), {1, 1, 1, QByteArray("x")},
-                    kNotHandled.arg(QStringLiteral("uiCoverageData")), QString()},
-        MessageCase{"Registration", QStringLiteral("applicationRegistered"), {QStringLiteral("app"), 1},
-                    kNotHandled.arg(QStringLiteral("applicationRegistered")), QString()}),
+                    kNotHandled.arg(QStringLiteral("uiCoverageData")), QString()}),
     [](const ::testing::TestParamInfo<MessageCase> &param) { return std::string(param.param.label); });
 
 } // namespace

@@ -1,40 +1,96 @@
-// A stand-in AUT for end-to-end tests: instead of loading the hook library it plays the hook
-// itself, with the environment the server gives a started AUT.
-//   getPID   -> its process id
-//   echo     -> the arguments it was called with
-//   a send "quit" -> "appAboutToExit" to the owner, then exit 0
+// A stand-in AUT for end-to-end tests. Instead of loading the hook library it plays the hook
+// itself at the protocol level, with the environment the server gives a started AUT
+// (PRAVIK_SERVER_HOST/PORT, PRAVIK_APPLICATION_ID/TOKEN, PRAVIK_AUT_NAME).
+//
+// Once connected it registers with its owner: "applicationRegistered" with its name
+// (PRAVIK_AUT_NAME, else its program name) and its application id. Then:
+//   call "getPID"                 -> its process id
+//   call "autInfo" "startTime"    -> its start, in milliseconds since the epoch
+//   call "autInfo" "arguments"    -> its argv, program included
+//   call "echo"                   -> the arguments it was called with
+//   send "testSuiteVersion", "initDone" -> taken note of
+//   send "quit"                   -> "appAboutToExit" to the owner, then exit 0 on "exitDone"
+//                                    (or after 5 s without it)
+//   connection lost               -> exit 2
+//
+// Switches for the failure cases:
+//   --no-register        never registers (a start that times out)
+//   --hang               registers but never answers a call
+//   --exit-after-init    on "initDone", leaves as on "quit"
+//   --crash-after-init   on "initDone", sends "appCrashed" with a text and ends at once with
+//                        status 3 (an exit, not a signal, so that no core file is written
+//                        and the server reports no second crash)
 
 #include "ipc/ipc.h"
 #include "ipc/ipcresponsehandleriface.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
+
+constexpr int kExitDoneWaitMs = 5000;
 
 class FakeHook : public Pravik::IPCResponseHandlerIface
 {
 public:
     Pravik::IPC *ipc = nullptr;
+    qint64 startTime = QDateTime::currentMSecsSinceEpoch();
+    bool hang = false;
+    bool exitAfterInit = false;
+    bool crashAfterInit = false;
 
-    QVariant handleCall(int, const QString &name, const Pravik::ArgumentList &args) override
+    void handleCall(int, const QString &name, const Pravik::ArgumentList &args,
+                    Pravik::ResponseListener<Pravik::ArgumentList> *listener) override
     {
-        if (name == QLatin1String("getPID"))
-            return QCoreApplication::applicationPid();
-        if (name == QLatin1String("echo"))
-            return args.toVariantList();
-        return QVariant();
+        if (hang)
+            return;
+        listener->success(Pravik::ArgumentList{answer(name, args)});
     }
     void handleSend(int, const QString &name, const Pravik::ArgumentList &) override
     {
         if (name == QLatin1String("quit")) {
-            ipc->send(QStringLiteral("appAboutToExit"), {ipc->appId()});
+            leave();
+        } else if (name == QLatin1String("exitDone")) {
             QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        } else if (name == QLatin1String("initDone")) {
+            if (crashAfterInit) {
+                ipc->send(QStringLiteral("appCrashed"), {ipc->appId(), QStringLiteral("fakeaut: simulated crash")});
+                std::fflush(nullptr);
+                std::_Exit(3);
+            }
+            if (exitAfterInit)
+                leave();
         }
     }
     void connectionClosed() override { QCoreApplication::exit(2); }
+
+private:
+    QVariant answer(const QString &name, const Pravik::ArgumentList &args) const
+    {
+        if (name == QLatin1String("getPID"))
+            return QCoreApplication::applicationPid();
+        if (name == QLatin1String("autInfo")) {
+            const QString what = args.isEmpty() ? QString() : args.at(0).toString();
+            if (what == QLatin1String("startTime"))
+                return startTime;
+            if (what == QLatin1String("arguments"))
+                return QCoreApplication::arguments();
+            return QVariant();
+        }
+        if (name == QLatin1String("echo"))
+            return args.toVariantList();
+        return QVariant();
+    }
+    void leave()
+    {
+        ipc->send(QStringLiteral("appAboutToExit"), {ipc->appId()});
+        QTimer::singleShot(kExitDoneWaitMs, [] { QCoreApplication::exit(0); });
+    }
 };
 
 } // namespace
@@ -42,6 +98,12 @@ public:
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    FakeHook hook;
+    hook.hang = arguments.contains(QStringLiteral("--hang"));
+    hook.exitAfterInit = arguments.contains(QStringLiteral("--exit-after-init"));
+    hook.crashAfterInit = arguments.contains(QStringLiteral("--crash-after-init"));
+
     Pravik::AsyncIPC::ClientData data;
     data.kind = Pravik::AsyncIPC::ClientData::Hook;
     data.name = QStringLiteral("fakeaut");
@@ -54,10 +116,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "fakeaut: %s\n", qPrintable(result.errorText()));
         return 1;
     }
-    FakeHook hook;
     hook.ipc = result.value();
     hook.ipc->setResponseHandler(&hook);
-    hook.ipc->send(QStringLiteral("applicationRegistered"), {QStringLiteral("fakeaut"), hook.ipc->appId()});
+    if (!arguments.contains(QStringLiteral("--no-register"))) {
+        QString name = qEnvironmentVariable("PRAVIK_AUT_NAME");
+        if (name.isEmpty())
+            name = QCoreApplication::applicationName();
+        hook.ipc->send(QStringLiteral("applicationRegistered"), {name, hook.ipc->appId()});
+    }
     const int code = QCoreApplication::exec();
     delete hook.ipc;
     return code;

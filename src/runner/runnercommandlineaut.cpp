@@ -1,0 +1,141 @@
+// The AUT given on the command line: started over the server connection before the script
+// runs, and watched until it registers.
+
+#include "runner/eventloopquit.h"
+#include "runner/outputline.h"
+#include "runner/runner.h"
+#include "runner/runnersocket.h"
+
+#include "ipc/ipc.h"
+#include "testlib/testresult.h"
+
+#include <QTimer>
+
+#include <cstdio>
+
+namespace Pravik {
+
+namespace {
+
+// "key=value" entries; an entry without "=" is a key with an empty value.
+QMap<QString, QVariant> keyValueMap(const QStringList &entries)
+{
+    QMap<QString, QVariant> map;
+    for (const QString &entry : entries) {
+        const int equals = entry.indexOf(QLatin1Char('='));
+        if (equals < 0)
+            map.insert(entry, QString());
+        else
+            map.insert(entry.left(equals), entry.mid(equals + 1));
+    }
+    return map;
+}
+
+} // namespace
+
+void Runner::runApplication(const QString &autCommand)
+{
+    m_runState = 0;
+    blockProcessSend(true);
+    if (autCommand.startsWith(QLatin1String("__pravik__vncaut")))
+        m_visualAut = true;
+    RunnerSocket *server = defaultSocket();
+    const ArgumentList args = getRunApplicationArguments(server->ipc()->appId(), autCommand);
+    if (m_tearingDown) {
+        blockProcessSend(false);
+        return;
+    }
+
+    if (m_currentAppContext->appid < 0) {
+        const QVariant answer = call(QStringLiteral("run"), args);
+        if (m_tearingDown) {
+            blockProcessSend(false);
+            return;
+        }
+        bool isNumber = false;
+        const int answeredId = answer.toInt(&isNumber);
+        SharedPtr<ApplicationContext> context(new ApplicationContext(answer.isValid() && isNumber ? answeredId : -1,
+                                                                     QString()));
+        context->socket = server;
+        m_currentAppContext = context;
+    }
+    if (!initCurrentApplicationContext(autCommand)) {
+        blockProcessSend(false);
+        return;
+    }
+    m_defaultAppContext = m_currentAppContext;
+    m_mainAppContext = m_currentAppContext;
+
+    blockProcessSend(false);
+    finalizeRunApplication();
+    // The registration starts the test case from inside this wait; its outcome is the start
+    // timer's business.
+    waitForAppContextInited(m_currentAppContext, -1);
+
+    if (m_visualAut) {
+        const FunctionCallResult<void> setUp = connectToRemote(m_currentAppContext, keyValueMap(launcherArguments()));
+        if (setUp.failed())
+            writeOutputLine(stdout, QStringLiteral("Visual AUT initialization failed: ") + setUp.errorText());
+    } else if (m_ideMode) {
+        printRegistrationLine(m_currentAppContext);
+    }
+    m_visualAut = false;
+}
+
+void Runner::finalizeRunApplication()
+{
+    printContextSwitch();
+    if (!m_startTimer) {
+        m_startTimer = new QTimer(this);
+        m_startTimer->setObjectName(QStringLiteral("autStartTimer"));
+        m_startTimer->setSingleShot(true);
+        connect(m_startTimer, &QTimer::timeout, this, &Runner::startTimedOut);
+    }
+    // The registration may have come with the answer to "run" and been handled already;
+    // watching for it then would only end a good run.
+    if (m_runState == 2)
+        return;
+    m_startTimer->start(autTimeoutSeconds() * 1000);
+    m_runState = 1;
+}
+
+void Runner::startTimedOut()
+{
+    if (m_tearingDown)
+        return;
+    if (m_runState != 1) {
+        m_startTimer->stop();
+        m_runState = 4;
+        m_tearingDown = true;
+        quitEventLoop(-1);
+        return;
+    }
+
+    const bool interactiveMode = m_runnerMode == ApplicationStarterMode || m_runnerMode == RecorderMode
+                                 || m_runnerMode == ApplicationInspectorMode;
+    if (!interactiveMode && m_testResult) {
+        const QString detail = QStringLiteral("Application '") + m_aut + QStringLiteral("' couldn't be started. ")
+                               + QStringLiteral("Starting application timed out after ") + QString::number(autTimeoutSeconds())
+                               + QStringLiteral("s. Could not hook into the AUT. You may be able to find more "
+                                                "information in the pravikserver output.")
+                               + QStringLiteral("You may have to exit the AUT manually.");
+        m_testResult->addResult(ResultType::Fatal, QStringLiteral("Starting application"), detail, LineInfo(),
+                                QString(), -1);
+        m_testResult->addResult(ResultType::EndOfTest, QStringLiteral("End of test"),
+                                QStringLiteral("Giving up after error"), LineInfo(), QString(), -1);
+        delete m_testResult;
+    }
+    // The interactive modes keep their terminal report to themselves: it is dropped unwritten.
+    m_testResult = nullptr;
+
+    if (!m_pendingSanityMessage.isEmpty()) {
+        writeOutputLine(stdout, QStringLiteral("sanitycheckfailed:%1:%2")
+                                    .arg(QString::number(m_currentAppContext->appid), m_pendingSanityMessage));
+        m_pendingSanityMessage.clear();
+    }
+    close();
+    m_startTimer->start(500);
+    m_runState = 3;
+}
+
+} // namespace Pravik

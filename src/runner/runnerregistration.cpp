@@ -1,0 +1,160 @@
+// What happens once an AUT's hook has registered: the set-up of its context, and the AUTs
+// that connected on their own and wait for a script to pick them up.
+
+#include "runner/runner.h"
+#include "runner/runnersocket.h"
+
+#include "ipc/ipc.h"
+#include "testlib/testresult.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QEventLoop>
+#include <QLoggingCategory>
+#include <QTimer>
+
+#include <limits>
+
+namespace Pravik {
+
+namespace {
+Q_LOGGING_CATEGORY(registrationTrace, "pravik.runner.start", QtWarningMsg)
+}
+
+void Runner::applicationRegistered(const QString &name, int appid, RunnerSocket *socket)
+{
+    const SharedPtr<ApplicationContext> context = findApplicationContext(socket);
+    // Only the AUT this connection was opened for counts; anything else is ignored whole, so
+    // that it cannot stop the watch over the AUT that is still awaited.
+    if (appid < 0 || context->appid != appid) {
+        qCDebug(registrationTrace).noquote() << "Unexpected application registration:" << name;
+        return;
+    }
+    if (m_startTimer)
+        m_startTimer->stop();
+    m_runState = 2;
+    m_pendingSanityMessage.clear();
+
+    context->name = name;
+    if (m_ideMode && !m_visualAut)
+        printRegistrationLine(context);
+    if (name == QLatin1String("_webhook"))
+        setHookSubProcesses(true);
+    finalizeApplicationRegistration(context);
+}
+
+void Runner::finalizeApplicationRegistration(const SharedPtr<ApplicationContext> &context)
+{
+    if (m_runnerMode == EmbeddedMode || m_testRunning) {
+        initAppContext(context);
+        return;
+    }
+    // The first AUT of a test whose script has not started yet: the test case starts now.
+    executeTestCase();
+}
+
+void Runner::initAppContext(const SharedPtr<ApplicationContext> &context)
+{
+    if (m_tearingDown)
+        return;
+    blockProcessSend(true);
+    if (!m_objectMapFileName.isEmpty())
+        sendObjectMap(context);
+    {
+        // The context is not valid before "initDone", so it cannot be made current the usual way.
+        const SharedPtr<ApplicationContext> previous = m_currentAppContext;
+        m_currentAppContext = context;
+        initWrappers(wrappersForApplication(context->name), m_testResult);
+        registerApplicationWithInspector(context);
+        m_currentAppContext = previous;
+    }
+    sendNamingScheme(context);
+    finishAppInit(context);
+    blockProcessSend(false);
+}
+
+void Runner::finishAppInit(const SharedPtr<ApplicationContext> &context)
+{
+    if (context->socket) {
+        // Over the context's own connection: AUTs of different servers may share an appid.
+        IPC *ipc = context->socket->ipc();
+        ipc->send(context->appid, QStringLiteral("testSuiteVersion"), {m_testSuiteVersion});
+        ipc->send(context->appid, QStringLiteral("initDone"), {});
+    }
+    context->initialized = true;
+}
+
+void Runner::initAUT(const QString &, bool *ok)
+{
+    bool succeeded = true;
+    if (!m_aut.isEmpty()) {
+        const SharedPtr<ApplicationContext> context = m_currentAppContext;
+        succeeded = initWrappers(m_defaultWrappers, m_testResult);
+        registerApplicationWithInspector(context);
+        context->initialized = true;
+        succeeded = updateStaticAUTInfo(context) && succeeded;
+    }
+    if (ok)
+        *ok = succeeded;
+}
+
+void Runner::requestAUTConnection(const ArgumentList &args)
+{
+    // The server announces such an AUT on every controller connection, so the runner may hear
+    // of it more than once; whoever claims it first owns it.
+    const int announced = args.at(0).toInt();
+    if (m_appIdsBeingPickedUp.contains(announced)
+        || (announced >= 0 && findApplicationContext(announced)->appid == announced))
+        return;
+    m_appIdsBeingPickedUp.insert(announced);
+    pickUpAut(args);
+    m_appIdsBeingPickedUp.remove(announced);
+}
+
+void Runner::pickUpAut(const ArgumentList &args)
+{
+    SharedPtr<ApplicationContext> via = m_defaultAppContext;
+    if (!via->socket)
+        via = applicationContext(QString());
+    RunnerSocketInterface *peer = via->socket ? via->socket : defaultSocket();
+
+    QString failure;
+    RunnerSocket *connection = connectToServer(peer->peerHost(), peer->peerPort(), &failure);
+    if (!connection) {
+        qWarning().noquote() << "Runner: cannot pick up the AUT that asked for a connection:" << failure;
+        return;
+    }
+    // A refusal is no reason to end the run: another controller may have claimed the AUT.
+    const SharedPtr<ApplicationContext> context =
+        callAndGetAppContext(QStringLiteral("waitForClient"), args, QString(), connection, -1, &failure);
+    if (!context->isValid()) {
+        qWarning().noquote() << "Runner: cannot pick up application" << args.at(0).toString() << ":" << failure;
+        return;
+    }
+    qCDebug(registrationTrace) << "Adding new AUT connection to waitForApplicationLaunch() queue";
+    m_queuedAppIds.append(context->appid);
+}
+
+SharedPtr<ApplicationContext> Runner::waitForApplicationLaunch(int timeout, QString *error)
+{
+    QTimer limit;
+    limit.setSingleShot(true);
+    bool timedOut = false;
+    connect(&limit, &QTimer::timeout, [&timedOut] { timedOut = true; });
+    const qint64 limitMs = qint64(timeout < 0 ? autTimeoutSeconds() : timeout) * 1000;
+    limit.start(int(qMin<qint64>(limitMs, std::numeric_limits<int>::max())));
+    while (m_queuedAppIds.isEmpty() && !timedOut) {
+        readDataFromSocket();
+        if (!m_queuedAppIds.isEmpty())
+            break;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    if (m_queuedAppIds.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Waiting for application timed out");
+        return ApplicationContext::empty();
+    }
+    return findApplicationContext(m_queuedAppIds.takeFirst());
+}
+
+} // namespace Pravik
