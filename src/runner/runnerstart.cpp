@@ -348,6 +348,12 @@ bool Runner::waitForAppContextInited(const SharedPtr<ApplicationContext> &contex
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (context->initialized)
             return true;
+        // The registration may run the whole test case inside this wait; once the run ends
+        // there is nothing left to wait for.
+        if (m_tearingDown) {
+            qCDebug(startTrace) << "Run ended during startup";
+            return false;
+        }
     }
 }
 
