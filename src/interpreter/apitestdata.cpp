@@ -103,7 +103,7 @@ void registerTestDataFunctions(ScriptApi &api)
             return QJSValue();
         if (EventRecorder::safeGestureName(name) != name)
             return call.error(QStringLiteral("'%1' is no gesture name (letters, digits, '_' and '-' only)").arg(name));
-        const QString path = call.ip()->testCaseDirectory().filePath(QStringLiteral("gestures/%1.xml").arg(name));
+        const QString path = call.ip()->testCaseDirectory().filePath(QStringLiteral("gestures/%1.gesture").arg(name));
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
             return call.error(QStringLiteral("cannot read '%1': %2").arg(path, file.errorString()));

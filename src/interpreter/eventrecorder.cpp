@@ -439,7 +439,7 @@ bool EventRecorder::saveGestures(const QString &directory, QString *error) const
                 *error = QStringLiteral("Unsafe gesture name %1").arg(quote(it.key()));
             return false;
         }
-        QSaveFile file(folder.filePath(it.key() + QLatin1String(".xml")));
+        QSaveFile file(folder.filePath(it.key() + QLatin1String(".gesture")));
         if (!file.open(QIODevice::WriteOnly) || file.write(gestureFileContent(it.value()).toUtf8()) < 0 || !file.commit()) {
             if (error)
                 *error = QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString());

@@ -152,13 +152,13 @@ void Runner::writeRecordedScript(const QString &script, const QMap<QString, QStr
         return;
     }
 
-    // Gesture files take the name readGesture() reads back: gestures/<name>.xml.
+    // Gesture files take the name readGesture() reads back: gestures/<name>.gesture.
     if (!gestures.isEmpty()) {
         const QDir scriptDirectory = m_testCaseScriptFile.absoluteDir();
         scriptDirectory.mkpath(QStringLiteral("gestures"));
         QDir folder(scriptDirectory.filePath(QStringLiteral("gestures")));
         if (folder.exists()) {
-            const QStringList old = folder.entryList({QStringLiteral("*.xml")}, QDir::Files);
+            const QStringList old = folder.entryList({QStringLiteral("*.gesture")}, QDir::Files);
             for (const QString &name : old)
                 folder.remove(name);
         }
@@ -167,7 +167,7 @@ void Runner::writeRecordedScript(const QString &script, const QMap<QString, QStr
             const QString name = EventRecorder::safeGestureName(it.key());
             if (name != it.key())
                 qWarning().noquote() << "Runner: gesture" << EventRecorder::quote(it.key()) << "saved as" << name;
-            const QString path = folder.filePath(name + QStringLiteral(".xml"));
+            const QString path = folder.filePath(name + QStringLiteral(".gesture"));
             if (!writeUtf8(path, EventRecorder::gestureFileContent(it.value())))
                 qWarning().noquote() << "Runner: gesture file" << path << "could not be written";
         }

@@ -134,8 +134,8 @@ TEST_F(EventRecorderTest, GesturesGoToSafelyNamedFiles)
     QString error;
     ASSERT_TRUE(recorder.saveGestures(dir.path(), &error)) << error.toStdString();
     EXPECT_EQ(QDir(dir.filePath("gestures")).entryList(QDir::Files),
-              (QStringList{"______etc_swipe.xml", "______etc_swipe_2.xml"}));
-    QFile file(dir.filePath("gestures/______etc_swipe.xml"));
+              (QStringList{"______etc_swipe.gesture", "______etc_swipe_2.gesture"}));
+    QFile file(dir.filePath("gestures/______etc_swipe.gesture"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(file.readAll()), EventRecorder::gestureFileContent(recorder.gestures().first()));
 }

@@ -205,7 +205,7 @@ TEST_F(AutExit, TheLastAutOfARecordingLeavesTheScriptAndGestureFilesInsideTheTes
     const QString scriptFile = QDir(caseDirectory()).filePath(QStringLiteral("test.js"));
     const QString gestures = QDir(caseDirectory()).filePath(QStringLiteral("gestures"));
     ASSERT_TRUE(QDir().mkpath(gestures));
-    QFile stale(QDir(gestures).filePath(QStringLiteral("stale.xml")));
+    QFile stale(QDir(gestures).filePath(QStringLiteral("stale.gesture")));
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.close();
     const QString postCommandOutput = QDir(caseDirectory()).filePath(QStringLiteral("post.txt"));
@@ -228,11 +228,11 @@ TEST_F(AutExit, TheLastAutOfARecordingLeavesTheScriptAndGestureFilesInsideTheTes
     QFile script(scriptFile);
     ASSERT_TRUE(script.open(QIODevice::ReadOnly));
     EXPECT_TRUE(script.readAll().contains("readGesture(\"swipe\")"));
-    EXPECT_EQ(QDir(gestures).entryList(QDir::Files), (QStringList{QStringLiteral("______evil.xml"),
-                                                                  QStringLiteral("swipe.xml")}));
+    EXPECT_EQ(QDir(gestures).entryList(QDir::Files), (QStringList{QStringLiteral("______evil.gesture"),
+                                                                  QStringLiteral("swipe.gesture")}));
     // Nothing was written outside the test case.
     EXPECT_FALSE(QFile::exists(QDir(caseDirectory()).filePath(QStringLiteral("../../evil.xml"))));
-    QFile swipe(QDir(gestures).filePath(QStringLiteral("swipe.xml")));
+    QFile swipe(QDir(gestures).filePath(QStringLiteral("swipe.gesture")));
     ASSERT_TRUE(swipe.open(QIODevice::ReadOnly));
     EXPECT_TRUE(swipe.readAll().startsWith("<gestures version='1.0'>\n <gesture name='swipe'"));
     QFile post(postCommandOutput);
