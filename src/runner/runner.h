@@ -5,6 +5,7 @@
 #include "interpreter/runnerinterface.h"
 #include "ipc/argumentlist.h"
 #include "runner/autaddress.h"
+#include "runner/objectreferenceresolver.h"
 #include "runner/runnersocketinterface.h"
 #include "objectmodel/eventnotifydelegate.h"
 #include "shared/sharedptr.h"
@@ -584,6 +585,8 @@ private:
     int m_imageLookupFixTarget = 0;
     WaitClock *m_waitClock = nullptr;
     ObjectReferenceResolver *m_referenceResolver = nullptr;
+    // The remote object model's resolver, installed with it.
+    std::unique_ptr<ObjectReferenceResolver> m_remoteReferenceResolver;
     ObjectModelObserver *m_objectModelObserver = nullptr;
     // Set once the remote object model is installed on the Inspector; until then holding
     // object models fails.

@@ -4,12 +4,40 @@
 #include "runner/runner.h"
 
 #include "objectmodel/inspector.h"
+#include "runner/objectreferenceresolver.h"
 #include "runner/remoteinspector.h"
+#include "runner/remoteobject.h"
 #include "runner/remotetrace.h"
 #include "runner/runnersocketinterface.h"
 #include "shared/settings.h"
 
 namespace Pravik {
+
+namespace {
+
+// Object references in the answers of object waits become the remote model's proxies.
+class RemoteReferenceResolver : public ObjectReferenceResolver
+{
+public:
+    explicit RemoteReferenceResolver(RemoteInspector *inspector)
+        : m_inspector(inspector)
+    {
+    }
+    SharedPtr<Object> objectFromReply(const QVariant &reply, int appid) override
+    {
+        return m_inspector->objectFromReply(reply, appid);
+    }
+    int applicationIdOf(const Object &object) override
+    {
+        const auto *remote = dynamic_cast<const RemoteObject *>(&object);
+        return remote ? remote->applicationContextId() : -1;
+    }
+
+private:
+    RemoteInspector *m_inspector;
+};
+
+} // namespace
 
 void Runner::installRemoteInspector()
 {
@@ -18,6 +46,11 @@ void Runner::installRemoteInspector()
     m_remoteInspector = new RemoteInspector(this);
     Inspector::self()->setInspectorInterfaceImpl(m_remoteInspector);
     m_remoteInspectorInstalled = true;
+    // A resolver set from outside (tests) stays.
+    if (!m_referenceResolver) {
+        m_remoteReferenceResolver = std::make_unique<RemoteReferenceResolver>(m_remoteInspector);
+        m_referenceResolver = m_remoteReferenceResolver.get();
+    }
 }
 
 void Runner::destroyRemoteInspector()
@@ -26,6 +59,9 @@ void Runner::destroyRemoteInspector()
         return;
     if (Inspector::self()->inspectorInterfaceImpl() == m_remoteInspector)
         Inspector::self()->setInspectorInterfaceImpl(nullptr);
+    if (m_referenceResolver == m_remoteReferenceResolver.get())
+        m_referenceResolver = nullptr;
+    m_remoteReferenceResolver.reset();
     delete m_remoteInspector;
     m_remoteInspector = nullptr;
     m_remoteInspectorInstalled = false;
