@@ -23,13 +23,14 @@ int s_nextServerConnectionHandle = 0;
 
 int Runner::connectToPravikServer(const QString &host, int port, QString *error)
 {
-    if (port < 0 || port > 65535) {
+    if (port > 65535) {
         if (error)
             *error = QStringLiteral("Invalid port specified: %1").arg(port);
         return -1;
     }
     QString failure;
-    RunnerSocket *socket = connectToServer(host, quint16(port), &failure);
+    // A script that names a host but no port (-1) means the server's usual port, as 0 does.
+    RunnerSocket *socket = connectToServer(host, quint16(qMax(port, 0)), &failure);
     if (!socket) {
         if (error)
             *error = failure;
