@@ -1,7 +1,8 @@
-// Upload chunks come from the network: decoding any string must be safe, and whatever
-// decodes must encode to the same string.
+// File transfer chunks come from the network in both directions: decoding any string must
+// be safe, whatever decodes must encode to the same string, and any bytes must survive the
+// round trip.
 
-#include "server/fileservice.h"
+#include "shared/filechunk.h"
 
 #include <QString>
 
@@ -12,10 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(data), int(size / 2));
     QByteArray bytes;
-    if (Pravik::FileService::decodeChunk(text, &bytes) && Pravik::FileService::encodeChunk(bytes) != text)
+    if (Pravik::FileChunk::decode(text, &bytes) && Pravik::FileChunk::encode(bytes) != text)
         __builtin_trap();
     const QByteArray raw(reinterpret_cast<const char *>(data), int(size));
-    if (!Pravik::FileService::decodeChunk(Pravik::FileService::encodeChunk(raw), &bytes) || bytes != raw)
+    if (!Pravik::FileChunk::decode(Pravik::FileChunk::encode(raw), &bytes) || bytes != raw)
         __builtin_trap();
     return 0;
 }

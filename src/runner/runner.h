@@ -280,6 +280,11 @@ public:
     bool remoteDownloadFile(int handle, const QString &remotePath, const QString &localPath,
                             QString *error) override;
 
+    // A request to the server behind a script's connection. Invalid, with *error set, when
+    // there is no such connection or no answer; an invalid answer also sets *error.
+    QVariant remoteFileSystemFunctionCall(int handle, const QString &name, const ArgumentList &args,
+                                          QString *error);
+
     unsigned retryCount() override { return m_retryCount; }
     SharedPtr<Object> objectGlobalBounds(const SharedPtr<Object> &object) override;
     TestResult *currentTestResult() override;
@@ -432,6 +437,9 @@ public:
     int exec();
     bool readSuiteConf(const QDir &suiteDir, QString *error);
     virtual void start();
+    // The configuration run: hands the configuration arguments to the server, reports the
+    // browser-extension answers and ends the event loop.
+    void processRemoteConfig();
     TestResult *setupTestResult();
     // The run logs into result and owns it from then on.
     void setTestResult(TestResult *result) { m_testResult = result; }

@@ -49,13 +49,16 @@ const char *interactiveTestCaseName(RunnerMode mode)
 
 int Runner::exec()
 {
-    if (const char *name = interactiveTestCaseName(m_runnerMode))
-        m_testResult = createTestResult(QLatin1String(name), {QStringLiteral("stdout,/dev/stderr")});
-    else
-        m_testResult = setupTestResult();
-    // A run whose report cannot be written must not pass for a run that went well.
-    if (!m_testResult)
-        return -1;
+    // A configuration run tests nothing and reports nothing.
+    if (m_runnerMode != RemoteConfigurationMode) {
+        if (const char *name = interactiveTestCaseName(m_runnerMode))
+            m_testResult = createTestResult(QLatin1String(name), {QStringLiteral("stdout,/dev/stderr")});
+        else
+            m_testResult = setupTestResult();
+        // A run whose report cannot be written must not pass for a run that went well.
+        if (!m_testResult)
+            return -1;
+    }
     QTimer::singleShot(0, this, static_cast<void (Runner::*)()>(&Runner::connectToServer));
     return QCoreApplication::exec();
 }
@@ -136,9 +139,7 @@ void Runner::connectToServer()
 void Runner::start()
 {
     if (m_runnerMode == RemoteConfigurationMode) {
-        Console::printError(QStringLiteral("remote configuration is not available yet"));
-        m_tearingDown = true;
-        quitEventLoop(-1);
+        processRemoteConfig();
         return;
     }
     if (m_aut.isEmpty())

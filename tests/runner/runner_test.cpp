@@ -212,10 +212,6 @@ TEST_F(RunnerContexts, ObjectModelsCannotBeHeldWithoutRemoteInspector)
 
 TEST_F(RunnerContexts, OperationsOfLaterStagesFailWithAPlainReason)
 {
-    QString error;
-    EXPECT_FALSE(runner.remotePathExists(0, QStringLiteral("/tmp"), &error));
-    EXPECT_EQ(error, QStringLiteral("remotePathExists is not available yet"));
-    EXPECT_EQ(runner.connectToDefaultPravikServer(&error), -1);
     EXPECT_FALSE(runner.recordScreen(nullptr, nullptr).errorText().isEmpty());
     EXPECT_TRUE(runner.applicationContextList().isEmpty());
 }

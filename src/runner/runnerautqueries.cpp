@@ -1,0 +1,139 @@
+// Questions a script asks about one AUT, and the input it synthesises in the current one.
+// Each is a call without an error flag: an AUT that does not answer at all ends the run.
+
+#include "runner/runner.h"
+
+#include "objectmodel/inspector.h"
+#include "objectmodel/object.h"
+#include "platform/standardinput.h"
+#include "runner/remoteinspector.h"
+#include "runner/remoteobject.h"
+
+#include <QDebug>
+
+namespace Pravik {
+
+namespace {
+
+// A query about an AUT that has gone would only fail and end the run: it answers the
+// neutral value instead.
+bool reportGone(const char *operation, bool running)
+{
+    if (!running)
+        qWarning().noquote() << "Runner:" << operation << "asked about an application that is not running";
+    return !running;
+}
+
+} // namespace
+
+QString Runner::environmentVariable(const SharedPtr<ApplicationContext> &context, const QString &name)
+{
+    if (reportGone("environmentVariable", isRunning(context)))
+        return QString();
+    return call(context->appid, QStringLiteral("autInfo"), {QStringLiteral("environmentVariable"), name}).toString();
+}
+
+QString Runner::currentWorkingDirectory(const SharedPtr<ApplicationContext> &context)
+{
+    if (reportGone("currentWorkingDirectory", isRunning(context)))
+        return QString();
+    return call(context->appid, QStringLiteral("getCWD"), {}).toString();
+}
+
+QString Runner::readStdout(const SharedPtr<ApplicationContext> &context)
+{
+    if (reportGone("readStdout", isRunning(context)))
+        return QString();
+    return call(context->appid, QStringLiteral("readStdout"), {}).toString();
+}
+
+QString Runner::readStderr(const SharedPtr<ApplicationContext> &context)
+{
+    if (reportGone("readStderr", isRunning(context)))
+        return QString();
+    return call(context->appid, QStringLiteral("readStderr"), {}).toString();
+}
+
+QString Runner::osName(const SharedPtr<ApplicationContext> &context)
+{
+    if (reportGone("osName", isRunning(context)))
+        return QString();
+    return call(context->appid, QStringLiteral("getOSName"), {}).toString();
+}
+
+qint64 Runner::usedMemory(const SharedPtr<ApplicationContext> &context)
+{
+    if (reportGone("usedMemory", isRunning(context)))
+        return -1;
+    return call(context->appid, QStringLiteral("getUsedMemory"), {}).toLongLong();
+}
+
+qint64 Runner::totalTime(const SharedPtr<ApplicationContext> &context)
+{
+    if (reportGone("totalTime", isRunning(context)))
+        return -1;
+    return call(context->appid, QStringLiteral("getTotalTime"), {}).toLongLong();
+}
+
+int Runner::processId(const SharedPtr<ApplicationContext> &context)
+{
+    if (!context)
+        return -1;
+    return findApplicationContext(context->appid)->pid;
+}
+
+QString Runner::hostForContext(const SharedPtr<ApplicationContext> &context)
+{
+    if (!context || !context->socket || !context->socket->isOpen())
+        return QString();
+    return context->socket->peerHost();
+}
+
+quint16 Runner::portForContext(const SharedPtr<ApplicationContext> &context)
+{
+    if (!context || !context->socket || !context->socket->isOpen())
+        return 0;
+    return context->socket->peerPort();
+}
+
+bool Runner::keyPress(const QString &key, bool release)
+{
+    if (reportGone("keyPress", isRunning(m_currentAppContext)))
+        return false;
+    return call(m_currentAppContext->appid, QStringLiteral("keyPress"), {key, release}).toBool();
+}
+
+bool Runner::mousePress(const SharedPtr<Object> &object, int x, int y, int button, int modifiers, int clicks,
+                        bool release, bool global)
+{
+    if (!object) {
+        Inspector::self()->setLastError(QStringLiteral("Cannot press the mouse: no object given"));
+        return false;
+    }
+    if (!object->checkUsable(QStringLiteral("press the mouse on %1").arg(object->className())))
+        return false;
+    // The id means something only to the AUT the object lives in.
+    const auto *remote = dynamic_cast<const RemoteObject *>(object.get());
+    const int appid = remote ? remote->applicationContextId() : objectApplicationId(object);
+    if (reportGone("mousePress", isRunning(findApplicationContext(appid))))
+        return false;
+    return call(appid, QStringLiteral("mousePress"),
+                {object->id(), x, y, button, modifiers, clicks, release, global})
+        .toBool();
+}
+
+bool Runner::hasStdinData()
+{
+    return standardInputHasData();
+}
+
+bool Runner::applicationContextHasType(const SharedPtr<ApplicationContext> &context, const QString &typeName)
+{
+    if (!m_remoteInspector || typeName.isEmpty() || !isRunning(context))
+        return false;
+    // The class registry is the AUT's: ask it in that AUT's context.
+    ScopedApplicationContext scope(this, findApplicationContext(context->appid));
+    return scope.isActive() && m_remoteInspector->classByName(typeName) != nullptr;
+}
+
+} // namespace Pravik

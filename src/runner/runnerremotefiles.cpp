@@ -1,0 +1,188 @@
+// The file system of a server's machine, over a script's server connection. Most answers
+// are lists: the success flag first, the error text last, a value between them.
+
+#include "runner/runner.h"
+
+#include "shared/filechunk.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+namespace Pravik {
+
+namespace {
+
+const QString invalidAnswer = QStringLiteral("Invalid return value from remote invocation.");
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+// The success flag of a list answer; its error text goes into *error. Anything but a list
+// is no answer of the file service.
+bool listOutcome(const QVariant &answer, QString *error, QVariant *value = nullptr)
+{
+    if (!answer.isValid())
+        return false;
+    if (answer.type() != QVariant::List) {
+        setError(error, invalidAnswer);
+        return false;
+    }
+    const QVariantList list = answer.toList();
+    if (list.isEmpty()) {
+        setError(error, invalidAnswer);
+        return false;
+    }
+    const QString text = list.size() > 1 ? list.last().toString() : QString();
+    if (!text.isEmpty())
+        setError(error, text);
+    if (value)
+        *value = list.size() > 2 ? list.at(1) : QVariant();
+    return list.first().toBool();
+}
+
+} // namespace
+
+bool Runner::remotePathExists(int handle, const QString &path, QString *error)
+{
+    return remoteFileSystemFunctionCall(handle, QStringLiteral("pathExists"), {path}, error).toBool();
+}
+
+bool Runner::remoteRenamePath(int handle, const QString &oldPath, const QString &newPath, QString *error)
+{
+    return listOutcome(remoteFileSystemFunctionCall(handle, QStringLiteral("renamePath"), {oldPath, newPath}, error),
+                       error);
+}
+
+bool Runner::remoteCreatePath(int handle, const QString &path, bool flag, QString *error)
+{
+    return listOutcome(remoteFileSystemFunctionCall(handle, QStringLiteral("createPath"), {path, flag}, error), error);
+}
+
+bool Runner::remoteDeletePath(int handle, const QString &path, bool flag, QString *error)
+{
+    return listOutcome(remoteFileSystemFunctionCall(handle, QStringLiteral("deletePath"), {path, flag}, error), error);
+}
+
+bool Runner::remoteCreateFile(int handle, const QString &path, const QString &text, const QString &encoding,
+                              QString *error)
+{
+    return listOutcome(
+        remoteFileSystemFunctionCall(handle, QStringLiteral("createTextFile"), {path, text, encoding}, error), error);
+}
+
+bool Runner::remoteDeleteFile(int handle, const QString &path, QString *error)
+{
+    return listOutcome(remoteFileSystemFunctionCall(handle, QStringLiteral("deleteFile"), {path}, error), error);
+}
+
+bool Runner::remoteCopyPath(int handle, const QString &source, const QString &destination, bool flag,
+                            QString *error)
+{
+    return listOutcome(
+        remoteFileSystemFunctionCall(handle, QStringLiteral("copyPath"), {source, destination, flag}, error), error);
+}
+
+QStringList Runner::getRemoteDirectoryContent(int handle, const QString &path, bool flag, QString *error)
+{
+    QVariant entries;
+    if (!listOutcome(remoteFileSystemFunctionCall(handle, QStringLiteral("getDirectoryContent"), {path, flag}, error),
+                     error, &entries))
+        return QStringList();
+    return entries.toStringList();
+}
+
+QVariant Runner::getRemotePathProperty(int handle, const QString &path, const QString &property, QString *error)
+{
+    QVariant value;
+    if (!listOutcome(remoteFileSystemFunctionCall(handle, QStringLiteral("getPathProperty"), {path, property}, error),
+                     error, &value))
+        return QVariant();
+    return value;
+}
+
+bool Runner::remoteUploadFile(int handle, const QString &localPath, const QString &remotePath, QString *error)
+{
+    QFile file(localPath);
+    if (!file.exists()) {
+        setError(error, QStringLiteral("File does not exist: '%1'").arg(localPath));
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(error, QStringLiteral("Could not open file: '%1'").arg(localPath));
+        return false;
+    }
+    // An empty file still makes one request, so that the remote file exists afterwards.
+    bool append = false;
+    do {
+        const QByteArray bytes = file.read(FileChunk::ChunkSize);
+        if (bytes.isEmpty() && file.error() != QFileDevice::NoError) {
+            setError(error, QStringLiteral("Could not read file: '%1': %2").arg(localPath, file.errorString()));
+            return false;
+        }
+        const QVariant answer = remoteFileSystemFunctionCall(
+            handle, QStringLiteral("uploadFileChunk"), {remotePath, FileChunk::encode(bytes), append}, error);
+        if (!listOutcome(answer, error))
+            return false;
+        append = true;
+    } while (!file.atEnd());
+    return true;
+}
+
+bool Runner::remoteDownloadFile(int handle, const QString &remotePath, const QString &localPath, QString *error)
+{
+    const QFileInfo target(localPath);
+    if (target.exists() || target.isSymLink()) {
+        setError(error, QStringLiteral("Can't start download. File already exists: '%1'").arg(localPath));
+        return false;
+    }
+    QFile file(localPath);
+    // NewOnly: a file that appeared since the check above is not overwritten either.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        setError(error, QStringLiteral("Could not open file: '%1'").arg(localPath));
+        return false;
+    }
+    // A failed download leaves no partial file behind that would block the next attempt.
+    const auto fail = [&file](QString *reason, const QString &text) {
+        if (!text.isEmpty())
+            setError(reason, text);
+        file.remove();
+        return false;
+    };
+
+    qint64 offset = 0;
+    for (;;) {
+        QByteArray offsetBytes(8, '\0');
+        qToLittleEndian<qint64>(offset, offsetBytes.data());
+        const QVariant answer =
+            remoteFileSystemFunctionCall(handle, QStringLiteral("downloadFileChunk"), {remotePath, offsetBytes}, error);
+        if (!answer.isValid())
+            return fail(error, QString());
+        if (answer.type() != QVariant::List || answer.toList().isEmpty())
+            return fail(error, invalidAnswer);
+        const QVariantList list = answer.toList();
+        const QString serverText = list.size() > 1 ? list.last().toString() : QString();
+        if (!serverText.isEmpty())
+            setError(error, serverText);
+        const QVariant chunk = list.first();
+        if (!chunk.isValid() || chunk.type() != QVariant::String)
+            return fail(error, serverText.isEmpty() ? invalidAnswer : QString());
+        QByteArray bytes;
+        if (!FileChunk::decode(chunk.toString(), &bytes))
+            return fail(error, QStringLiteral("Download failed. File chunk data could not be decoded. Wrong format.\n"));
+        if (bytes.isEmpty())
+            break;
+        if (file.write(bytes) != bytes.size())
+            return fail(error, QStringLiteral("Could not write file: '%1': %2").arg(localPath, file.errorString()));
+        offset += bytes.size();
+    }
+    if (!file.flush())
+        return fail(error, QStringLiteral("Could not write file: '%1': %2").arg(localPath, file.errorString()));
+    file.close();
+    return true;
+}
+
+} // namespace Pravik
