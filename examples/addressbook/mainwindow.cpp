@@ -37,7 +37,8 @@ MainWindow::MainWindow(QWidget *parent)
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setStretchLastSection(true);
     connect(m_table, &QTableWidget::itemSelectionChanged, this, &MainWindow::updateActions);
-    connect(m_table, &QTableWidget::itemDoubleClicked, this, [this] { editContact(); });
+    // Activation is a double click, or Return on the selected row.
+    connect(m_table, &QTableWidget::activated, this, [this] { editContact(); });
     setCentralWidget(m_table);
 
     createMenus();

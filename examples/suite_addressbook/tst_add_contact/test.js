@@ -7,8 +7,8 @@ function main() {
     var table = waitForObject({type: "QTableWidget", objectName: "contactTable"});
     test.compare(table.rowCount, 0, "a new address book is empty");
 
-    activateItem(waitForObjectItem({type: "QMenuBar", objectName: "menuBar"}, "Edit"));
-    activateItem(waitForObjectItem({type: "QMenu", objectName: "editMenu"}, "Add..."));
+    activateItem(waitForObject({type: "QMenuBar", objectName: "menuBar"}), "Edit");
+    activateItem(waitForObject({type: "QMenu", objectName: "editMenu"}), "Add...");
 
     var dialog = {type: "AddressBook::ContactDialog", objectName: "contactDialog", visible: true};
     var ok = waitForObject({type: "QPushButton", objectName: "okButton", window: dialog});

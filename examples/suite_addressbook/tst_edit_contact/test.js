@@ -1,5 +1,5 @@
-// Changes a contact: a double click opens the edit dialog, the new text replaces the old
-// one, and <Return> presses OK.
+// Changes a contact: activating its row opens the edit dialog, a double click on a word
+// selects it so that typing replaces it, and <Return> presses OK.
 source("../shared/scripts/addressbook.js");
 
 function main() {
@@ -7,11 +7,11 @@ function main() {
     addContact({firstName: "Ann", lastName: "Smith", email: "ann@example.com"});
     addContact({firstName: "Bob", lastName: "Jones", phone: "555 0102"});
 
-    doubleClick(waitForObjectItem(contactTable, "Ann"));
+    activateItem(waitForObject(contactTable), "Ann");
     var lastName = waitForObject(lastNameEdit);
     test.compare(lastName.text, "Smith", "the dialog shows the contact");
     test.compare(waitForObject(contactDialog).windowTitle, "Edit Contact");
-    type(lastName, "<Ctrl+A>");
+    doubleClick(lastName);
     type(lastName, "Berg");
     type(lastName, "<Return>");
 
@@ -20,7 +20,7 @@ function main() {
     verifyContactCount(2);
 
     // Cancel keeps the contact as it was.
-    mouseClick(waitForObjectItem(contactTable, "Bob"));
+    mouseClick(waitForObjectItem(contactTable, 1, 0));
     chooseMenu("Edit", "Edit...");
     fillContactDialog({phone: "000"});
     clickButton(waitForObject(cancelButton));

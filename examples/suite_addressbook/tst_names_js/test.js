@@ -7,8 +7,8 @@ function main() {
     test.compare(waitForObject(":mainWindow").fileName, "", "a new address book has no file yet");
     test.compare(waitForObject(":contactTable").rowCount, 0);
 
-    activateItem(waitForObjectItem(":menuBar", "Edit"));
-    activateItem(waitForObjectItem(":editMenu", "Add..."));
+    activateItem(waitForObject(":menuBar"), "Edit");
+    activateItem(waitForObject(":editMenu"), "Add...");
     type(waitForObject(":firstNameEdit"), "Ann");
     test.verify(waitForObject("names.okButton").enabled, "OK can be pressed once there is a name");
     test.verify(waitForObject(okButton) === waitForObject(":okButton"), "a variable and its symbolic name are one object");

@@ -8,7 +8,7 @@ function main() {
     addContact({firstName: "Bob", lastName: "Jones"});
     addContact({firstName: "Cid", lastName: "Moreau"});
 
-    clickItem(contactTable, "Bob");
+    clickItem(waitForObject(contactTable), "Bob");
     chooseMenu("Edit", "Remove");
     verifyContactCount(2);
     verifyRow(0, {firstName: "Ann", lastName: "Smith"});

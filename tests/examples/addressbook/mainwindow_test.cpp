@@ -104,6 +104,14 @@ protected:
         return texts;
     }
 
+    static void doubleClick(QWidget *widget, const QPoint &position)
+    {
+        QTest::mousePress(widget, Qt::LeftButton, {}, position);
+        QTest::mouseRelease(widget, Qt::LeftButton, {}, position);
+        QTest::mouseDClick(widget, Qt::LeftButton, {}, position);
+        QTest::mouseRelease(widget, Qt::LeftButton, {}, position);
+    }
+
     QString countText() const { return m_window->findChild<QLabel *>(QStringLiteral("contactCountLabel"))->text(); }
 
     QTemporaryDir m_dir;
@@ -185,21 +193,20 @@ TEST_F(MainWindowTest, CancelledOrClosedDialogsChangeNothing)
     EXPECT_EQ(m_window->contacts(), QVector<Contact>{m_ann});
 }
 
-TEST_F(MainWindowTest, DoubleClickEditsThatRowOnly)
+TEST_F(MainWindowTest, ActivatingARowEditsThatRowOnly)
 {
     add(m_ann);
     add(m_bob);
-    QTableWidgetItem *bob = m_table->item(1, 0);
-    // As a mouse does it: QTest's double click alone comes without the press before it.
-    const QPoint centre = m_table->visualItemRect(bob).center();
-    QTest::mousePress(m_table->viewport(), Qt::LeftButton, {}, centre);
-    QTest::mouseRelease(m_table->viewport(), Qt::LeftButton, {}, centre);
-    QTest::mouseDClick(m_table->viewport(), Qt::LeftButton, {}, centre);
+    // A double click activates the row; QTest's double click alone lacks the press before it.
+    doubleClick(m_table->viewport(), m_table->visualItemRect(m_table->item(1, 0)).center());
     ASSERT_NE(dialog(), nullptr);
     EXPECT_EQ(dialog()->windowTitle(), QStringLiteral("Edit Contact"));
     EXPECT_EQ(edit("firstNameEdit")->text(), QStringLiteral("Bob"));
     EXPECT_EQ(edit("phoneEdit")->text(), QStringLiteral("555 0102"));
-    fill("lastNameEdit", QStringLiteral("Berg"));
+    // A double click on a word selects it, so that typing replaces it.
+    doubleClick(edit("lastNameEdit"), edit("lastNameEdit")->rect().center());
+    QTest::keyClicks(edit("lastNameEdit"), QStringLiteral("Berg"));
+    EXPECT_EQ(edit("lastNameEdit")->text(), QStringLiteral("Berg"));
     QTest::mouseClick(button("okButton"), Qt::LeftButton);
     deleteClosedWidgets();
 
@@ -207,6 +214,14 @@ TEST_F(MainWindowTest, DoubleClickEditsThatRowOnly)
     EXPECT_EQ(row(1), (QStringList{"Bob", "Berg", "", "555 0102"}));
     EXPECT_EQ(m_window->contacts().at(1).lastName, QStringLiteral("Berg"));
     EXPECT_EQ(m_window->statusBar()->currentMessage(), QStringLiteral("Changed Bob Berg"));
+
+    // Return on the selected row activates it as well.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    m_table->selectRow(0);
+    m_table->setFocus();
+    QTest::keyClick(m_table, Qt::Key_Return);
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(edit("firstNameEdit")->text(), QStringLiteral("Ann"));
 }
 
 TEST_F(MainWindowTest, RemovingSelectsTheNextRowAndDisablesRemoveWhenEmpty)

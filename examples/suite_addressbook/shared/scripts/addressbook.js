@@ -3,8 +3,8 @@ source("names.js");
 
 // Chooses menu > entry of the main window, as a user would with the mouse.
 function chooseMenu(menu, entry) {
-    activateItem(waitForObjectItem(menuBar, menu));
-    activateItem(waitForObjectItem(menu === "File" ? fileMenu : editMenu, entry));
+    activateItem(waitForObject(menuBar), menu);
+    activateItem(waitForObject(menu === "File" ? fileMenu : editMenu), entry);
 }
 
 // Fills the open contact dialog; fields left out of contact stay as they are.
