@@ -18,9 +18,10 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# The main job. Until the sample suite exists it shows what the runner offers.
+# The main job: the sample suite against the sample address book, with a private server,
+# under the offscreen platform; the JUnit and HTML reports land in $(BUILD_DIR)/demo-results.
 demo: build
-	$(BUILD_DIR)/bin/pravikrunner --help
+	examples/run-demo.sh --no-build --build-dir $(BUILD_DIR)
 
 # Every test: each fuzzer briefly, then the unit, protocol and end-to-end tests through
 # ctest, whose summary closes the output.

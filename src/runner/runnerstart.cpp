@@ -283,6 +283,10 @@ SharedPtr<ApplicationContext> Runner::callAndGetAppContext(const QString &comman
     if (!failure.isEmpty()) {
         if (error)
             *error = failure;
+        // A program this start launched is of no use to anyone now; left running it would
+        // outlive the test run. An attached or picked-up AUT belongs to someone else.
+        if (command == QLatin1String("run"))
+            call(QStringLiteral("killProcesses"), {context->appid});
         removeApplicationContext(context->appid);
         fixateCurrentContext(wasFixated);
         context->socket = nullptr;

@@ -194,6 +194,8 @@ struct FailedStart
     // Of the context answered: the refusal's code, or -1 for the empty context.
     int appid;
     QStringList sentOnConnection;
+    // Whether the runner asks the server to end the program it had it start.
+    bool killsTheProgram = false;
 };
 
 void PrintTo(const FailedStart &c, std::ostream *out)
@@ -234,6 +236,14 @@ TEST_P(RunnerStartFails, WithAnEmptyContextAndTheReason)
     EXPECT_EQ(context->socket, nullptr);
     EXPECT_FALSE(context->initialized);
     EXPECT_EQ(m_server.namesOn(connection), c.sentOnConnection);
+    const QList<Received> kills = m_server.received(QStringLiteral("killProcesses"));
+    if (c.killsTheProgram) {
+        ASSERT_EQ(kills.size(), 1);
+        EXPECT_EQ(kills[0].to, -1);
+        EXPECT_EQ(kills[0].args, QVariantList{connection});
+    } else {
+        EXPECT_TRUE(kills.isEmpty());
+    }
     EXPECT_TRUE(runner.applicationContextList().isEmpty());
     EXPECT_FALSE(runner.isContextFixated());
     // The connection opened for the AUT is given up.
@@ -275,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return ScriptedServer::defaultAnswer(call);
                     },
                     1, QStringLiteral("Application 'addressbook --lang de' did not register and initialise in time"), -1,
-                    {QStringLiteral("run")}},
+                    {QStringLiteral("run")}, true},
         // The AUT's last words before its hook gave up are the reason.
         FailedStart{"SanityCheckBeforeTheTimeout", false,
                     [](ScriptedServer &server, const Received &call) {
@@ -286,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
                         }
                         return ScriptedServer::defaultAnswer(call);
                     },
-                    1, QStringLiteral("Qt library mismatch"), -1, {QStringLiteral("run")}},
+                    1, QStringLiteral("Qt library mismatch"), -1, {QStringLiteral("run")}, true},
         FailedStart{"ProcessIdWithoutValue", false,
                     [](ScriptedServer &server, const Received &call) {
                         if (call.name == QLatin1String("getPID"))
@@ -295,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     20, QStringLiteral("Application 'addressbook --lang de' did not tell its process information"), -1,
                     {QStringLiteral("run"), QStringLiteral("namingScheme"), QStringLiteral("testSuiteVersion"),
-                     QStringLiteral("initDone"), QStringLiteral("getPID")}}),
+                     QStringLiteral("initDone"), QStringLiteral("getPID")}, true}),
     [](const ::testing::TestParamInfo<FailedStart> &param) { return std::string(param.param.label); });
 
 struct LauncherCase

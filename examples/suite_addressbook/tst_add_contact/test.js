@@ -1,0 +1,33 @@
+// Adds one contact through Edit > Add... and checks the table and the status bar.
+// Every object is named inline by its properties, as a JavaScript object.
+
+function main() {
+    startApplication("addressbook");
+
+    var table = waitForObject({type: "QTableWidget", objectName: "contactTable"});
+    test.compare(table.rowCount, 0, "a new address book is empty");
+
+    activateItem(waitForObject({type: "QMenuBar", objectName: "menuBar"}), "Edit");
+    activateItem(waitForObject({type: "QMenu", objectName: "editMenu"}), "Add...");
+
+    var dialog = {type: "AddressBook::ContactDialog", objectName: "contactDialog", visible: true};
+    var ok = waitForObject({type: "QPushButton", objectName: "okButton", window: dialog});
+    test.verify(!ok.enabled, "OK waits for a name");
+
+    type(waitForObject({type: "QLineEdit", objectName: "firstNameEdit", window: dialog}), "Ann");
+    type(waitForObject({type: "QLineEdit", objectName: "lastNameEdit", window: dialog}), "Smith");
+    type(waitForObject({type: "QLineEdit", objectName: "emailEdit", window: dialog}), "ann.smith@example.com");
+    mouseClick(waitForObject({type: "QLineEdit", objectName: "phoneEdit", window: dialog}));
+    type(waitForObject({type: "QLineEdit", objectName: "phoneEdit", window: dialog}), "+47 555 0101");
+    test.verify(ok.enabled, "OK can be pressed once there is a name");
+    clickButton(ok);
+
+    test.compare(table.rowCount, 1, "one row after adding");
+    test.compare(waitForObjectItem(table, 0, 0).text, "Ann");
+    test.compare(waitForObjectItem(table, 0, 1).text, "Smith");
+    test.compare(waitForObjectItem(table, 0, 2).text, "ann.smith@example.com");
+    test.compare(waitForObjectItem(table, 0, 3).text, "+47 555 0101");
+    test.compare(waitForObject({type: "QLabel", objectName: "contactCountLabel"}).text, "1 contact");
+    test.verify(waitForObject({type: "AddressBook::MainWindow", objectName: "mainWindow"}).windowModified,
+                "the window shows unsaved changes");
+}
