@@ -151,12 +151,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "The report of pravikrunner is broken"},
         OutcomeCase{"CleanReportButFailingExitCode", "exit3", 0, "ERROR", TestCaseStatus::Error, ResultType::Error,
                     "pravikrunner ended with exit code 3"},
-        // Hangs for ever: only the time limit ends it, by TERM ...
-        OutcomeCase{"Hang", "hang", 1, "TIMEOUT", TestCaseStatus::Error, ResultType::Fatal,
-                    "Test case timed out after 1 s"},
+        // Hangs for ever: only the time limit ends it, by TERM ... The limit also applies to the
+        // passing tst_2, so it must leave a slow machine ample time to start a child.
+        OutcomeCase{"Hang", "hang", 5, "TIMEOUT", TestCaseStatus::Error, ResultType::Fatal,
+                    "Test case timed out after 5 s"},
         // ... or, when TERM is ignored, by KILL after the grace period.
-        OutcomeCase{"HangIgnoringTerm", "hangstubborn", 1, "TIMEOUT", TestCaseStatus::Error, ResultType::Fatal,
-                    "Test case timed out after 1 s"}),
+        OutcomeCase{"HangIgnoringTerm", "hangstubborn", 5, "TIMEOUT", TestCaseStatus::Error, ResultType::Fatal,
+                    "Test case timed out after 5 s"}),
     [](const ::testing::TestParamInfo<OutcomeCase> &row) { return std::string(row.param.name); });
 
 TEST_F(SuiteRun, CrashMessageNamesTheSignalAndKeepsTheEarlierReport)
