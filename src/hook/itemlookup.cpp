@@ -64,7 +64,7 @@ QObject *ItemLookup::byText(QObject *container, const QString &text, QString *er
     if (qobject_cast<QMenu *>(container) || qobject_cast<QMenuBar *>(container)) {
         const QList<QAction *> actions = static_cast<QWidget *>(container)->actions();
         for (QAction *action : actions) {
-            if (!action->isSeparator() && withoutMnemonics(action->text()) == withoutMnemonics(text))
+            if (!action->isSeparator() && (withoutMnemonics(action->text()) == text || action->text() == text))
                 return action;
         }
         *error = QStringLiteral("No item '%1' in the menu").arg(text);

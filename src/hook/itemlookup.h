@@ -22,8 +22,9 @@ public:
     ItemLookup &operator=(const ItemLookup &) = delete;
 
     // The first item whose text is text (in rows, then columns, depth first through trees);
-    // a menu's action whose text is text once its "&" marks are dropped. Null with the
-    // reason when there is none or the container holds no items.
+    // a menu's action whose text, as shown (without the "&" of a shortcut letter) or as
+    // written, is text. Null with the reason when there is none or the container holds no
+    // items.
     QObject *byText(QObject *container, const QString &text, QString *error);
     // A top-level cell of an item view.
     QObject *byRowColumn(QObject *container, int row, int column, QString *error);

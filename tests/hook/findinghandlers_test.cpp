@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -66,10 +68,11 @@ protected:
     QObject *objectOf(const QVariant &answer) { return context.objects().object(idOf(answer)); }
     QObject *found(const QString &name) { return objectOf(value(QStringLiteral("objectFind"), {name})); }
     // objectReady until the second sighting has had its chance; the readiness answer.
-    QVariant ready(const QString &name)
+    QVariant ready(const QString &name) { return asked(QStringLiteral("objectReady"), {name}); }
+    QVariant asked(const QString &request, const ArgumentList &args)
     {
-        value(QStringLiteral("objectReady"), {name});
-        return value(QStringLiteral("objectReady"), {name});
+        value(request, args);
+        return value(request, args);
     }
 
     ObjectFinder finder;
@@ -224,6 +227,38 @@ TEST_F(FindingTest, ReadinessRefusesObjectsBehindAModalDialog)
     QApplication::processEvents();
     EXPECT_FALSE(ready(RealName::of(finder, quit)).isValid());
     EXPECT_NE(context.lastError().indexOf(QStringLiteral("modal")), -1) << qPrintable(context.lastError());
+}
+
+TEST_F(FindingTest, ReadinessRefusesCoveredWidgets)
+{
+    // A sibling laid over the button, as an overlay or a badly placed widget would be.
+    auto *cover = new QWidget(quit->parentWidget());
+    cover->setGeometry(quit->geometry());
+    cover->show();
+    cover->raise();
+    EXPECT_FALSE(ready(RealName::of(finder, quit)).isValid());
+    EXPECT_NE(context.lastError().indexOf(QStringLiteral("covers")), -1) << qPrintable(context.lastError());
+    delete cover;
+    EXPECT_EQ(objectOf(ready(RealName::of(finder, quit))), quit);
+}
+
+TEST_F(FindingTest, MenuItemsAreTheirActionsWithoutShortcutMarks)
+{
+    QMenu *menu = window->menuBar()->addMenu(QStringLiteral("&Edit"));
+    menu->setObjectName(QStringLiteral("editMenu"));
+    menu->addSeparator();
+    QAction *add = menu->addAction(QStringLiteral("&Add..."));
+    QAction *rocks = menu->addAction(QStringLiteral("Salt && Rocks"));
+    QApplication::processEvents();
+    const QString menuBarName = RealName::of(finder, window->menuBar());
+    EXPECT_EQ(objectOf(ready(menuBarName)), window->menuBar());
+    EXPECT_EQ(objectOf(asked(QStringLiteral("getObjectItemIfReady"), {menuBarName, QStringLiteral("Edit")})), menu->menuAction());
+    const QString menuName = QStringLiteral("{type='QMenu' objectName='editMenu'}");
+    EXPECT_EQ(objectOf(asked(QStringLiteral("getObjectItemIfReady"), {menuName, QStringLiteral("Add...")})), add);
+    EXPECT_EQ(objectOf(asked(QStringLiteral("getObjectItemIfReady"), {menuName, QStringLiteral("Salt & Rocks")})), rocks);
+    add->setEnabled(false);
+    EXPECT_FALSE(value(QStringLiteral("getObjectItemIfReady"), {menuName, QStringLiteral("Add...")}).isValid());
+    EXPECT_NE(context.lastError().indexOf(QStringLiteral("disabled")), -1) << qPrintable(context.lastError());
 }
 
 TEST_F(FindingTest, ItemsByTextAndByRowAndColumnAreTheSameObject)
