@@ -241,6 +241,7 @@ void registerNaming(HookContext &context, const State &state)
 void registerFindingHandlers(HookContext &context)
 {
     auto state = std::make_shared<FindingState>();
+    state->finder.setItemLookup(&state->items);
     registerFind(context, state);
     registerItems(context, state);
     registerHighlight(context, state);

@@ -103,6 +103,34 @@ QObject *ItemLookup::byRowColumn(QObject *container, int row, int column, QStrin
     return itemFor(view, index);
 }
 
+QObjectList ItemLookup::items(QObject *container, const std::function<bool(QObject *)> &fits)
+{
+    QObjectList found;
+    QAbstractItemView *view = viewOf(container);
+    if (!view || !view->model())
+        return found;
+    const QAbstractItemModel *model = view->model();
+    std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+        const int rows = model->rowCount(parent);
+        const int columns = model->columnCount(parent);
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < columns; ++column) {
+                const QModelIndex index = model->index(row, column, parent);
+                // A stand-in answers for the cell, so that a large view makes no objects
+                // for the cells a name does not mean.
+                ViewItem probe(view, index, nullptr);
+                if (fits(&probe))
+                    found.append(itemFor(view, index));
+            }
+            const QModelIndex first = model->index(row, 0, parent);
+            if (model->hasChildren(first))
+                walk(first);
+        }
+    };
+    walk(view->rootIndex());
+    return found;
+}
+
 ViewItem *ItemLookup::itemFor(QAbstractItemView *view, const QModelIndex &index)
 {
     for (QObject *child : m_owner.children()) {

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QAbstractItemView;
 class QModelIndex;
 
@@ -28,6 +30,9 @@ public:
     QObject *byText(QObject *container, const QString &text, QString *error);
     // A top-level cell of an item view.
     QObject *byRowColumn(QObject *container, int row, int column, QString *error);
+    // The cells of an item view that fits accepts, depth first; a cell's object is made
+    // only when it fits.
+    QObjectList items(QObject *container, const std::function<bool(QObject *)> &fits);
     // Whether an object can hold items at all.
     static bool holdsItems(QObject *container);
     // Drops every item object made so far.

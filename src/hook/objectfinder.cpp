@@ -1,6 +1,8 @@
 #include "hook/objectfinder.h"
 
+#include "hook/itemlookup.h"
 #include "hook/objectaccess.h"
+#include "hook/viewitem.h"
 
 #include <QAbstractItemView>
 #include <QDockWidget>
@@ -75,7 +77,7 @@ bool fits(QObject *object, const ObjectName &name, const Relations &relations)
         if (key == QLatin1String("container")) {
             const QSet<QObject *> containers = relations.objects.value(key);
             bool inside = false;
-            for (QObject *level = object->parent(); level && !inside; level = level->parent())
+            for (QObject *level = ObjectFinder::parentOf(object); level && !inside; level = ObjectFinder::parentOf(level))
                 inside = containers.contains(level);
             if (!inside)
                 return false;
@@ -204,9 +206,19 @@ QObjectList ObjectFinder::candidates(const ObjectName &name, QString *error) con
         relations.objects.insert(property.key(), set);
     }
     QObjectList found;
-    for (QObject *object : allObjects()) {
+    const QObjectList objects = allObjects();
+    for (QObject *object : objects) {
         if (fits(object, name, relations))
             found.append(object);
+    }
+    const ObjectName::Property *type = name.property(QStringLiteral("type"));
+    const QSet<QObject *> containers = relations.objects.value(QStringLiteral("container"));
+    if (m_items && !containers.isEmpty()
+        && (!type || type->matches(QString::fromLatin1(ViewItem::staticMetaObject.className())))) {
+        for (QObject *object : objects) {
+            if (containers.contains(object))
+                found += m_items->items(object, [&](QObject *item) { return fits(item, name, relations); });
+        }
     }
     return found;
 }
@@ -241,11 +253,18 @@ QObjectList ObjectFinder::allObjects()
     return objects;
 }
 
+QObject *ObjectFinder::parentOf(QObject *object)
+{
+    if (auto *item = qobject_cast<ViewItem *>(object))
+        return item->container();
+    return object->parent();
+}
+
 QWidget *ObjectFinder::windowOf(QObject *object)
 {
     QObject *level = object;
     while (level && !level->isWidgetType())
-        level = level->parent();
+        level = parentOf(level);
     if (!level)
         return nullptr;
     QWidget *widget = static_cast<QWidget *>(level);
@@ -263,7 +282,7 @@ bool ObjectFinder::isContainer(QObject *object)
 QObject *ObjectFinder::containerOf(QObject *object)
 {
     QWidget *window = windowOf(object);
-    for (QObject *level = object->parent(); level && level != window; level = level->parent()) {
+    for (QObject *level = parentOf(object); level && level != window; level = parentOf(level)) {
         if (isContainer(level))
             return level;
     }

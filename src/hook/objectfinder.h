@@ -10,6 +10,8 @@ class QWidget;
 
 namespace Pravik {
 
+class ItemLookup;
+
 // Finds the application's objects by name: a multi-property real name, a symbolic name of
 // the object map the runner sent, or a dotted path of object names ("main.okButton").
 // Symbolic names inside a real name are resolved through the same map.
@@ -19,13 +21,16 @@ namespace Pravik {
 // object is shown in), "container" (any enclosing object), "occurrence" (which of the
 // objects that fit everything else, counted from 1 in search order) and "name" (the
 // objectName). Any other key reads the Qt property of that name; an object without it
-// does not fit.
+// does not fit. Cells of item views are found too, after the other objects, when the
+// name's container is their view.
 class ObjectFinder
 {
 public:
     // Replaces the map; on a bad text the old map stays and false comes back with the reason.
     bool setObjectMap(const QString &text, QString *error);
     const ObjectMap &objectMap() const { return m_map; }
+    // Where the cells of item views come from; without it names find no cells.
+    void setItemLookup(ItemLookup *items) { m_items = items; }
 
     // The one object a name stands for; null with the reason when there is none.
     QObject *find(const QString &name, QString *error) const;
@@ -43,6 +48,8 @@ public:
     // The closest enclosing object that groups others (a group box, tab widget, dock,
     // tool bar, item view, sub-window) below the object's window; null when there is none.
     static QObject *containerOf(QObject *object);
+    // The object another is shown inside: its parent, or a cell's view.
+    static QObject *parentOf(QObject *object);
     static bool isContainer(QObject *object);
     // The text a property value is compared as: booleans as true/false, enumerations as
     // numbers.
@@ -55,6 +62,7 @@ private:
     QObject *findByPath(const QString &path, QString *error) const;
 
     ObjectMap m_map;
+    ItemLookup *m_items = nullptr;
 };
 
 } // namespace Pravik

@@ -1,6 +1,7 @@
 #include "hook/realname.h"
 
 #include "hook/objectfinder.h"
+#include "hook/viewitem.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -18,7 +19,16 @@ void addLabel(QObject *object, ObjectName *name)
 {
     QString key;
     QString label;
-    if (auto *button = qobject_cast<QAbstractButton *>(object)) {
+    if (auto *item = qobject_cast<ViewItem *>(object)) {
+        // An empty cell is told by its place.
+        if (item->text().isEmpty()) {
+            name->setProperty(ObjectName::Property::text(QStringLiteral("row"), QString::number(item->row())));
+            name->setProperty(ObjectName::Property::text(QStringLiteral("column"), QString::number(item->column())));
+            return;
+        }
+        key = QStringLiteral("text");
+        label = item->text();
+    } else if (auto *button = qobject_cast<QAbstractButton *>(object)) {
         key = QStringLiteral("text");
         label = button->text();
     } else if (auto *text = qobject_cast<QLabel *>(object)) {

@@ -279,6 +279,16 @@ TEST_F(FindingTest, ItemsByTextAndByRowAndColumnAreTheSameObject)
     EXPECT_EQ(objectOf(value(QStringLiteral("getObjectItemIfReady2"), {tableId, QStringLiteral("r2c1")})), byText);
     EXPECT_EQ(objectOf(value(QStringLiteral("getObjectItemByRowColIfReady2"), {tableId, 2, 1})), byText);
 
+    // Items have real names that find them again: by their text, or by their place when
+    // they have none.
+    const QString itemName = RealName::of(finder, byText);
+    EXPECT_NE(itemName.indexOf(QStringLiteral("text='r2c1'")), -1) << qPrintable(itemName);
+    EXPECT_EQ(found(itemName), byText);
+    model->item(1, 0)->setText(QString());
+    auto *empty = qobject_cast<ViewItem *>(objectOf(asked(QStringLiteral("getObjectItemByRowColIfReady"), {tableName, 1, 0})));
+    ASSERT_NE(empty, nullptr) << qPrintable(context.lastError());
+    EXPECT_EQ(found(value(QStringLiteral("convertName"), {RealName::of(finder, empty), QStringLiteral("0")}).toString()), empty);
+
     // A row inserted above moves the item with its cell.
     model->insertRow(0);
     EXPECT_EQ(byText->row(), 3);
