@@ -13,10 +13,8 @@
 #include "hook/screenrectangle.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QLoggingCategory>
-#include <QPointer>
 
 #include <memory>
 
@@ -34,17 +32,20 @@ struct FindingState
     Highlighter highlighter;
     int namingScheme = 0;
     QList<QByteArray> descriptors;
-    // One bounds object per object asked about, so repeated requests reuse it.
+    // Each answer is a rectangle of its own, so one a script still holds keeps its values;
+    // the oldest go once there are many (a script that kept one that long reads a
+    // destroyed object, not a wrong rectangle).
+    static constexpr int MaximumRectangles = 256;
     QObject boundsOwner;
-    QHash<QObject *, QPointer<ScreenRectangle>> bounds;
+    QList<ScreenRectangle *> rectangles;
 
     void reset()
     {
         items.clear();
         readiness.clear();
         highlighter.clear();
-        qDeleteAll(boundsOwner.children());
-        bounds.clear();
+        qDeleteAll(rectangles);
+        rectangles.clear();
     }
 };
 
@@ -172,13 +173,12 @@ void registerHighlight(HookContext &context, const State &state)
             return HookCallResult::failure(args.errorText());
         if (!object)
             return refused(context, error);
-        QPointer<ScreenRectangle> &rectangle = state->bounds[object];
-        if (!rectangle) {
-            rectangle = new ScreenRectangle(&state->boundsOwner);
-            QObject::connect(object, &QObject::destroyed, rectangle.data(), &QObject::deleteLater);
-        }
+        if (state->rectangles.size() >= FindingState::MaximumRectangles)
+            delete state->rectangles.takeFirst();
+        auto *rectangle = new ScreenRectangle(&state->boundsOwner);
         rectangle->setRect(globalBoundsOf(object));
-        return HookCallResult(context.reference(rectangle.data()));
+        state->rectangles.append(rectangle);
+        return HookCallResult(context.reference(rectangle));
     });
 }
 

@@ -316,6 +316,15 @@ TEST_F(FindingTest, GlobalBoundsAndHighlightUseScreenCoordinates)
     ASSERT_NE(bounds, nullptr) << qPrintable(context.lastError());
     EXPECT_EQ(QPoint(bounds->x(), bounds->y()), expected);
     EXPECT_EQ(QSize(bounds->width(), bounds->height()), quit->size());
+    // A later answer leaves the rectangle a script holds as it was.
+    window->move(window->pos() + QPoint(20, 0));
+    QApplication::processEvents();
+    auto *moved = qobject_cast<ScreenRectangle *>(objectOf(value(QStringLiteral("objectGlobalBounds"), {id})));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->x(), expected.x() + 20);
+    EXPECT_EQ(bounds->x(), expected.x());
+    window->move(window->pos() - QPoint(20, 0));
+    QApplication::processEvents();
 
     const QString answer = value(QStringLiteral("highlightObject"), {uint(id), 60000}).toString();
     EXPECT_EQ(answer, QStringLiteral("%1,%2,%3,%4").arg(expected.x()).arg(expected.y()).arg(quit->width()).arg(quit->height()));
