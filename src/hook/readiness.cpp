@@ -3,10 +3,9 @@
 #include "hook/objectbounds.h"
 #include "hook/viewitem.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QWidget>
-#include <QWindow>
+#include <QVariant>
 
 namespace Pravik {
 
@@ -63,14 +62,16 @@ bool Readiness::isReady(QObject *object, QString *reason)
             return false;
         }
         widget = item->view();
-    } else if (auto *action = qobject_cast<QAction *>(object)) {
-        if (!action->isVisible() || !action->isEnabled()) {
-            *reason = QStringLiteral("The action is %1").arg(action->isVisible() ? "disabled" : "hidden");
+    } else {
+        // Actions, Qt Quick items and windows say it in properties of these names.
+        const QVariant visible = object->property("visible");
+        const QVariant enabled = object->property("enabled");
+        if (visible.userType() == QMetaType::Bool && !visible.toBool()) {
+            *reason = QStringLiteral("The object is hidden");
             return false;
         }
-    } else if (auto *window = qobject_cast<QWindow *>(object)) {
-        if (!window->isVisible()) {
-            *reason = QStringLiteral("The window is hidden");
+        if (enabled.userType() == QMetaType::Bool && !enabled.toBool()) {
+            *reason = QStringLiteral("The object is disabled");
             return false;
         }
     }
