@@ -133,8 +133,15 @@ QObjectList ItemLookup::items(QObject *container, const std::function<bool(QObje
 
 ViewItem *ItemLookup::itemFor(QAbstractItemView *view, const QModelIndex &index)
 {
-    for (QObject *child : m_owner.children()) {
+    const QObjectList children = m_owner.children();
+    for (QObject *child : children) {
         auto *item = static_cast<ViewItem *>(child);
+        // A cell that left its model (rows removed, the model reset) is gone for good;
+        // dropping its object keeps a view that is refilled often from growing the list.
+        if (!item->isValid()) {
+            delete item;
+            continue;
+        }
         if (item->view() == view && item->index() == index)
             return item;
     }

@@ -293,6 +293,14 @@ TEST_F(FindingTest, ItemsByTextAndByRowAndColumnAreTheSameObject)
     model->insertRow(0);
     EXPECT_EQ(byText->row(), 3);
     EXPECT_EQ(byText->text(), "r2c1");
+
+    // Once its row is gone the item says so and is dropped at the next lookup.
+    const int itemId = context.objects().idFor(byText);
+    model->removeRow(3);
+    EXPECT_FALSE(byText->isValid());
+    EXPECT_FALSE(value(QStringLiteral("objectReady2"), {itemId}).isValid());
+    asked(QStringLiteral("getObjectItemByRowColIfReady"), {tableName, 0, 0});
+    EXPECT_EQ(context.objects().object(itemId), nullptr);
 }
 
 TEST_F(FindingTest, MissingItemsAndContainersWithoutItemsSayWhy)
