@@ -88,6 +88,26 @@ void AsyncIPC::connectTo(const QString &host, quint16 port, const ClientData &cl
     });
 }
 
+void AsyncIPC::adoptConnected(QTcpSocket *socket, const ClientData &clientData,
+                              ResponseListener<AsyncIPC *> *listener)
+{
+    auto *ipc = new AsyncIPC(clientData, nullptr, nullptr);
+    ipc->m_connectListener = listener;
+    ipc->m_host = socket->peerAddress().toString();
+    ipc->m_port = socket->peerPort();
+    ipc->m_state = State::Connecting;
+    socket->setParent(ipc);
+    ipc->m_connector = socket;
+    QPointer<AsyncIPC> guard(ipc);
+    QTimer::singleShot(ipc->m_responseTimeout * 1000, ipc, [guard] {
+        if (guard && guard->isHandshaking())
+            guard->failConnect(QStringLiteral("Timed out waiting for the welcome of pravikserver at %1:%2")
+                                   .arg(guard->m_host)
+                                   .arg(guard->m_port));
+    });
+    ipc->onConnected();
+}
+
 void AsyncIPC::startConnecting(const QString &host, quint16 port)
 {
     m_host = host;

@@ -59,6 +59,10 @@ public:
     // belongs to the caller, or with the reason there is none.
     static void connectTo(const QString &host, quint16 port, const ClientData &clientData,
                           ResponseListener<AsyncIPC *> *listener);
+    // The same over a socket that a listener accepted from the server (an attachable
+    // application); takes ownership of the socket.
+    static void adoptConnected(QTcpSocket *socket, const ClientData &clientData,
+                               ResponseListener<AsyncIPC *> *listener);
 
     ~AsyncIPC() override;
 

@@ -97,6 +97,18 @@ private:
 
 int main(int argc, char **argv)
 {
+    // The server preloads the real hook into every program it starts. This one plays the
+    // hook itself, so it takes the hook's variables before QCoreApplication exists (the
+    // hook would remove them from the environment there) and leaves the hook nothing to
+    // connect to.
+    const QString serverHost = qEnvironmentVariable("PRAVIK_SERVER_HOST");
+    const quint16 serverPort = quint16(qEnvironmentVariableIntValue("PRAVIK_SERVER_PORT"));
+    const int applicationId = qEnvironmentVariableIntValue("PRAVIK_APPLICATION_ID");
+    const QByteArray token = qgetenv("PRAVIK_APPLICATION_TOKEN");
+    const QString autName = qEnvironmentVariable("PRAVIK_AUT_NAME");
+    qunsetenv("PRAVIK_SERVER_HOST");
+    qunsetenv("PRAVIK_SERVER_PORT");
+    qunsetenv("PRAVIK_ATTACH_PORT");
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     FakeHook hook;
@@ -107,10 +119,9 @@ int main(int argc, char **argv)
     Pravik::AsyncIPC::ClientData data;
     data.kind = Pravik::AsyncIPC::ClientData::Hook;
     data.name = QStringLiteral("fakeaut");
-    data.applicationId = qEnvironmentVariableIntValue("PRAVIK_APPLICATION_ID");
-    data.token = qgetenv("PRAVIK_APPLICATION_TOKEN");
-    const Pravik::SocketAddress address{qEnvironmentVariable("PRAVIK_SERVER_HOST"),
-                                        quint16(qEnvironmentVariableIntValue("PRAVIK_SERVER_PORT"))};
+    data.applicationId = applicationId;
+    data.token = token;
+    const Pravik::SocketAddress address{serverHost, serverPort};
     auto result = Pravik::IPC::connectTo(address, data);
     if (result.failed()) {
         std::fprintf(stderr, "fakeaut: %s\n", qPrintable(result.errorText()));
@@ -119,7 +130,7 @@ int main(int argc, char **argv)
     hook.ipc = result.value();
     hook.ipc->setResponseHandler(&hook);
     if (!arguments.contains(QStringLiteral("--no-register"))) {
-        QString name = qEnvironmentVariable("PRAVIK_AUT_NAME");
+        QString name = autName;
         if (name.isEmpty())
             name = QCoreApplication::applicationName();
         hook.ipc->send(QStringLiteral("applicationRegistered"), {name, hook.ipc->appId()});

@@ -1,0 +1,265 @@
+#include "hook/classregistry.h"
+
+#include "objectmodel/class.h"
+#include "objectmodel/constructor.h"
+#include "objectmodel/enum.h"
+#include "objectmodel/event.h"
+#include "objectmodel/method.h"
+#include "objectmodel/namespace.h"
+#include "objectmodel/property.h"
+#include "objectmodel/recordformat.h"
+
+#include <QMetaEnum>
+#include <QMetaMethod>
+#include <QMetaObject>
+#include <QMetaProperty>
+
+#include <functional>
+
+namespace Pravik {
+
+namespace {
+
+QString typeNameOf(const QByteArray &name)
+{
+    return name.isEmpty() ? QStringLiteral("void") : QString::fromLatin1(name);
+}
+
+void addArguments(const QMetaMethod &method, const std::function<void(const QString &, const QString &)> &add)
+{
+    const QList<QByteArray> types = method.parameterTypes();
+    const QList<QByteArray> names = method.parameterNames();
+    for (int i = 0; i < types.size(); ++i)
+        add(QString::fromLatin1(types.at(i)), i < names.size() ? QString::fromLatin1(names.at(i)) : QString());
+}
+
+// The members a meta-object declares itself; inherited ones are its super class's. Ids are
+// the meta-object's absolute indices, which stay the same in every subclass, so an id the
+// runner sends for an inherited member addresses the same member of any instance.
+void describe(Class *cls, const QMetaObject *metaObject)
+{
+    for (int i = metaObject->enumeratorOffset(); i < metaObject->enumeratorCount(); ++i) {
+        const QMetaEnum metaEnum = metaObject->enumerator(i);
+        auto *enumeration = new Enum(cls, i, QString::fromLatin1(metaEnum.name()));
+        for (int k = 0; k < metaEnum.keyCount(); ++k)
+            enumeration->addItem(QString::fromLatin1(metaEnum.key(k)), metaEnum.value(k));
+        cls->addEnum(enumeration);
+    }
+    for (int i = 0; i < metaObject->constructorCount(); ++i) {
+        const QMetaMethod metaMethod = metaObject->constructor(i);
+        auto *constructor = new Constructor(cls, i);
+        addArguments(metaMethod, [constructor](const QString &type, const QString &name) { constructor->addArgument(type, name); });
+        cls->addConstructor(constructor);
+    }
+    for (int i = metaObject->methodOffset(); i < metaObject->methodCount(); ++i) {
+        const QMetaMethod metaMethod = metaObject->method(i);
+        if (metaMethod.access() == QMetaMethod::Private)
+            continue;
+        const QString name = QString::fromLatin1(metaMethod.name());
+        if (metaMethod.methodType() == QMetaMethod::Signal) {
+            auto *event = new Event(cls, i, name);
+            addArguments(metaMethod, [event](const QString &type, const QString &argName) { event->addArgument(type, argName); });
+            cls->addEvent(event);
+            continue;
+        }
+        quint32 flags = 0;
+        if (metaMethod.methodType() == QMetaMethod::Slot)
+            flags |= Method::Slot;
+        auto *method = new Method(cls, i, name, flags);
+        method->setReturnType(typeNameOf(metaMethod.typeName()));
+        addArguments(metaMethod, [method](const QString &type, const QString &argName) { method->addArgument(type, argName); });
+        cls->addMethod(method);
+    }
+    for (int i = metaObject->propertyOffset(); i < metaObject->propertyCount(); ++i) {
+        const QMetaProperty metaProperty = metaObject->property(i);
+        quint32 flags = 0;
+        if (metaProperty.isReadable())
+            flags |= Property::Readable;
+        if (metaProperty.isWritable())
+            flags |= Property::Writable;
+        cls->addProperty(new Property(cls, i, QString::fromLatin1(metaProperty.name()),
+                                      QString::fromLatin1(metaProperty.typeName()), flags));
+    }
+}
+
+} // namespace
+
+ClassRegistry::ClassRegistry()
+{
+    m_namespaces.push_back(std::make_unique<Namespace>(0, QString(), -1));
+    const struct
+    {
+        ValueKind kind;
+        const char *name;
+    } values[] = {
+        {StringValue, "QString"}, {IntegerValue, "int"}, {Int64Value, "qlonglong"},
+        {DoubleValue, "double"}, {BooleanValue, "bool"},
+    };
+    for (const auto &value : values) {
+        auto cls = std::make_unique<Class>(m_nextClassId, QString::fromLatin1(value.name), m_namespaces.front().get());
+        cls->setFlags(value.kind);
+        m_valueClassIds[value.kind] = addClass(std::move(cls), nullptr, value.kind);
+    }
+    m_voidClassId = addClass(std::make_unique<Class>(m_nextClassId, QStringLiteral("void"), m_namespaces.front().get()),
+                             nullptr, NoValue);
+}
+
+ClassRegistry::~ClassRegistry()
+{
+    // Classes before namespaces: a class may be registered in one.
+    m_classes.clear();
+    m_namespaces.clear();
+}
+
+int ClassRegistry::addClass(std::unique_ptr<Class> cls, const QMetaObject *metaObject, ValueKind kind)
+{
+    const int id = cls->id();
+    m_nextClassId = qMax(m_nextClassId, id + 1);
+    Class *raw = cls.get();
+    m_classes.push_back(std::move(cls));
+    m_classesById.insert(id, raw);
+    m_idsByQualifiedName.insert(raw->qualifiedName(), id);
+    m_idsByPlainName.insert(raw->name(), id);
+    if (metaObject) {
+        m_idsByMetaObject.insert(metaObject, id);
+        m_metaObjects.insert(id, metaObject);
+    }
+    if (kind != NoValue)
+        m_valueKinds.insert(id, kind);
+    if (m_announcing)
+        m_pendingClasses.append(id);
+    return id;
+}
+
+Namespace *ClassRegistry::namespaceFor(const QString &qualifiedName, QString *plainName)
+{
+    const QStringList parts = qualifiedName.split(QStringLiteral("::"));
+    *plainName = parts.last();
+    Namespace *current = m_namespaces.front().get();
+    for (int i = 0; i + 1 < parts.size(); ++i) {
+        Namespace *child = current->child(parts.at(i));
+        if (!child) {
+            auto created = std::make_unique<Namespace>(int(m_namespaces.size()), parts.at(i), current->id());
+            created->setParent(current);
+            child = created.get();
+            m_namespaces.push_back(std::move(created));
+            if (m_announcing)
+                m_pendingNamespaces.append(child->id());
+        }
+        current = child;
+    }
+    return current;
+}
+
+int ClassRegistry::classId(const QMetaObject *metaObject)
+{
+    if (!metaObject)
+        return -1;
+    const auto known = m_idsByMetaObject.constFind(metaObject);
+    if (known != m_idsByMetaObject.constEnd())
+        return *known;
+    const QMetaObject *super = metaObject->superClass();
+    if (super)
+        classId(super);
+    QString plainName;
+    Namespace *nameSpace = namespaceFor(QString::fromLatin1(metaObject->className()), &plainName);
+    auto cls = std::make_unique<Class>(m_nextClassId, plainName, nameSpace);
+    if (super) {
+        const Class *superClass = m_classesById.value(m_idsByMetaObject.value(super));
+        cls->setSuperClassName(superClass->name(), superClass->nameSpaceId());
+    }
+    describe(cls.get(), metaObject);
+    return addClass(std::move(cls), metaObject, NoValue);
+}
+
+int ClassRegistry::valueClassId(ValueKind kind) const
+{
+    return kind > NoValue && kind <= BooleanValue ? m_valueClassIds[kind] : -1;
+}
+
+int ClassRegistry::typeClassId(const QString &typeName)
+{
+    const auto known = m_idsByTypeName.constFind(typeName);
+    if (known != m_idsByTypeName.constEnd())
+        return *known;
+    const int existing = m_idsByQualifiedName.value(typeName, -1);
+    if (existing >= 0) {
+        m_idsByTypeName.insert(typeName, existing);
+        return existing;
+    }
+    QString plainName;
+    Namespace *nameSpace = namespaceFor(typeName, &plainName);
+    const int id = addClass(std::make_unique<Class>(m_nextClassId, plainName, nameSpace), nullptr, NoValue);
+    m_idsByTypeName.insert(typeName, id);
+    return id;
+}
+
+const QMetaObject *ClassRegistry::metaObject(int classId) const
+{
+    return m_metaObjects.value(classId);
+}
+
+ClassRegistry::ValueKind ClassRegistry::valueKind(int classId) const
+{
+    return m_valueKinds.value(classId, NoValue);
+}
+
+const Class *ClassRegistry::classById(int classId) const
+{
+    return m_classesById.value(classId);
+}
+
+int ClassRegistry::classIdByName(const QString &name) const
+{
+    const auto qualified = m_idsByQualifiedName.constFind(name);
+    if (qualified != m_idsByQualifiedName.constEnd())
+        return *qualified;
+    const QList<int> plain = m_idsByPlainName.values(name);
+    return plain.size() == 1 ? plain.first() : -1;
+}
+
+QByteArray ClassRegistry::namespaceRecords() const
+{
+    return writeRecords(m_namespaces);
+}
+
+QByteArray ClassRegistry::classRecords() const
+{
+    return writeRecords(m_classes);
+}
+
+QByteArray ClassRegistry::classRecords(const QVector<int> &classIds) const
+{
+    QVector<const Class *> classes;
+    for (int id : classIds) {
+        if (const Class *cls = m_classesById.value(id))
+            classes.append(cls);
+    }
+    return writeRecords(classes);
+}
+
+QByteArray ClassRegistry::namespaceRecords(const QVector<int> &namespaceIds) const
+{
+    QVector<const Namespace *> namespaces;
+    for (int id : namespaceIds) {
+        if (id >= 0 && id < int(m_namespaces.size()))
+            namespaces.append(m_namespaces[size_t(id)].get());
+    }
+    return writeRecords(namespaces);
+}
+
+QVector<int> ClassRegistry::takePendingClasses()
+{
+    QVector<int> pending;
+    pending.swap(m_pendingClasses);
+    return pending;
+}
+
+QVector<int> ClassRegistry::takePendingNamespaces()
+{
+    QVector<int> pending;
+    pending.swap(m_pendingNamespaces);
+    return pending;
+}
+
+} // namespace Pravik

@@ -1,0 +1,256 @@
+// Finding objects by name, readiness, items of containers, highlighting and bounds, and the
+// object map, naming scheme and descriptor data the runner sends.
+
+#include "hook/highlighter.h"
+#include "hook/hookarguments.h"
+#include "hook/hookcontext.h"
+#include "hook/itemlookup.h"
+#include "hook/objectaccess.h"
+#include "hook/objectbounds.h"
+#include "hook/objectfinder.h"
+#include "hook/readiness.h"
+#include "hook/realname.h"
+#include "hook/screenrectangle.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QLoggingCategory>
+
+#include <memory>
+
+namespace Pravik {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcFinding, "pravik.hook.finding")
+
+struct FindingState
+{
+    ObjectFinder finder;
+    ItemLookup items;
+    Readiness readiness;
+    Highlighter highlighter;
+    int namingScheme = 0;
+    QList<QByteArray> descriptors;
+    // Each answer is a rectangle of its own, so one a script still holds keeps its values;
+    // the oldest go once there are many (a script that kept one that long reads a
+    // destroyed object, not a wrong rectangle).
+    static constexpr int MaximumRectangles = 256;
+    QObject boundsOwner;
+    QList<ScreenRectangle *> rectangles;
+
+    void reset()
+    {
+        items.clear();
+        readiness.clear();
+        highlighter.clear();
+        qDeleteAll(rectangles);
+        rectangles.clear();
+    }
+};
+
+using State = std::shared_ptr<FindingState>;
+
+HookCallResult refused(HookContext &context, const QString &error)
+{
+    context.setLastError(error);
+    return HookCallResult(QVariant());
+}
+
+// The object a request names first: a name (the plain requests) or an id (their "2" forms).
+QObject *target(HookContext &context, const State &state, HookArguments &args, bool byId, QString *error)
+{
+    if (byId) {
+        int id = 0;
+        if (!args.readInt(0, &id))
+            return nullptr;
+        QObject *object = nullptr;
+        if (!ObjectAccess::liveObject(context, id, &object, error))
+            return nullptr;
+        return object;
+    }
+    QString name;
+    if (!args.readString(0, &name))
+        return nullptr;
+    return state->finder.find(name, error);
+}
+
+HookCallResult readyAnswer(HookContext &context, const State &state, QObject *object)
+{
+    QString reason;
+    if (!state->readiness.isReady(object, &reason))
+        return refused(context, QStringLiteral("Object %1 is not ready: %2")
+                                    .arg(RealName::of(state->finder, object), reason));
+    return HookCallResult(context.reference(object));
+}
+
+void registerFind(HookContext &context, const State &state)
+{
+    HookDispatcher &dispatcher = context.dispatcher();
+    dispatcher.registerCall(QStringLiteral("objectFind"), [&context, state](const HookRequest &request) {
+        HookArguments args(request.name, request.args);
+        QString error;
+        QObject *object = target(context, state, args, false, &error);
+        if (!args.errorText().isEmpty())
+            return HookCallResult::failure(args.errorText());
+        if (!object)
+            return refused(context, error);
+        state->readiness.observe(object);
+        return HookCallResult(context.reference(object));
+    });
+    for (const bool byId : {false, true}) {
+        const QString name = byId ? QStringLiteral("objectReady2") : QStringLiteral("objectReady");
+        dispatcher.registerCall(name, [&context, state, byId](const HookRequest &request) {
+            HookArguments args(request.name, request.args);
+            QString error;
+            QObject *object = target(context, state, args, byId, &error);
+            if (!args.errorText().isEmpty())
+                return HookCallResult::failure(args.errorText());
+            if (!object)
+                return refused(context, error);
+            return readyAnswer(context, state, object);
+        });
+    }
+}
+
+void registerItems(HookContext &context, const State &state)
+{
+    HookDispatcher &dispatcher = context.dispatcher();
+    for (const bool byId : {false, true}) {
+        for (const bool byText : {true, false}) {
+            QString name = byText ? QStringLiteral("getObjectItemIfReady") : QStringLiteral("getObjectItemByRowColIfReady");
+            if (byId)
+                name += QLatin1Char('2');
+            dispatcher.registerCall(name, [&context, state, byId, byText](const HookRequest &request) {
+                HookArguments args(request.name, request.args);
+                QString text;
+                int row = 0;
+                int column = 0;
+                if (byText ? !args.readString(1, &text) : (!args.readInt(1, &row) || !args.readInt(2, &column)))
+                    return HookCallResult::failure(args.errorText());
+                QString error;
+                QObject *container = target(context, state, args, byId, &error);
+                if (!args.errorText().isEmpty())
+                    return HookCallResult::failure(args.errorText());
+                if (!container)
+                    return refused(context, error);
+                QObject *item = byText ? state->items.byText(container, text, &error)
+                                       : state->items.byRowColumn(container, row, column, &error);
+                if (!item)
+                    return refused(context, QStringLiteral("%1 in %2").arg(error, RealName::of(state->finder, container)));
+                return readyAnswer(context, state, item);
+            });
+        }
+    }
+}
+
+void registerHighlight(HookContext &context, const State &state)
+{
+    HookDispatcher &dispatcher = context.dispatcher();
+    // The answer is the highlighted rectangle as "x,y,width,height"; the option is how
+    // long the frame stays, in milliseconds.
+    dispatcher.registerCall(QStringLiteral("highlightObject"), [&context, state](const HookRequest &request) {
+        HookArguments args(request.name, request.args);
+        int option = 0;
+        QString error;
+        QObject *object = target(context, state, args, true, &error);
+        if (!args.errorText().isEmpty() || (args.count() > 1 && !args.readInt(1, &option)))
+            return HookCallResult::failure(args.errorText());
+        if (!object)
+            return refused(context, error);
+        const QRect bounds = globalBoundsOf(object);
+        if (bounds.isNull())
+            return refused(context, QStringLiteral("Cannot highlight %1: it is not shown").arg(RealName::of(state->finder, object)));
+        state->highlighter.show(bounds, option);
+        return HookCallResult(QVariant(QStringLiteral("%1,%2,%3,%4").arg(bounds.x()).arg(bounds.y()).arg(bounds.width()).arg(bounds.height())));
+    });
+    dispatcher.registerSend(QStringLiteral("clearHighlight"), [state](const HookRequest &) { state->highlighter.clear(); });
+    dispatcher.registerCall(QStringLiteral("objectGlobalBounds"), [&context, state](const HookRequest &request) {
+        HookArguments args(request.name, request.args);
+        QString error;
+        QObject *object = target(context, state, args, true, &error);
+        if (!args.errorText().isEmpty())
+            return HookCallResult::failure(args.errorText());
+        if (!object)
+            return refused(context, error);
+        if (state->rectangles.size() >= FindingState::MaximumRectangles)
+            delete state->rectangles.takeFirst();
+        auto *rectangle = new ScreenRectangle(&state->boundsOwner);
+        rectangle->setRect(globalBoundsOf(object));
+        state->rectangles.append(rectangle);
+        return HookCallResult(context.reference(rectangle));
+    });
+}
+
+void registerNaming(HookContext &context, const State &state)
+{
+    HookDispatcher &dispatcher = context.dispatcher();
+    dispatcher.registerSend(QStringLiteral("setObjectMap"), [&context, state](const HookRequest &request) {
+        HookArguments args(request.name, request.args);
+        QString text;
+        QString error;
+        if (!args.readString(0, &text)) {
+            qCWarning(lcFinding).noquote() << args.errorText();
+            return;
+        }
+        if (!state->finder.setObjectMap(text, &error)) {
+            // A send has no answer: the script sees the reason when a lookup fails.
+            context.setLastError(QStringLiteral("The object map from the runner was not taken: %1").arg(error));
+            qCWarning(lcFinding).noquote() << context.lastError();
+        }
+    });
+    dispatcher.registerSend(QStringLiteral("namingScheme"), [state](const HookRequest &request) {
+        HookArguments args(request.name, request.args);
+        int scheme = 0;
+        if (!args.readInt(0, &scheme)) {
+            qCWarning(lcFinding).noquote() << args.errorText();
+            return;
+        }
+        state->namingScheme = scheme;
+    });
+    dispatcher.registerSend(QStringLiteral("objectDescriptorData"), [state](const HookRequest &request) {
+        HookArguments args(request.name, request.args);
+        QByteArray data;
+        if (!args.readByteArray(0, &data)) {
+            qCWarning(lcFinding).noquote() << args.errorText();
+            return;
+        }
+        if (state->descriptors.isEmpty())
+            qCWarning(lcFinding).noquote()
+                << "Object descriptor data received: kept, but not applied yet; real names use the built-in properties";
+        state->descriptors.append(data);
+    });
+    // The real name the hook gives the object a name stands for: the canonical, unique
+    // multi-property form of any name a script may hold.
+    dispatcher.registerCall(QStringLiteral("convertName"), [&context, state](const HookRequest &request) {
+        HookArguments args(request.name, request.args);
+        QString name;
+        QString scheme;
+        if (!args.readString(0, &name) || (args.count() > 1 && !args.readString(1, &scheme)))
+            return HookCallResult::failure(args.errorText());
+        QString error;
+        QObject *object = state->finder.find(name, &error);
+        if (!object)
+            return refused(context, error);
+        return HookCallResult(QVariant(RealName::of(state->finder, object)));
+    });
+}
+
+} // namespace
+
+void registerFindingHandlers(HookContext &context)
+{
+    auto state = std::make_shared<FindingState>();
+    state->finder.setItemLookup(&state->items);
+    registerFind(context, state);
+    registerItems(context, state);
+    registerHighlight(context, state);
+    registerNaming(context, state);
+    std::weak_ptr<FindingState> weak = state;
+    context.addCleanup([weak] {
+        if (const State alive = weak.lock())
+            alive->reset();
+    });
+}
+
+} // namespace Pravik

@@ -1,0 +1,108 @@
+#include "hook/hookcontext.h"
+
+#include "hook/hookpeer.h"
+#include "hook/valueconversion.h"
+
+#include <QObject>
+
+namespace Pravik {
+
+HookContext::HookContext(HookPeer *peer)
+    : m_peer(peer)
+{
+}
+
+HookContext::~HookContext() = default;
+
+int HookContext::applicationId() const
+{
+    return m_peer ? m_peer->applicationId() : -1;
+}
+
+QVariant HookContext::reference(QObject *object)
+{
+    if (!object)
+        return QVariant();
+    return ObjectRegistry::reference(m_objects.idFor(object), m_classes.classId(object->metaObject()));
+}
+
+QVariant HookContext::valueReference(const QVariant &value)
+{
+    bool isObject = false;
+    QObject *object = objectOf(value, &isObject);
+    if (isObject)
+        return object ? reference(object) : QVariant();
+    if (!value.isValid())
+        return QVariant();
+    const ClassRegistry::ValueKind kind = valueKindOf(value);
+    int classId = -1;
+    if (kind != ClassRegistry::NoValue) {
+        classId = m_classes.valueClassId(kind);
+    } else if (const QMetaObject *gadget = QMetaType::metaObjectForType(value.userType())) {
+        classId = m_classes.classId(gadget);
+    } else {
+        classId = m_classes.typeClassId(QString::fromLatin1(value.typeName()));
+    }
+    return ObjectRegistry::reference(m_objects.addValue(value, classId), classId);
+}
+
+int HookContext::classIdOf(int objectId)
+{
+    const ObjectRegistry::Entry entry = m_objects.find(objectId);
+    switch (entry.kind) {
+    case ObjectRegistry::Entry::Object:
+        return m_classes.classId(entry.object->metaObject());
+    case ObjectRegistry::Entry::Value:
+        return entry.classId;
+    default:
+        return -1;
+    }
+}
+
+void HookContext::addCleanup(std::function<void()> cleanup)
+{
+    m_cleanups.push_back(std::move(cleanup));
+}
+
+void HookContext::runCleanups()
+{
+    while (!m_cleanups.empty()) {
+        auto cleanup = std::move(m_cleanups.back());
+        m_cleanups.pop_back();
+        cleanup();
+    }
+    runTestDataCleanups();
+    m_objects.clear();
+    m_lastError.clear();
+}
+
+void HookContext::addTestDataCleanup(std::function<void()> cleanup)
+{
+    m_testDataCleanups.push_back(std::move(cleanup));
+}
+
+void HookContext::runTestDataCleanups()
+{
+    while (!m_testDataCleanups.empty()) {
+        auto cleanup = std::move(m_testDataCleanups.back());
+        m_testDataCleanups.pop_back();
+        cleanup();
+    }
+}
+
+void HookContext::announcePendingClasses()
+{
+    if (!m_classes.hasPendingAnnouncements())
+        return;
+    const QVector<int> namespaces = m_classes.takePendingNamespaces();
+    const QVector<int> classes = m_classes.takePendingClasses();
+    if (!m_peer)
+        return;
+    const int appId = m_peer->applicationId();
+    for (int id : namespaces)
+        m_peer->sendToOwner(QStringLiteral("registerNamespace"), {appId, m_classes.namespaceRecords({id})});
+    if (!classes.isEmpty())
+        m_peer->sendToOwner(QStringLiteral("registerClasses"), {appId, m_classes.classRecords(classes)});
+}
+
+} // namespace Pravik

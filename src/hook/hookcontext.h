@@ -1,0 +1,76 @@
+#pragma once
+
+#include "hook/classregistry.h"
+#include "hook/hookdispatcher.h"
+#include "hook/objectregistry.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <vector>
+
+class QObject;
+
+namespace Pravik {
+
+class HookPeer;
+
+// What a handler module works with. A module is one file with one function,
+//     void registerXxxHandlers(HookContext &context);
+// listed in handlermodules.cpp. It registers its calls and sends on the dispatcher, keeps
+// its state in objects it owns through addCleanup or in the context's registries, and runs
+// on the application's GUI thread only. Replies that name an object use reference(); a
+// refusal the runner should see as a script error is setLastError() plus an invalid answer,
+// not a failed call (a failed call makes the runner give the application up).
+class HookContext
+{
+public:
+    explicit HookContext(HookPeer *peer);
+    ~HookContext();
+    HookContext(const HookContext &) = delete;
+    HookContext &operator=(const HookContext &) = delete;
+
+    HookDispatcher &dispatcher() { return m_dispatcher; }
+    ObjectRegistry &objects() { return m_objects; }
+    ClassRegistry &classes() { return m_classes; }
+    HookPeer *peer() const { return m_peer; }
+    int applicationId() const;
+
+    // "id,classId" for the object as its dynamic class; an invalid variant for null.
+    QVariant reference(QObject *object);
+    // A reference to a value: a QObject pointer in a variant becomes an object reference,
+    // strings and numbers become objects of the value classes, anything else an object of
+    // a class named after its type.
+    QVariant valueReference(const QVariant &value);
+    // The class an object id stands for now (its dynamic class, or a value's class); -1
+    // for an unknown or destroyed id.
+    int classIdOf(int objectId);
+
+    void setLastError(const QString &text) { m_lastError = text; }
+    const QString &lastError() const { return m_lastError; }
+
+    // Runs when the test lets the application go (connection closed), in reverse order.
+    void addCleanup(std::function<void()> cleanup);
+    void runCleanups();
+
+    // What a module left in the application for one test case (files, settings); run when
+    // the runner ends the test case.
+    void addTestDataCleanup(std::function<void()> cleanup);
+    void runTestDataCleanups();
+
+    // Sends the records of classes first seen since the last call to the owner, so that the
+    // runner knows them before it reads a reply that names them.
+    void announcePendingClasses();
+
+private:
+    HookPeer *m_peer;
+    HookDispatcher m_dispatcher;
+    ObjectRegistry m_objects;
+    ClassRegistry m_classes;
+    QString m_lastError;
+    std::vector<std::function<void()>> m_cleanups;
+    std::vector<std::function<void()>> m_testDataCleanups;
+};
+
+} // namespace Pravik

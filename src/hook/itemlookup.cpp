@@ -1,0 +1,159 @@
+#include "hook/itemlookup.h"
+
+#include "hook/viewitem.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace Pravik {
+
+namespace {
+
+QAbstractItemView *viewOf(QObject *container)
+{
+    if (auto *view = qobject_cast<QAbstractItemView *>(container))
+        return view;
+    if (auto *combo = qobject_cast<QComboBox *>(container))
+        return combo->view();
+    return nullptr;
+}
+
+QString withoutMnemonics(QString text)
+{
+    text.replace(QLatin1String("&&"), QLatin1String("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return text;
+}
+
+QModelIndex findText(const QAbstractItemModel *model, const QModelIndex &parent, const QString &text)
+{
+    const int rows = model->rowCount(parent);
+    const int columns = model->columnCount(parent);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const QModelIndex index = model->index(row, column, parent);
+            if (index.data(Qt::DisplayRole).toString() == text)
+                return index;
+        }
+        const QModelIndex first = model->index(row, 0, parent);
+        if (model->hasChildren(first)) {
+            const QModelIndex inside = findText(model, first, text);
+            if (inside.isValid())
+                return inside;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+ItemLookup::ItemLookup() = default;
+ItemLookup::~ItemLookup() = default;
+
+bool ItemLookup::holdsItems(QObject *container)
+{
+    return viewOf(container) || qobject_cast<QMenu *>(container) || qobject_cast<QMenuBar *>(container);
+}
+
+QObject *ItemLookup::byText(QObject *container, const QString &text, QString *error)
+{
+    if (qobject_cast<QMenu *>(container) || qobject_cast<QMenuBar *>(container)) {
+        const QList<QAction *> actions = static_cast<QWidget *>(container)->actions();
+        for (QAction *action : actions) {
+            if (!action->isSeparator() && (withoutMnemonics(action->text()) == text || action->text() == text))
+                return action;
+        }
+        *error = QStringLiteral("No item '%1' in the menu").arg(text);
+        return nullptr;
+    }
+    QAbstractItemView *view = viewOf(container);
+    if (!view || !view->model()) {
+        *error = QStringLiteral("The object holds no items (a %1)").arg(QString::fromLatin1(container->metaObject()->className()));
+        return nullptr;
+    }
+    const QModelIndex index = findText(view->model(), view->rootIndex(), text);
+    if (!index.isValid()) {
+        *error = QStringLiteral("No item '%1' in the view").arg(text);
+        return nullptr;
+    }
+    return itemFor(view, index);
+}
+
+QObject *ItemLookup::byRowColumn(QObject *container, int row, int column, QString *error)
+{
+    QAbstractItemView *view = viewOf(container);
+    if (!view || !view->model()) {
+        *error = QStringLiteral("The object holds no rows and columns (a %1)")
+                     .arg(QString::fromLatin1(container->metaObject()->className()));
+        return nullptr;
+    }
+    const QModelIndex index = view->model()->index(row, column, view->rootIndex());
+    if (!index.isValid()) {
+        *error = QStringLiteral("No item at row %1, column %2: the view has %3 rows and %4 columns")
+                     .arg(row)
+                     .arg(column)
+                     .arg(view->model()->rowCount(view->rootIndex()))
+                     .arg(view->model()->columnCount(view->rootIndex()));
+        return nullptr;
+    }
+    return itemFor(view, index);
+}
+
+QObjectList ItemLookup::items(QObject *container, const std::function<bool(QObject *)> &fits)
+{
+    QObjectList found;
+    QAbstractItemView *view = viewOf(container);
+    if (!view || !view->model())
+        return found;
+    const QAbstractItemModel *model = view->model();
+    std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+        const int rows = model->rowCount(parent);
+        const int columns = model->columnCount(parent);
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < columns; ++column) {
+                const QModelIndex index = model->index(row, column, parent);
+                // A stand-in answers for the cell, so that a large view makes no objects
+                // for the cells a name does not mean.
+                ViewItem probe(view, index, nullptr);
+                if (fits(&probe))
+                    found.append(itemFor(view, index));
+            }
+            const QModelIndex first = model->index(row, 0, parent);
+            if (model->hasChildren(first))
+                walk(first);
+        }
+    };
+    walk(view->rootIndex());
+    return found;
+}
+
+ViewItem *ItemLookup::itemFor(QAbstractItemView *view, const QModelIndex &index)
+{
+    const QObjectList children = m_owner.children();
+    for (QObject *child : children) {
+        auto *item = static_cast<ViewItem *>(child);
+        // A cell that left its model (rows removed, the model reset) is gone for good;
+        // dropping its object keeps a view that is refilled often from growing the list.
+        if (!item->isValid()) {
+            delete item;
+            continue;
+        }
+        if (item->view() == view && item->index() == index)
+            return item;
+    }
+    auto *item = new ViewItem(view, index, &m_owner);
+    // An item outlives no view: its id must not reach a later view's cell.
+    QObject::connect(view, &QObject::destroyed, item, &QObject::deleteLater);
+    return item;
+}
+
+void ItemLookup::clear()
+{
+    qDeleteAll(m_owner.children());
+}
+
+} // namespace Pravik

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "hook/objectregistry.h"
+
+#include <QObjectList>
+#include <QString>
+#include <QVariant>
+
+namespace Pravik {
+
+class HookContext;
+
+// What the object-model handlers share: reaching the objects a request names.
+namespace ObjectAccess {
+
+// The objects a test starts from: the top-level widgets and the other top-level windows.
+QObjectList topLevelObjects();
+// The children of id's object, or the top-level objects for the global id 0.
+bool childrenOf(HookContext &context, int id, QObjectList *children, QString *error);
+// The value an argument id stands for: a QObject* for objects, the value for values, a
+// null QObject* for -1; false with a text for an unknown or destroyed id.
+bool argumentValue(HookContext &context, int id, QVariant *value, QString *error);
+// The live object of id, or false with the text the runner shows.
+bool liveObject(HookContext &context, int id, QObject **object, QString *error);
+
+} // namespace ObjectAccess
+
+} // namespace Pravik

@@ -1,0 +1,306 @@
+#include "hook/objectfinder.h"
+
+#include "hook/itemlookup.h"
+#include "hook/objectaccess.h"
+#include "hook/viewitem.h"
+
+#include <QAbstractItemView>
+#include <QDockWidget>
+#include <QGroupBox>
+#include <QHash>
+#include <QMdiSubWindow>
+#include <QMetaEnum>
+#include <QSet>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QWidget>
+
+namespace Pravik {
+
+namespace {
+
+const char s_internalProperty[] = "_pravik_internal";
+
+void collect(QObject *object, QObjectList *objects)
+{
+    if (object->property(s_internalProperty).toBool())
+        return;
+    objects->append(object);
+    for (QObject *child : object->children())
+        collect(child, objects);
+}
+
+bool isRelationKey(const QString &key)
+{
+    return key == QLatin1String("window") || key == QLatin1String("container");
+}
+
+// The objects a nested name stands for: all that fit, or the one its occurrence picks.
+struct Relations
+{
+    QHash<QString, QSet<QObject *>> objects;
+};
+
+bool occurrenceOf(const ObjectName &name, int *occurrence, QString *error)
+{
+    *occurrence = 1;
+    const ObjectName::Property *property = name.property(QStringLiteral("occurrence"));
+    if (!property)
+        return true;
+    bool ok = false;
+    const int value = property->value().toInt(&ok);
+    if (!ok || value < 1 || property->mode() != ObjectName::MatchMode::Exact) {
+        *error = QStringLiteral("Invalid occurrence '%1' in %2: a number from 1 on")
+                     .arg(property->value(), name.toString());
+        return false;
+    }
+    *occurrence = value;
+    return true;
+}
+
+bool fits(QObject *object, const ObjectName &name, const Relations &relations)
+{
+    for (const ObjectName::Property &property : name.properties()) {
+        const QString &key = property.key();
+        if (key == QLatin1String("occurrence"))
+            continue;
+        if (key == QLatin1String("type")) {
+            if (!property.matches(QString::fromLatin1(object->metaObject()->className())))
+                return false;
+            continue;
+        }
+        if (key == QLatin1String("window")) {
+            if (!relations.objects.value(key).contains(ObjectFinder::windowOf(object)))
+                return false;
+            continue;
+        }
+        if (key == QLatin1String("container")) {
+            const QSet<QObject *> containers = relations.objects.value(key);
+            bool inside = false;
+            for (QObject *level = ObjectFinder::parentOf(object); level && !inside; level = ObjectFinder::parentOf(level))
+                inside = containers.contains(level);
+            if (!inside)
+                return false;
+            continue;
+        }
+        const QVariant value = key == QLatin1String("name") ? QVariant(object->objectName())
+                                                             : object->property(key.toLatin1().constData());
+        if (!value.isValid())
+            return false;
+        if (property.kind() == ObjectName::ValueKind::Name) {
+            QObject *related = value.value<QObject *>();
+            if (!related || !relations.objects.value(key).contains(related))
+                return false;
+            continue;
+        }
+        if (!property.matches(ObjectFinder::valueText(value)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ObjectFinder::setObjectMap(const QString &text, QString *error)
+{
+    ObjectMap map;
+    if (!map.loadFromString(text, error))
+        return false;
+    m_map = map;
+    return true;
+}
+
+FunctionCallResult<ObjectName> ObjectFinder::resolve(const QString &name) const
+{
+    return m_map.resolve(name.trimmed());
+}
+
+QObject *ObjectFinder::find(const QString &name, QString *error) const
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty()) {
+        *error = QStringLiteral("Empty object name");
+        return nullptr;
+    }
+    if (!ObjectName::isMultiPropertyName(trimmed) && !trimmed.startsWith(QLatin1Char(':')))
+        return findByPath(trimmed, error);
+    if (trimmed.startsWith(QLatin1Char(':')) && !m_map.contains(trimmed)) {
+        *error = QStringLiteral("Symbolic name '%1' is not in the object map").arg(trimmed);
+        return nullptr;
+    }
+    const QString real = trimmed.startsWith(QLatin1Char(':')) ? m_map.realName(trimmed) : trimmed;
+    if (!real.isEmpty() && !ObjectName::isMultiPropertyName(real) && !real.startsWith(QLatin1Char(':')))
+        return findByPath(real, error);
+    const FunctionCallResult<ObjectName> resolved = resolve(trimmed);
+    if (resolved.failed()) {
+        *error = resolved.errorText();
+        return nullptr;
+    }
+    QString reason;
+    QObject *object = find(resolved.value(), &reason);
+    if (!object)
+        *error = QStringLiteral("Object '%1' not found: %2").arg(trimmed, reason);
+    return object;
+}
+
+QObject *ObjectFinder::find(const ObjectName &name, QString *error) const
+{
+    int occurrence = 1;
+    if (!occurrenceOf(name, &occurrence, error))
+        return nullptr;
+    const QObjectList found = candidates(name, error);
+    if (!error->isEmpty())
+        return nullptr;
+    if (found.size() < occurrence) {
+        *error = found.isEmpty() ? QStringLiteral("no object fits %1").arg(name.toString())
+                                 : QStringLiteral("only %1 objects fit %2 apart from its occurrence")
+                                       .arg(found.size())
+                                       .arg(name.toString());
+        return nullptr;
+    }
+    return found.at(occurrence - 1);
+}
+
+QObjectList ObjectFinder::candidates(const ObjectName &name, QString *error) const
+{
+    error->clear();
+    if (name.isEmpty()) {
+        *error = QStringLiteral("An object name needs at least one property");
+        return {};
+    }
+    Relations relations;
+    for (const ObjectName::Property &property : name.properties()) {
+        const ObjectName *nested = property.nestedName();
+        if (property.kind() == ObjectName::ValueKind::SymbolicName) {
+            *error = QStringLiteral("Symbolic name '%1' in %2 was not resolved").arg(property.value(), name.toString());
+            return {};
+        }
+        if (!nested) {
+            if (isRelationKey(property.key())) {
+                *error = QStringLiteral("'%1' in %2 needs an object name as its value")
+                             .arg(property.key(), name.toString());
+                return {};
+            }
+            continue;
+        }
+        int occurrence = 1;
+        if (!occurrenceOf(*nested, &occurrence, error))
+            return {};
+        QString nestedError;
+        const QObjectList related = candidates(*nested, &nestedError);
+        if (!nestedError.isEmpty()) {
+            *error = nestedError;
+            return {};
+        }
+        QSet<QObject *> set;
+        if (nested->hasProperty(QStringLiteral("occurrence"))) {
+            if (related.size() >= occurrence)
+                set.insert(related.at(occurrence - 1));
+        } else {
+            for (QObject *object : related)
+                set.insert(object);
+        }
+        // Nothing fits the nested name: nothing can fit the whole one.
+        if (set.isEmpty())
+            return {};
+        relations.objects.insert(property.key(), set);
+    }
+    QObjectList found;
+    const QObjectList objects = allObjects();
+    for (QObject *object : objects) {
+        if (fits(object, name, relations))
+            found.append(object);
+    }
+    const ObjectName::Property *type = name.property(QStringLiteral("type"));
+    const QSet<QObject *> containers = relations.objects.value(QStringLiteral("container"));
+    if (m_items && !containers.isEmpty()
+        && (!type || type->matches(QString::fromLatin1(ViewItem::staticMetaObject.className())))) {
+        for (QObject *object : objects) {
+            if (containers.contains(object))
+                found += m_items->items(object, [&](QObject *item) { return fits(item, name, relations); });
+        }
+    }
+    return found;
+}
+
+QObject *ObjectFinder::findByPath(const QString &path, QString *error) const
+{
+    const QStringList parts = path.split(QLatin1Char('.'));
+    QObjectList level = ObjectAccess::topLevelObjects();
+    QObject *current = nullptr;
+    for (const QString &part : parts) {
+        current = nullptr;
+        for (QObject *object : level) {
+            if (object->objectName() == part && !object->property(s_internalProperty).toBool()) {
+                current = object;
+                break;
+            }
+        }
+        if (!current) {
+            *error = QStringLiteral("Object '%1' not found: no object named '%2' there").arg(path, part);
+            return nullptr;
+        }
+        level = current->children();
+    }
+    return current;
+}
+
+QObjectList ObjectFinder::allObjects()
+{
+    QObjectList objects;
+    for (QObject *top : ObjectAccess::topLevelObjects())
+        collect(top, &objects);
+    return objects;
+}
+
+QObject *ObjectFinder::parentOf(QObject *object)
+{
+    if (auto *item = qobject_cast<ViewItem *>(object))
+        return item->container();
+    return object->parent();
+}
+
+QWidget *ObjectFinder::windowOf(QObject *object)
+{
+    QObject *level = object;
+    while (level && !level->isWidgetType())
+        level = parentOf(level);
+    if (!level)
+        return nullptr;
+    QWidget *widget = static_cast<QWidget *>(level);
+    QWidget *window = widget->window();
+    return window == object ? nullptr : window;
+}
+
+bool ObjectFinder::isContainer(QObject *object)
+{
+    return qobject_cast<QGroupBox *>(object) || qobject_cast<QTabWidget *>(object)
+        || qobject_cast<QDockWidget *>(object) || qobject_cast<QToolBar *>(object)
+        || qobject_cast<QAbstractItemView *>(object) || qobject_cast<QMdiSubWindow *>(object);
+}
+
+QObject *ObjectFinder::containerOf(QObject *object)
+{
+    QWidget *window = windowOf(object);
+    for (QObject *level = parentOf(object); level && level != window; level = parentOf(level)) {
+        if (isContainer(level))
+            return level;
+    }
+    return nullptr;
+}
+
+QString ObjectFinder::valueText(const QVariant &value)
+{
+    if (value.userType() == QMetaType::Bool)
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (QMetaType::typeFlags(value.userType()) & QMetaType::IsEnumeration)
+        return QString::number(value.toInt());
+    return value.toString();
+}
+
+void ObjectFinder::markInternal(QObject *object)
+{
+    object->setProperty(s_internalProperty, true);
+}
+
+} // namespace Pravik

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "objectmodel/objectmap.h"
+#include "objectmodel/objectname.h"
+
+#include <QObjectList>
+#include <QString>
+
+class QWidget;
+
+namespace Pravik {
+
+class ItemLookup;
+
+// Finds the application's objects by name: a multi-property real name, a symbolic name of
+// the object map the runner sent, or a dotted path of object names ("main.okButton").
+// Symbolic names inside a real name are resolved through the same map.
+//
+// A property matches as ObjectName says, with these keys read from the object's relations
+// rather than its properties: "type" (the class name), "window" (the top-level widget the
+// object is shown in), "container" (any enclosing object), "occurrence" (which of the
+// objects that fit everything else, counted from 1 in search order) and "name" (the
+// objectName). Any other key reads the Qt property of that name; an object without it
+// does not fit. Cells of item views are found too, after the other objects, when the
+// name's container is their view.
+class ObjectFinder
+{
+public:
+    // Replaces the map; on a bad text the old map stays and false comes back with the reason.
+    bool setObjectMap(const QString &text, QString *error);
+    const ObjectMap &objectMap() const { return m_map; }
+    // Where the cells of item views come from; without it names find no cells.
+    void setItemLookup(ItemLookup *items) { m_items = items; }
+
+    // The one object a name stands for; null with the reason when there is none.
+    QObject *find(const QString &name, QString *error) const;
+    QObject *find(const ObjectName &name, QString *error) const;
+    // The objects that fit every property of name but its occurrence, in search order.
+    QObjectList candidates(const ObjectName &name, QString *error) const;
+    // The multi-property name a text stands for, symbolic names resolved.
+    FunctionCallResult<ObjectName> resolve(const QString &name) const;
+
+    // Every object a search visits, parents before their children, in creation order.
+    static QObjectList allObjects();
+    // The window an object is shown in, or null for a window itself and objects outside
+    // any widget.
+    static QWidget *windowOf(QObject *object);
+    // The closest enclosing object that groups others (a group box, tab widget, dock,
+    // tool bar, item view, sub-window) below the object's window; null when there is none.
+    static QObject *containerOf(QObject *object);
+    // The object another is shown inside: its parent, or a cell's view.
+    static QObject *parentOf(QObject *object);
+    static bool isContainer(QObject *object);
+    // The text a property value is compared as: booleans as true/false, enumerations as
+    // numbers.
+    static QString valueText(const QVariant &value);
+
+    // Marks an object that the hook itself shows (a highlight frame) so no search finds it.
+    static void markInternal(QObject *object);
+
+private:
+    QObject *findByPath(const QString &path, QString *error) const;
+
+    ObjectMap m_map;
+    ItemLookup *m_items = nullptr;
+};
+
+} // namespace Pravik

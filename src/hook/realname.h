@@ -1,0 +1,25 @@
+#pragma once
+
+#include "objectmodel/objectname.h"
+
+#include <QString>
+
+class QObject;
+
+namespace Pravik {
+
+class ObjectFinder;
+
+// The real name the hook gives an object: its type, its objectName or else its visible
+// label (a button's text, a group box's title, a window's title), its window and closest
+// container as nested names, and an occurrence when other objects fit the same. The finder
+// resolves the name back to the same object for as long as the objects before it in search
+// order stay the same.
+namespace RealName {
+
+ObjectName nameOf(const ObjectFinder &finder, QObject *object);
+QString of(const ObjectFinder &finder, QObject *object);
+
+} // namespace RealName
+
+} // namespace Pravik

@@ -1,0 +1,359 @@
+// Finding objects through the dispatcher, as the runner's requests arrive: real names,
+// matching, symbolic names, items, readiness, bounds and highlighting over a small window.
+
+#include "hook/objectfinder.h"
+#include "hook/realname.h"
+#include "hook/screenrectangle.h"
+#include "hook/viewitem.h"
+#include "hooktestsupport.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace Pravik::Testing {
+namespace {
+
+// A main window with an "OK" button in each of two group boxes, two "Apply" buttons in the
+// first, a named "Quit" button outside the boxes, and a 3x2 table.
+class FindingTest : public HookFixture
+{
+protected:
+    FindingTest()
+    {
+        window = std::make_unique<QMainWindow>();
+        window->setObjectName(QStringLiteral("main"));
+        window->setWindowTitle(QStringLiteral("Address Book"));
+        auto *central = new QWidget(window.get());
+        auto *layout = new QVBoxLayout(central);
+        first = new QGroupBox(QStringLiteral("Person"), central);
+        second = new QGroupBox(QStringLiteral("Company"), central);
+        auto *firstLayout = new QVBoxLayout(first);
+        auto *secondLayout = new QVBoxLayout(second);
+        okFirst = new QPushButton(QStringLiteral("OK"), first);
+        apply1 = new QPushButton(QStringLiteral("Apply"), first);
+        apply2 = new QPushButton(QStringLiteral("Apply"), first);
+        okSecond = new QPushButton(QStringLiteral("OK"), second);
+        firstLayout->addWidget(okFirst);
+        firstLayout->addWidget(apply1);
+        firstLayout->addWidget(apply2);
+        secondLayout->addWidget(okSecond);
+        quit = new QPushButton(QStringLiteral("Quit"), central);
+        quit->setObjectName(QStringLiteral("quitButton"));
+        table = new QTableView(central);
+        model = new QStandardItemModel(3, 2, table);
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 2; ++column)
+                model->setItem(row, column, new QStandardItem(QStringLiteral("r%1c%2").arg(row).arg(column)));
+        table->setModel(model);
+        layout->addWidget(first);
+        layout->addWidget(second);
+        layout->addWidget(quit);
+        layout->addWidget(table);
+        window->setCentralWidget(central);
+        window->setGeometry(100, 50, 400, 500);
+        window->show();
+        QApplication::processEvents();
+    }
+
+    // The object a reference answer names; null for an invalid answer.
+    QObject *objectOf(const QVariant &answer) { return context.objects().object(idOf(answer)); }
+    QObject *found(const QString &name) { return objectOf(value(QStringLiteral("objectFind"), {name})); }
+    // objectReady until the second sighting has had its chance; the readiness answer.
+    QVariant ready(const QString &name) { return asked(QStringLiteral("objectReady"), {name}); }
+    QVariant asked(const QString &request, const ArgumentList &args)
+    {
+        value(request, args);
+        return value(request, args);
+    }
+
+    ObjectFinder finder;
+    std::unique_ptr<QMainWindow> window;
+    QGroupBox *first = nullptr;
+    QGroupBox *second = nullptr;
+    QPushButton *okFirst = nullptr;
+    QPushButton *okSecond = nullptr;
+    QPushButton *apply1 = nullptr;
+    QPushButton *apply2 = nullptr;
+    QPushButton *quit = nullptr;
+    QTableView *table = nullptr;
+    QStandardItemModel *model = nullptr;
+};
+
+TEST_F(FindingTest, EveryObjectHasAUniqueStableNameThatFindsItAgain)
+{
+    QStringList names;
+    QObjectList objects;
+    window->findChildren<QObject *>().swap(objects);
+    objects.prepend(window.get());
+    for (QObject *object : objects) {
+        const QString name = RealName::of(finder, object);
+        EXPECT_EQ(RealName::of(finder, object), name);
+        EXPECT_FALSE(names.contains(name)) << qPrintable(name);
+        names.append(name);
+        EXPECT_EQ(found(name), object) << qPrintable(name);
+    }
+}
+
+TEST_F(FindingTest, NamesUseLabelsContainersAndOccurrence)
+{
+    EXPECT_EQ(RealName::of(finder, okSecond),
+              "{type='QPushButton' container={type='QGroupBox' title='Company' window={type='QMainWindow' "
+              "objectName='main'}} text='OK' window={type='QMainWindow' objectName='main'}}");
+    EXPECT_EQ(RealName::nameOf(finder, apply2).value(QStringLiteral("occurrence")), "2");
+    EXPECT_FALSE(RealName::nameOf(finder, okFirst).hasProperty(QStringLiteral("occurrence")));
+    EXPECT_EQ(RealName::nameOf(finder, quit).value(QStringLiteral("objectName")), "quitButton");
+    EXPECT_FALSE(RealName::nameOf(finder, quit).hasProperty(QStringLiteral("text")));
+}
+
+struct MatchCase
+{
+    const char *label;
+    const char *name;
+    const char *expected; // objectName of the object found, or "" for none
+};
+
+class FindingMatchTest : public FindingTest, public ::testing::WithParamInterface<MatchCase>
+{
+};
+
+TEST_P(FindingMatchTest, FindsTheObjectTheNameMeans)
+{
+    okFirst->setObjectName(QStringLiteral("okFirst"));
+    okSecond->setObjectName(QStringLiteral("okSecond"));
+    apply1->setObjectName(QStringLiteral("apply1"));
+    apply2->setObjectName(QStringLiteral("apply2"));
+    const QVariant answer = value(QStringLiteral("objectFind"), {QString::fromUtf8(GetParam().name)});
+    QObject *object = objectOf(answer);
+    if (*GetParam().expected == '\0') {
+        EXPECT_EQ(object, nullptr);
+        EXPECT_FALSE(context.lastError().isEmpty());
+    } else {
+        ASSERT_NE(object, nullptr) << qPrintable(context.lastError());
+        EXPECT_EQ(object->objectName(), GetParam().expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FindingMatchTest,
+    ::testing::Values(
+        MatchCase{"FirstOfTwoByDefault", "{type='QPushButton' text='OK'}", "okFirst"},
+        MatchCase{"SecondByOccurrence", "{type='QPushButton' text='OK' occurrence='2'}", "okSecond"},
+        MatchCase{"OccurrenceBeyondTheMatches", "{type='QPushButton' text='OK' occurrence='3'}", ""},
+        MatchCase{"BadOccurrence", "{type='QPushButton' text='OK' occurrence='0'}", ""},
+        MatchCase{"ByContainer", "{type='QPushButton' text='OK' container={type='QGroupBox' title='Company'}}", "okSecond"},
+        MatchCase{"ContainerMatchesAnyAncestor", "{type='QPushButton' text='OK' container={type='QMainWindow'}}", "okFirst"},
+        MatchCase{"ByWindowTitle", "{type='QPushButton' text='Quit' window={type='QMainWindow' windowTitle='Address Book'}}",
+                  "quitButton"},
+        MatchCase{"WrongWindow", "{type='QPushButton' text='Quit' window={type='QMainWindow' windowTitle='Other'}}", ""},
+        MatchCase{"Wildcard", "{type='QPushButton' text?='Q*t'}", "quitButton"},
+        MatchCase{"WildcardMustMatchWhole", "{type='QPushButton' text?='Qu'}", ""},
+        MatchCase{"RegularExpression", "{type~='QPush.*' text~='App(ly|end)' occurrence='2'}", "apply2"},
+        MatchCase{"BooleanProperty", "{type='QPushButton' text='OK' visible='true' occurrence='2'}", "okSecond"},
+        MatchCase{"MissingPropertyFitsNothing", "{type='QPushButton' noSuchProperty='x'}", ""},
+        MatchCase{"DottedPath", "main", "main"},
+        MatchCase{"DottedPathNeedsEveryLevelNamed", "main.quitButton", ""},
+        MatchCase{"UnknownSymbolicName", ":Nowhere", ""},
+        MatchCase{"Malformed", "{type='QPushButton'", ""}),
+    [](const ::testing::TestParamInfo<MatchCase> &param) { return std::string(param.param.label); });
+
+TEST_F(FindingTest, SymbolicNamesResolveThroughTheRunnersMap)
+{
+    ASSERT_TRUE(context.dispatcher().send(HookRequest{
+        -1, QStringLiteral("setObjectMap"),
+        {QStringLiteral(":Main = {type='QMainWindow' objectName='main'}\n"
+                        ":Company = {type='QGroupBox' title='Company' window=':Main'}\n"
+                        ":OK = {type='QPushButton' text='OK' container=':Company'}\n"
+                        ":Alias = :OK\n")}}));
+    EXPECT_EQ(found(QStringLiteral(":OK")), okSecond);
+    EXPECT_EQ(found(QStringLiteral(":Alias")), okSecond);
+    EXPECT_EQ(found(QStringLiteral("{type='QPushButton' text='OK' container=':Company'}")), okSecond);
+
+    // A bad map leaves the one before and says why.
+    context.dispatcher().send(HookRequest{-1, QStringLiteral("setObjectMap"), {QStringLiteral(":Bad = {type=")}});
+    EXPECT_NE(context.lastError().indexOf(QStringLiteral("not taken")), -1) << qPrintable(context.lastError());
+    EXPECT_EQ(found(QStringLiteral(":OK")), okSecond);
+
+    EXPECT_EQ(found(QStringLiteral(":Missing")), nullptr);
+    EXPECT_NE(context.lastError().indexOf(QStringLiteral(":Missing")), -1);
+}
+
+TEST_F(FindingTest, ConvertNameGivesTheCanonicalUniqueName)
+{
+    const QString converted =
+        value(QStringLiteral("convertName"), {QStringLiteral("{ text='OK' type=QPushButton occurrence=2 }"), QStringLiteral("1")})
+            .toString();
+    EXPECT_EQ(converted, RealName::of(finder, okSecond));
+}
+
+TEST_F(FindingTest, ReadinessNeedsShownEnabledAndStillObjects)
+{
+    const QString name = RealName::of(finder, quit);
+    // First sighting: not yet, since the place cannot have been compared.
+    EXPECT_FALSE(value(QStringLiteral("objectReady"), {name}).isValid());
+    EXPECT_EQ(objectOf(value(QStringLiteral("objectReady"), {name})), quit);
+
+    quit->move(quit->pos() + QPoint(5, 0));
+    EXPECT_FALSE(value(QStringLiteral("objectReady"), {name}).isValid());
+    EXPECT_EQ(objectOf(value(QStringLiteral("objectReady"), {name})), quit);
+
+    quit->setEnabled(false);
+    EXPECT_FALSE(ready(name).isValid());
+    EXPECT_NE(context.lastError().indexOf(QStringLiteral("disabled")), -1) << qPrintable(context.lastError());
+    quit->setEnabled(true);
+    quit->hide();
+    EXPECT_FALSE(ready(name).isValid());
+    EXPECT_NE(context.lastError().indexOf(QStringLiteral("hidden")), -1) << qPrintable(context.lastError());
+    quit->show();
+
+    const int id = context.objects().idFor(quit);
+    value(QStringLiteral("objectReady2"), {id});
+    EXPECT_EQ(objectOf(value(QStringLiteral("objectReady2"), {id})), quit);
+}
+
+TEST_F(FindingTest, ReadinessRefusesObjectsBehindAModalDialog)
+{
+    QWidget dialog(nullptr, Qt::Dialog);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(ready(RealName::of(finder, quit)).isValid());
+    EXPECT_NE(context.lastError().indexOf(QStringLiteral("modal")), -1) << qPrintable(context.lastError());
+}
+
+TEST_F(FindingTest, ReadinessRefusesCoveredWidgets)
+{
+    // A sibling laid over the button, as an overlay or a badly placed widget would be.
+    auto *cover = new QWidget(quit->parentWidget());
+    cover->setGeometry(quit->geometry());
+    cover->show();
+    cover->raise();
+    EXPECT_FALSE(ready(RealName::of(finder, quit)).isValid());
+    EXPECT_NE(context.lastError().indexOf(QStringLiteral("covers")), -1) << qPrintable(context.lastError());
+    delete cover;
+    EXPECT_EQ(objectOf(ready(RealName::of(finder, quit))), quit);
+}
+
+TEST_F(FindingTest, MenuItemsAreTheirActionsWithoutShortcutMarks)
+{
+    QMenu *menu = window->menuBar()->addMenu(QStringLiteral("&Edit"));
+    menu->setObjectName(QStringLiteral("editMenu"));
+    menu->addSeparator();
+    QAction *add = menu->addAction(QStringLiteral("&Add..."));
+    QAction *rocks = menu->addAction(QStringLiteral("Salt && Rocks"));
+    QApplication::processEvents();
+    const QString menuBarName = RealName::of(finder, window->menuBar());
+    EXPECT_EQ(objectOf(ready(menuBarName)), window->menuBar());
+    EXPECT_EQ(objectOf(asked(QStringLiteral("getObjectItemIfReady"), {menuBarName, QStringLiteral("Edit")})), menu->menuAction());
+    const QString menuName = QStringLiteral("{type='QMenu' objectName='editMenu'}");
+    EXPECT_EQ(objectOf(asked(QStringLiteral("getObjectItemIfReady"), {menuName, QStringLiteral("Add...")})), add);
+    EXPECT_EQ(objectOf(asked(QStringLiteral("getObjectItemIfReady"), {menuName, QStringLiteral("Salt & Rocks")})), rocks);
+    add->setEnabled(false);
+    EXPECT_FALSE(value(QStringLiteral("getObjectItemIfReady"), {menuName, QStringLiteral("Add...")}).isValid());
+    EXPECT_NE(context.lastError().indexOf(QStringLiteral("disabled")), -1) << qPrintable(context.lastError());
+}
+
+TEST_F(FindingTest, ItemsByTextAndByRowAndColumnAreTheSameObject)
+{
+    const QString tableName = RealName::of(finder, table);
+    value(QStringLiteral("getObjectItemIfReady"), {tableName, QStringLiteral("r2c1")});
+    auto *byText = qobject_cast<ViewItem *>(objectOf(value(QStringLiteral("getObjectItemIfReady"), {tableName, QStringLiteral("r2c1")})));
+    ASSERT_NE(byText, nullptr) << qPrintable(context.lastError());
+    EXPECT_EQ(byText->row(), 2);
+    EXPECT_EQ(byText->column(), 1);
+    EXPECT_EQ(byText->text(), "r2c1");
+    EXPECT_FALSE(byText->isSelected());
+    table->selectionModel()->select(model->index(2, 1), QItemSelectionModel::Select);
+    EXPECT_TRUE(byText->isSelected());
+
+    EXPECT_EQ(objectOf(value(QStringLiteral("getObjectItemByRowColIfReady"), {tableName, 2, 1})), byText);
+    const int tableId = context.objects().idFor(table);
+    EXPECT_EQ(objectOf(value(QStringLiteral("getObjectItemIfReady2"), {tableId, QStringLiteral("r2c1")})), byText);
+    EXPECT_EQ(objectOf(value(QStringLiteral("getObjectItemByRowColIfReady2"), {tableId, 2, 1})), byText);
+
+    // Items have real names that find them again: by their text, or by their place when
+    // they have none.
+    const QString itemName = RealName::of(finder, byText);
+    EXPECT_NE(itemName.indexOf(QStringLiteral("text='r2c1'")), -1) << qPrintable(itemName);
+    EXPECT_EQ(found(itemName), byText);
+    model->item(1, 0)->setText(QString());
+    auto *empty = qobject_cast<ViewItem *>(objectOf(asked(QStringLiteral("getObjectItemByRowColIfReady"), {tableName, 1, 0})));
+    ASSERT_NE(empty, nullptr) << qPrintable(context.lastError());
+    EXPECT_EQ(found(value(QStringLiteral("convertName"), {RealName::of(finder, empty), QStringLiteral("0")}).toString()), empty);
+
+    // A row inserted above moves the item with its cell.
+    model->insertRow(0);
+    EXPECT_EQ(byText->row(), 3);
+    EXPECT_EQ(byText->text(), "r2c1");
+
+    // Once its row is gone the item says so and is dropped at the next lookup.
+    const int itemId = context.objects().idFor(byText);
+    model->removeRow(3);
+    EXPECT_FALSE(byText->isValid());
+    EXPECT_FALSE(value(QStringLiteral("objectReady2"), {itemId}).isValid());
+    asked(QStringLiteral("getObjectItemByRowColIfReady"), {tableName, 0, 0});
+    EXPECT_EQ(context.objects().object(itemId), nullptr);
+}
+
+TEST_F(FindingTest, MissingItemsAndContainersWithoutItemsSayWhy)
+{
+    const QString tableName = RealName::of(finder, table);
+    EXPECT_FALSE(value(QStringLiteral("getObjectItemIfReady"), {tableName, QStringLiteral("nothing")}).isValid());
+    EXPECT_NE(context.lastError().indexOf(QStringLiteral("No item 'nothing'")), -1) << qPrintable(context.lastError());
+    EXPECT_FALSE(value(QStringLiteral("getObjectItemByRowColIfReady"), {tableName, 3, 0}).isValid());
+    EXPECT_NE(context.lastError().indexOf(QStringLiteral("3 rows and 2 columns")), -1) << qPrintable(context.lastError());
+    EXPECT_FALSE(value(QStringLiteral("getObjectItemIfReady"), {RealName::of(finder, quit), QStringLiteral("x")}).isValid());
+    EXPECT_NE(context.lastError().indexOf(QStringLiteral("holds no items")), -1) << qPrintable(context.lastError());
+    // Arguments of the wrong type are a broken request, not a missing item.
+    EXPECT_TRUE(call(QStringLiteral("getObjectItemByRowColIfReady"), {tableName, QStringLiteral("a"), 0}).failed());
+}
+
+TEST_F(FindingTest, GlobalBoundsAndHighlightUseScreenCoordinates)
+{
+    const QPoint expected = quit->mapTo(window.get(), QPoint(0, 0)) + window->geometry().topLeft();
+    const int id = context.objects().idFor(quit);
+    auto *bounds = qobject_cast<ScreenRectangle *>(objectOf(value(QStringLiteral("objectGlobalBounds"), {id})));
+    ASSERT_NE(bounds, nullptr) << qPrintable(context.lastError());
+    EXPECT_EQ(QPoint(bounds->x(), bounds->y()), expected);
+    EXPECT_EQ(QSize(bounds->width(), bounds->height()), quit->size());
+    // A later answer leaves the rectangle a script holds as it was.
+    window->move(window->pos() + QPoint(20, 0));
+    QApplication::processEvents();
+    auto *moved = qobject_cast<ScreenRectangle *>(objectOf(value(QStringLiteral("objectGlobalBounds"), {id})));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->x(), expected.x() + 20);
+    EXPECT_EQ(bounds->x(), expected.x());
+    window->move(window->pos() - QPoint(20, 0));
+    QApplication::processEvents();
+
+    const QString answer = value(QStringLiteral("highlightObject"), {uint(id), 60000}).toString();
+    EXPECT_EQ(answer, QStringLiteral("%1,%2,%3,%4").arg(expected.x()).arg(expected.y()).arg(quit->width()).arg(quit->height()));
+    QWidget *frame = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->objectName() == QLatin1String("pravik_highlight"))
+            frame = top;
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(frame->geometry().contains(QRect(expected, quit->size())));
+    // The frame is the hook's own: no search finds it, and it covers nothing.
+    EXPECT_EQ(found(QStringLiteral("{type='QWidget' objectName='pravik_highlight'}")), nullptr);
+    EXPECT_EQ(objectOf(ready(RealName::of(finder, quit))), quit);
+
+    EXPECT_TRUE(context.dispatcher().send(HookRequest{-1, QStringLiteral("clearHighlight"), {}}));
+    EXPECT_FALSE(frame->isVisible());
+
+    quit->hide();
+    EXPECT_FALSE(value(QStringLiteral("highlightObject"), {uint(id), 0}).isValid());
+    EXPECT_NE(context.lastError().indexOf(QStringLiteral("not shown")), -1) << qPrintable(context.lastError());
+}
+
+} // namespace
+} // namespace Pravik::Testing

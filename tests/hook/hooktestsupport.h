@@ -1,0 +1,130 @@
+#pragma once
+
+// Test support for the handler modules: a context with every module registered, a peer
+// that records what the hook sends, and a small QObject class with one of each member kind.
+
+#include "hook/handlermodules.h"
+#include "hook/hookcontext.h"
+#include "hook/hookpeer.h"
+#include "hook/objectregistry.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace Pravik::Testing {
+
+class RecordingPeer : public HookPeer
+{
+public:
+    struct Sent
+    {
+        int to; // -1: the owner
+        QString name;
+        ArgumentList args;
+    };
+
+    int applicationId() const override { return 7; }
+    bool isConnected() const override { return true; }
+    bool sendToOwner(const QString &name, const ArgumentList &args) override
+    {
+        sent.push_back({-1, name, args});
+        return true;
+    }
+    bool sendTo(int connectionId, const QString &name, const ArgumentList &args) override
+    {
+        sent.push_back({connectionId, name, args});
+        return true;
+    }
+
+    std::vector<Sent> sent;
+};
+
+class Gauge : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int level READ level WRITE setLevel NOTIFY levelChanged)
+    Q_PROPERTY(QString label MEMBER m_label)
+    Q_PROPERTY(Mode mode MEMBER m_mode)
+    Q_PROPERTY(double ratio READ ratio)
+    Q_PROPERTY(QObject *buddy MEMBER m_buddy)
+
+public:
+    enum Mode { Off = 0, Slow = 3, Fast = 9 };
+    Q_ENUM(Mode)
+
+    Q_INVOKABLE explicit Gauge(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
+    int level() const { return m_level; }
+    void setLevel(int level)
+    {
+        m_level = level;
+        emit levelChanged(level);
+    }
+    double ratio() const { return m_level / 4.0; }
+
+    Q_INVOKABLE QString describe(const QString &prefix, int times) const
+    {
+        return prefix + QString::number(m_level * times);
+    }
+    Q_INVOKABLE QObject *buddyOf() const { return m_buddy; }
+    Q_INVOKABLE qint64 big() const { return Q_INT64_C(1) << 40; }
+    Q_INVOKABLE bool takesObject(QObject *object) const { return object == m_buddy; }
+
+public slots:
+    void reset() { setLevel(0); }
+
+signals:
+    void levelChanged(int level);
+
+private:
+    int m_level = 0;
+    QString m_label;
+    Mode m_mode = Off;
+    QObject *m_buddy = nullptr;
+};
+
+// A context with every handler module, over a recording peer.
+class HookFixture : public ::testing::Test
+{
+protected:
+    HookFixture() { registerAllHandlers(context); }
+
+    HookCallResult call(const QString &name, const ArgumentList &args = {})
+    {
+        return context.dispatcher().call(HookRequest{-1, name, args});
+    }
+    // The call must succeed; its value.
+    QVariant value(const QString &name, const ArgumentList &args = {})
+    {
+        const HookCallResult result = call(name, args);
+        EXPECT_TRUE(result.succeeded()) << qPrintable(name) << ": " << qPrintable(result.errorText());
+        return result.value();
+    }
+    // The object id of a reply's reference; -1 when it names none.
+    static int idOf(const QVariant &reference)
+    {
+        int id = -1;
+        int classId = -1;
+        if (!ObjectRegistry::parseReference(reference.toString(), &id, &classId))
+            return -1;
+        return id;
+    }
+    static int classOf(const QVariant &reference)
+    {
+        int id = -1;
+        int classId = -1;
+        if (!ObjectRegistry::parseReference(reference.toString(), &id, &classId))
+            return -1;
+        return classId;
+    }
+
+    RecordingPeer peer;
+    HookContext context{&peer};
+};
+
+} // namespace Pravik::Testing
