@@ -95,6 +95,18 @@ void Runner::connectionClosed()
     }
     m_tearingDown = true;
     quitEventLoop(-1);
+    // Leaving the event loop does not stop a script that runs inside it (in a snooze or a
+    // wait): it would go on without a server, its later entries landing after the completed
+    // report. So, as on the other fatal paths, the report is written and the process ends.
+    if (m_scriptTestCase) {
+        if (m_testResult) {
+            m_hasFailures = m_testResult->hasFailure();
+            m_hasSuccessfulRetry = m_testResult->isSuccessfulRetry();
+            delete m_testResult;
+            m_testResult = nullptr;
+        }
+        ProcessExit::exit(-1);
+    }
 }
 
 } // namespace Pravik
