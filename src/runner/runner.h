@@ -478,6 +478,8 @@ private:
     std::vector<LineInfo> scriptErrorCallStack() const;
     void stopVideoCapture(const SharedPtr<ApplicationContext> &context, const QString &reason,
                           const std::vector<LineInfo> &callStack);
+    // Lets go of an AUT that crashed: its connection, its context, a recording that ends with it.
+    void forgetCrashedAut(const SharedPtr<ApplicationContext> &context, const AutAddress &address);
     // Makes the test result of a run; null after saying why on standard error.
     TestResult *createTestResult(const QString &testCaseName, const QStringList &reportGenerators);
     // Ends the event loop and the test result after the test case has run.

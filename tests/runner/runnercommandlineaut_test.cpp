@@ -93,7 +93,7 @@ TEST_F(RunnerCommandLineAut, ARegistrationThatCameWithTheStartLeavesNoWatchRunni
     ASSERT_TRUE(watch);
     EXPECT_FALSE(watch->isActive());
     // Sends: they reach the server some time after they were made.
-    ASSERT_TRUE(waitUntil([&] { return m_server.namesOn(server).size() >= 3; }));
+    ASSERT_TRUE(waitUntil([&] { return m_server.namesOn(server).size() >= 4; }));
     EXPECT_EQ(m_server.namesOn(server),
               (QStringList{QStringLiteral("run"), QStringLiteral("namingScheme"), QStringLiteral("testSuiteVersion"),
                            QStringLiteral("initDone")}));
