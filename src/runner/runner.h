@@ -453,6 +453,9 @@ public:
     QString suiteDirectory() const { return m_suiteDirectory; }
     // Writes the recorded script once the last AUT of a recording is gone.
     virtual void finalizeConnectionClosed(const AutAddress &address);
+    // A stop asked for from outside (a console signal): the report is written with a fatal
+    // entry saying so, the AUTs are killed, and the process ends with code.
+    void interrupted(int code);
 
 public slots:
     void abortWaitForFinish();

@@ -392,6 +392,7 @@ TEST_F(SuiteRun, TimeoutStopsAHungTestCaseAndItsAut)
 {
     setAutArguments(QStringLiteral("--pidfile ") + pidFile());
     testCase(QStringLiteral("tst_hung"), QStringLiteral("function main() {\n"
+                                                        "    test.log(\"before\");\n"
                                                         "    currentApplicationContext().isFrozen(60);\n"
                                                         "    for (;;)\n"
                                                         "        snooze(1);\n"
@@ -410,6 +411,11 @@ TEST_F(SuiteRun, TimeoutStopsAHungTestCaseAndItsAut)
 
     // On a slow machine the timeout may come before the script asked; then there is no pid.
     if (QFileInfo::exists(pidFile())) {
+        // What the test case collected before it was stopped is kept.
+        EXPECT_TRUE(lines.contains(QStringLiteral("log|before|"))) << joined(lines);
+        EXPECT_TRUE(lines.contains(QStringLiteral(
+            "fatal|Test run interrupted|pravikrunner was asked to stop (SIGTERM, SIGINT or SIGHUP).")))
+            << joined(lines);
         const qint64 pid = awaitAutPid();
         EXPECT_TRUE(waitUntil([pid] { return processGone(pid); }, kEventLimitMs)) << "fakeaut " << pid << " still runs";
     }
