@@ -67,7 +67,10 @@ ConsoleSignalHandler::~ConsoleSignalHandler()
 bool ConsoleSignalHandler::event(QEvent *event)
 {
     if (event->type() == QEvent::Type(s_eventType)) {
-        QCoreApplication::exit(s_exitCode);
+        if (m_action)
+            m_action();
+        else
+            QCoreApplication::exit(s_exitCode);
         return true;
     }
     return QObject::event(event);

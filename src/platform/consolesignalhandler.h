@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <csignal>
+#include <functional>
 
 class QSocketNotifier;
 
@@ -22,12 +23,17 @@ public:
     explicit ConsoleSignalHandler(QObject *parent = nullptr);
     ~ConsoleSignalHandler() override;
 
+    // Runs action instead of ending the event loop: for a process whose work (a script) runs
+    // inside nested loops, which ending the loop would not stop.
+    void setAction(std::function<void()> action) { m_action = std::move(action); }
+
     bool event(QEvent *event) override;
 
 private:
     void onSignalPipeReadable();
 
     QSocketNotifier *m_notifier = nullptr;
+    std::function<void()> m_action;
     struct sigaction m_previousActions[3];
 };
 

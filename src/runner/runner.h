@@ -462,6 +462,9 @@ public:
     QString suiteDirectory() const { return m_suiteDirectory; }
     // Writes the recorded script once the last AUT of a recording is gone.
     virtual void finalizeConnectionClosed(const AutAddress &address);
+    // A stop asked for from outside (a console signal): the report is written with a fatal
+    // entry saying so, the AUTs are killed, and the process ends with code.
+    void interrupted(int code);
 
 public slots:
     void abortWaitForFinish();
@@ -487,6 +490,8 @@ private:
     std::vector<LineInfo> scriptErrorCallStack() const;
     void stopVideoCapture(const SharedPtr<ApplicationContext> &context, const QString &reason,
                           const std::vector<LineInfo> &callStack);
+    // Lets go of an AUT that crashed: its connection, its context, a recording that ends with it.
+    void forgetCrashedAut(const SharedPtr<ApplicationContext> &context, const AutAddress &address);
     // Makes the test result of a run; null after saying why on standard error.
     TestResult *createTestResult(const QString &testCaseName, const QStringList &reportGenerators);
     // Ends the event loop and the test result after the test case has run.

@@ -87,8 +87,12 @@ void Runner::appCrashed(const AutAddress &address, const QString &crashText)
 
     if (!m_crashHandler.isEmpty() && scriptRuns) {
         Interpreter *interpreter = m_scriptTestCase->interpreter();
-        if (interpreter->callFunction(m_crashHandler, ObjectList()))
+        if (interpreter->callFunction(m_crashHandler, ObjectList())) {
+            // The handler stands in for the report entry, not for the AUT: a dead AUT that
+            // stayed listed would look running to the script and take its requests.
+            forgetCrashedAut(context, address);
             return;
+        }
         // The report must show why the run ended although the process ends with 0.
         interpreter->reportError();
         stopScreenRecordings(QStringLiteral("Video capture terminated by a script error in crash handler"),
@@ -113,12 +117,17 @@ void Runner::appCrashed(const AutAddress &address, const QString &crashText)
                                    .arg(testCaseName(), context->description(), crashText)
                              : QStringLiteral("Test '%1' aborted because an AUT crashed\n%2").arg(testCaseName(), crashText);
     logResult(text, QStringLiteral("AUT Crashed"), 8);
+    forgetCrashedAut(context, address);
+    Inspector::self()->setLastError(QStringLiteral("AUT Crashed"));
+}
+
+void Runner::forgetCrashedAut(const SharedPtr<ApplicationContext> &context, const AutAddress &address)
+{
     // The server connection may serve the AUT as well; it stays, or the whole run would end.
     if (context->socket && context->socket != m_serverSocket)
         context->socket->close();
     removeApplicationContext(address.appid);
     finalizeConnectionClosed(address);
-    Inspector::self()->setLastError(QStringLiteral("AUT Crashed"));
 }
 
 void Runner::finalizeConnectionClosed(const AutAddress &)

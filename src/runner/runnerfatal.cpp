@@ -95,6 +95,43 @@ void Runner::connectionClosed()
     }
     m_tearingDown = true;
     quitEventLoop(-1);
+    // Leaving the event loop does not stop a script that runs inside it (in a snooze or a
+    // wait): it would go on without a server, its later entries landing after the completed
+    // report. So, as on the other fatal paths, the report is written and the process ends.
+    if (m_scriptTestCase) {
+        if (m_testResult) {
+            m_hasFailures = m_testResult->hasFailure();
+            m_hasSuccessfulRetry = m_testResult->isSuccessfulRetry();
+            delete m_testResult;
+            m_testResult = nullptr;
+        }
+        ProcessExit::exit(-1);
+    }
+}
+
+void Runner::interrupted(int code)
+{
+    if (m_runnerMode == EmbeddedMode || m_tearingDown)
+        return;
+    if (m_testResult) {
+        if (m_testResult->isStarted()) {
+            m_testResult->addResult(ResultType::Fatal, QStringLiteral("Test run interrupted"),
+                                    QStringLiteral("pravikrunner was asked to stop (SIGTERM, SIGINT or SIGHUP)."),
+                                    LineInfo(), QString(), -1);
+            m_testResult->completed();
+        }
+        m_hasFailures = m_testResult->hasFailure();
+        m_hasSuccessfulRetry = m_testResult->isSuccessfulRetry();
+        delete m_testResult;
+        m_testResult = nullptr;
+    }
+    m_tearingDown = true;
+    // The AUTs of this test case go with it, as at its normal end.
+    const QList<SharedPtr<ApplicationContext>> contexts = m_applicationContextList;
+    for (const SharedPtr<ApplicationContext> &context : contexts)
+        call(QStringLiteral("killProcesses"), {context->appid});
+    quitEventLoop(code);
+    ProcessExit::exit(code);
 }
 
 } // namespace Pravik

@@ -1,6 +1,7 @@
 // Starting and attaching AUTs from a script: the connection of each AUT, the server request
 // that launches or finds it, and the wait until it has registered and been set up.
 
+#include "runner/errorcodes.h"
 #include "runner/launcherarguments.h"
 #include "runner/outputline.h"
 #include "runner/runner.h"
@@ -249,7 +250,8 @@ SharedPtr<ApplicationContext> Runner::callAndGetAppContext(const QString &comman
     if (appid < 0 && error) {
         fixateCurrentContext(wasFixated);
         QString title;
-        errorString(appid, &title, error);
+        // The text names the application this call was for, not the command-line AUT.
+        Pravik::errorString(appid, commandLine.isEmpty() ? m_aut : commandLine, &title, error);
         context->socket = nullptr;
         discardConnection(connection);
         return context;

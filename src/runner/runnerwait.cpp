@@ -341,7 +341,8 @@ bool Runner::isFrozen(const SharedPtr<ApplicationContext> &context, int seconds)
     QTimer limit;
     limit.setSingleShot(true);
     qint64 elapsed = timer.elapsed();
-    while (!m_answered && elapsed < limitMs) {
+    // An AUT that exits or crashes meanwhile will never answer: it is frozen for the script.
+    while (!m_answered && elapsed < limitMs && isRunning(context)) {
         limit.start(static_cast<int>(qMin<qint64>(limitMs - elapsed, INT_MAX)));
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         readDataFromSocket();

@@ -6,6 +6,7 @@
 #include "interpreter/debugger.h"
 #include "interpreter/testinteraction.h"
 #include "objectmodel/inspector.h"
+#include "platform/consolesignalhandler.h"
 #include "platform/runnermessagehandler.h"
 #include "platform/runnermessageserver.h"
 #include "runner/console.h"
@@ -167,6 +168,11 @@ int runTestCaseMode(const QStringList &arguments)
     const InspectorDelegateScope inspectorDelegate(&runner, options.record);
     TestInteraction::setInteractive(options.interactive);
     runner.setRetryCount(options.retry);
+    // A suite's --timeout sends SIGTERM before it kills: what the test case collected until
+    // then is written instead of being lost with the process.
+    Platform::ConsoleSignalHandler consoleSignals;
+    consoleSignals.setAction(
+        [&runner] { runner.interrupted(Platform::ConsoleSignalHandler::s_exitCode); });
     const int code = runner.exec();
 
     const bool failed = runner.testResultHasFailures() && !runner.testResultHasSuccessfulRetry();

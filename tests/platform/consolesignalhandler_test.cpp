@@ -37,6 +37,21 @@ INSTANTIATE_TEST_SUITE_P(Signals, ConsoleSignalHandlerTest,
                                            SignalCase{"HangUp", SIGHUP}),
                          [](const ::testing::TestParamInfo<SignalCase> &param) { return std::string(param.param.name); });
 
+TEST(ConsoleSignalHandlerActionTest, AnActionRunsInsteadOfEndingTheLoop)
+{
+    ConsoleSignalHandler handler;
+    int actions = 0;
+    handler.setAction([&actions] {
+        ++actions;
+        // The loop goes on after the action; this ends it with a code of the test's own.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(7); });
+    });
+    QTimer::singleShot(0, [] { raise(SIGTERM); });
+    QTimer::singleShot(60000, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QCoreApplication::exec(), 7);
+    EXPECT_EQ(actions, 1);
+}
+
 void sentinelHandler(int)
 {
 }

@@ -155,6 +155,9 @@ TEST_F(AutExit, ACrashHandlerThatSucceedsTakesOver)
         aut->hook->send(QStringLiteral("appCrashed"), {aut->context->appid, QStringLiteral("SIGSEGV")});
         EXPECT_TRUE(waitUntil([&] { return findEntry(runner->currentTestResult()->record().testCases[0].entries,
                                                      QStringLiteral("handled")); }));
+        // The handler replaces the report entry; the crashed AUT is gone all the same.
+        EXPECT_FALSE(runner->isRunning(aut->context));
+        EXPECT_FALSE(aut->socket->isOpen());
     };
     EXPECT_EQ(runExec(), 0);
     EXPECT_TRUE(exitCodes.empty());

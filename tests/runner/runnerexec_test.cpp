@@ -93,7 +93,8 @@ TEST_F(RunnerExec, ALostServerConnectionEndsTheRunWithMinusOneAndSilencesLaterRe
         runner->logResult(QStringLiteral("too late"), QStringLiteral("after the end"), int(ResultType::Fail));
     };
     EXPECT_EQ(runExec(), -1);
-    EXPECT_TRUE(exitCodes.empty());
+    // The script is inside the run's loop: ending the process is what stops it.
+    EXPECT_EQ(exitCodes, std::vector<int>{-1});
 
     const std::vector<ResultEntry> entries = reportEntries();
     ASSERT_EQ(entries.size(), 1u);

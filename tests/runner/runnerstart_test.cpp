@@ -251,11 +251,11 @@ TEST_P(RunnerStartFails, WithAnEmptyContextAndTheReason)
     EXPECT_TRUE(m_exitCodes.empty());
 }
 
-QString errorDetail(int code)
+QString errorDetail(int code, const QString &aut = QString())
 {
     QString title;
     QString detail;
-    errorString(code, QString(), &title, &detail);
+    errorString(code, aut, &title, &detail);
     return detail;
 }
 
@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RunnerStartFails,
     ::testing::Values(
         FailedStart{"StartOfAnUnknownAut", false, [](ScriptedServer &, const Received &call) { return refuseWith(-2, call); },
-                    20, errorDetail(-2), -2, {QStringLiteral("run")}},
+                    20, errorDetail(-2, kAut), -2, {QStringLiteral("run")}},
         FailedStart{"AttachToAnAttachedAut", true, [](ScriptedServer &, const Received &call) { return refuseWith(-16, call); },
                     20,
                     QStringLiteral("Attaching to AUT 'addressbook' failed: another test is currently attached to the AUT."),
@@ -272,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](ScriptedServer &, const Received &call) {
                         return call.name == QLatin1String("run") ? Answer::failure(QStringLiteral("no")) : ScriptedServer::defaultAnswer(call);
                     },
-                    20, errorDetail(-1), -1, {QStringLiteral("run")}},
+                    20, errorDetail(-1, kAut), -1, {QStringLiteral("run")}},
         // Another AUT's registration on this connection is ignored: nothing is set up and
         // the start runs into its timeout.
         FailedStart{"RegistrationOfAnotherAut", false,

@@ -20,6 +20,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QJSEngine>
@@ -543,6 +544,21 @@ TEST_F(RunnerWait, HighlightBoundsAndTheFrozenProbeSpeakToTheirAut)
     EXPECT_TRUE(m_runner->isFrozen(m_aut->context, 0));
     ASSERT_TRUE(waitUntil([&] { return m_aut->handler.sends.size() == 3; }));
     EXPECT_EQ(m_aut->handler.sends[2].name, QStringLiteral("requestAnswer"));
+}
+
+TEST_F(RunnerWait, TheFrozenProbeEndsWhenItsAutGoes)
+{
+    IPC *hook = m_aut->hook.get();
+    const int appid = m_aut->context->appid;
+    m_aut->handler.onSend = [hook, appid](int from, const QString &name, const ArgumentList &) {
+        if (name == QLatin1String("requestAnswer"))
+            hook->send(from, QStringLiteral("appExited"), {appid});
+    };
+    QElapsedTimer timer;
+    timer.start();
+    // Gone is frozen, and known at once: the probe does not sit out its limit.
+    EXPECT_TRUE(m_runner->isFrozen(m_aut->context, 600));
+    EXPECT_LT(timer.elapsed(), 300000);
 }
 
 TEST_F(RunnerWait, ImageLookupFixTargetIsKept)

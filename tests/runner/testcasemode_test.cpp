@@ -4,6 +4,7 @@
 #include "platform/runnermessageserver.h"
 #include "testlib/testresult.h"
 
+#include "../support/runnerprocess.h"
 #include "../support/scopedenvironment.h"
 
 #include "runnerpeers.h"
@@ -78,12 +79,8 @@ protected:
     {
         const QString report = m_dir.filePath(QStringLiteral("report.json"));
         QFile::remove(report);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *inherited : {"PRAVIKRUNNER_HOST", "PRAVIKRUNNER_PORT", "PRAVIKRUNNER_DEBUGLOG"})
-            env.remove(QString::fromLatin1(inherited));
-        env.insert(QStringLiteral("PRAVIK_NO_CRASHHANDLER"), QStringLiteral("1"));
         QProcess process;
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(runnerEnvironment());
         process.setWorkingDirectory(m_dir.path());
         process.start(QStringLiteral(PRAVIKRUNNER_PATH),
                       QStringList{"--host", "127.0.0.1", "--port", QString::number(port ? port : m_server->port()),

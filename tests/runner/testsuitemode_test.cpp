@@ -4,6 +4,7 @@
 // arguments in runs.log there.
 
 #include "support/fakeprefix.h"
+#include "support/runnerprocess.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,12 +21,7 @@
 
 namespace {
 
-struct ModeRun
-{
-    int exitCode = -1000;
-    QString out;
-    QString err;
-};
+using ModeRun = Pravik::Testing::ProcessRun;
 
 class TestSuiteMode : public ::testing::Test
 {
@@ -65,26 +61,14 @@ protected:
 
     ModeRun run(const QStringList &arguments) const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *inherited : {"PRAVIKRUNNER_HOST", "PRAVIKRUNNER_PORT", "PRAVIKRUNNER_DEBUGLOG"})
-            env.remove(QString::fromLatin1(inherited));
-        env.insert(QStringLiteral("PRAVIK_NO_CRASHHANDLER"), QStringLiteral("1"));
+        QProcessEnvironment env = Pravik::Testing::runnerEnvironment();
         env.insert(QStringLiteral("PRAVIK_PREFIX"), m_prefix.path());
         QProcess process;
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(m_work.path());
         process.start(QStringLiteral(PRAVIKRUNNER_PATH), arguments);
-        ModeRun result;
         // A safety net only: every run here ends on its own.
-        if (!process.waitForFinished(120000)) {
-            process.kill();
-            process.waitForFinished();
-            return result;
-        }
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2000;
-        result.out = QString::fromUtf8(process.readAllStandardOutput());
-        result.err = QString::fromUtf8(process.readAllStandardError());
-        return result;
+        return Pravik::Testing::finishProcess(process);
     }
 
     QTemporaryDir m_work;

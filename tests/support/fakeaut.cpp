@@ -9,6 +9,7 @@
 //   call "autInfo" "arguments"    -> its argv, program included
 //   call "echo"                   -> the arguments it was called with
 //   send "testSuiteVersion", "initDone" -> taken note of
+//   send "requestAnswer"          -> send "answer" to the owner (a script's isFrozen)
 //   send "quit"                   -> "appAboutToExit" to the owner, then exit 0 on "exitDone"
 //                                    (or after 5 s without it)
 //   connection lost               -> exit 2
@@ -26,6 +27,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QTimer>
 
 #include <cstdio>
@@ -43,6 +45,7 @@ public:
     bool hang = false;
     bool exitAfterInit = false;
     bool crashAfterInit = false;
+    QString pidFile;
 
     void handleCall(int, const QString &name, const Pravik::ArgumentList &args,
                     Pravik::ResponseListener<Pravik::ArgumentList> *listener) override
@@ -55,6 +58,12 @@ public:
     {
         if (name == QLatin1String("quit")) {
             leave();
+        } else if (name == QLatin1String("requestAnswer")) {
+            if (hang)
+                return;
+            if (!pidFile.isEmpty())
+                writePidFile();
+            ipc->send(QStringLiteral("answer"), {});
         } else if (name == QLatin1String("exitDone")) {
             QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
         } else if (name == QLatin1String("initDone")) {
@@ -86,6 +95,19 @@ private:
             return args.toVariantList();
         return QVariant();
     }
+    void writePidFile() const
+    {
+        // Written beside and renamed, so that a test never reads half a number.
+        QFile file(pidFile + QStringLiteral(".part"));
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(QByteArray::number(QCoreApplication::applicationPid())) < 0 || !file.flush()) {
+            std::fprintf(stderr, "fakeaut: cannot write %s\n", qPrintable(pidFile));
+            return;
+        }
+        file.close();
+        QFile::remove(pidFile);
+        QFile::rename(file.fileName(), pidFile);
+    }
     void leave()
     {
         ipc->send(QStringLiteral("appAboutToExit"), {ipc->appId()});
@@ -115,6 +137,9 @@ int main(int argc, char **argv)
     hook.hang = arguments.contains(QStringLiteral("--hang"));
     hook.exitAfterInit = arguments.contains(QStringLiteral("--exit-after-init"));
     hook.crashAfterInit = arguments.contains(QStringLiteral("--crash-after-init"));
+    const int pidFile = arguments.indexOf(QStringLiteral("--pidfile"));
+    if (pidFile > 0)
+        hook.pidFile = arguments.value(pidFile + 1);
 
     Pravik::AsyncIPC::ClientData data;
     data.kind = Pravik::AsyncIPC::ClientData::Hook;

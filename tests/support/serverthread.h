@@ -7,6 +7,8 @@
 #include "ipc/ipcresponsehandleriface.h"
 #include "server/server.h"
 
+#include "support/waituntil.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -145,20 +147,6 @@ inline AsyncIPC::ClientData hookData(int applicationId = -1, const QByteArray &t
     data.applicationId = applicationId;
     data.token = token;
     return data;
-}
-
-// Runs the event loop until condition holds; false when the safety limit passes first.
-inline bool waitUntil(const std::function<bool()> &condition, int limitMs = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return true;
 }
 
 } // namespace Pravik::Testing
