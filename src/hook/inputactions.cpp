@@ -106,7 +106,7 @@ bool checkedButton(int button, Qt::MouseButton *mouseButton, QString *error)
 bool checkedModifiers(int modifiers, Qt::KeyboardModifiers *result, QString *error)
 {
     if ((modifiers & ~int(Qt::KeyboardModifierMask)) != 0) {
-        *error = QStringLiteral("0x%1 holds no keyboard modifiers only").arg(QString::number(modifiers, 16));
+        *error = QStringLiteral("0x%1 is no combination of keyboard modifiers").arg(QString::number(modifiers, 16));
         return false;
     }
     *result = Qt::KeyboardModifiers(modifiers);

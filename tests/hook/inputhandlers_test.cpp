@@ -16,6 +16,7 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,32 @@ TEST_F(InputHandlersTest, AClickOnAContainerReachesTheChildUnderThePoint)
     EXPECT_EQ(clicked.count(), 1);
     ASSERT_TRUE(global(QStringLiteral("mouseClick"), {object(&window), 150, 80}));
     EXPECT_EQ(clicked.count(), 1);
+}
+
+// A window without widgets, as Qt Quick applications have.
+class WindowPad : public QWindow
+{
+public:
+    std::vector<QPoint> presses;
+    std::vector<int> keys;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override { presses.push_back(event->pos()); }
+    void keyPressEvent(QKeyEvent *event) override { keys.push_back(event->key() | int(event->modifiers())); }
+};
+
+TEST_F(InputHandlersTest, AWindowWithoutWidgetsTakesClicksAndKeys)
+{
+    WindowPad window;
+    window.resize(120, 80);
+    window.show();
+    ASSERT_TRUE(global(QStringLiteral("mouseClick"), {object(&window)})) << qPrintable(context.lastError());
+    ASSERT_TRUE(global(QStringLiteral("mouseClick"), {object(&window), 0, 0}));
+    EXPECT_EQ(window.presses, (std::vector<QPoint>{QRect(0, 0, 120, 80).center(), QPoint(0, 0)}));
+    ASSERT_TRUE(global(QStringLiteral("type"), {object(&window), QStringLiteral("a<Ctrl+B>")})) << qPrintable(context.lastError());
+    // The modifier key goes down first, as on a keyboard.
+    EXPECT_EQ(window.keys, (std::vector<int>{Qt::Key_A, Qt::Key_Control | int(Qt::ControlModifier),
+                                             Qt::Key_B | int(Qt::ControlModifier)}));
 }
 
 struct TypeCase
@@ -321,7 +348,7 @@ TEST_F(InputHandlersTest, WrongArgumentsAreRefusedWithALastErrorAndSendNothing)
         {"point outside", QStringLiteral("mouseClick"), {object(&button), 500, 5}, "outside"},
         {"negative point", QStringLiteral("mouseClick"), {object(&button), -1, 5}, "outside"},
         {"no such button", QStringLiteral("mouseClick"), {object(&button), 5, 5, 0, 3}, "no mouse button"},
-        {"bad modifiers", QStringLiteral("mouseClick"), {object(&button), 5, 5, 1, 1}, "no keyboard modifiers"},
+        {"bad modifiers", QStringLiteral("mouseClick"), {object(&button), 5, 5, 1, 1}, "no combination of keyboard modifiers"},
         {"number for object", QStringLiteral("clickButton"), {5}, "must be an application object"},
         {"text for number", QStringLiteral("mouseClick"), {object(&button), QStringLiteral("left"), 5}, "must be a number"},
         {"unknown key in text", QStringLiteral("type"), {object(&edit), QStringLiteral("a<Entr>")}, "Unknown key <Entr>"},
