@@ -11,6 +11,7 @@ void registerLifecycleHandlers(HookContext &context);
 void registerObjectModelHandlers(HookContext &context);
 void registerMemberHandlers(HookContext &context);
 void registerFindingHandlers(HookContext &context);
+void registerInputHandlers(HookContext &context);
 
 namespace {
 
@@ -21,6 +22,7 @@ const RegisterFunction s_modules[] = {
     registerObjectModelHandlers,
     registerMemberHandlers,
     registerFindingHandlers,
+    registerInputHandlers,
 };
 
 } // namespace

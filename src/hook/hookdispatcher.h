@@ -38,6 +38,10 @@ public:
     bool hasCall(const QString &name) const { return m_calls.contains(name); }
     bool hasSend(const QString &name) const { return m_sends.contains(name); }
     QStringList callNames() const { return m_calls.keys(); }
+    // What is registered for a name now (empty when nothing is): a module that extends
+    // another module's request wraps it.
+    CallHandler callHandler(const QString &name) const { return m_calls.value(name); }
+    SendHandler sendHandler(const QString &name) const { return m_sends.value(name); }
 
     // Fails with "Unknown function <name>" when nothing handles the name.
     HookCallResult call(const HookRequest &request) const;

@@ -1,0 +1,574 @@
+#include "hook/inputactions.h"
+
+#include "hook/keysequenceparser.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTest>
+#include <QTreeView>
+#include <QWheelEvent>
+#include <QWidget>
+#include <QWindow>
+
+namespace Pravik::InputActions {
+
+namespace {
+
+constexpr int kDragSteps = 8;
+constexpr int kWheelStep = 120;
+constexpr int kMaxWheelSteps = 1000;
+
+PreparedInput refuse(const QString &text)
+{
+    return PreparedInput::failure(text);
+}
+
+QString describe(QObject *object)
+{
+    QString text = QString::fromLatin1(object->metaObject()->className());
+    if (!object->objectName().isEmpty())
+        text += QStringLiteral(" '%1'").arg(object->objectName());
+    return text;
+}
+
+// What input goes to: a widget or, for applications without widgets, a window.
+struct Target
+{
+    QPointer<QWidget> widget;
+    QPointer<QWindow> window;
+
+    bool alive() const { return widget || window; }
+    QRect rect() const { return widget ? widget->rect() : QRect(QPoint(0, 0), window->size()); }
+};
+
+bool resolve(QObject *object, Target *target, QString *error)
+{
+    if (!object) {
+        *error = QStringLiteral("No object given");
+        return false;
+    }
+    if (auto *widget = qobject_cast<QWidget *>(object)) {
+        if (!widget->isVisible()) {
+            *error = QStringLiteral("%1 is not visible").arg(describe(object));
+            return false;
+        }
+        target->widget = widget;
+        return true;
+    }
+    if (auto *window = qobject_cast<QWindow *>(object)) {
+        if (!window->isVisible()) {
+            *error = QStringLiteral("%1 is not visible").arg(describe(object));
+            return false;
+        }
+        target->window = window;
+        return true;
+    }
+    *error = QStringLiteral("%1 is neither a widget nor a window: it cannot take mouse or keyboard input").arg(describe(object));
+    return false;
+}
+
+bool checkedPosition(const Target &target, std::optional<QPoint> position, QObject *object, QPoint *point, QString *error)
+{
+    const QRect rect = target.rect();
+    *point = position.value_or(rect.center());
+    if (!rect.contains(*point)) {
+        *error = QStringLiteral("The point (%1, %2) is outside %3, which is %4x%5")
+                     .arg(point->x())
+                     .arg(point->y())
+                     .arg(describe(object))
+                     .arg(rect.width())
+                     .arg(rect.height());
+        return false;
+    }
+    return true;
+}
+
+bool checkedButton(int button, Qt::MouseButton *mouseButton, QString *error)
+{
+    switch (button) {
+    case Qt::LeftButton:
+    case Qt::RightButton:
+    case Qt::MiddleButton:
+    case Qt::BackButton:
+    case Qt::ForwardButton:
+        *mouseButton = Qt::MouseButton(button);
+        return true;
+    default:
+        *error = QStringLiteral("%1 is no mouse button (1 left, 2 right, 4 middle)").arg(button);
+        return false;
+    }
+}
+
+bool checkedModifiers(int modifiers, Qt::KeyboardModifiers *result, QString *error)
+{
+    if ((modifiers & ~int(Qt::KeyboardModifierMask)) != 0) {
+        *error = QStringLiteral("0x%1 is no combination of keyboard modifiers").arg(QString::number(modifiers, 16));
+        return false;
+    }
+    *result = Qt::KeyboardModifiers(modifiers);
+    return true;
+}
+
+// The widget a real click at point would reach: the deepest visible child there.
+QWidget *receiverAt(QWidget *widget, QPoint point, QPoint *local)
+{
+    QWidget *child = widget->childAt(point);
+    if (!child) {
+        *local = point;
+        return widget;
+    }
+    *local = child->mapFrom(widget, point);
+    return child;
+}
+
+QPoint globalPoint(QObject *receiver, QPoint local)
+{
+    if (auto *widget = qobject_cast<QWidget *>(receiver))
+        return widget->mapToGlobal(local);
+    if (auto *window = qobject_cast<QWindow *>(receiver))
+        return window->mapToGlobal(local);
+    return local;
+}
+
+// One mouse event as the window system would deliver it. QTest's mouse functions take the
+// point (0, 0) for "the centre" and its widget double click lacks the press before it, so
+// the events are built here.
+void sendMouseEvent(QObject *receiver, QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons buttons,
+                    Qt::KeyboardModifiers modifiers)
+{
+    static ulong s_timestamp = 0;
+    QMouseEvent event(type, local, globalPoint(receiver, local), button, buttons, modifiers);
+    event.setTimestamp(++s_timestamp);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    QApplication::sendEvent(receiver, &event);
+}
+
+void sendMouse(const Target &target, QTest::MouseAction action, QPoint point, Qt::KeyboardModifiers modifiers,
+               Qt::MouseButton button)
+{
+    QPoint local = point;
+    QPointer<QObject> receiver;
+    if (target.widget)
+        receiver = receiverAt(target.widget, point, &local);
+    else
+        receiver = target.window.data();
+    const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+        if (receiver)
+            sendMouseEvent(receiver, type, local, button, buttons, modifiers);
+    };
+    switch (action) {
+    case QTest::MousePress:
+        send(QEvent::MouseButtonPress, button);
+        break;
+    case QTest::MouseRelease:
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
+        break;
+    case QTest::MouseClick:
+        send(QEvent::MouseButtonPress, button);
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
+        break;
+    case QTest::MouseDClick:
+        send(QEvent::MouseButtonPress, button);
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
+        send(QEvent::MouseButtonDblClick, button);
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
+        break;
+    case QTest::MouseMove:
+        send(QEvent::MouseMove, Qt::NoButton);
+        break;
+    }
+}
+
+PreparedInput mouseAction(QObject *object, std::optional<QPoint> position, int modifiers, int button, QTest::MouseAction action)
+{
+    Target target;
+    QPoint point;
+    Qt::MouseButton mouseButton = Qt::NoButton;
+    Qt::KeyboardModifiers keyModifiers;
+    QString error;
+    if (!resolve(object, &target, &error) || !checkedPosition(target, position, object, &point, &error)
+        || !checkedButton(button, &mouseButton, &error) || !checkedModifiers(modifiers, &keyModifiers, &error))
+        return refuse(error);
+    return PreparedInput([target, point, keyModifiers, mouseButton, action] {
+        if (target.alive())
+            sendMouse(target, action, point, keyModifiers, mouseButton);
+    });
+}
+
+void sendKey(const Target &target, int key, const QString &text, Qt::KeyboardModifiers modifiers)
+{
+    if (target.widget)
+        QTest::sendKeyEvent(QTest::Click, target.widget, Qt::Key(key), text, modifiers);
+    else if (target.window)
+        QTest::sendKeyEvent(QTest::Click, target.window, Qt::Key(key), text, modifiers);
+}
+
+// The key a character is typed with; the text carries the character itself.
+int keyForCharacter(QChar c, QString *text)
+{
+    if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+        *text = QStringLiteral("\r");
+        return Qt::Key_Return;
+    }
+    if (c == QLatin1Char('\t')) {
+        *text = QStringLiteral("\t");
+        return Qt::Key_Tab;
+    }
+    *text = QString(c);
+    return c.toUpper().unicode();
+}
+
+// The text a key produces, so that "<Space>" or "<Shift+A>" type what the key would.
+QString textForKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return QString();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        return QStringLiteral("\r");
+    if (key == Qt::Key_Tab)
+        return QStringLiteral("\t");
+    if (key >= Qt::Key_Space && key <= Qt::Key_ydiaeresis) {
+        const QChar c(key);
+        return QString((modifiers & Qt::ShiftModifier) ? c.toUpper() : c.toLower());
+    }
+    return QString();
+}
+
+void giveFocus(const Target &target)
+{
+    if (target.widget) {
+        target.widget->activateWindow();
+        if (target.widget->focusPolicy() != Qt::NoFocus)
+            target.widget->setFocus(Qt::OtherFocusReason);
+    } else if (target.window) {
+        target.window->requestActivate();
+    }
+}
+
+QModelIndex findItem(const QAbstractItemModel *model, const QString &text, const QModelIndex &parent)
+{
+    const int rows = model->rowCount(parent);
+    const int columns = model->columnCount(parent);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const QModelIndex index = model->index(row, column, parent);
+            if (index.data(Qt::DisplayRole).toString() == text)
+                return index;
+        }
+    }
+    // Children hang off the first column.
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        if (model->hasChildren(index)) {
+            const QModelIndex found = findItem(model, text, index);
+            if (found.isValid())
+                return found;
+        }
+    }
+    return QModelIndex();
+}
+
+// Brings the item into view (expanding a tree's branches) and gives the point on the
+// viewport to click.
+bool itemPoint(QAbstractItemView *view, const QString &itemText, std::optional<QPoint> position, QPoint *point, QString *error)
+{
+    const QAbstractItemModel *model = view->model();
+    const QModelIndex index = model ? findItem(model, itemText, QModelIndex()) : QModelIndex();
+    if (!index.isValid()) {
+        *error = QStringLiteral("%1 has no item '%2'").arg(describe(view), itemText);
+        return false;
+    }
+    if (auto *tree = qobject_cast<QTreeView *>(view)) {
+        for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
+            tree->expand(parent);
+    }
+    view->scrollTo(index);
+    const QRect rect = view->visualRect(index).intersected(view->viewport()->rect());
+    if (rect.isEmpty()) {
+        *error = QStringLiteral("The item '%1' of %2 cannot be shown").arg(itemText, describe(view));
+        return false;
+    }
+    *point = position ? rect.topLeft() + *position : rect.center();
+    if (!rect.contains(*point)) {
+        *error = QStringLiteral("The point (%1, %2) is outside the item '%3', which is %4x%5")
+                     .arg(position->x())
+                     .arg(position->y())
+                     .arg(itemText)
+                     .arg(rect.width())
+                     .arg(rect.height());
+        return false;
+    }
+    return true;
+}
+
+// A menu entry's text as a tester reads it: no mnemonic ampersands, no shortcut part.
+QString plainText(const QAction *action)
+{
+    QString text = action->text();
+    text = text.left(text.indexOf(QLatin1Char('\t')) >= 0 ? text.indexOf(QLatin1Char('\t')) : text.size());
+    text.replace(QLatin1String("&&"), QLatin1String("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return text;
+}
+
+QAction *menuEntry(const QWidget *container, const QString &text)
+{
+    const QList<QAction *> actions = container->actions();
+    for (QAction *action : actions) {
+        if (!action->isSeparator() && action->isVisible() && plainText(action) == text)
+            return action;
+    }
+    return nullptr;
+}
+
+QRect actionRect(QWidget *container, QAction *action)
+{
+    if (auto *bar = qobject_cast<QMenuBar *>(container))
+        return bar->actionGeometry(action);
+    if (auto *menu = qobject_cast<QMenu *>(container))
+        return menu->actionGeometry(action);
+    return QRect();
+}
+
+PreparedInput activateMenuEntry(QWidget *root, const QString &path)
+{
+    const QStringList parts = path.split(QLatin1Char('|'));
+    QVector<QPointer<QAction>> entries;
+    QWidget *container = root;
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString part = parts.at(i).trimmed();
+        QAction *action = container ? menuEntry(container, part) : nullptr;
+        if (!action)
+            return refuse(QStringLiteral("%1 has no entry '%2'").arg(describe(container ? container : root), part));
+        if (!action->isEnabled())
+            return refuse(QStringLiteral("The menu entry '%1' is disabled").arg(part));
+        if (i + 1 < parts.size() && !action->menu())
+            return refuse(QStringLiteral("The menu entry '%1' opens no submenu").arg(part));
+        entries.append(action);
+        container = action->menu();
+    }
+    QPointer<QWidget> start(root);
+    return PreparedInput([start, entries] {
+        QWidget *current = start;
+        for (const QPointer<QAction> &action : entries) {
+            if (!current || !action)
+                return;
+            if (!current->isVisible()) {
+                qWarning("Pravik: the menu holding '%s' did not open", qPrintable(plainText(action)));
+                return;
+            }
+            const QRect rect = actionRect(current, action);
+            if (rect.isEmpty()) {
+                qWarning("Pravik: the menu entry '%s' is not shown", qPrintable(plainText(action)));
+                return;
+            }
+            QMenu *next = action->menu();
+            Target menuTarget;
+            menuTarget.widget = current;
+            sendMouse(menuTarget, QTest::MouseClick, rect.center(), Qt::NoModifier, Qt::LeftButton);
+            // A menu bar title opens its menu on the press; a click on an open one closes it.
+            if (next && !next->isVisible())
+                next->popup(current->mapToGlobal(rect.bottomLeft()));
+            current = next;
+        }
+    });
+}
+
+} // namespace
+
+PreparedInput mouseClick(QObject *target, std::optional<QPoint> position, int modifiers, int button)
+{
+    return mouseAction(target, position, modifiers, button, QTest::MouseClick);
+}
+
+PreparedInput doubleClick(QObject *target, std::optional<QPoint> position, int modifiers, int button)
+{
+    return mouseAction(target, position, modifiers, button, QTest::MouseDClick);
+}
+
+PreparedInput mousePress(QObject *target, std::optional<QPoint> position, int modifiers, int button)
+{
+    return mouseAction(target, position, modifiers, button, QTest::MousePress);
+}
+
+PreparedInput mouseRelease(QObject *target, std::optional<QPoint> position, int modifiers, int button)
+{
+    return mouseAction(target, position, modifiers, button, QTest::MouseRelease);
+}
+
+PreparedInput clickButton(QObject *object)
+{
+    auto *button = qobject_cast<QAbstractButton *>(object);
+    if (!button)
+        return refuse(object ? QStringLiteral("%1 is not a button").arg(describe(object)) : QStringLiteral("No object given"));
+    if (!button->isEnabled())
+        return refuse(QStringLiteral("%1 is disabled").arg(describe(object)));
+    return mouseClick(object, std::nullopt, Qt::NoModifier, Qt::LeftButton);
+}
+
+PreparedInput type(QObject *object, const QString &text)
+{
+    Target target;
+    QString error;
+    if (!resolve(object, &target, &error))
+        return refuse(error);
+    if (target.widget && !target.widget->isEnabled())
+        return refuse(QStringLiteral("%1 is disabled").arg(describe(object)));
+    const FunctionCallResult<QVector<KeyStroke>> strokes = KeySequenceParser::parse(text);
+    if (strokes.failed())
+        return refuse(strokes.errorText());
+    const QVector<KeyStroke> steps = strokes.value();
+    return PreparedInput([target, steps] {
+        if (!target.alive())
+            return;
+        giveFocus(target);
+        for (const KeyStroke &stroke : steps) {
+            if (!target.alive())
+                return;
+            if (stroke.isKey()) {
+                const auto modifiers = Qt::KeyboardModifiers(stroke.modifiers);
+                sendKey(target, stroke.key, textForKey(stroke.key, modifiers), modifiers);
+                continue;
+            }
+            for (const QChar c : stroke.text) {
+                QString characterText;
+                const int key = keyForCharacter(c, &characterText);
+                sendKey(target, key, characterText, Qt::NoModifier);
+            }
+        }
+    });
+}
+
+PreparedInput keyPress(QObject *object, const QString &keyName)
+{
+    Target target;
+    QString error;
+    if (!resolve(object, &target, &error))
+        return refuse(error);
+    int key = 0;
+    int modifiers = 0;
+    if (!KeySequenceParser::parseKey(keyName, &key, &modifiers))
+        return refuse(QStringLiteral("Unknown key '%1'").arg(keyName));
+    return PreparedInput([target, key, modifiers] {
+        if (!target.alive())
+            return;
+        giveFocus(target);
+        const auto keyModifiers = Qt::KeyboardModifiers(modifiers);
+        sendKey(target, key, textForKey(key, keyModifiers), keyModifiers);
+    });
+}
+
+PreparedInput mouseDrag(QObject *object, QPoint start, int dx, int dy, int modifiers, int button)
+{
+    Target target;
+    QPoint point;
+    Qt::MouseButton mouseButton = Qt::NoButton;
+    Qt::KeyboardModifiers keyModifiers;
+    QString error;
+    if (!resolve(object, &target, &error) || !checkedPosition(target, start, object, &point, &error)
+        || !checkedButton(button, &mouseButton, &error) || !checkedModifiers(modifiers, &keyModifiers, &error))
+        return refuse(error);
+    const QPoint delta(dx, dy);
+    return PreparedInput([target, point, delta, keyModifiers, mouseButton] {
+        if (!target.alive())
+            return;
+        // The widget pressed on keeps the mouse until the release, as with a real grab.
+        QPoint local = point;
+        QPointer<QObject> receiver;
+        if (target.widget)
+            receiver = receiverAt(target.widget, point, &local);
+        else
+            receiver = target.window.data();
+        sendMouseEvent(receiver, QEvent::MouseButtonPress, local, mouseButton, mouseButton, keyModifiers);
+        for (int step = 1; step <= kDragSteps && receiver; ++step)
+            sendMouseEvent(receiver, QEvent::MouseMove, local + delta * step / kDragSteps, Qt::NoButton, mouseButton, keyModifiers);
+        if (receiver)
+            sendMouseEvent(receiver, QEvent::MouseButtonRelease, local + delta, mouseButton, Qt::NoButton, keyModifiers);
+    });
+}
+
+PreparedInput scroll(QObject *object, int dx, int dy, int modifiers)
+{
+    Target target;
+    QPoint point;
+    Qt::KeyboardModifiers keyModifiers;
+    QString error;
+    if (!resolve(object, &target, &error) || !checkedPosition(target, std::nullopt, object, &point, &error)
+        || !checkedModifiers(modifiers, &keyModifiers, &error))
+        return refuse(error);
+    if (dx == 0 && dy == 0)
+        return refuse(QStringLiteral("scroll needs a distance other than 0"));
+    if (qAbs(dx) > kMaxWheelSteps || qAbs(dy) > kMaxWheelSteps)
+        return refuse(QStringLiteral("scroll takes at most %1 wheel steps at a time").arg(kMaxWheelSteps));
+    const QPoint angle(dx * kWheelStep, dy * kWheelStep);
+    return PreparedInput([target, point, angle, keyModifiers] {
+        QObject *receiver = nullptr;
+        QPoint local = point;
+        QPoint global = point;
+        if (target.widget) {
+            receiver = receiverAt(target.widget, point, &local);
+            global = target.widget->mapToGlobal(point);
+        } else if (target.window) {
+            receiver = target.window;
+            global = target.window->mapToGlobal(point);
+        }
+        if (!receiver)
+            return;
+        QWheelEvent wheel(local, global, QPoint(), angle, Qt::NoButton, keyModifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(receiver, &wheel);
+    });
+}
+
+PreparedInput clickItem(QObject *object, const QString &itemText, std::optional<QPoint> position, int modifiers, int button)
+{
+    auto *view = qobject_cast<QAbstractItemView *>(object);
+    if (!view)
+        return refuse(object ? QStringLiteral("%1 is no item view").arg(describe(object)) : QStringLiteral("No object given"));
+    Target target;
+    QPoint point;
+    QString error;
+    if (!resolve(object, &target, &error) || !itemPoint(view, itemText, position, &point, &error))
+        return refuse(error);
+    return mouseClick(view->viewport(), point, modifiers, button);
+}
+
+PreparedInput activateItem(QObject *object, const QString &itemText)
+{
+    if (auto *view = qobject_cast<QAbstractItemView *>(object)) {
+        Target target;
+        QPoint point;
+        QString error;
+        if (!resolve(object, &target, &error) || !itemPoint(view, itemText, std::nullopt, &point, &error))
+            return refuse(error);
+        return doubleClick(view->viewport(), point, Qt::NoModifier, Qt::LeftButton);
+    }
+    if (qobject_cast<QMenuBar *>(object) || qobject_cast<QMenu *>(object)) {
+        auto *container = static_cast<QWidget *>(object);
+        if (!container->isVisible())
+            return refuse(QStringLiteral("%1 is not open").arg(describe(object)));
+        return activateMenuEntry(container, itemText);
+    }
+    return refuse(object ? QStringLiteral("%1 is neither an item view nor a menu").arg(describe(object))
+                         : QStringLiteral("No object given"));
+}
+
+PreparedInput closeWindow(QObject *object)
+{
+    Target target;
+    QString error;
+    if (!resolve(object, &target, &error))
+        return refuse(error);
+    return PreparedInput([target] {
+        if (target.widget)
+            target.widget->window()->close();
+        else if (target.window)
+            target.window->close();
+    });
+}
+
+} // namespace Pravik::InputActions

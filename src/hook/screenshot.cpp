@@ -1,0 +1,119 @@
+#include "hook/screenshot.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace Pravik::Screenshot {
+
+namespace {
+
+QRect virtualGeometry()
+{
+    QRect rect;
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (const QScreen *screen : screens)
+        rect = rect.united(screen->geometry());
+    return rect;
+}
+
+// Popups and tool windows lie above ordinary windows, and the active window above its peers.
+int layer(const QWindow *window)
+{
+    const Qt::WindowType type = window->type();
+    int rank = 0;
+    if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen)
+        rank = 4;
+    else if (type == Qt::Tool || type == Qt::Dialog || type == Qt::Sheet)
+        rank = 2;
+    if (window->isActive())
+        rank += 1;
+    return rank;
+}
+
+QImage grabWindow(QWindow *window)
+{
+    // A widget renders itself; anything else comes from its backing store by window id.
+    if (QWidget *widget = QWidget::find(window->winId()))
+        return widget->grab().toImage();
+    if (QScreen *screen = window->screen())
+        return screen->grabWindow(window->winId()).toImage();
+    return QImage();
+}
+
+} // namespace
+
+QImage composeScreen(QRect *geometry)
+{
+    const QRect desktop = virtualGeometry();
+    if (geometry)
+        *geometry = desktop;
+    if (desktop.isEmpty())
+        return QImage();
+    QImage image(desktop.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QWindowList windows;
+    const QWindowList all = QGuiApplication::topLevelWindows();
+    for (QWindow *window : all) {
+        if (window->isVisible() && window->type() != Qt::Desktop)
+            windows.append(window);
+    }
+    std::stable_sort(windows.begin(), windows.end(), [](const QWindow *a, const QWindow *b) { return layer(a) < layer(b); });
+    QPainter painter(&image);
+    for (QWindow *window : windows) {
+        const QImage picture = grabWindow(window);
+        if (picture.isNull())
+            continue;
+        const QRect target(window->geometry().topLeft() - desktop.topLeft(), window->geometry().size());
+        painter.drawImage(target, picture);
+    }
+    painter.end();
+    return image;
+}
+
+QImage grabScreen(QRect *geometry)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect desktop = virtualGeometry();
+        const QImage grabbed = screen->grabWindow(0, desktop.x(), desktop.y(), desktop.width(), desktop.height()).toImage();
+        if (!grabbed.isNull()) {
+            if (geometry)
+                *geometry = desktop;
+            return grabbed.convertToFormat(QImage::Format_RGB32);
+        }
+    }
+    return composeScreen(geometry);
+}
+
+QImage grabObject(QObject *object, QString *error)
+{
+    if (auto *widget = qobject_cast<QWidget *>(object)) {
+        if (!widget->isVisible()) {
+            *error = QStringLiteral("%1 is not visible").arg(QString::fromLatin1(object->metaObject()->className()));
+            return QImage();
+        }
+        return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    if (auto *window = qobject_cast<QWindow *>(object)) {
+        if (!window->isVisible()) {
+            *error = QStringLiteral("%1 is not visible").arg(QString::fromLatin1(object->metaObject()->className()));
+            return QImage();
+        }
+        const QImage image = grabWindow(window);
+        if (image.isNull())
+            *error = QStringLiteral("The window %1 could not be grabbed").arg(window->title());
+        return image.convertToFormat(QImage::Format_RGB32);
+    }
+    *error = object ? QStringLiteral("%1 is neither a widget nor a window: it has no picture")
+                          .arg(QString::fromLatin1(object->metaObject()->className()))
+                    : QStringLiteral("No object given");
+    return QImage();
+}
+
+} // namespace Pravik::Screenshot

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+class QObject;
+
+namespace Pravik {
+
+// Pictures of the application for highlight checks and video. The offscreen platform's
+// desktop grab returns nothing, so the screen is composed from the visible top-level
+// windows when the platform cannot grab it.
+namespace Screenshot {
+
+// The whole virtual desktop (32 bits a pixel); geometry, when given, receives its rectangle.
+QImage grabScreen(QRect *geometry = nullptr);
+// The screen composed from the application's own visible top-level windows, lowest first,
+// on black.
+QImage composeScreen(QRect *geometry = nullptr);
+// One widget or window as it is drawn now; a null image and a text for anything else.
+QImage grabObject(QObject *object, QString *error);
+
+} // namespace Screenshot
+
+} // namespace Pravik

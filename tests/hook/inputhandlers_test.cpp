@@ -1,0 +1,428 @@
+#include "hook/globalclass.h"
+#include "hooktestsupport.h"
+#include "objectmodel/method.h"
+#include "objectmodel/recordreader.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace Pravik {
+namespace {
+
+// Records the mouse events it gets.
+class MousePad : public QWidget
+{
+public:
+    struct Press
+    {
+        QPoint position;
+        Qt::MouseButton button;
+        Qt::KeyboardModifiers modifiers;
+    };
+    std::vector<Press> presses;
+    int releases = 0;
+    int doubleClicks = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override { presses.push_back({event->pos(), event->button(), event->modifiers()}); }
+    void mouseReleaseEvent(QMouseEvent *) override { ++releases; }
+    void mouseDoubleClickEvent(QMouseEvent *) override { ++doubleClicks; }
+};
+
+// Drives the global functions the way the runner calls them: "invoke" on object 0 with the
+// form's method id and argument ids, then lets the event loop send the queued input.
+class InputHandlersTest : public Testing::HookFixture
+{
+protected:
+    // The argument list of a call: QObject pointers become object ids, everything else a
+    // primitive value.
+    QVector<int> argumentIds(const QVariantList &arguments)
+    {
+        QVector<int> ids;
+        for (const QVariant &argument : arguments) {
+            if (argument.userType() == QMetaType::QObjectStar) {
+                ids << idOf(context.reference(argument.value<QObject *>()));
+            } else {
+                const QString type = argument.userType() == QMetaType::QString ? QStringLiteral("char*") : QStringLiteral("int");
+                ids << idOf(value(QStringLiteral("createPrimitive"), {type, argument}));
+            }
+        }
+        return ids;
+    }
+    int formId(const QString &name, int argumentCount)
+    {
+        for (int id = 0; id < globals.formCount(); ++id) {
+            if (globals.form(id).name == name && globals.form(id).kinds.size() == argumentCount)
+                return id;
+        }
+        ADD_FAILURE() << "no form " << qPrintable(name) << "/" << argumentCount;
+        return -1;
+    }
+    // Calls a global function; true when the hook took it (no last error). The queued events
+    // have been sent when it returns.
+    bool global(const QString &name, const QVariantList &arguments)
+    {
+        ArgumentList message{0, formId(name, arguments.size())};
+        for (int id : argumentIds(arguments))
+            message << id;
+        const QVariant answer = value(QStringLiteral("invoke"), message);
+        EXPECT_FALSE(answer.isValid()) << "a global function answers no object";
+        flush();
+        return context.lastError().isEmpty();
+    }
+    static void flush()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        QCoreApplication::processEvents();
+    }
+    static QVariant object(QObject *o) { return QVariant::fromValue(o); }
+
+    GlobalClass globals;
+};
+
+TEST_F(InputHandlersTest, ClickButtonEmitsClicked)
+{
+    QPushButton button(QStringLiteral("OK"));
+    button.show();
+    QSignalSpy clicked(&button, &QPushButton::clicked);
+    EXPECT_TRUE(global(QStringLiteral("clickButton"), {object(&button)})) << qPrintable(context.lastError());
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_TRUE(global(QStringLiteral("mouseClick"), {object(&button)}));
+    EXPECT_EQ(clicked.count(), 2);
+}
+
+TEST_F(InputHandlersTest, MouseClickDefaultsToTheCentreAndTheLeftButton)
+{
+    MousePad pad;
+    pad.resize(100, 60);
+    pad.show();
+    ASSERT_TRUE(global(QStringLiteral("mouseClick"), {object(&pad)}));
+    ASSERT_TRUE(global(QStringLiteral("mouseClick"), {object(&pad), 10, 20}));
+    ASSERT_TRUE(global(QStringLiteral("mouseClick"), {object(&pad), 5, 6, int(Qt::ShiftModifier), int(Qt::RightButton)}));
+    // The corner is a point like any other, not "the centre".
+    ASSERT_TRUE(global(QStringLiteral("mouseClick"), {object(&pad), 0, 0}));
+    ASSERT_EQ(pad.presses.size(), 4u);
+    EXPECT_EQ(pad.presses[0].position, pad.rect().center());
+    EXPECT_EQ(pad.presses[0].button, Qt::LeftButton);
+    EXPECT_EQ(pad.presses[1].position, QPoint(10, 20));
+    EXPECT_EQ(pad.presses[2].position, QPoint(5, 6));
+    EXPECT_EQ(pad.presses[2].button, Qt::RightButton);
+    EXPECT_EQ(pad.presses[2].modifiers, Qt::ShiftModifier);
+    EXPECT_EQ(pad.presses[3].position, QPoint(0, 0));
+    EXPECT_EQ(pad.releases, 4);
+    EXPECT_EQ(pad.doubleClicks, 0);
+
+    ASSERT_TRUE(global(QStringLiteral("doubleClick"), {object(&pad)}));
+    EXPECT_EQ(pad.doubleClicks, 1);
+}
+
+TEST_F(InputHandlersTest, AClickOnAContainerReachesTheChildUnderThePoint)
+{
+    QWidget window;
+    auto *button = new QPushButton(QStringLiteral("Inside"), &window);
+    button->setGeometry(20, 20, 60, 30);
+    window.resize(200, 100);
+    window.show();
+    QSignalSpy clicked(button, &QPushButton::clicked);
+    ASSERT_TRUE(global(QStringLiteral("mouseClick"), {object(&window), 30, 30}));
+    EXPECT_EQ(clicked.count(), 1);
+    ASSERT_TRUE(global(QStringLiteral("mouseClick"), {object(&window), 150, 80}));
+    EXPECT_EQ(clicked.count(), 1);
+}
+
+// A window without widgets, as Qt Quick applications have.
+class WindowPad : public QWindow
+{
+public:
+    std::vector<QPoint> presses;
+    std::vector<int> keys;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override { presses.push_back(event->pos()); }
+    void keyPressEvent(QKeyEvent *event) override { keys.push_back(event->key() | int(event->modifiers())); }
+};
+
+TEST_F(InputHandlersTest, AWindowWithoutWidgetsTakesClicksAndKeys)
+{
+    WindowPad window;
+    window.resize(120, 80);
+    window.show();
+    ASSERT_TRUE(global(QStringLiteral("mouseClick"), {object(&window)})) << qPrintable(context.lastError());
+    ASSERT_TRUE(global(QStringLiteral("mouseClick"), {object(&window), 0, 0}));
+    EXPECT_EQ(window.presses, (std::vector<QPoint>{QRect(0, 0, 120, 80).center(), QPoint(0, 0)}));
+    ASSERT_TRUE(global(QStringLiteral("type"), {object(&window), QStringLiteral("a<Ctrl+B>")})) << qPrintable(context.lastError());
+    // The modifier key goes down first, as on a keyboard.
+    EXPECT_EQ(window.keys, (std::vector<int>{Qt::Key_A, Qt::Key_Control | int(Qt::ControlModifier),
+                                             Qt::Key_B | int(Qt::ControlModifier)}));
+}
+
+struct TypeCase
+{
+    const char *name;
+    const char *before;
+    const char *typed;
+    const char *after;
+};
+
+class TypeTest : public InputHandlersTest, public ::testing::WithParamInterface<TypeCase>
+{
+};
+
+TEST_P(TypeTest, TypingIntoALineEditGivesTheText)
+{
+    const TypeCase &c = GetParam();
+    QLineEdit edit(QString::fromUtf8(c.before));
+    edit.show();
+    ASSERT_TRUE(global(QStringLiteral("type"), {object(&edit), QString::fromUtf8(c.typed)})) << qPrintable(context.lastError());
+    EXPECT_EQ(edit.text(), QString::fromUtf8(c.after));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TypeTest,
+    ::testing::Values(TypeCase{"Plain", "", "Ann", "Ann"}, TypeCase{"AppendsAtTheCursor", "Ann", " Lee", "Ann Lee"},
+                      TypeCase{"CtrlAReplacesAll", "old text", "<Ctrl+A>new", "new"},
+                      TypeCase{"Backspace", "", "abc<Backspace>", "ab"},
+                      TypeCase{"LeftThenInsert", "", "ac<Left>b", "abc"},
+                      TypeCase{"ShiftHomeSelects", "", "abc<Shift+Home>x", "x"},
+                      TypeCase{"HomeAndDelete", "", "xabc<Home><Delete>", "abc"},
+                      TypeCase{"SpaceKeyTypesASpace", "", "a<Space>b", "a b"},
+                      TypeCase{"ShiftLetterTypesCapital", "", "<Shift+A>b", "Ab"},
+                      TypeCase{"LiteralBrackets", "", "a < b, <<Tab>", "a < b, <Tab>"},
+                      TypeCase{"NonLatin", "", "Grüße 日本", "Grüße 日本"},
+                      TypeCase{"ReturnTypesNothing", "", "a<Return>b", "ab"}),
+    [](const ::testing::TestParamInfo<TypeCase> &param) { return std::string(param.param.name); });
+
+TEST_F(InputHandlersTest, KeyPressSendsOneNamedKey)
+{
+    QLineEdit edit(QStringLiteral("some text"));
+    edit.show();
+    QSignalSpy returned(&edit, &QLineEdit::returnPressed);
+    ASSERT_TRUE(global(QStringLiteral("keyPress"), {object(&edit), QStringLiteral("Return")}));
+    EXPECT_EQ(returned.count(), 1);
+    ASSERT_TRUE(global(QStringLiteral("keyPress"), {object(&edit), QStringLiteral("Ctrl+A")}));
+    EXPECT_EQ(edit.selectedText(), QStringLiteral("some text"));
+    ASSERT_TRUE(global(QStringLiteral("keyPress"), {object(&edit), QStringLiteral("Delete")}));
+    EXPECT_EQ(edit.text(), QString());
+}
+
+TEST_F(InputHandlersTest, ClickItemSelectsTheItemWithTheText)
+{
+    QListWidget list;
+    list.addItems({QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma")});
+    list.show();
+    ASSERT_TRUE(global(QStringLiteral("clickItem"), {object(&list), QStringLiteral("beta")})) << qPrintable(context.lastError());
+    EXPECT_EQ(list.currentRow(), 1);
+    ASSERT_EQ(list.selectedItems().size(), 1);
+    EXPECT_EQ(list.selectedItems().first()->text(), QStringLiteral("beta"));
+
+    QTableWidget table(3, 2);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 2; ++column)
+            table.setItem(row, column, new QTableWidgetItem(QStringLiteral("r%1c%2").arg(row).arg(column)));
+    table.show();
+    ASSERT_TRUE(global(QStringLiteral("clickItem"), {object(&table), QStringLiteral("r2c1")})) << qPrintable(context.lastError());
+    EXPECT_EQ(table.currentRow(), 2);
+    EXPECT_EQ(table.currentColumn(), 1);
+}
+
+TEST_F(InputHandlersTest, ClickItemOpensTheBranchesOfATreeToReachAChild)
+{
+    QTreeWidget tree;
+    auto *parent = new QTreeWidgetItem(&tree, {QStringLiteral("fruit")});
+    auto *child = new QTreeWidgetItem(parent, {QStringLiteral("apple")});
+    tree.show();
+    ASSERT_FALSE(parent->isExpanded());
+    ASSERT_TRUE(global(QStringLiteral("clickItem"), {object(&tree), QStringLiteral("apple")})) << qPrintable(context.lastError());
+    EXPECT_EQ(tree.currentItem(), child);
+}
+
+TEST_F(InputHandlersTest, ActivateItemInAListActivatesIt)
+{
+    QListWidget list;
+    list.addItems({QStringLiteral("one"), QStringLiteral("two")});
+    list.show();
+    QStringList activated;
+    QObject::connect(&list, &QListWidget::itemDoubleClicked, [&activated](QListWidgetItem *item) { activated << item->text(); });
+    ASSERT_TRUE(global(QStringLiteral("activateItem"), {object(&list), QStringLiteral("two")}));
+    EXPECT_EQ(activated, QStringList{QStringLiteral("two")});
+}
+
+TEST_F(InputHandlersTest, ActivateItemOnAMenuBarTriggersTheEntryOfAPath)
+{
+    QMainWindow window;
+    QMenu *file = window.menuBar()->addMenu(QStringLiteral("&File"));
+    QAction *save = file->addAction(QStringLiteral("&Save\tCtrl+S"));
+    QMenu *recent = file->addMenu(QStringLiteral("Recent"));
+    QAction *first = recent->addAction(QStringLiteral("first.txt"));
+    window.resize(300, 200);
+    window.show();
+    QSignalSpy saved(save, &QAction::triggered);
+    QSignalSpy opened(first, &QAction::triggered);
+
+    ASSERT_TRUE(global(QStringLiteral("activateItem"), {object(window.menuBar()), QStringLiteral("File|Save")}))
+        << qPrintable(context.lastError());
+    EXPECT_EQ(saved.count(), 1);
+    EXPECT_FALSE(file->isVisible()) << "the menu closes after the entry was chosen";
+
+    ASSERT_TRUE(global(QStringLiteral("activateItem"), {object(window.menuBar()), QStringLiteral("File|Recent|first.txt")}))
+        << qPrintable(context.lastError());
+    EXPECT_EQ(opened.count(), 1);
+    EXPECT_EQ(saved.count(), 1);
+
+    EXPECT_FALSE(global(QStringLiteral("activateItem"), {object(window.menuBar()), QStringLiteral("File|Print")}));
+    EXPECT_TRUE(context.lastError().contains(QLatin1String("no entry 'Print'"))) << qPrintable(context.lastError());
+    save->setEnabled(false);
+    EXPECT_FALSE(global(QStringLiteral("activateItem"), {object(window.menuBar()), QStringLiteral("File|Save")}));
+    EXPECT_TRUE(context.lastError().contains(QLatin1String("disabled"))) << qPrintable(context.lastError());
+}
+
+TEST_F(InputHandlersTest, CloseWindowClosesTheObjectsWindow)
+{
+    QWidget window;
+    auto *button = new QPushButton(QStringLiteral("in it"), &window);
+    window.show();
+    ASSERT_TRUE(global(QStringLiteral("closeWindow"), {object(button)}));
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(InputHandlersTest, MouseDragMovesASliderAndScrollTurnsIt)
+{
+    QSlider slider(Qt::Horizontal);
+    slider.setRange(0, 100);
+    slider.resize(200, 30);
+    slider.show();
+    ASSERT_EQ(slider.value(), 0);
+    // The handle sits at the left end; dragging it half way moves the value about half way.
+    ASSERT_TRUE(global(QStringLiteral("mouseDrag"), {object(&slider), 3, 15, 100, 0})) << qPrintable(context.lastError());
+    EXPECT_GT(slider.value(), 30);
+    EXPECT_LT(slider.value(), 70);
+
+    const int dragged = slider.value();
+    ASSERT_TRUE(global(QStringLiteral("scroll"), {object(&slider), 2})) << qPrintable(context.lastError());
+    EXPECT_GT(slider.value(), dragged);
+    const int scrolled = slider.value();
+    ASSERT_TRUE(global(QStringLiteral("scroll"), {object(&slider), 0, -1, 0}));
+    EXPECT_LT(slider.value(), scrolled);
+}
+
+TEST_F(InputHandlersTest, WrongArgumentsAreRefusedWithALastErrorAndSendNothing)
+{
+    QPushButton button(QStringLiteral("OK"));
+    button.resize(80, 30);
+    button.show();
+    QPushButton hidden(QStringLiteral("hidden"));
+    QLineEdit edit;
+    edit.show();
+    QListWidget list;
+    list.addItem(QStringLiteral("only"));
+    list.show();
+    QObject plain;
+    QSignalSpy clicked(&button, &QPushButton::clicked);
+    struct Case
+    {
+        const char *name;
+        QString function;
+        QVariantList arguments;
+        const char *errorPart;
+    };
+    const Case cases[] = {
+        {"hidden widget", QStringLiteral("clickButton"), {object(&hidden)}, "is not visible"},
+        {"not a button", QStringLiteral("clickButton"), {object(&edit)}, "QLineEdit is not a button"},
+        {"no widget", QStringLiteral("mouseClick"), {object(&plain)}, "neither a widget nor a window"},
+        {"point outside", QStringLiteral("mouseClick"), {object(&button), 500, 5}, "outside"},
+        {"negative point", QStringLiteral("mouseClick"), {object(&button), -1, 5}, "outside"},
+        {"no such button", QStringLiteral("mouseClick"), {object(&button), 5, 5, 0, 3}, "no mouse button"},
+        {"bad modifiers", QStringLiteral("mouseClick"), {object(&button), 5, 5, 1, 1}, "no combination of keyboard modifiers"},
+        {"number for object", QStringLiteral("clickButton"), {5}, "must be an application object"},
+        {"text for number", QStringLiteral("mouseClick"), {object(&button), QStringLiteral("left"), 5}, "must be a number"},
+        {"unknown key in text", QStringLiteral("type"), {object(&edit), QStringLiteral("a<Entr>")}, "Unknown key <Entr>"},
+        {"unknown key", QStringLiteral("keyPress"), {object(&edit), QStringLiteral("Ctrl+Nothing")}, "Unknown key"},
+        {"missing item", QStringLiteral("clickItem"), {object(&list), QStringLiteral("other")}, "has no item 'other'"},
+        {"item of no view", QStringLiteral("clickItem"), {object(&button), QStringLiteral("x")}, "is no item view"},
+        {"activate on a button", QStringLiteral("activateItem"), {object(&button), QStringLiteral("x")}, "neither an item view nor a menu"},
+        {"scroll nowhere", QStringLiteral("scroll"), {object(&button), 0}, "distance other than 0"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_FALSE(global(c.function, c.arguments)) << c.name;
+        EXPECT_TRUE(context.lastError().startsWith(c.function + QLatin1String(": "))) << c.name << ": " << qPrintable(context.lastError());
+        EXPECT_TRUE(context.lastError().contains(QLatin1String(c.errorPart))) << c.name << ": " << qPrintable(context.lastError());
+    }
+    EXPECT_EQ(clicked.count(), 0);
+    EXPECT_TRUE(edit.text().isEmpty());
+
+    // A call the hook cannot place at all: no such form, or a count no form takes.
+    EXPECT_FALSE(value(QStringLiteral("invoke"), {0, 999}).isValid());
+    EXPECT_TRUE(context.lastError().contains(QLatin1String("no global function with id 999")));
+    EXPECT_FALSE(value(QStringLiteral("invoke"), {0, formId(QStringLiteral("clickButton"), 1)}).isValid());
+    EXPECT_TRUE(context.lastError().contains(QLatin1String("takes 1 arguments, 0 given")));
+    // A success clears the last error, so that the runner does not take it for a failure.
+    EXPECT_TRUE(global(QStringLiteral("clickButton"), {object(&button)}));
+    EXPECT_EQ(clicked.count(), 1);
+}
+
+TEST_F(InputHandlersTest, InputForAWidgetGoneBeforeTheEventsGoOutIsDropped)
+{
+    auto *button = new QPushButton(QStringLiteral("OK"));
+    button->show();
+    ArgumentList message{0, formId(QStringLiteral("clickButton"), 1), idOf(context.reference(button))};
+    ASSERT_FALSE(value(QStringLiteral("invoke"), message).isValid());
+    EXPECT_TRUE(context.lastError().isEmpty());
+    delete button;
+    flush(); // nothing to crash on
+    SUCCEED();
+}
+
+TEST_F(InputHandlersTest, InitDoneAnnouncesEveryFormAsAMethodRecordAfterTheLifeCycleHandler)
+{
+    context.dispatcher().send(HookRequest{-1, QStringLiteral("initDone"), {}});
+    std::vector<std::unique_ptr<Method>> announced;
+    for (const Testing::RecordingPeer::Sent &sent : peer.sent) {
+        if (sent.name != QLatin1String("registerGlobalMethod"))
+            continue;
+        ASSERT_EQ(sent.args.size(), 2);
+        EXPECT_EQ(sent.args.at(0).toInt(), peer.applicationId());
+        RecordReader reader(sent.args.at(1).toByteArray());
+        auto method = std::make_unique<Method>();
+        ASSERT_TRUE(method->readObject(reader)) << qPrintable(reader.errorText());
+        announced.push_back(std::move(method));
+    }
+    ASSERT_EQ(int(announced.size()), globals.formCount());
+    for (int id = 0; id < globals.formCount(); ++id) {
+        EXPECT_EQ(announced[size_t(id)]->id(), id);
+        EXPECT_EQ(announced[size_t(id)]->name(), globals.form(id).name);
+        EXPECT_EQ(announced[size_t(id)]->arguments().size(), globals.form(id).kinds.size());
+    }
+    QStringList names;
+    for (const auto &method : announced)
+        names << method->toString();
+    EXPECT_TRUE(names.contains(QStringLiteral("void mouseClick(QObject* object, int x, int y)"))) << qPrintable(names.join(QLatin1Char('\n')));
+
+    // The life-cycle handler still ran: classes first seen now are announced.
+    peer.sent.clear();
+    Testing::Gauge gauge;
+    context.reference(&gauge);
+    context.announcePendingClasses();
+    bool classesAnnounced = false;
+    for (const Testing::RecordingPeer::Sent &sent : peer.sent)
+        classesAnnounced |= sent.name == QLatin1String("registerClasses");
+    EXPECT_TRUE(classesAnnounced);
+}
+
+} // namespace
+} // namespace Pravik

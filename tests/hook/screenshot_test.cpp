@@ -1,0 +1,87 @@
+#include "hook/screenshot.h"
+#include "hooktestsupport.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace Pravik {
+namespace {
+
+class ScreenshotTest : public Testing::HookFixture
+{
+protected:
+    // A plain top-level square of one colour at a known place.
+    static void paint(QWidget &widget, const QColor &colour, const QRect &geometry)
+    {
+        QPalette palette = widget.palette();
+        palette.setColor(QPalette::Window, colour);
+        widget.setPalette(palette);
+        widget.setAutoFillBackground(true);
+        widget.setGeometry(geometry);
+        widget.show();
+    }
+};
+
+TEST_F(ScreenshotTest, TheScreenIsComposedFromTheVisibleWindows)
+{
+    QWidget red;
+    paint(red, Qt::red, QRect(100, 100, 60, 60));
+    QWidget blue;
+    paint(blue, Qt::blue, QRect(300, 200, 40, 40));
+    QWidget hidden;
+    paint(hidden, Qt::green, QRect(400, 300, 40, 40));
+    hidden.hide();
+
+    QRect geometry;
+    const QImage screen = Screenshot::composeScreen(&geometry);
+    ASSERT_FALSE(screen.isNull());
+    EXPECT_EQ(geometry, QGuiApplication::primaryScreen()->geometry());
+    EXPECT_EQ(screen.size(), geometry.size());
+    EXPECT_EQ(screen.pixelColor(130, 130), QColor(Qt::red));
+    EXPECT_EQ(screen.pixelColor(320, 220), QColor(Qt::blue));
+    EXPECT_EQ(screen.pixelColor(420, 320), QColor(Qt::black));
+    EXPECT_EQ(screen.pixelColor(5, 5), QColor(Qt::black));
+
+    // The desktop grab of the offscreen platform gives nothing, so the full grab composes too.
+    const QImage grabbed = Screenshot::grabScreen();
+    ASSERT_FALSE(grabbed.isNull());
+    EXPECT_EQ(grabbed.pixelColor(130, 130), QColor(Qt::red));
+}
+
+TEST_F(ScreenshotTest, RequestsAnswerTheScreenAndOneObjectsPicture)
+{
+    QWidget red;
+    paint(red, Qt::red, QRect(50, 60, 30, 20));
+
+    const QVariantMap desktop = value(QStringLiteral("desktopScreenshot")).toMap();
+    const QImage screen = desktop.value(QStringLiteral("image")).value<QImage>();
+    ASSERT_FALSE(screen.isNull());
+    EXPECT_EQ(desktop.value(QStringLiteral("geometry")).toRect(), QRect(QPoint(0, 0), screen.size()));
+    EXPECT_EQ(screen.pixelColor(60, 70), QColor(Qt::red));
+
+    const QVariant picture = value(QStringLiteral("grabObject"), {idOf(context.reference(&red))});
+    const QImage image = picture.value<QImage>();
+    EXPECT_EQ(image.size(), QSize(30, 20));
+    EXPECT_EQ(image.pixelColor(15, 10), QColor(Qt::red));
+
+    const QVariantMap raw = value(QStringLiteral("rawScreenshot"), {0}).toMap();
+    QImage decoded;
+    ASSERT_TRUE(decoded.loadFromData(qUncompress(raw.value(QStringLiteral("image")).toByteArray()), "BMP"));
+    EXPECT_EQ(decoded.pixelColor(60, 70), QColor(Qt::red));
+    EXPECT_EQ(raw.value(QStringLiteral("transform")).toList().size(), 6);
+    EXPECT_EQ(raw.value(QStringLiteral("density")).toDouble(), 1.0);
+
+    QObject plain;
+    EXPECT_FALSE(value(QStringLiteral("grabObject"), {idOf(context.reference(&plain))}).isValid());
+    EXPECT_TRUE(context.lastError().contains(QLatin1String("has no picture"))) << qPrintable(context.lastError());
+    red.hide();
+    EXPECT_FALSE(value(QStringLiteral("grabObject"), {idOf(context.reference(&red))}).isValid());
+    EXPECT_TRUE(context.lastError().contains(QLatin1String("not visible"))) << qPrintable(context.lastError());
+}
+
+} // namespace
+} // namespace Pravik
