@@ -10,6 +10,7 @@ namespace Pravik {
 void registerLifecycleHandlers(HookContext &context);
 void registerObjectModelHandlers(HookContext &context);
 void registerMemberHandlers(HookContext &context);
+void registerEventHandlerHandlers(HookContext &context);
 
 namespace {
 
@@ -19,6 +20,7 @@ const RegisterFunction s_modules[] = {
     registerLifecycleHandlers,
     registerObjectModelHandlers,
     registerMemberHandlers,
+    registerEventHandlerHandlers,
 };
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace Pravik::Testing {
@@ -30,6 +32,8 @@ public:
     bool sendToOwner(const QString &name, const ArgumentList &args) override
     {
         sent.push_back({-1, name, args});
+        if (onSend)
+            onSend(sent.back());
         return true;
     }
     bool sendTo(int connectionId, const QString &name, const ArgumentList &args) override
@@ -39,6 +43,7 @@ public:
     }
 
     std::vector<Sent> sent;
+    std::function<void(const Sent &)> onSend;
 };
 
 class Gauge : public QObject
