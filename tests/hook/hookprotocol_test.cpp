@@ -13,7 +13,9 @@
 #include "testlib/testsettingstype.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -166,6 +168,52 @@ TEST_F(HookProtocolTest, ACrashIsReportedWithABacktrace)
     EXPECT_TRUE(text.contains(QLatin1String("SIGSEGV"))) << qPrintable(text);
     EXPECT_TRUE(text.contains(QLatin1String("Backtrace:\n"))) << qPrintable(text);
     EXPECT_GT(text.count(QLatin1Char('\n')), 3) << qPrintable(text);
+}
+
+// pravikstartaut starts the program with the hook listening; the server attaches to it,
+// and again after the first test let it go.
+TEST_F(HookProtocolTest, AnApplicationStartedForAttachingIsAttachedAgainAfterAClose)
+{
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    {
+        QFile settings(m_dir.filePath(QStringLiteral("server.ini")));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(QStringLiteral("[General]\nAttachableAUTs/hooked = \"127.0.0.1:%1\"\n").arg(port).toUtf8());
+    }
+    QProcess aut;
+    aut.setProcessChannelMode(QProcess::ForwardedChannels);
+    aut.start(QStringLiteral(PRAVIKSTARTAUT_PATH), {QStringLiteral("--port"), QString::number(port), QStringLiteral(HOOKTESTAPP_PATH)});
+    ASSERT_TRUE(aut.waitForStarted());
+
+    for (int round = 0; round < 2; ++round) {
+        connectController();
+        m_handler.sends.clear();
+        // Until the program listens, the attach is refused; that ends each try at once.
+        int appId = -1;
+        ASSERT_TRUE(waitUntil([&] {
+            bool error = false;
+            const QVariant answer = m_controller->call(QStringLiteral("attach"), {QStringLiteral("hooked"), QString()}, &error, true);
+            appId = error ? -1 : answer.toInt();
+            return appId > 0;
+        }, 30000)) << "round " << round;
+        m_started = appId;
+        const Message *registered = waitForSend(QStringLiteral("applicationRegistered"));
+        ASSERT_NE(registered, nullptr) << "round " << round;
+        EXPECT_EQ(registered->args.at(1).toInt(), appId);
+        EXPECT_EQ(callApp(QStringLiteral("getPID")).toLongLong(), aut.processId());
+        // The test lets go: the program runs on and listens again.
+        m_controller->call(QStringLiteral("close"), {});
+        m_controller.reset();
+        m_started = -1;
+    }
+    EXPECT_EQ(aut.state(), QProcess::Running);
+    aut.terminate();
+    EXPECT_TRUE(aut.waitForFinished(30000));
 }
 
 // The real runner starts the program and works with its objects through the remote inspector.
