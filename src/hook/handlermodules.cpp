@@ -11,6 +11,7 @@ void registerLifecycleHandlers(HookContext &context);
 void registerObjectModelHandlers(HookContext &context);
 void registerMemberHandlers(HookContext &context);
 void registerEventHandlerHandlers(HookContext &context);
+void registerSettingHandlers(HookContext &context);
 
 namespace {
 
@@ -21,6 +22,7 @@ const RegisterFunction s_modules[] = {
     registerObjectModelHandlers,
     registerMemberHandlers,
     registerEventHandlerHandlers,
+    registerSettingHandlers,
 };
 
 } // namespace
