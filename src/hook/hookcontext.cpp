@@ -92,11 +92,8 @@ void HookContext::addCleanup(std::function<void()> cleanup)
 
 void HookContext::runCleanups()
 {
-    while (!m_cleanups.empty()) {
-        auto cleanup = std::move(m_cleanups.back());
-        m_cleanups.pop_back();
-        cleanup();
-    }
+    for (auto it = m_cleanups.rbegin(); it != m_cleanups.rend(); ++it)
+        (*it)();
     runTestDataCleanups();
     m_objects.clear();
     m_lastError.clear();

@@ -64,7 +64,8 @@ public:
     void setLastError(const QString &text) { m_lastError = text; }
     const QString &lastError() const { return m_lastError; }
 
-    // Runs when the test lets the application go (connection closed), in reverse order.
+    // Runs each time a test lets the application go (connection closed), newest first; a
+    // module registers it once, with its handlers.
     void addCleanup(std::function<void()> cleanup);
     void runCleanups();
 

@@ -90,6 +90,20 @@ TEST_F(EventHandlersTest, EventTypesReachObjectClassAndGlobalHandlers)
     EXPECT_TRUE(fired(&plain).isEmpty());
 }
 
+// An attachable application serves one test after another: what the first installed goes
+// when it lets go, and the second can install its own.
+TEST_F(EventHandlersTest, LettingGoRemovesTheHandlersEveryTime)
+{
+    for (int round = 0; round < 2; ++round) {
+        const int id = idOf(context.reference(&gauge));
+        ASSERT_TRUE(value(QStringLiteral("installEventHandler1"), {uint(id), QStringLiteral("levelChanged"), QStringLiteral("onLevel")}).toBool());
+        context.runCleanups();
+        const size_t before = callBacks().size();
+        gauge.setLevel(round + 10);
+        EXPECT_EQ(callBacks().size(), before) << "round " << round;
+    }
+}
+
 TEST_F(EventHandlersTest, HandlersThatCannotBeInstalledAreRefusedWithAReason)
 {
     auto *doomed = new QObject;
