@@ -227,6 +227,7 @@ HookCallResult construct(HookContext &context, const HookRequest &request)
                                                genericArgument(values, 9));
     if (!created)
         return refused(context, QStringLiteral("Constructing %1 failed").arg(QString::fromLatin1(metaObject->className())));
+    context.objects().adopt(created);
     return HookCallResult(context.reference(created));
 }
 

@@ -190,7 +190,9 @@ TEST_F(MemberHandlersTest, ConstructMakesAnObjectOfAnInvokableConstructor)
     QObject *created = context.objects().object(idOf(reference));
     ASSERT_NE(qobject_cast<Gauge *>(created), nullptr);
     EXPECT_EQ(classOf(reference), classId);
-    delete created;
+    QPointer<QObject> guard(created);
+    context.dispatcher().send(HookRequest{-1, QStringLiteral("remoteObjectDestroyed"), {idOf(reference)}});
+    EXPECT_TRUE(guard.isNull()) << "the test's own object goes when the test drops it";
     EXPECT_FALSE(value(QStringLiteral("construct"), {5, classId}).isValid());
     EXPECT_TRUE(context.lastError().contains(QLatin1String("no constructor")));
 }
