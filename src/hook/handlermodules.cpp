@@ -10,6 +10,8 @@ namespace Pravik {
 void registerLifecycleHandlers(HookContext &context);
 void registerObjectModelHandlers(HookContext &context);
 void registerMemberHandlers(HookContext &context);
+void registerEventHandlerHandlers(HookContext &context);
+void registerSettingHandlers(HookContext &context);
 void registerFindingHandlers(HookContext &context);
 void registerInputHandlers(HookContext &context);
 
@@ -21,6 +23,8 @@ const RegisterFunction s_modules[] = {
     registerLifecycleHandlers,
     registerObjectModelHandlers,
     registerMemberHandlers,
+    registerEventHandlerHandlers,
+    registerSettingHandlers,
     registerFindingHandlers,
     registerInputHandlers,
 };

@@ -59,6 +59,32 @@ int HookContext::classIdOf(int objectId)
     }
 }
 
+QVariant HookContext::setting(const QString &request, const QString &key) const
+{
+    return m_settings.value(request + QLatin1Char('\n') + key);
+}
+
+void HookContext::setSetting(const QString &request, const QString &key, const QVariant &value)
+{
+    m_settings.insert(request + QLatin1Char('\n') + key, value);
+}
+
+void HookContext::noteUnmatchedProperty(const QString &property, const QString &realName)
+{
+    QStringList &names = m_unmatched[property];
+    if (!names.contains(realName))
+        names.append(realName);
+}
+
+QVariantMap HookContext::takeUnmatchedProperties()
+{
+    QVariantMap map;
+    for (auto it = m_unmatched.constBegin(); it != m_unmatched.constEnd(); ++it)
+        map.insert(it.key(), it.value());
+    m_unmatched.clear();
+    return map;
+}
+
 void HookContext::addCleanup(std::function<void()> cleanup)
 {
     m_cleanups.push_back(std::move(cleanup));
@@ -66,14 +92,13 @@ void HookContext::addCleanup(std::function<void()> cleanup)
 
 void HookContext::runCleanups()
 {
-    while (!m_cleanups.empty()) {
-        auto cleanup = std::move(m_cleanups.back());
-        m_cleanups.pop_back();
-        cleanup();
-    }
+    for (auto it = m_cleanups.rbegin(); it != m_cleanups.rend(); ++it)
+        (*it)();
     runTestDataCleanups();
     m_objects.clear();
     m_lastError.clear();
+    m_settings.clear();
+    m_unmatched.clear();
 }
 
 void HookContext::addTestDataCleanup(std::function<void()> cleanup)

@@ -4,7 +4,10 @@
 #include "hook/hookdispatcher.h"
 #include "hook/objectregistry.h"
 
+#include <QHash>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -47,10 +50,22 @@ public:
     // for an unknown or destroyed id.
     int classIdOf(int objectId);
 
+    // Settings the runner sends for the recorder and the naming of objects
+    // ("setMouseTracking", "setUniqueProperty", ...), by request name; each holds the
+    // arguments of the latest request, keyed by its first argument where it has one.
+    QVariant setting(const QString &request, const QString &key = QString()) const;
+    void setSetting(const QString &request, const QString &key, const QVariant &value);
+
+    // Properties that a real name used and no object had, for the runner's hints: property
+    // name to the real names that used it. Read and emptied by "getUnmatchedProperties".
+    void noteUnmatchedProperty(const QString &property, const QString &realName);
+    QVariantMap takeUnmatchedProperties();
+
     void setLastError(const QString &text) { m_lastError = text; }
     const QString &lastError() const { return m_lastError; }
 
-    // Runs when the test lets the application go (connection closed), in reverse order.
+    // Runs each time a test lets the application go (connection closed), newest first; a
+    // module registers it once, with its handlers.
     void addCleanup(std::function<void()> cleanup);
     void runCleanups();
 
@@ -69,6 +84,8 @@ private:
     ObjectRegistry m_objects;
     ClassRegistry m_classes;
     QString m_lastError;
+    QHash<QString, QVariant> m_settings;
+    QMap<QString, QStringList> m_unmatched;
     std::vector<std::function<void()>> m_cleanups;
     std::vector<std::function<void()>> m_testDataCleanups;
 };

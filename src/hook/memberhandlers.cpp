@@ -137,6 +137,17 @@ HookCallResult getProperty(HookContext &context, const HookRequest &request)
     int propertyId = 0;
     if (!args.readInt(0, &target) || !args.readInt(1, &propertyId))
         return HookCallResult::failure(args.errorText());
+    // A gadget value (a Q_GADGET type a property or method returned) is read in place.
+    const ObjectRegistry::Entry entry = context.objects().find(target);
+    if (entry.kind == ObjectRegistry::Entry::Value && entry.value.isValid()) {
+        const QMetaObject *gadget = QMetaType::metaObjectForType(entry.value.userType());
+        if (!gadget || propertyId < 0 || propertyId >= gadget->propertyCount())
+            return refused(context, QStringLiteral("%1 has no property with id %2").arg(QString::fromLatin1(entry.value.typeName())).arg(propertyId));
+        const QVariant value = gadget->property(propertyId).readOnGadget(entry.value.constData());
+        if (!value.isValid())
+            return refused(context, QStringLiteral("Reading property %1 failed").arg(QString::fromLatin1(gadget->property(propertyId).name())));
+        return HookCallResult(context.valueReference(value));
+    }
     QObject *object = nullptr;
     QMetaProperty property;
     QString error;
@@ -216,6 +227,7 @@ HookCallResult construct(HookContext &context, const HookRequest &request)
                                                genericArgument(values, 9));
     if (!created)
         return refused(context, QStringLiteral("Constructing %1 failed").arg(QString::fromLatin1(metaObject->className())));
+    context.objects().adopt(created);
     return HookCallResult(context.reference(created));
 }
 

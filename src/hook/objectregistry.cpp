@@ -23,6 +23,21 @@ int ObjectRegistry::idFor(QObject *object)
     return id;
 }
 
+int ObjectRegistry::adopt(QObject *object)
+{
+    const int id = idFor(object);
+    auto it = m_entries.find(id);
+    if (it != m_entries.end())
+        it->adopted = true;
+    return id;
+}
+
+void ObjectRegistry::deleteIfUnowned(const Stored &stored)
+{
+    if (stored.adopted && stored.object && !stored.object->parent())
+        delete stored.object.data();
+}
+
 int ObjectRegistry::addValue(const QVariant &value, int classId)
 {
     const int id = m_nextId++;
@@ -82,13 +97,18 @@ void ObjectRegistry::release(int id)
         if (ids != m_ids.end() && ids.value() == id)
             m_ids.erase(ids);
     }
+    const Stored stored = *it;
     m_entries.erase(it);
+    deleteIfUnowned(stored);
 }
 
 void ObjectRegistry::clear()
 {
+    const QHash<int, Stored> entries = m_entries;
     m_entries.clear();
     m_ids.clear();
+    for (const Stored &stored : entries)
+        deleteIfUnowned(stored);
 }
 
 QString ObjectRegistry::reference(int id, int classId)

@@ -32,6 +32,10 @@ public:
 
     // The object's id, given on first sight.
     int idFor(QObject *object);
+    // The id of an object the test created ("construct"): the registry deletes it when the
+    // test drops it or lets the application go, unless the application took it over (gave
+    // it a parent) by then.
+    int adopt(QObject *object);
     // A new id for a value of class classId.
     int addValue(const QVariant &value, int classId);
     void setValue(int id, const QVariant &value);
@@ -40,6 +44,7 @@ public:
     QObject *object(int id) const;
     // The runner dropped its last reference: the id is free.
     void release(int id);
+    // Forgets every id, deleting the adopted objects no one else owns.
     void clear();
     int count() const { return m_entries.size(); }
 
@@ -54,11 +59,14 @@ private:
         QPointer<QObject> object;
         QObject *address = nullptr; // the key in m_ids, kept after the object is gone
         bool isValue = false;
+        bool adopted = false;
         QVariant value;
         int classId = -1;
     };
 
     QHash<int, Stored> m_entries;
+    static void deleteIfUnowned(const Stored &stored);
+
     QHash<QObject *, int> m_ids;
     int m_nextId = 1;
 };

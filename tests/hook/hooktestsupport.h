@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace Pravik::Testing {
@@ -30,6 +32,8 @@ public:
     bool sendToOwner(const QString &name, const ArgumentList &args) override
     {
         sent.push_back({-1, name, args});
+        if (onSend)
+            onSend(sent.back());
         return true;
     }
     bool sendTo(int connectionId, const QString &name, const ArgumentList &args) override
@@ -39,6 +43,18 @@ public:
     }
 
     std::vector<Sent> sent;
+    std::function<void(const Sent &)> onSend;
+};
+
+struct Reading
+{
+    Q_GADGET
+    Q_PROPERTY(int value MEMBER value)
+    Q_PROPERTY(QString unit MEMBER unit)
+
+public:
+    int value = 0;
+    QString unit;
 };
 
 class Gauge : public QObject
@@ -74,6 +90,7 @@ public:
     Q_INVOKABLE QObject *buddyOf() const { return m_buddy; }
     Q_INVOKABLE qint64 big() const { return Q_INT64_C(1) << 40; }
     Q_INVOKABLE bool takesObject(QObject *object) const { return object == m_buddy; }
+    Q_INVOKABLE Pravik::Testing::Reading reading() const { return Reading{m_level, QStringLiteral("bar")}; }
 
 public slots:
     void reset() { setLevel(0); }
@@ -128,3 +145,5 @@ protected:
 };
 
 } // namespace Pravik::Testing
+
+Q_DECLARE_METATYPE(Pravik::Testing::Reading)

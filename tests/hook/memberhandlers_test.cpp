@@ -127,6 +127,19 @@ TEST_F(MemberHandlersTest, InvokeConvertsArgumentsAndReturnsTheResultAsAnObject)
     EXPECT_FALSE(valueOf(value(QStringLiteral("invoke"), {gaugeId, methodId("takesObject(QObject*)"), -1})).toBool());
 }
 
+TEST_F(MemberHandlersTest, AGadgetResultIsAnObjectOfItsClassWhosePropertiesRead)
+{
+    qRegisterMetaType<Testing::Reading>();
+    gauge.setLevel(4);
+    const QVariant reading = value(QStringLiteral("invoke"), {gaugeId, methodId("reading()")});
+    EXPECT_EQ(classOf(reading), context.classes().classId(&Testing::Reading::staticMetaObject));
+    const int valueIndex = Testing::Reading::staticMetaObject.indexOfProperty("value");
+    const int unitIndex = Testing::Reading::staticMetaObject.indexOfProperty("unit");
+    EXPECT_EQ(valueOf(value(QStringLiteral("getProperty"), {idOf(reading), valueIndex})), QVariant(4));
+    EXPECT_EQ(valueOf(value(QStringLiteral("getProperty"), {idOf(reading), unitIndex})), QVariant(QStringLiteral("bar")));
+    EXPECT_FALSE(value(QStringLiteral("getProperty"), {idOf(reading), 99}).isValid());
+}
+
 TEST_F(MemberHandlersTest, InvokeRefusalsAnswerNoObjectAndSayWhy)
 {
     QObject *doomed = new QObject;
@@ -177,7 +190,9 @@ TEST_F(MemberHandlersTest, ConstructMakesAnObjectOfAnInvokableConstructor)
     QObject *created = context.objects().object(idOf(reference));
     ASSERT_NE(qobject_cast<Gauge *>(created), nullptr);
     EXPECT_EQ(classOf(reference), classId);
-    delete created;
+    QPointer<QObject> guard(created);
+    context.dispatcher().send(HookRequest{-1, QStringLiteral("remoteObjectDestroyed"), {idOf(reference)}});
+    EXPECT_TRUE(guard.isNull()) << "the test's own object goes when the test drops it";
     EXPECT_FALSE(value(QStringLiteral("construct"), {5, classId}).isValid());
     EXPECT_TRUE(context.lastError().contains(QLatin1String("no constructor")));
 }

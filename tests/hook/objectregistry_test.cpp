@@ -23,6 +23,29 @@ TEST(ObjectRegistryTest, IdsAreStablePositiveAndDieWithTheirObject)
     EXPECT_EQ(registry.find(id).kind, ObjectRegistry::Entry::Unknown);
 }
 
+// What a test constructs goes with the test, unless the application took it over.
+TEST(ObjectRegistryTest, AdoptedObjectsAreDeletedWhenDroppedUnlessTheyGotAParent)
+{
+    ObjectRegistry registry;
+    QObject owner;
+    QPointer<QObject> dropped = new QObject;
+    QPointer<QObject> takenOver = new QObject;
+    QPointer<QObject> leftAtClose = new QObject;
+    QObject notAdopted;
+    registry.release(registry.adopt(dropped));
+    const int takenId = registry.adopt(takenOver);
+    takenOver->setParent(&owner);
+    registry.release(takenId);
+    registry.adopt(leftAtClose);
+    registry.idFor(&notAdopted);
+    EXPECT_TRUE(dropped.isNull());
+    EXPECT_FALSE(takenOver.isNull());
+    EXPECT_FALSE(leftAtClose.isNull());
+    registry.clear();
+    EXPECT_TRUE(leftAtClose.isNull());
+    EXPECT_EQ(registry.count(), 0);
+}
+
 TEST(ObjectRegistryTest, ValuesHaveIdsOfTheirOwn)
 {
     ObjectRegistry registry;

@@ -1,0 +1,90 @@
+// pravikstartaut [--host ADDRESS] --port N program [arguments...]
+// Starts a program with the hook preloaded and listening on ADDRESS:N (127.0.0.1 by
+// default), so that a test can attach to it later (an attachable AUT). The program
+// replaces this process: its process id, exit status and signals are the program's own.
+
+#include "shared/installationprefix.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+int usage(const char *problem)
+{
+    if (problem)
+        std::fprintf(stderr, "pravikstartaut: %s\n", problem);
+    std::fprintf(stderr, "Usage: pravikstartaut [--host ADDRESS] --port N program [arguments...]\n"
+                         "Starts program with the Pravik hook listening on ADDRESS:N (default 127.0.0.1),\n"
+                         "so that a test can attach to it.\n");
+    return problem ? 2 : 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QByteArray host("127.0.0.1");
+    long port = 0;
+    int index = 1;
+    for (; index < argc; ++index) {
+        const char *argument = argv[index];
+        if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0)
+            return usage(nullptr);
+        if (std::strcmp(argument, "--port") == 0 || std::strcmp(argument, "--host") == 0) {
+            if (index + 1 >= argc)
+                return usage("a value is missing after an option");
+            const char *value = argv[++index];
+            if (argument[2] == 'h') {
+                host = value;
+                continue;
+            }
+            char *end = nullptr;
+            port = std::strtol(value, &end, 10);
+            if (!end || *end != '\0' || port < 1 || port > 65535)
+                return usage("the port must be a number from 1 to 65535");
+            continue;
+        }
+        if (std::strcmp(argument, "--") == 0) {
+            ++index;
+            break;
+        }
+        if (argument[0] == '-')
+            return usage("unknown option");
+        break;
+    }
+    if (port == 0)
+        return usage("--port is required");
+    if (index >= argc)
+        return usage("no program to start");
+
+    const QString hook = QDir(Pravik::installationPrefix()).filePath(QStringLiteral("lib/libpravikhook.so"));
+    if (!QFileInfo(hook).isFile()) {
+        std::fprintf(stderr, "pravikstartaut: the hook library is missing: %s\n", qPrintable(hook));
+        return 1;
+    }
+    const QByteArray hookPath = QFile::encodeName(hook);
+    const QByteArray preload = qgetenv("LD_PRELOAD");
+    qputenv("LD_PRELOAD", preload.isEmpty() ? hookPath : hookPath + ':' + preload);
+    qputenv("PRAVIK_HOOK_LIBRARY", hookPath);
+    qputenv("PRAVIK_ATTACH_PORT", QByteArray::number(qlonglong(port)));
+    qputenv("PRAVIK_ATTACH_HOST", host);
+    // Connection variables of an outer test run would make the hook connect instead.
+    qunsetenv("PRAVIK_SERVER_HOST");
+    qunsetenv("PRAVIK_SERVER_PORT");
+    qunsetenv("PRAVIK_APPLICATION_ID");
+    qunsetenv("PRAVIK_APPLICATION_TOKEN");
+
+    ::execvp(argv[index], argv + index);
+    std::fprintf(stderr, "pravikstartaut: cannot start %s: %s\n", argv[index], std::strerror(errno));
+    return 127;
+}
