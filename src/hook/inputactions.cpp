@@ -1,6 +1,7 @@
 #include "hook/inputactions.h"
 
 #include "hook/keysequenceparser.h"
+#include "hook/viewitem.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -40,9 +41,16 @@ struct Target
 {
     QPointer<QWidget> widget;
     QPointer<QWindow> window;
+    // An item of a view: its cell in the viewport, which positions are relative to.
+    QRect area;
 
     bool alive() const { return widget || window; }
-    QRect rect() const { return widget ? widget->rect() : QRect(QPoint(0, 0), window->size()); }
+    QRect rect() const
+    {
+        if (area.isValid())
+            return area;
+        return widget ? widget->rect() : QRect(QPoint(0, 0), window->size());
+    }
 };
 
 bool resolve(QObject *object, Target *target, QString *error)
@@ -50,6 +58,21 @@ bool resolve(QObject *object, Target *target, QString *error)
     if (!object) {
         *error = QStringLiteral("No object given");
         return false;
+    }
+    if (auto *item = qobject_cast<ViewItem *>(object)) {
+        QAbstractItemView *view = item->view();
+        if (!item->isValid() || !view->isVisible()) {
+            *error = QStringLiteral("%1 is not shown").arg(describe(object));
+            return false;
+        }
+        view->scrollTo(item->index());
+        target->widget = view->viewport();
+        target->area = view->visualRect(item->index()).intersected(view->viewport()->rect());
+        if (target->area.isEmpty()) {
+            *error = QStringLiteral("%1 is not shown").arg(describe(object));
+            return false;
+        }
+        return true;
     }
     if (auto *widget = qobject_cast<QWidget *>(object)) {
         if (!widget->isVisible()) {
@@ -74,7 +97,7 @@ bool resolve(QObject *object, Target *target, QString *error)
 bool checkedPosition(const Target &target, std::optional<QPoint> position, QObject *object, QPoint *point, QString *error)
 {
     const QRect rect = target.rect();
-    *point = position.value_or(rect.center());
+    *point = position ? rect.topLeft() + *position : rect.center();
     if (!rect.contains(*point)) {
         *error = QStringLiteral("The point (%1, %2) is outside %3, which is %4x%5")
                      .arg(point->x())
@@ -452,7 +475,9 @@ PreparedInput keyPress(QObject *object, const QString &keyName)
         return refuse(error);
     int key = 0;
     int modifiers = 0;
-    if (!KeySequenceParser::parseKey(keyName, &key, &modifiers))
+    // "<Delete>" as type() writes it means the same as "Delete".
+    const bool bracketed = keyName.size() > 2 && keyName.startsWith(QLatin1Char('<')) && keyName.endsWith(QLatin1Char('>'));
+    if (!KeySequenceParser::parseKey(bracketed ? keyName.mid(1, keyName.size() - 2) : keyName, &key, &modifiers))
         return refuse(QStringLiteral("Unknown key '%1'").arg(keyName));
     return PreparedInput([target, key, modifiers] {
         if (!target.alive())

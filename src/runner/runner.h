@@ -8,6 +8,7 @@
 #include "runner/objectreferenceresolver.h"
 #include "runner/runnersocketinterface.h"
 #include "objectmodel/eventnotifydelegate.h"
+#include "objectmodel/objectmap.h"
 #include "shared/sharedptr.h"
 #include "testlib/lineinfo.h"
 
@@ -32,7 +33,6 @@ class QTimer;
 namespace Pravik {
 
 class EventRecorder;
-class ObjectMap;
 class ObjectReferenceResolver;
 class RemoteInspector;
 class RunnerSocket;
@@ -377,6 +377,9 @@ public:
     // The object map file merged with the scripted object map; made on first use.
     ObjectMap *objectMap();
     void setObjectMap(std::unique_ptr<ObjectMap> map);
+    // Writes the map's own entries to the object-map file; what names.js defines stays out,
+    // and a map with no entries of its own writes nothing.
+    void saveObjectMap();
     // The suite's scripted object map; null when the suite has none. Loaded on first use.
     ScriptedObjectMap *scriptedObjectMap();
     // A newly loaded scripted object map, owned by the caller; null when there is none.
@@ -496,8 +499,6 @@ private:
     TestResult *createTestResult(const QString &testCaseName, const QStringList &reportGenerators);
     // Ends the event loop and the test result after the test case has run.
     void finishTestCase(bool recording);
-    // An unchanged empty map never replaces a file.
-    void saveObjectMap();
     // Until object maps are sent to AUTs, says at debug level that this one was not.
     void writeRecordedScript(const QString &script, const QMap<QString, QString> &gestures);
     // Messages of a later stage: logged, nothing else.
@@ -591,6 +592,8 @@ private:
 
     std::unique_ptr<ObjectMap> m_objectMap;
     std::unique_ptr<ScriptedObjectMap> m_scriptedObjectMap;
+    // The entries merged in from the scripted object map, so that saving leaves them out.
+    ObjectMap m_scriptedObjectMapEntries;
     // Set once loading the scripted object map was tried, so that a suite without one is
     // not searched again on every attempt of a wait.
     bool m_scriptedObjectMapTried = false;

@@ -255,10 +255,16 @@ void Runner::saveObjectMap()
 {
     if (!m_objectMap || m_objectMapFileName.isEmpty())
         return;
-    if (m_objectMap->isEmpty() && QFileInfo::exists(m_objectMapFileName))
+    // What names.js defines stays in names.js: the file gets only the map's own entries.
+    ObjectMap own = *m_objectMap;
+    for (const QString &name : m_scriptedObjectMapEntries.symbolicNames()) {
+        if (own.realName(name) == m_scriptedObjectMapEntries.realName(name))
+            own.remove(name);
+    }
+    if (own.isEmpty())
         return;
     QString error;
-    if (!m_objectMap->saveToFile(m_objectMapFileName, &error))
+    if (!own.saveToFile(m_objectMapFileName, &error))
         qWarning().noquote() << "Runner: the object map could not be saved:" << error;
 }
 

@@ -49,10 +49,19 @@ ObjectMap *Runner::objectMap()
 
     const ScriptedObjectMap *scripted = scriptedObjectMap();
     const QString legacy = scripted ? scripted->loadLegacyRepresentation() : QString();
+    m_scriptedObjectMapEntries.clear();
+    if (!legacy.isEmpty()) {
+        QString failure;
+        if (!m_scriptedObjectMapEntries.loadFromString(legacy, &failure))
+            qWarning().noquote() << "Runner: scripted object map not merged:" << failure;
+    }
+    // The same name with the same real name in both is no clash: a map file saved by an earlier
+    // run may hold what names.js defines.
     const QStringList lines = legacy.split(QLatin1Char('\n'));
     for (const QString &line : lines) {
         const QStringList fields = line.split(QLatin1Char('\t'));
-        if (fields.size() == 2 && map->contains(fields.at(0))) {
+        if (fields.size() == 2 && map->contains(fields.at(0))
+            && map->realName(fields.at(0)) != m_scriptedObjectMapEntries.realName(fields.at(0))) {
             std::fprintf(stderr, "Symbolic name clash during load of object map and scripted object map: '%s' and '%s %s'\n",
                          line.toLocal8Bit().constData(), fields.at(0).toLocal8Bit().constData(),
                          map->realName(fields.at(0)).toLocal8Bit().constData());
@@ -60,11 +69,8 @@ ObjectMap *Runner::objectMap()
         }
     }
     // The scripted entries come last, so they win every clash.
-    if (!legacy.isEmpty()) {
-        QString failure;
-        if (!map->loadFromString(legacy, &failure))
-            qWarning().noquote() << "Runner: scripted object map not merged:" << failure;
-    }
+    for (const QString &name : m_scriptedObjectMapEntries.symbolicNames())
+        map->add(name, m_scriptedObjectMapEntries.realName(name));
     m_objectMap = std::move(map);
     return m_objectMap.get();
 }

@@ -1,4 +1,5 @@
 #include "hook/globalclass.h"
+#include "hook/viewitem.h"
 #include "hooktestsupport.h"
 #include "objectmodel/method.h"
 #include "objectmodel/recordreader.h"
@@ -219,6 +220,29 @@ TEST_F(InputHandlersTest, KeyPressSendsOneNamedKey)
     EXPECT_EQ(edit.selectedText(), QStringLiteral("some text"));
     ASSERT_TRUE(global(QStringLiteral("keyPress"), {object(&edit), QStringLiteral("Delete")}));
     EXPECT_EQ(edit.text(), QString());
+    // Written the way type() takes special keys, too.
+    edit.setText(QStringLiteral("x"));
+    ASSERT_TRUE(global(QStringLiteral("keyPress"), {object(&edit), QStringLiteral("<Ctrl+A>")}));
+    ASSERT_TRUE(global(QStringLiteral("keyPress"), {object(&edit), QStringLiteral("<Delete>")}));
+    EXPECT_EQ(edit.text(), QString());
+}
+
+TEST_F(InputHandlersTest, AClickOnAnItemObjectSelectsItsCell)
+{
+    QTableWidget table(3, 2);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 2; ++column)
+            table.setItem(row, column, new QTableWidgetItem(QStringLiteral("r%1c%2").arg(row).arg(column)));
+    table.show();
+    ViewItem cell(&table, table.model()->index(2, 1), &table);
+    ASSERT_TRUE(global(QStringLiteral("mouseClick"), {object(&cell)})) << qPrintable(context.lastError());
+    EXPECT_EQ(table.currentRow(), 2);
+    EXPECT_EQ(table.currentColumn(), 1);
+    // A position is relative to the cell.
+    ViewItem first(&table, table.model()->index(0, 0), &table);
+    ASSERT_TRUE(global(QStringLiteral("mouseClick"), {object(&first), 1, 1})) << qPrintable(context.lastError());
+    EXPECT_EQ(table.currentRow(), 0);
+    EXPECT_EQ(table.currentColumn(), 0);
 }
 
 TEST_F(InputHandlersTest, ClickItemSelectsTheItemWithTheText)

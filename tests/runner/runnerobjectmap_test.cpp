@@ -93,6 +93,34 @@ TEST_F(RunnerObjectMap, TheScriptedMapIsMergedLastAndEveryClashIsReported)
     EXPECT_EQ(m_runner->scriptLanguage(), QStringLiteral("js"));
 }
 
+TEST_F(RunnerObjectMap, NamesJsEntriesAreNoClashWhenEqualAndNeverSavedIntoTheMapFile)
+{
+    const QString mapFile = write(QStringLiteral("objects.map"),
+                                  ":okButton = " + okReal.toUtf8() + "\n:plain = {type='QLabel'}\n");
+    write(QStringLiteral("shared/scripts/names.js"), "var okButton = {type: \"QPushButton\", text: \"OK\"};\n"
+                                                      "var mainWindow = {type: \"QMainWindow\"};\n");
+    m_runner->setObjectMapFileName(mapFile);
+    StderrCapture capture;
+    ASSERT_TRUE(capture.isCapturing());
+    ASSERT_TRUE(m_runner->objectMap());
+    EXPECT_EQ(capture.text(), "");
+
+    m_runner->saveObjectMap();
+    ObjectMap saved;
+    ASSERT_TRUE(saved.loadFromFile(mapFile));
+    EXPECT_EQ(saved.symbolicNames(), QStringList{QStringLiteral(":plain")});
+}
+
+TEST_F(RunnerObjectMap, AMapOfOnlyNamesJsEntriesWritesNoFile)
+{
+    write(QStringLiteral("shared/scripts/names.js"), "var okButton = {type: \"QPushButton\", text: \"OK\"};\n");
+    const QString mapFile = m_dir.filePath(QStringLiteral("objects.map"));
+    m_runner->setObjectMapFileName(mapFile);
+    ASSERT_EQ(m_runner->objectMap()->size(), 1);
+    m_runner->saveObjectMap();
+    EXPECT_FALSE(QFileInfo::exists(mapFile));
+}
+
 TEST_F(RunnerObjectMap, WithoutAnyMapFileTheMapIsEmpty)
 {
     m_runner->setObjectMapFileName(m_dir.filePath(QStringLiteral("missing.map")));

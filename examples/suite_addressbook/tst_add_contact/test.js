@@ -11,7 +11,8 @@ function main() {
     activateItem(waitForObject({type: "QMenu", objectName: "editMenu"}), "Add...");
 
     var dialog = {type: "AddressBook::ContactDialog", objectName: "contactDialog", visible: true};
-    var ok = waitForObject({type: "QPushButton", objectName: "okButton", window: dialog});
+    // Disabled until a name is typed: it exists, but is not ready for input yet.
+    var ok = waitForObjectExists({type: "QPushButton", objectName: "okButton", window: dialog});
     test.verify(!ok.enabled, "OK waits for a name");
 
     type(waitForObject({type: "QLineEdit", objectName: "firstNameEdit", window: dialog}), "Ann");
