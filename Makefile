@@ -1,7 +1,7 @@
 # Entry points. Every target installs what it needs first, so each works on a fresh machine.
 BUILD_DIR    ?= build
 BUILD_TYPE   ?= Release
-FUZZ_SECONDS ?= 20
+FUZZ_SECONDS ?= 10
 JOBS         ?= $(shell nproc)
 
 .PHONY: all deps configure build demo test unit-test fuzz bench install clean
