@@ -101,7 +101,7 @@ double runTestCase(const QString &name, QString *error)
     runner.setProcessChannelMode(QProcess::MergedChannels);
     runner.start(QStringLiteral(PRAVIKRUNNER_PATH),
                  {"--port", QString::number(s_server->port()), "--testcase", s_dir->filePath(name),
-                  "--reportgen", "json," + report});
+                  "--reportgen", "json," + report, "--exitCodeOnFail", "1"});
     if (!runner.waitForFinished(RunLimitMs)) {
         runner.kill();
         runner.waitForFinished(30000);

@@ -181,9 +181,12 @@ TEST_F(RemoteModelTest, AnAutGoneBeforeItsModelWasReadStaysGone)
 TEST_F(RemoteModelTest, LastErrorsLiveInTheAutUntilItsModelIsDead)
 {
     Inspector::self()->setLastError(QStringLiteral("not found"));
-    EXPECT_EQ(m_autError, QStringLiteral("not found"));
+    // Set one way: the read that follows on the same connection finds it there.
     EXPECT_EQ(Inspector::self()->lastError(), QStringLiteral("not found"));
+    EXPECT_EQ(m_autError, QStringLiteral("not found"));
     EXPECT_EQ(calls(QStringLiteral("getLastError")).size(), 1u);
+    EXPECT_TRUE(calls(QStringLiteral("setError")).empty());
+    EXPECT_EQ(sends(QStringLiteral("setError")).size(), 1u);
 
     m_runner->removeApplicationContext(m_appId);
     const size_t before = m_aut->handler.calls.size();
