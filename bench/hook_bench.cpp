@@ -17,7 +17,9 @@
 // warm-up before the loop keeps first-use costs (class records, name resolution) out of it.
 //
 // Each operation benchmark runs its test case once; its time per iteration is the time per
-// operation, so "ratio propertyRead / relayedRoundTrip" reads as round trips per read.
+// operation, so "ratio propertyRead / relayedRoundTrip" reads as round trips per read. The
+// counter per_rt of each operation is the same ratio against round trips measured right
+// before and after its test case, the steadier figure when the machine's load changes.
 
 #include "ratioreporter.h"
 #include "relayedroundtrip.h"
@@ -30,11 +32,13 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdio>
 
 namespace {
 
 constexpr int RoundTrips = 20000;
+constexpr int NeighbourRoundTrips = 3000;
 constexpr int Reads = 10000;
 constexpr int Clicks = 1000;
 constexpr int RunLimitMs = 600000;
@@ -129,18 +133,39 @@ double runTestCase(const QString &name, QString *error)
     return milliseconds / 1000.0 / count;
 }
 
+// Mean seconds of `calls` relayed round trips through the benchmark's server; negative on failure.
+double roundTrips(int calls)
+{
+    RelayedRoundTrip roundTrip;
+    if (!roundTrip.setUp(s_server->port()))
+        return -1;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls; ++i) {
+        if (!roundTrip.call())
+            return -1;
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / calls;
+}
+
+// On a machine shared with other work the load changes from one benchmark to the next, so
+// each operation also takes the round trip right before and right after its test case:
+// counter "per_rt" is the ratio against that neighbouring baseline.
 void operation(benchmark::State &state, const char *testCase, int count)
 {
     for (auto _ : state) {
+        const double before = roundTrips(NeighbourRoundTrips);
         QString error;
         const double seconds = runTestCase(QString::fromLatin1(testCase), &error);
-        if (seconds < 0) {
-            state.SkipWithError(qPrintable(error));
+        const double after = roundTrips(NeighbourRoundTrips);
+        if (seconds < 0 || before < 0 || after < 0) {
+            state.SkipWithError(seconds < 0 ? qPrintable(error) : "round trip failed");
             break;
         }
         state.SetIterationTime(seconds);
         state.counters["us_per_op"] = seconds * 1e6;
         state.counters["ops"] = count;
+        state.counters["rt_us"] = (before + after) / 2 * 1e6;
+        state.counters["per_rt"] = seconds / ((before + after) / 2);
     }
 }
 
