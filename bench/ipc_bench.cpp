@@ -3,24 +3,18 @@
 // routing or encoding at all. Both run 20000 calls in the same process and the same run.
 
 #include "ratioreporter.h"
+#include "relayedroundtrip.h"
 
-#include "ipc/ipc.h"
-#include "ipc/ipcresponsehandleriface.h"
 #include "ipc/messagecodec.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QProcess>
-#include <QSemaphore>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <thread>
 #include <vector>
 
@@ -64,12 +58,10 @@ void report(benchmark::State &state, const Figures &figures)
 // The sizes of one call frame and its reply frame, so the raw relay moves the same bytes.
 int s_requestSize = 0;
 int s_replySize = 0;
-const Pravik::ArgumentList s_args{42, QStringLiteral("abc")};
-
 void computeSizes()
 {
     Pravik::FrameHeader header{Pravik::FrameType::Call, 1, 2, 1};
-    s_requestSize = Pravik::MessageCodec::encodeMessage(header, QStringLiteral("echo"), s_args.toVariantList()).size();
+    s_requestSize = Pravik::MessageCodec::encodeMessage(header, QStringLiteral("echo"), RelayedRoundTrip::arguments().toVariantList()).size();
     header.type = Pravik::FrameType::Reply;
     s_replySize = Pravik::MessageCodec::encodeReply(header, {QVariant(42)}).size();
 }
@@ -195,55 +187,6 @@ private:
     std::vector<char> m_reply;
 };
 
-// Runs an object's work on a thread with its own event loop.
-class LoopThread : public QThread
-{
-public:
-    std::function<void()> setUp;
-    std::function<void()> tearDown;
-    QSemaphore ready;
-
-protected:
-    void run() override
-    {
-        setUp();
-        ready.release();
-        exec();
-        tearDown();
-    }
-};
-
-class EchoPeer : public Pravik::IPCResponseHandlerIface
-{
-public:
-    QVariant handleCall(int, const QString &, const Pravik::ArgumentList &args) override { return args.at(0); }
-};
-
-// The real server program, started the way the runner starts it.
-bool startServer(QProcess &server, QTemporaryDir &dir, quint16 *port)
-{
-    const QString listenFile = dir.filePath(QStringLiteral("listen"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PRAVIK_USER_SETTINGS_DIR"), dir.path());
-    server.setProcessEnvironment(environment);
-    server.setProcessChannelMode(QProcess::ForwardedChannels);
-    server.start(QStringLiteral(PRAVIKSERVER_PATH), {"--quiet", "--local", "--listenfile", listenFile});
-    if (!server.waitForStarted(30000))
-        return false;
-    for (int i = 0; i < 3000; ++i) {
-        QFile file(listenFile);
-        if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray line = file.readAll();
-            if (line.endsWith('\n')) {
-                *port = quint16(line.mid(line.lastIndexOf(':') + 1).trimmed().toUInt());
-                return *port != 0;
-            }
-        }
-        QThread::msleep(10);
-    }
-    return false;
-}
-
 // A controller in this thread calling a peer (with its own thread and event loop, as a hook
 // has) through a pravikserver process.
 class ServerPath
@@ -251,51 +194,19 @@ class ServerPath
 public:
     bool setUp()
     {
-        quint16 port = 0;
-        if (!startServer(m_server, m_dir, &port))
-            return false;
-        const Pravik::SocketAddress address{QStringLiteral("127.0.0.1"), port};
-        Pravik::AsyncIPC::ClientData controllerData;
-        controllerData.name = QStringLiteral("bench");
-        m_controller.reset(Pravik::IPC::connectTo(address, controllerData).value());
-        m_peerThread.setUp = [this, address] {
-            Pravik::AsyncIPC::ClientData hookData;
-            hookData.kind = Pravik::AsyncIPC::ClientData::Hook;
-            m_peer.reset(Pravik::IPC::connectTo(address, hookData).value());
-            if (m_peer)
-                m_peer->setResponseHandler(&m_echo);
-        };
-        m_peerThread.tearDown = [this] { m_peer.reset(); };
-        m_peerThread.start();
-        m_peerThread.ready.acquire();
-        if (!m_controller || !m_peer)
-            return false;
-        m_appId = m_peer->appId();
-        return m_controller->call(QStringLiteral("waitForClient"), {m_appId}).toInt() == m_appId;
+        return m_dir.isValid() && m_server.start(m_dir.path()) && m_roundTrip.setUp(m_server.port());
     }
-    bool call()
-    {
-        bool error = false;
-        const QVariant answer = m_controller->call(m_appId, QStringLiteral("echo"), s_args, &error);
-        return !error && answer.toInt() == 42;
-    }
+    bool call() { return m_roundTrip.call(); }
     void tearDown()
     {
-        m_controller.reset();
-        m_peerThread.quit();
-        m_peerThread.wait();
-        m_server.terminate();
-        m_server.waitForFinished(30000);
+        m_roundTrip.tearDown();
+        m_server.stop();
     }
 
 private:
     QTemporaryDir m_dir;
-    QProcess m_server;
-    std::unique_ptr<Pravik::IPC> m_controller;
-    std::unique_ptr<Pravik::IPC> m_peer;
-    EchoPeer m_echo;
-    LoopThread m_peerThread;
-    int m_appId = -1;
+    BenchServer m_server;
+    RelayedRoundTrip m_roundTrip;
 };
 
 template<typename Path>

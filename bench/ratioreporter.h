@@ -9,7 +9,8 @@
 #include <vector>
 
 // Console output as usual, then one line per (measured, baseline) pair: how many times the
-// baseline's time per iteration the measured benchmark took. Ratios, unlike absolute times,
+// baseline's time per iteration the measured benchmark took. A pair names a benchmark in full
+// ("rawRelay/iterations:20000/real_time") or by its function alone ("rawRelay"). Ratios, unlike absolute times,
 // compare across machines and across runs on a busy one.
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -23,8 +24,10 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
                 m_timePerIteration[run.benchmark_name()] = run.GetAdjustedRealTime();
+                m_timePerIteration[run.run_name.function_name] = run.GetAdjustedRealTime();
+            }
         }
     }
 

@@ -66,8 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Pravik::ObjectList held;
         const QList<QByteArray> lines = input.mid(second).split('\n');
         for (const QByteArray &line : lines) {
-            const Pravik::SharedPtr<Pravik::Object> object =
-                inspector->objectFromReply(QString::fromUtf8(line), appId);
+            // A line "reference<TAB>value" is a member's answer that brings a value along.
+            const int tab = line.indexOf('\t');
+            const QVariant reply = tab < 0 ? QVariant(QString::fromUtf8(line))
+                                           : QVariant(QVariantList{QString::fromUtf8(line.left(tab)),
+                                                                   QString::fromUtf8(line.mid(tab + 1))});
+            const Pravik::SharedPtr<Pravik::Object> object = inspector->objectFromReply(reply, appId);
             if (object && !object->isZombie()) {
                 // A proxy names a class of this application's model.
                 auto *cls = dynamic_cast<Pravik::RemoteClass *>(object->objectClass());

@@ -46,6 +46,38 @@ QVariant HookContext::valueReference(const QVariant &value)
     return ObjectRegistry::reference(m_objects.addValue(value, classId), classId);
 }
 
+QVariant HookContext::valueReply(const QVariant &value)
+{
+    const QVariant reference = valueReference(value);
+    if (!reference.isValid())
+        return reference;
+    bool isObject = false;
+    objectOf(value, &isObject);
+    if (isObject)
+        return reference;
+    QVariant plain;
+    switch (valueKindOf(value)) {
+    case ClassRegistry::StringValue:
+        plain = valueToString(value);
+        break;
+    case ClassRegistry::IntegerValue:
+        plain = value.toInt();
+        break;
+    case ClassRegistry::Int64Value:
+        plain = value.toLongLong();
+        break;
+    case ClassRegistry::DoubleValue:
+        plain = value.toDouble();
+        break;
+    case ClassRegistry::BooleanValue:
+        plain = value.toBool();
+        break;
+    case ClassRegistry::NoValue:
+        return reference;
+    }
+    return QVariantList{reference, plain};
+}
+
 int HookContext::classIdOf(int objectId)
 {
     const ObjectRegistry::Entry entry = m_objects.find(objectId);

@@ -46,6 +46,10 @@ public:
     // strings and numbers become objects of the value classes, anything else an object of
     // a class named after its type.
     QVariant valueReference(const QVariant &value);
+    // The answer to "getProperty" and "invoke": the value's reference, and for a string,
+    // number or bool also the value itself, as "objectToString" and its kin would give it,
+    // in a list [reference, value]; the runner saves a round trip per read.
+    QVariant valueReply(const QVariant &value);
     // The class an object id stands for now (its dynamic class, or a value's class); -1
     // for an unknown or destroyed id.
     int classIdOf(int objectId);

@@ -109,8 +109,8 @@ HookCallResult invokeMethod(HookContext &context, const HookRequest &request)
     if (returnType == QMetaType::Void)
         return HookCallResult(QVariant());
     if (returnType == QMetaType::QVariant)
-        return HookCallResult(context.valueReference(*static_cast<const QVariant *>(result.constData())));
-    return HookCallResult(context.valueReference(result));
+        return HookCallResult(context.valueReply(*static_cast<const QVariant *>(result.constData())));
+    return HookCallResult(context.valueReply(result));
 }
 
 bool findProperty(HookContext &context, int target, int propertyId, QObject **object, QMetaProperty *property, QString *error)
@@ -146,7 +146,7 @@ HookCallResult getProperty(HookContext &context, const HookRequest &request)
         const QVariant value = gadget->property(propertyId).readOnGadget(entry.value.constData());
         if (!value.isValid())
             return refused(context, QStringLiteral("Reading property %1 failed").arg(QString::fromLatin1(gadget->property(propertyId).name())));
-        return HookCallResult(context.valueReference(value));
+        return HookCallResult(context.valueReply(value));
     }
     QObject *object = nullptr;
     QMetaProperty property;
@@ -161,7 +161,7 @@ HookCallResult getProperty(HookContext &context, const HookRequest &request)
         value = QVariant(value.toInt());
     if (!value.isValid())
         return refused(context, QStringLiteral("Reading property %1 failed").arg(QString::fromLatin1(property.name())));
-    return HookCallResult(context.valueReference(value));
+    return HookCallResult(context.valueReply(value));
 }
 
 HookCallResult setProperty(HookContext &context, const HookRequest &request)

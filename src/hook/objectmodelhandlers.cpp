@@ -391,6 +391,13 @@ void registerErrorsAndLifetimes(HookContext &context)
         context.setLastError(text);
         return HookCallResult(QVariant());
     });
+    // The runner's usual form: one way, as it clears the error before every script operation.
+    dispatcher.registerSend(QStringLiteral("setError"), [&context](const HookRequest &request) {
+        HookArguments args(request.name, request.args);
+        QString text;
+        if (args.readString(0, &text))
+            context.setLastError(text);
+    });
     dispatcher.registerCall(QStringLiteral("getLastError"), [&context](const HookRequest &) {
         return HookCallResult(QVariant(context.lastError()));
     });

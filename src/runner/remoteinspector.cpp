@@ -329,7 +329,11 @@ void RemoteInspector::setLastError(const QString &message)
         return;
     }
     m_lastError.clear();
-    m_runner->call(appId, QStringLiteral("setError"), {message});
+    // One way: nothing waits for the answer, and every request after it travels the same
+    // connection, so the application has taken the new error before it handles the next one.
+    // Script calls clear the error before each operation; a round trip for that would double
+    // the cost of a property read.
+    m_runner->send(appId, QStringLiteral("setError"), {message});
 }
 
 QString RemoteInspector::lastError()

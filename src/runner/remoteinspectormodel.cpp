@@ -28,7 +28,28 @@ SharedPtr<RemoteTypes> makeTypes(int appId)
     return SharedPtr<RemoteTypes>(new RemoteTypes([appId]() -> Class * { return new RemoteClass(appId); }));
 }
 
-// The value a value object carries: asked for once, when its proxy is made.
+// A value object's value as the class's kind has it.
+QVariant valueOfKind(const QVariant &value, RemoteClass::ValueKind kind)
+{
+    switch (kind) {
+    case RemoteClass::StringValue:
+        return value.toString();
+    case RemoteClass::IntegerValue:
+        return value.toInt();
+    case RemoteClass::Int64Value:
+        return value.toLongLong();
+    case RemoteClass::DoubleValue:
+        return value.toDouble();
+    case RemoteClass::BooleanValue:
+        return value.toBool();
+    case RemoteClass::NoValue:
+        break;
+    }
+    return value;
+}
+
+// The value a value object carries: asked for once, when its proxy is made, unless the
+// reply that named the object brought it along.
 QVariant fetchValue(Runner *runner, int appId, qint32 objectId, RemoteClass::ValueKind kind)
 {
     const char *request = nullptr;
@@ -52,29 +73,7 @@ QVariant fetchValue(Runner *runner, int appId, qint32 objectId, RemoteClass::Val
         return QVariant();
     }
     const QVariant reply = runner->call(appId, QLatin1String(request), {objectId});
-    if (!reply.isValid())
-        return QVariant();
-    QVariant value = reply;
-    switch (kind) {
-    case RemoteClass::StringValue:
-        value = reply.toString();
-        break;
-    case RemoteClass::IntegerValue:
-        value = reply.toInt();
-        break;
-    case RemoteClass::Int64Value:
-        value = reply.toLongLong();
-        break;
-    case RemoteClass::DoubleValue:
-        value = reply.toDouble();
-        break;
-    case RemoteClass::BooleanValue:
-        value = reply.toBool();
-        break;
-    case RemoteClass::NoValue:
-        break;
-    }
-    return value;
+    return reply.isValid() ? valueOfKind(reply, kind) : QVariant();
 }
 
 } // namespace
@@ -114,8 +113,18 @@ SharedPtr<Object> RemoteInspector::objectFromReply(const QVariant &reply, int ap
 {
     if (!reply.isValid())
         return nullptr;
+    // A member's answer may bring a string, number or bool along: [reference, value].
+    QVariant referenceText = reply;
+    QVariant carried;
+    if (reply.userType() == QMetaType::QVariantList) {
+        const QVariantList parts = reply.toList();
+        if (parts.size() == 2) {
+            referenceText = parts.at(0);
+            carried = parts.at(1);
+        }
+    }
     ObjectReference reference;
-    if (appId < 0 || !ObjectReference::parse(reply, &reference)) {
+    if (appId < 0 || !ObjectReference::parse(referenceText, &reference)) {
         qCDebug(remoteTrace) << "Malformed object reference" << reply << "for appid" << appId;
         m_runner->error(-8);
         return nullptr;
@@ -134,6 +143,8 @@ SharedPtr<Object> RemoteInspector::objectFromReply(const QVariant &reply, int ap
     if (RemoteObject *cached = model->objects.value(reference.objectId))
         return SharedPtr<Object>(cached);
     QVariant value = knownValue;
+    if (!value.isValid() && carried.isValid() && cls->valueKind() != RemoteClass::NoValue)
+        value = valueOfKind(carried, cls->valueKind());
     if (!value.isValid() && cls->valueKind() != RemoteClass::NoValue)
         value = fetchValue(m_runner, appId, reference.objectId, cls->valueKind());
     // The value request may have let the application go.

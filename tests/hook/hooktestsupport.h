@@ -123,11 +123,17 @@ protected:
         return result.value();
     }
     // The object id of a reply's reference; -1 when it names none.
+    // A member's answer for a string, number or bool is [reference, value].
+    static QString referenceText(const QVariant &reference)
+    {
+        return reference.userType() == QMetaType::QVariantList ? reference.toList().value(0).toString()
+                                                                  : reference.toString();
+    }
     static int idOf(const QVariant &reference)
     {
         int id = -1;
         int classId = -1;
-        if (!ObjectRegistry::parseReference(reference.toString(), &id, &classId))
+        if (!ObjectRegistry::parseReference(referenceText(reference), &id, &classId))
             return -1;
         return id;
     }
@@ -135,7 +141,7 @@ protected:
     {
         int id = -1;
         int classId = -1;
-        if (!ObjectRegistry::parseReference(reference.toString(), &id, &classId))
+        if (!ObjectRegistry::parseReference(referenceText(reference), &id, &classId))
             return -1;
         return classId;
     }

@@ -54,6 +54,9 @@ TEST_F(MemberHandlersTest, PropertiesReadAsValueObjectsOfTheirValueClass)
         const QVariant reference = value(QStringLiteral("getProperty"), {gaugeId, propertyId(c.property)});
         EXPECT_EQ(classOf(reference), context.classes().valueClassId(c.kind)) << c.property;
         EXPECT_EQ(valueOf(reference), c.expected) << c.property;
+        // The answer brings the value along, so that the runner needs no second request.
+        ASSERT_EQ(reference.userType(), QMetaType::QVariantList) << c.property;
+        EXPECT_EQ(reference.toList().value(1), c.expected) << c.property;
     }
 }
 
@@ -65,6 +68,7 @@ TEST_F(MemberHandlersTest, AnObjectPropertyReadsAsAReferenceToTheObjectAndNullAs
     const QVariant reference = value(QStringLiteral("getProperty"), {gaugeId, propertyId("buddy")});
     EXPECT_EQ(context.objects().object(idOf(reference)), &buddy);
     EXPECT_EQ(classOf(reference), context.classes().classId(&QObject::staticMetaObject));
+    EXPECT_EQ(reference.userType(), QMetaType::QString);
 }
 
 TEST_F(MemberHandlersTest, SetPropertyConvertsTheValueOrRefusesWithALastError)
@@ -114,6 +118,7 @@ TEST_F(MemberHandlersTest, InvokeConvertsArgumentsAndReturnsTheResultAsAnObject)
     const QVariant big = value(QStringLiteral("invoke"), {gaugeId, methodId("big()")});
     EXPECT_EQ(classOf(big), context.classes().valueClassId(ClassRegistry::Int64Value));
     EXPECT_EQ(valueOf(big).toLongLong(), Q_INT64_C(1) << 40);
+    EXPECT_EQ(big.toList().value(1), QVariant(Q_INT64_C(1) << 40));
 
     // A slot without a result answers no object; its effect is there.
     EXPECT_FALSE(value(QStringLiteral("invoke"), {gaugeId, methodId("reset()")}).isValid());

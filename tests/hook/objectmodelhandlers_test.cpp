@@ -212,6 +212,12 @@ TEST_F(ObjectModelHandlersTest, LastErrorIsSetAndRead)
     value(QStringLiteral("setError"), {QStringLiteral("boom")});
     EXPECT_EQ(value(QStringLiteral("getLastError")).toString(), QStringLiteral("boom"));
     EXPECT_TRUE(call(QStringLiteral("setError"), {1}).failed());
+    // The runner clears the error one way; a malformed message leaves it alone.
+    EXPECT_TRUE(context.dispatcher().send(HookRequest{-1, QStringLiteral("setError"), {QString()}}));
+    EXPECT_EQ(value(QStringLiteral("getLastError")).toString(), QString());
+    context.dispatcher().send(HookRequest{-1, QStringLiteral("setError"), {QStringLiteral("again")}});
+    context.dispatcher().send(HookRequest{-1, QStringLiteral("setError"), {1}});
+    EXPECT_EQ(value(QStringLiteral("getLastError")).toString(), QStringLiteral("again"));
 }
 
 } // namespace

@@ -48,11 +48,23 @@ TEST_F(RemoteModelTest, TheFirstReferenceReadsTheModelOnceAndTheProxyIsCached)
     EXPECT_FALSE(text->isNull());
     ASSERT_EQ(calls(QStringLiteral("objectToString")).size(), 1u);
     EXPECT_EQ(calls(QStringLiteral("objectToString"))[0].args, ArgumentList({20}));
+
+    // A member's answer that brings the value along needs no request for it; the value takes
+    // the class's kind. A carried value of a class without one is not taken.
+    const SharedPtr<Object> carried = m_inspector->objectFromReply(QVariantList{reference(21, 9), 42}, m_appId);
+    ASSERT_TRUE(carried);
+    EXPECT_EQ(carried->value(), QVariant(QStringLiteral("42")));
+    const SharedPtr<Object> widget = m_inspector->objectFromReply(QVariantList{reference(22, 5), 1}, m_appId);
+    ASSERT_TRUE(widget);
+    EXPECT_FALSE(widget->value().isValid());
+    EXPECT_EQ(calls(QStringLiteral("objectToString")).size(), 1u);
 }
 
 TEST_F(RemoteModelTest, MalformedReferencesGiveNoObjectAndRaiseErrorEight)
 {
-    for (const QVariant &reply : {QVariant(QStringLiteral(",7")), QVariant(QStringLiteral("12")), QVariant(12)}) {
+    for (const QVariant &reply : {QVariant(QStringLiteral(",7")), QVariant(QStringLiteral("12")), QVariant(12),
+                                  QVariant(QVariantList{QStringLiteral("12,7")}),
+                                  QVariant(QVariantList{QStringLiteral("12"), QStringLiteral("x")})}) {
         clearLog();
         EXPECT_FALSE(m_inspector->objectFromReply(reply, m_appId)) << qPrintable(reply.toString());
         EXPECT_TRUE(loggedPart(QStringLiteral("broke down"))) << qPrintable(logText());
@@ -181,9 +193,12 @@ TEST_F(RemoteModelTest, AnAutGoneBeforeItsModelWasReadStaysGone)
 TEST_F(RemoteModelTest, LastErrorsLiveInTheAutUntilItsModelIsDead)
 {
     Inspector::self()->setLastError(QStringLiteral("not found"));
-    EXPECT_EQ(m_autError, QStringLiteral("not found"));
+    // Set one way: the read that follows on the same connection finds it there.
     EXPECT_EQ(Inspector::self()->lastError(), QStringLiteral("not found"));
+    EXPECT_EQ(m_autError, QStringLiteral("not found"));
     EXPECT_EQ(calls(QStringLiteral("getLastError")).size(), 1u);
+    EXPECT_TRUE(calls(QStringLiteral("setError")).empty());
+    EXPECT_EQ(sends(QStringLiteral("setError")).size(), 1u);
 
     m_runner->removeApplicationContext(m_appId);
     const size_t before = m_aut->handler.calls.size();

@@ -106,6 +106,11 @@ protected:
             return QVariant(true);
         });
         answer(QStringLiteral("getLastError"), [this](const ArgumentList &) { return m_autError; });
+        // The runner sets the error one way.
+        m_aut->handler.onSend = [this](int, const QString &name, const ArgumentList &args) {
+            if (name == QLatin1String("setError"))
+                m_autError = args.isEmpty() ? QString() : args.at(0).toString();
+        };
         m_aut->handler.onCall = [this](int, const QString &name, const ArgumentList &args,
                                        ResponseListener<ArgumentList> *listener) {
             const auto it = m_answers.constFind(name);

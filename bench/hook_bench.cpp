@@ -1,0 +1,244 @@
+// What a test script pays per remote operation against a real application: the real server
+// (lib/_pravikserver --local --listenfile), the real pravikrunner in test-case mode with
+// --port, and hooktestapp (a Qt Widgets window with a button and a label) started by the
+// script and hooked by libpravikhook.so, under QT_QPA_PLATFORM=offscreen.
+//
+//   propertyRead      label.text read 10000 times
+//   buttonClick       clickButton(button) 1000 times
+//   relayedRoundTrip  one blocking IPC call relayed by the same server to a peer and back,
+//                     the floor a remote operation cannot go below
+//
+// The time is taken inside the script, with Date.now() right around the loop, and handed
+// back through test.log in the runner's JSON report. The other way, timing whole runs and
+// subtracting a run with an empty loop, would take the difference of two figures of several
+// seconds each (runner and AUT start-up, class registration, the object lookup), whose noise
+// on a shared machine is larger than the loop itself; inside the script only the loop is
+// timed and the empty loop's own cost (microseconds for 10000 turns) is negligible. A short
+// warm-up before the loop keeps first-use costs (class records, name resolution) out of it.
+//
+// Each operation benchmark runs its test case once; its time per iteration is the time per
+// operation, so "ratio propertyRead / relayedRoundTrip" reads as round trips per read. The
+// counter per_rt of each operation is the same ratio against round trips measured right
+// before and after its test case, the steadier figure when the machine's load changes.
+
+#include "ratioreporter.h"
+#include "relayedroundtrip.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+constexpr int RoundTrips = 20000;
+constexpr int NeighbourRoundTrips = 3000;
+constexpr int Reads = 10000;
+constexpr int Clicks = 1000;
+constexpr int RunLimitMs = 600000;
+const QString Marker = QStringLiteral("pravikbench ");
+
+QTemporaryDir *s_dir = nullptr;
+BenchServer *s_server = nullptr;
+
+bool writeFile(const QString &path, const QString &text)
+{
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0;
+}
+
+// The script starts the AUT, warms up, times `operation` repeated `count` times and logs
+// "pravikbench <count> <milliseconds>"; `check` then verifies that the operations did their work.
+QString script(const QString &object, const QString &operation, int count, const QString &check)
+{
+    return QStringLiteral("function main() {\n"
+                          "    startApplication(\"hooktestapp\");\n"
+                          "    var target = waitForObject(%1);\n"
+                          "    var result;\n"
+                          "    for (var w = 0; w < 20; ++w)\n"
+                          "        %2;\n"
+                          "    var start = Date.now();\n"
+                          "    for (var i = 0; i < %3; ++i)\n"
+                          "        %2;\n"
+                          "    var elapsed = Date.now() - start;\n"
+                          "    %4;\n"
+                          "    test.log(\"%5\" + %3 + \" \" + elapsed);\n"
+                          "}\n")
+        .arg(object, operation)
+        .arg(count)
+        .arg(check, Marker);
+}
+
+void findMarker(const QJsonValue &value, QString *found)
+{
+    if (value.isString() && value.toString().startsWith(Marker)) {
+        *found = value.toString();
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            findMarker(it.value(), found);
+    } else if (value.isArray()) {
+        for (const QJsonValue &item : value.toArray())
+            findMarker(item, found);
+    }
+}
+
+// Runs test case `name` through pravikrunner; the seconds per operation, or a negative number
+// with `error` set.
+double runTestCase(const QString &name, QString *error)
+{
+    const QString report = s_dir->filePath(name + QStringLiteral(".json"));
+    QFile::remove(report);
+    QProcess runner;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PRAVIK_USER_SETTINGS_DIR"), s_dir->filePath(QStringLiteral("settings")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    runner.setProcessEnvironment(environment);
+    runner.setProcessChannelMode(QProcess::MergedChannels);
+    runner.start(QStringLiteral(PRAVIKRUNNER_PATH),
+                 {"--port", QString::number(s_server->port()), "--testcase", s_dir->filePath(name),
+                  "--reportgen", "json," + report, "--exitCodeOnFail", "1"});
+    if (!runner.waitForFinished(RunLimitMs)) {
+        runner.kill();
+        runner.waitForFinished(30000);
+        *error = QStringLiteral("pravikrunner did not finish");
+        return -1;
+    }
+    const QByteArray output = runner.readAll();
+    if (runner.exitStatus() != QProcess::NormalExit || runner.exitCode() != 0) {
+        *error = QStringLiteral("pravikrunner failed (exit code %1):\n%2").arg(runner.exitCode()).arg(QString::fromLocal8Bit(output));
+        return -1;
+    }
+    QFile file(report);
+    QString line;
+    if (file.open(QIODevice::ReadOnly))
+        findMarker(QJsonDocument::fromJson(file.readAll()).object(), &line);
+    const QStringList words = line.mid(Marker.size()).split(QLatin1Char(' '));
+    bool countOk = false;
+    bool millisecondsOk = false;
+    const int count = words.value(0).toInt(&countOk);
+    const double milliseconds = words.value(1).toDouble(&millisecondsOk);
+    if (!countOk || !millisecondsOk || count <= 0) {
+        *error = QStringLiteral("no timing in the report %1").arg(report);
+        return -1;
+    }
+    return milliseconds / 1000.0 / count;
+}
+
+// Mean seconds of `calls` relayed round trips through the benchmark's server; negative on failure.
+double roundTrips(int calls)
+{
+    RelayedRoundTrip roundTrip;
+    if (!roundTrip.setUp(s_server->port()))
+        return -1;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls; ++i) {
+        if (!roundTrip.call())
+            return -1;
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / calls;
+}
+
+// On a machine shared with other work the load changes from one benchmark to the next, so
+// each operation also takes the round trip right before and right after its test case:
+// counter "per_rt" is the ratio against that neighbouring baseline.
+void operation(benchmark::State &state, const char *testCase, int count)
+{
+    for (auto _ : state) {
+        const double before = roundTrips(NeighbourRoundTrips);
+        QString error;
+        const double seconds = runTestCase(QString::fromLatin1(testCase), &error);
+        const double after = roundTrips(NeighbourRoundTrips);
+        if (seconds < 0 || before < 0 || after < 0) {
+            state.SkipWithError(seconds < 0 ? qPrintable(error) : "round trip failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        state.counters["us_per_op"] = seconds * 1e6;
+        state.counters["ops"] = count;
+        state.counters["rt_us"] = (before + after) / 2 * 1e6;
+        state.counters["per_rt"] = seconds / ((before + after) / 2);
+    }
+}
+
+void propertyRead(benchmark::State &state)
+{
+    operation(state, "tst_property_read", Reads);
+}
+BENCHMARK(propertyRead)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void buttonClick(benchmark::State &state)
+{
+    operation(state, "tst_button_click", Clicks);
+}
+BENCHMARK(buttonClick)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void relayedRoundTrip(benchmark::State &state)
+{
+    RelayedRoundTrip roundTrip;
+    if (!roundTrip.setUp(s_server->port())) {
+        state.SkipWithError("could not connect to the server");
+        return;
+    }
+    for (auto _ : state) {
+        if (!roundTrip.call()) {
+            state.SkipWithError("call failed");
+            break;
+        }
+    }
+}
+BENCHMARK(relayedRoundTrip)->Iterations(RoundTrips)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+bool prepare(QTemporaryDir &dir)
+{
+    const QString aut = QStringLiteral(HOOKTESTAPP_PATH);
+    QString quoted = aut;
+    quoted.replace(QLatin1String("\\"), QLatin1String("\\\\")).replace(QLatin1String("\""), QLatin1String("\\\""));
+    return dir.isValid()
+           && writeFile(dir.filePath(QStringLiteral("settings/ver1/server.ini")),
+                        QStringLiteral("[General]\nAUTs/hooktestapp = \"%1\"\n").arg(quoted))
+           && writeFile(dir.filePath(QStringLiteral("tst_property_read/test.js")),
+                        script(QStringLiteral("{type: \"QLabel\", objectName: \"label\"}"),
+                               QStringLiteral("result = target.text"), Reads,
+                               QStringLiteral("test.compare(result, \"idle\")")))
+           && writeFile(dir.filePath(QStringLiteral("tst_button_click/test.js")),
+                        script(QStringLiteral("{type: \"QPushButton\", objectName: \"button\"}"),
+                               QStringLiteral("clickButton(target)"), Clicks,
+                               QStringLiteral("test.compare(findObject({type: \"QLabel\", objectName: "
+                                              "\"label\"}).text, \"pressed: \")")));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    QTemporaryDir dir;
+    BenchServer server;
+    if (!prepare(dir)) {
+        std::fprintf(stderr, "bench_hook: could not write the test cases into a temporary folder\n");
+        return 1;
+    }
+    const QString settings = dir.filePath(QStringLiteral("settings"));
+    if (!server.start(settings, {QStringLiteral("QT_QPA_PLATFORM=offscreen")})) {
+        std::fprintf(stderr, "bench_hook: could not start %s\n", PRAVIKSERVER_PATH);
+        return 1;
+    }
+    s_dir = &dir;
+    s_server = &server;
+    RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{
+        {"propertyRead", "relayedRoundTrip"}, {"buttonClick", "relayedRoundTrip"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    server.stop();
+    return 0;
+}
