@@ -1,9 +1,35 @@
 #include "addressbook/mainwindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include <csignal>
 #include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// Test-only faults, so that a test tool's own tests can watch an application crash or hang
+// at a moment the test chooses: ADDRESSBOOK_CRASH_ON=<action> makes triggering the menu
+// action with that objectName raise SIGSEGV, ADDRESSBOOK_HANG_ON=<action> blocks the GUI
+// thread for good (until a signal ends the process). Unset, nothing changes.
+void installTestFaults(const QWidget &window)
+{
+    const QString crashOn = qEnvironmentVariable("ADDRESSBOOK_CRASH_ON");
+    const QString hangOn = qEnvironmentVariable("ADDRESSBOOK_HANG_ON");
+    for (QAction *action : window.findChildren<QAction *>()) {
+        if (!crashOn.isEmpty() && action->objectName() == crashOn)
+            QObject::connect(action, &QAction::triggered, [] { std::raise(SIGSEGV); });
+        if (!hangOn.isEmpty() && action->objectName() == hangOn)
+            QObject::connect(action, &QAction::triggered, [] {
+                for (;;)
+                    pause();
+            });
+    }
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -32,6 +58,7 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
+    installTestFaults(window);
     window.show();
     return application.exec();
 }

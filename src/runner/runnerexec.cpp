@@ -196,6 +196,9 @@ void Runner::executeTestCase()
         }
         const Debugger::DbgMode mode = m_debugLevel > 0 ? Debugger::Debugging : Debugger::NoDebugging;
         if (m_scriptTestCase->load(scriptPath, mode)) {
+            // The run's own event handlers ("Crash", "Timeout") pass through the object
+            // model, and a script installs them before it starts its first AUT.
+            installRemoteInspector();
             if (m_runnerMode != ApplicationInspectorMode && !m_objectMapFileName.isEmpty())
                 sendObjectMap(m_currentAppContext);
             const QString text = QString::fromUtf8(script.readAll());

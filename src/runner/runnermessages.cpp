@@ -4,6 +4,7 @@
 #include "runner/runner.h"
 
 #include "ipc/ipc.h"
+#include "objectmodel/inspector.h"
 #include "runner/runnersocket.h"
 
 #include <QCoreApplication>
@@ -157,10 +158,16 @@ QVariant Runner::call(int appid, const QString &name, const ArgumentList &args, 
 
     const QVariant result = s_pendingCallResults.takeLast().value;
     if (failed) {
-        if (error)
+        if (error) {
             *error = true;
-        else
+        } else if (autConnectionLost(appid)) {
+            // The AUT crashed or quit while it had the call: the run goes on without it, as
+            // the crash report or the exit said; only an AUT that is there and silent hangs.
+            if (Inspector::self()->lastError() != QLatin1String("AUT Crashed"))
+                Inspector::self()->setLastError(QStringLiteral("Lost connection to AUT"));
+        } else {
             Runner::error(-17);
+        }
         return QVariant();
     }
     return result;

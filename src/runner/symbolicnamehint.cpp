@@ -32,6 +32,19 @@ QString normalisedName(const QString &name)
     return normalised.failed() ? name : normalised.value();
 }
 
+// The interpreter resolves the strings ":okButton" and "names.okButton" through names.js just
+// like the variable, so a quoted token in one of these spellings names the same object.
+QString unquotedSymbolicName(const QString &token)
+{
+    if (token.size() < 3)
+        return token;
+    const QChar quote = token.front();
+    if ((quote != QLatin1Char('"') && quote != QLatin1Char('\'')) || token.back() != quote)
+        return token;
+    const QString inner = token.mid(1, token.size() - 2);
+    return inner.startsWith(QLatin1Char(':')) || inner.startsWith(QLatin1String("names.")) ? inner : token;
+}
+
 } // namespace
 
 QVector<ScriptToken> scriptTokens(const QString &script)
@@ -100,7 +113,7 @@ QString symbolicNameHint(const QString &script, const QString &fileName, int lin
     const QString candidate = callArgumentToken(scriptTokens(script), fileName, line, functionName);
     if (candidate.isEmpty())
         return QString();
-    const QString symbolicName = ScriptedObjectMap::symbolicNameForToken(candidate);
+    const QString symbolicName = ScriptedObjectMap::symbolicNameForToken(unquotedSymbolicName(candidate));
     if (symbolicName.isEmpty() || !map.getScriptedSymbolicNames().contains(symbolicName))
         return QString();
     if (normalisedName(map.getScriptedRealName(symbolicName)) != normalisedName(realName))

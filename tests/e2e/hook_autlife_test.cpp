@@ -1,0 +1,209 @@
+// The address book's life seen from a test case with the real hook: it crashes, hangs or
+// quits in the middle of a test, two of them run in one test case, and a test attaches to
+// one that pravikstartaut started. The crash and the hang come from the sample's test-only
+// triggers (ADDRESSBOOK_CRASH_ON, ADDRESSBOOK_HANG_ON) on Edit > Add..., so they happen when
+// the script chooses, and the script waits for the runner's news of them, not for a time.
+
+#include "hookrun.h"
+
+#include "support/waituntil.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+
+namespace Pravik::Testing {
+namespace {
+
+// Chooses Edit > Add..., which the trigger turns into a crash or a hang, in a started AUT.
+const QString startAndAdd = QStringLiteral(
+    "    var app = startApplication(\"addressbook\");\n"
+    "    activateItem(waitForObject({type: \"QMenuBar\", objectName: \"menuBar\"}), \"Edit\");\n"
+    "    try {\n"
+    "        activateItem(waitForObject({type: \"QMenu\", objectName: \"editMenu\"}), \"Add...\");\n"
+    "    } catch (e) {\n"
+    "        test.log(\"activateItem: \" + e);\n"
+    "    }\n");
+
+struct CrashCase
+{
+    const char *name;
+    bool handler;
+};
+
+class HookCrash : public HookRun, public ::testing::WithParamInterface<CrashCase>
+{
+};
+
+TEST_P(HookCrash, ACrashedAutIsReportedOrHandledAndTheScriptGoesOn)
+{
+    setAutEnvironment(QStringLiteral("ADDRESSBOOK_CRASH_ON"), QStringLiteral("addAction"));
+    testCase(QStringLiteral("function onCrash() { test.log(\"crash handler ran\"); }\n"
+                            "function main() {\n"
+                            "%1"
+                            "%2"
+                            "    for (var i = 0; i < 600 && app.isRunning; ++i)\n"
+                            "        snooze(0.1);\n"
+                            "    test.verify(!app.isRunning, \"the AUT is gone\");\n"
+                            "}\n")
+                 .arg(GetParam().handler ? QStringLiteral("    installEventHandler(\"Crash\", \"onCrash\");\n") : QString(),
+                      startAndAdd));
+    const ProcessRun run = runSuite({"--exitCodeOnFail", "3"});
+    const QStringList lines = results();
+    EXPECT_EQ(linesWith(lines, {"pass|Verification: the AUT is gone"}).size(), 1) << joined(lines);
+    const QStringList crashed = linesWith(lines, {"AUT Crashed"});
+    if (GetParam().handler) {
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(linesWith(lines, {"crash handler ran"}).size(), 1) << joined(lines);
+        EXPECT_TRUE(crashed.isEmpty()) << joined(lines);
+    } else {
+        EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
+        ASSERT_EQ(crashed.size(), 1) << joined(lines);
+        EXPECT_TRUE(crashed.at(0).startsWith(QLatin1String("fatal|"))) << joined(lines);
+        EXPECT_TRUE(crashed.at(0).contains(QLatin1String("SIGSEGV"))) << joined(lines);
+        EXPECT_TRUE(crashed.at(0).contains(QLatin1String("tst_case"))) << joined(lines);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(E2E, HookCrash,
+                         ::testing::Values(CrashCase{"WithoutHandler", false}, CrashCase{"WithHandler", true}),
+                         [](const ::testing::TestParamInfo<CrashCase> &param) { return std::string(param.param.name); });
+
+class HookHang : public HookRun, public ::testing::WithParamInterface<CrashCase>
+{
+};
+
+TEST_P(HookHang, AnAutThatStopsAnsweringEndsTheRun)
+{
+    setAutEnvironment(QStringLiteral("ADDRESSBOOK_HANG_ON"), QStringLiteral("addAction"));
+    serverSettings(QStringLiteral("ResponseTimeout=2\n"));
+    testCase(QStringLiteral("function onTimeout() { test.log(\"timeout handler ran\"); }\n"
+                            "function main() {\n"
+                            "%1"
+                            "%2"
+                            "    waitForObject({type: \"QLabel\", objectName: \"contactCountLabel\"});\n"
+                            "    test.log(\"script goes on\");\n"
+                            "}\n")
+                 .arg(GetParam().handler ? QStringLiteral("    installEventHandler(\"Timeout\", \"onTimeout\");\n")
+                                         : QString(),
+                      startAndAdd));
+    const ProcessRun run = runSuite({"--exitCodeOnFail", "3"});
+    EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
+    const QStringList lines = results();
+    EXPECT_FALSE(linesWith(lines, {"AUT stopped responding"}).isEmpty()) << joined(lines);
+    EXPECT_TRUE(linesWith(lines, {"script goes on"}).isEmpty()) << joined(lines);
+    EXPECT_EQ(linesWith(lines, {"timeout handler ran"}).size(), GetParam().handler ? 1 : 0) << joined(lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(E2E, HookHang,
+                         ::testing::Values(CrashCase{"WithoutHandler", false}, CrashCase{"WithHandler", true}),
+                         [](const ::testing::TestParamInfo<CrashCase> &param) { return std::string(param.param.name); });
+
+TEST_F(HookRun, AnAutThatQuitsDuringTheTestIsGoneForLaterWaits)
+{
+    testCase(QStringLiteral(
+        "function main() {\n"
+        "    var app = startApplication(\"addressbook\");\n"
+        "    activateItem(waitForObject({type: \"QMenuBar\", objectName: \"menuBar\"}), \"File\");\n"
+        "    activateItem(waitForObject({type: \"QMenu\", objectName: \"fileMenu\"}), \"Quit\");\n"
+        "    for (var i = 0; i < 600 && app.isRunning; ++i)\n"
+        "        snooze(0.1);\n"
+        "    test.verify(!app.isRunning, \"the AUT quit\");\n"
+        "    try {\n"
+        "        waitForObject({type: \"QTableWidget\", objectName: \"contactTable\"}, 60000);\n"
+        "        test.fail(\"found an object of a quit AUT\");\n"
+        "    } catch (e) {\n"
+        "        test.compare(String(e).indexOf(\"Lost connection to AUT\") >= 0, true, String(e));\n"
+        "    }\n"
+        "}\n"));
+    const ProcessRun run = runSuite({"--exitCodeOnFail", "3"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = results();
+    EXPECT_EQ(linesWith(lines, {"pass|"}).size(), 2) << joined(lines);
+    EXPECT_EQ(lines.size(), 2) << joined(lines);
+}
+
+TEST_F(HookRun, TwoAutsInOneTestCaseKeepTheirOwnState)
+{
+    testCase(QStringLiteral(
+                 "var table = {type: \"QTableWidget\", objectName: \"contactTable\"};\n"
+                 "function main() {\n"
+                 "    var full = startApplication(\"addressbook \" + \"%1\");\n"
+                 "    var empty = startApplication(\"addressbook\");\n"
+                 "    test.verify(full.pid != empty.pid, \"two processes\");\n"
+                 "    test.compare(currentApplicationContext().pid, empty.pid, \"the last started is current\");\n"
+                 "    test.compare(waitForObject(table).rowCount, 0, \"empty book\");\n"
+                 "    test.verify(setApplicationContext(full), \"switch to the full book\");\n"
+                 "    test.compare(waitForObject(table).rowCount, 2, \"full book\");\n"
+                 "    clickItem(waitForObject(table), \"Bob\");\n"
+                 "    keyPress(waitForObject(table), \"<Delete>\");\n"
+                 "    test.compare(waitForObject(table).rowCount, 1, \"one removed from the full book\");\n"
+                 "    test.verify(setApplicationContext(empty), \"switch back\");\n"
+                 "    test.compare(waitForObject(table).rowCount, 0, \"the empty book stays empty\");\n"
+                 "}\n")
+                 .arg(addressBook({"Ann Smith", "Bob Jones"})));
+    const ProcessRun run = runSuite({"--exitCodeOnFail", "3"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = results();
+    EXPECT_EQ(linesWith(lines, {"pass|"}).size(), 8) << joined(lines);
+    EXPECT_EQ(lines.size(), 8) << joined(lines);
+}
+
+// A port that was free a moment ago; pravikstartaut fails clearly if another process took it.
+quint16 freePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+// Whether some process listens on the loopback port (read from /proc, without connecting,
+// which the hook would take for a test).
+bool listening(quint16 port)
+{
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray local = QByteArray("0100007F:") + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 3 && fields.at(1) == local && fields.at(3) == "0A")
+            return true;
+    }
+    return false;
+}
+
+TEST_F(HookRun, AttachesToAnAutStartedByPravikstartaut)
+{
+    const quint16 port = freePort();
+    ASSERT_NE(port, 0);
+    QProcess aut;
+    aut.setProcessEnvironment(environment());
+    aut.start(QStringLiteral(PRAVIKSTARTAUT_PATH),
+              {"--port", QString::number(port), QStringLiteral(ADDRESSBOOK_PATH), addressBook({"Ann Smith"})});
+    ASSERT_TRUE(aut.waitForStarted());
+    const bool ready = waitUntil([&] { return listening(port) || aut.state() == QProcess::NotRunning; }, 60000);
+    ASSERT_TRUE(ready && aut.state() == QProcess::Running) << aut.readAllStandardError().toStdString();
+
+    serverSettings(QStringLiteral("AttachableAUTs/addressbook = \"127.0.0.1:%1\"\n").arg(port));
+    testCase(QStringLiteral("function main() {\n"
+                            "    var app = attachToApplication(\"addressbook\");\n"
+                            "    test.compare(app.pid, %1, \"the started process\");\n"
+                            "    var table = waitForObject({type: \"QTableWidget\", objectName: \"contactTable\"});\n"
+                            "    test.compare(waitForObjectItem(table, 0, 0).text, \"Ann\", \"its contact\");\n"
+                            "}\n")
+                 .arg(aut.processId()));
+    const ProcessRun run = runSuite({"--exitCodeOnFail", "3"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = results();
+    EXPECT_EQ(linesWith(lines, {"pass|"}).size(), 2) << joined(lines);
+    EXPECT_EQ(lines.size(), 2) << joined(lines);
+
+    aut.terminate();
+    if (!aut.waitForFinished(30000)) {
+        aut.kill();
+        aut.waitForFinished();
+    }
+}
+
+} // namespace
+} // namespace Pravik::Testing

@@ -1,0 +1,145 @@
+#pragma once
+
+// A one-test-case suite against the real address book: the real pravikrunner starts its own
+// server (--local), which starts examples/addressbook with the real hook, all under the
+// offscreen platform. A test writes the script, runs the suite and reads the JSON report.
+
+#include "reportfiles.h"
+
+#include "support/runnerprocess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+// Readable texts in the failure messages of QString and QStringList comparisons.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList &list, std::ostream *os)
+{
+    *os << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
+}
+QT_END_NAMESPACE
+
+namespace Pravik::Testing {
+
+// Safety net only: every run ends on its own long before.
+constexpr int kHookRunLimitMs = 150000;
+
+class HookRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("settings/ver1"))));
+        ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("runtime"))));
+        QFile::setPermissions(path(QStringLiteral("runtime")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        serverSettings(QString());
+        write(QStringLiteral("suite/suite.conf"),
+              QStringLiteral("AUT=addressbook\nLANGUAGE=JavaScript\nWRAPPERS=Qt\nIMPLICITAUTSTART=false\n"));
+        m_environment = runnerEnvironment();
+        m_environment.insert(QStringLiteral("PRAVIK_USER_SETTINGS_DIR"), path(QStringLiteral("settings")));
+        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
+        for (const char *fault : {"ADDRESSBOOK_CRASH_ON", "ADDRESSBOOK_HANG_ON"})
+            m_environment.remove(QString::fromLatin1(fault));
+    }
+
+    QString path(const QString &relative) const { return m_dir.filePath(relative); }
+
+    void write(const QString &relative, const QString &text) const
+    {
+        const QString full = path(relative);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(full).path()));
+        QFile file(full);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+    }
+
+    // The server finds "addressbook" through these settings; further [General] lines follow.
+    void serverSettings(const QString &general) const
+    {
+        write(QStringLiteral("settings/ver1/server.ini"),
+              QStringLiteral("[General]\nAUTs/addressbook = \"%1\"\n%2").arg(QStringLiteral(ADDRESSBOOK_PATH), general));
+    }
+    void testCase(const QString &script, const QString &name = QStringLiteral("tst_case")) const
+    {
+        write(QStringLiteral("suite/%1/test.js").arg(name), script);
+    }
+    void names(const QString &script) const { write(QStringLiteral("suite/shared/scripts/names.js"), script); }
+
+    // An address book file with these contacts, each "First Last".
+    QString addressBook(const QStringList &contacts) const
+    {
+        QString list;
+        for (const QString &contact : contacts) {
+            const QStringList parts = contact.split(QLatin1Char(' '));
+            list += QStringLiteral("%1{\"firstName\": \"%2\", \"lastName\": \"%3\"}")
+                        .arg(list.isEmpty() ? QString() : QStringLiteral(", "), parts.value(0), parts.value(1));
+        }
+        const QString relative = QStringLiteral("book.json");
+        write(relative, QStringLiteral("{\"format\": \"addressbook\", \"version\": 1, \"contacts\": [%1]}").arg(list));
+        return path(relative);
+    }
+
+    void setAutEnvironment(const QString &name, const QString &value) { m_environment.insert(name, value); }
+    QProcessEnvironment environment() const { return m_environment; }
+
+    ProcessRun runSuite(const QStringList &options = {}) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(m_environment);
+        process.setWorkingDirectory(m_dir.path());
+        process.start(QStringLiteral(PRAVIKRUNNER_PATH),
+                      QStringList{"--testsuite", "suite", "--local", "--reportgen", "json," + path("r.json")} + options);
+        return finishProcess(process, kHookRunLimitMs);
+    }
+
+    QList<QJsonObject> runs(const QString &name = QStringLiteral("tst_case")) const
+    {
+        return jsonTestCaseRuns(readJsonReport(path(QStringLiteral("r.json"))), name);
+    }
+    // The results of the test case's only run, as "type|message|detail" lines.
+    QStringList results(const QString &name = QStringLiteral("tst_case")) const
+    {
+        const QList<QJsonObject> all = runs(name);
+        EXPECT_EQ(all.size(), 1) << name.toStdString();
+        return resultLines(all.value(0));
+    }
+
+    QTemporaryDir m_dir;
+    QProcessEnvironment m_environment;
+};
+
+inline std::string joined(const QStringList &lines)
+{
+    return lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// The lines that contain every one of the fragments.
+inline QStringList linesWith(const QStringList &lines, const QStringList &fragments)
+{
+    QStringList found;
+    for (const QString &line : lines) {
+        bool all = true;
+        for (const QString &fragment : fragments)
+            all = all && line.contains(fragment);
+        if (all)
+            found << line;
+    }
+    return found;
+}
+
+} // namespace Pravik::Testing
