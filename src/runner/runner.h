@@ -349,7 +349,10 @@ public:
     // The fatal path: outside embedded mode it ends the process with -1 (see ProcessExit);
     // embedded, the text is only reported.
     void error(const QString &message, const QString &title);
-    void error(int code);
+    // Asks the server to end every AUT of this run (a fatal end or an interruption).
+    void killApplications();
+    // aut names the application the error is about; empty means the AUT of the command line.
+    void error(int code, const QString &aut = QString());
     // Title and detail of an error code for the AUT of this run.
     void errorString(int code, QString *title, QString *detail) const;
     // Set once a fatal condition ends the run; results logged after it are dropped.
@@ -650,6 +653,8 @@ private:
     bool m_testRunning = false;
     bool m_hasFailures = false;
     QString m_crashHandler;
+    // Both the hook and the server report a crash; the second report of an AUT is dropped.
+    QSet<int> m_crashedAppIds;
     QString m_timeoutHandler;
     // Set while the timeout handler runs: a timeout inside it must not call it again.
     bool m_inTimeoutHandler = false;

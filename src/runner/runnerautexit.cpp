@@ -80,6 +80,11 @@ void Runner::appCrashed(const AutAddress &address, const QString &crashText)
 {
     if (!m_testResult)
         return;
+    if (address.appid >= 0) {
+        if (m_crashedAppIds.contains(address.appid))
+            return;
+        m_crashedAppIds.insert(address.appid);
+    }
     const SharedPtr<ApplicationContext> context = findApplicationContext(address.appid);
     const bool scriptRuns = scriptTestCaseRunning();
     if (context->appid != -1 && scriptRuns)

@@ -5,8 +5,10 @@
 #include "runner/processexit.h"
 #include "runner/eventloopquit.h"
 #include "runner/runner.h"
+#include "runner/runnersocket.h"
 
 #include "interpreter/interpreter.h"
+#include "ipc/ipc.h"
 #include "interpreter/scripttestcase.h"
 #include "testlib/testresult.h"
 
@@ -33,7 +35,7 @@ void Runner::errorString(int code, QString *title, QString *detail) const
     Pravik::errorString(code, m_aut, title, detail);
 }
 
-void Runner::error(int code)
+void Runner::error(int code, const QString &aut)
 {
     if (code == -17 && !m_timeoutHandler.isEmpty() && !m_inTimeoutHandler) {
         Interpreter *interpreter = m_scriptTestCase ? m_scriptTestCase->interpreter() : Interpreter::self();
@@ -48,7 +50,7 @@ void Runner::error(int code)
     }
     QString title;
     QString detail;
-    errorString(code, &title, &detail);
+    Pravik::errorString(code, aut.isEmpty() ? m_aut : aut, &title, &detail);
     error(detail, title);
 }
 
@@ -77,9 +79,26 @@ void Runner::error(const QString &message, const QString &title)
                              + QLatin1Char(' ') + title + QLatin1Char('\n'));
     }
     m_tearingDown = true;
+    // The AUTs this run started go with it: one that stopped responding would never act on
+    // "close" and would outlive the run, hung, for good.
+    killApplications();
     close();
     quitEventLoop(-1);
     ProcessExit::exit(-1);
+}
+
+void Runner::killApplications()
+{
+    // Called on the way out: a server that does not answer any more is no new error.
+    if (!m_serverSocket || !m_serverSocket->isOpen())
+        return;
+    const QList<SharedPtr<ApplicationContext>> contexts = m_applicationContextList;
+    for (const SharedPtr<ApplicationContext> &context : contexts) {
+        bool failed = false;
+        m_serverSocket->ipc()->call(QStringLiteral("killProcesses"), {context->appid}, &failed);
+        if (!m_serverSocket || !m_serverSocket->isOpen())
+            return;
+    }
 }
 
 void Runner::connectionClosed()
@@ -127,9 +146,7 @@ void Runner::interrupted(int code)
     }
     m_tearingDown = true;
     // The AUTs of this test case go with it, as at its normal end.
-    const QList<SharedPtr<ApplicationContext>> contexts = m_applicationContextList;
-    for (const SharedPtr<ApplicationContext> &context : contexts)
-        call(QStringLiteral("killProcesses"), {context->appid});
+    killApplications();
     quitEventLoop(code);
     ProcessExit::exit(code);
 }

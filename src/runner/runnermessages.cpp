@@ -166,7 +166,7 @@ QVariant Runner::call(int appid, const QString &name, const ArgumentList &args, 
             if (Inspector::self()->lastError() != QLatin1String("AUT Crashed"))
                 Inspector::self()->setLastError(QStringLiteral("Lost connection to AUT"));
         } else {
-            Runner::error(-17);
+            Runner::error(-17, findApplicationContext(appid)->name);
         }
         return QVariant();
     }

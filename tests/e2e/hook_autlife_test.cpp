@@ -10,14 +10,30 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace Pravik::Testing {
 namespace {
 
 // Chooses Edit > Add..., which the trigger turns into a crash or a hang, in a started AUT.
+// An exited process whose parent is gone too may linger as a zombie: that is gone as well.
+bool processGone(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const int end = line.lastIndexOf(')');
+    return end < 0 || line.mid(end + 2, 1) == "Z";
+}
+
 const QString startAndAdd = QStringLiteral(
     "    var app = startApplication(\"addressbook\");\n"
+    "    test.log(\"pid \" + app.pid);\n"
     "    activateItem(waitForObject({type: \"QMenuBar\", objectName: \"menuBar\"}), \"Edit\");\n"
     "    try {\n"
     "        activateItem(waitForObject({type: \"QMenu\", objectName: \"editMenu\"}), \"Add...\");\n"
@@ -51,7 +67,7 @@ TEST_P(HookCrash, ACrashedAutIsReportedOrHandledAndTheScriptGoesOn)
     const ProcessRun run = runSuite({"--exitCodeOnFail", "3"});
     const QStringList lines = results();
     EXPECT_EQ(linesWith(lines, {"pass|Verification: the AUT is gone"}).size(), 1) << joined(lines);
-    const QStringList crashed = linesWith(lines, {"AUT Crashed"});
+    const QStringList crashed = linesWith(lines, {"fatal|AUT Crashed|"});
     if (GetParam().handler) {
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         EXPECT_EQ(linesWith(lines, {"crash handler ran"}).size(), 1) << joined(lines);
@@ -90,9 +106,20 @@ TEST_P(HookHang, AnAutThatStopsAnsweringEndsTheRun)
     const ProcessRun run = runSuite({"--exitCodeOnFail", "3"});
     EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
     const QStringList lines = results();
-    EXPECT_FALSE(linesWith(lines, {"AUT stopped responding"}).isEmpty()) << joined(lines);
+    EXPECT_EQ(linesWith(lines, {"fatal|AUT stopped responding|The AUT 'addressbook' did not respond"}).size(), 1)
+        << joined(lines);
     EXPECT_TRUE(linesWith(lines, {"script goes on"}).isEmpty()) << joined(lines);
     EXPECT_EQ(linesWith(lines, {"timeout handler ran"}).size(), GetParam().handler ? 1 : 0) << joined(lines);
+
+    // The hung AUT does not outlive the run.
+    const QStringList pidLines = linesWith(lines, {"log|pid "});
+    ASSERT_EQ(pidLines.size(), 1) << joined(lines);
+    const qint64 pid = QRegularExpression(QStringLiteral("pid ([0-9]+)")).match(pidLines.at(0)).captured(1).toLongLong();
+    ASSERT_GT(pid, 0) << joined(lines);
+    const bool gone = waitUntil([pid] { return processGone(pid); }, 60000);
+    if (!gone)
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    EXPECT_TRUE(gone) << "the hung AUT " << pid << " still runs";
 }
 
 INSTANTIATE_TEST_SUITE_P(E2E, HookHang,

@@ -168,6 +168,26 @@ TEST_F(AutExit, ACrashHandlerThatSucceedsTakesOver)
     EXPECT_FALSE(runner->testResultHasFailures());
 }
 
+TEST_F(AutExit, ACrashReportedByBothHookAndServerCallsTheHandlerOnce)
+{
+    ScriptedRunner *runner = makeRunner(QStringLiteral("function onCrash() { test.log(\"handled\"); }\n"
+                                                       "function main() {\n"
+                                                       "    snooze(1);\n"
+                                                       "}\n"));
+    FakeAut *aut = addAut(QStringLiteral("addressbook"));
+    ASSERT_TRUE(aut);
+    EXPECT_TRUE(runner->installCrashHandler(QStringLiteral("onCrash")));
+    const AutAddress address{QStringLiteral("127.0.0.1"), 1, aut->context->appid};
+    runner->onSnooze = [&](double) {
+        runner->appCrashed(address, QStringLiteral("SIGSEGV, from the hook"));
+        runner->appCrashed(address, QStringLiteral("terminated by signal 11, from the server"));
+    };
+    EXPECT_EQ(runExec(), 0);
+    const std::vector<ResultEntry> entries = reportEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].message, QStringLiteral("handled"));
+}
+
 TEST_F(AutExit, AFailingCrashHandlerEndsTheProcessWithZeroAndTheReportWritten)
 {
     ScriptedRunner *runner = makeRunner(QStringLiteral("function onCrash() {\n"
