@@ -385,6 +385,18 @@ int AsyncIPC::send(int appId, const QString &name, const ArgumentList &args)
     return 1;
 }
 
+int AsyncIPC::post(int appId, const QString &name, const ArgumentList &args)
+{
+    if (!isOpen())
+        return 0;
+    FrameHeader header;
+    header.type = FrameType::Send;
+    header.from = m_applicationId;
+    header.to = appId;
+    m_peer->writeSoon(MessageCodec::encodeMessage(header, name, args.toVariantList()));
+    return 1;
+}
+
 quint32 AsyncIPC::startCall(int appId, const QString &name, const ArgumentList &args, PendingCall *pending)
 {
     if (!isOpen())

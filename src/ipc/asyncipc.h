@@ -87,6 +87,10 @@ public:
     int send(const QString &name, const ArgumentList &args);
     // To one application, or to every peer with BroadcastAddress.
     int send(int appId, const QString &name, const ArgumentList &args);
+    // One way like send(), but the message may wait for the next one written to this
+    // connection or for the next turn of the event loop, and so leave with it: for notices
+    // whose only order that matters is the one against later messages.
+    int post(int appId, const QString &name, const ArgumentList &args);
     void asyncCall(int appId, const QString &name, const ArgumentList &args,
                    ResponseListener<ArgumentList> *listener);
 

@@ -1,6 +1,7 @@
 #include "ipc/peersocket.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -34,6 +35,11 @@ PeerSocket::PeerSocket(int fd, QObject *parent)
     m_writeNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Write, this);
     m_writeNotifier->setEnabled(false);
     connect(m_writeNotifier, &QSocketNotifier::activated, this, &PeerSocket::onWritable);
+    m_flushTimer = new QTimer(this);
+    m_flushTimer->setSingleShot(true);
+    m_flushTimer->setInterval(0);
+    // A failure shows as the end of the stream on the next read, as for write().
+    connect(m_flushTimer, &QTimer::timeout, this, [this] { flush(); });
 }
 
 PeerSocket::~PeerSocket()
@@ -78,12 +84,20 @@ bool PeerSocket::readAvailable(QByteArray *out)
     }
 }
 
-bool PeerSocket::write(const QByteArray &bytes)
+bool PeerSocket::write(const QByteArray &given)
 {
     if (m_fd < 0)
         return false;
+    QByteArray bytes = given;
+    if (!m_held.isEmpty()) {
+        bytes.prepend(m_held);
+        m_held.clear();
+        m_flushTimer->stop();
+    }
+    if (bytes.isEmpty())
+        return true;
     int offset = 0;
-    if (bytesToWrite() == 0) {
+    if (queuedSize() == 0) {
         while (offset < bytes.size()) {
             const ssize_t n = ::send(m_fd, bytes.constData() + offset, size_t(bytes.size() - offset), MSG_NOSIGNAL);
             if (n > 0) {
@@ -106,10 +120,24 @@ bool PeerSocket::write(const QByteArray &bytes)
     return true;
 }
 
+void PeerSocket::writeSoon(const QByteArray &bytes)
+{
+    if (m_fd < 0)
+        return;
+    m_held.append(bytes);
+    if (!m_flushTimer->isActive())
+        m_flushTimer->start();
+}
+
+bool PeerSocket::flush()
+{
+    return m_held.isEmpty() || write(QByteArray());
+}
+
 void PeerSocket::onWritable()
 {
-    while (bytesToWrite() > 0) {
-        const ssize_t n = ::send(m_fd, m_pending.constData() + m_pendingOffset, size_t(bytesToWrite()), MSG_NOSIGNAL);
+    while (queuedSize() > 0) {
+        const ssize_t n = ::send(m_fd, m_pending.constData() + m_pendingOffset, size_t(queuedSize()), MSG_NOSIGNAL);
         if (n > 0) {
             m_pendingOffset += int(n);
             continue;
@@ -134,10 +162,15 @@ void PeerSocket::close()
         return;
     m_readNotifier->setEnabled(false);
     m_writeNotifier->setEnabled(false);
+    if (!m_held.isEmpty()) {
+        m_pending.append(m_held);
+        m_held.clear();
+        m_flushTimer->stop();
+    }
     // A last word (an error reply saying why) gets a moment to leave; the descriptor goes
     // regardless, so a peer that reads nothing cannot hold it.
-    if (bytesToWrite() > 0)
-        ::send(m_fd, m_pending.constData() + m_pendingOffset, size_t(bytesToWrite()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (queuedSize() > 0)
+        ::send(m_fd, m_pending.constData() + m_pendingOffset, size_t(queuedSize()), MSG_NOSIGNAL | MSG_DONTWAIT);
     ::shutdown(m_fd, SHUT_RDWR);
     ::close(m_fd);
     m_fd = -1;

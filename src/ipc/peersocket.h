@@ -5,6 +5,7 @@
 #include <QObject>
 
 class QSocketNotifier;
+class QTimer;
 
 namespace Pravik {
 
@@ -30,8 +31,15 @@ public:
     // it or it failed.
     bool readAvailable(QByteArray *out);
     // Writes now what the system takes and queues the rest; false when the socket failed.
+    // Bytes held by writeSoon() go first, in the same send.
     bool write(const QByteArray &bytes);
-    qint64 bytesToWrite() const { return m_pending.size() - m_pendingOffset; }
+    // Holds bytes until the next write() or the next turn of the event loop, whichever comes
+    // first, so that frames written close together leave in one send and cost the peer one
+    // wake-up instead of one each. Order is kept.
+    void writeSoon(const QByteArray &bytes);
+    // Writes what writeSoon() holds now; false when the socket failed.
+    bool flush();
+    qint64 bytesToWrite() const { return queuedSize() + m_held.size(); }
     QHostAddress peerAddress() const { return m_peerAddress; }
     quint16 peerPort() const { return m_peerPort; }
     // Stops reading and closes the descriptor once what is queued is written (or at once).
@@ -42,12 +50,18 @@ signals:
 
 private:
     void onWritable();
+    // Written, not yet taken by the system.
+    qint64 queuedSize() const { return m_pending.size() - m_pendingOffset; }
 
     int m_fd;
     QSocketNotifier *m_readNotifier = nullptr;
     QSocketNotifier *m_writeNotifier = nullptr;
     QByteArray m_pending;
     int m_pendingOffset = 0;
+    QByteArray m_held;
+    // Zero-interval: fires on the next turn of the event loop without waking it the way a
+    // posted event does (a system call on each side of every read of a script).
+    QTimer *m_flushTimer = nullptr;
     QHostAddress m_peerAddress;
     quint16 m_peerPort = 0;
 };

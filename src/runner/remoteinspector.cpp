@@ -329,11 +329,11 @@ void RemoteInspector::setLastError(const QString &message)
         return;
     }
     m_lastError.clear();
-    // One way: nothing waits for the answer, and every request after it travels the same
+    // One way and held for the next request: every request after it travels the same
     // connection, so the application has taken the new error before it handles the next one.
-    // Script calls clear the error before each operation; a round trip for that would double
-    // the cost of a property read.
-    m_runner->send(appId, QStringLiteral("setError"), {message});
+    // Script calls clear the error before each operation; a message of its own for that
+    // would cost every process on the way a wake-up per property read.
+    m_runner->post(appId, QStringLiteral("setError"), {message});
 }
 
 QString RemoteInspector::lastError()

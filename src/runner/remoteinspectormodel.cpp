@@ -351,7 +351,8 @@ void RemoteInspector::remoteObjectDestroyed(int appId, qint32 objectId)
 {
     if (RemoteInspectorInfo *model = existingInfo(appId))
         model->objects.remove(objectId);
-    m_runner->send(appId, QStringLiteral("remoteObjectDestroyed"), {objectId});
+    // Leaves with the next request: a value read would otherwise cost a message of its own.
+    m_runner->post(appId, QStringLiteral("remoteObjectDestroyed"), {objectId});
 }
 
 void RemoteInspector::killProcesses(int appId)

@@ -302,6 +302,8 @@ public:
     // Each answers the library's int, 0 when nothing was sent.
     int send(const QString &name, const ArgumentList &args);
     int send(int appid, const QString &name, const ArgumentList &args);
+    // A notice that may leave with the next message to that AUT (AsyncIPC::post()).
+    int post(int appid, const QString &name, const ArgumentList &args);
     int broadcast(const QString &name, const ArgumentList &args);
     // To the server; a failed call ends the run.
     QVariant call(const QString &name, const ArgumentList &args);

@@ -107,6 +107,16 @@ int Runner::send(int appid, const QString &name, const ArgumentList &args)
     return connection->ipc()->send(appid, name, args);
 }
 
+int Runner::post(int appid, const QString &name, const ArgumentList &args)
+{
+    RunnerSocketInterface *connection = socket(appid);
+    if (!connection) {
+        qCDebug(socketTrace).noquote() << "post: no connection to application" << appid << "for" << name;
+        return 0;
+    }
+    return connection->ipc()->post(appid, name, args);
+}
+
 QVariant Runner::call(const QString &name, const ArgumentList &args)
 {
     bool failed = false;

@@ -209,6 +209,8 @@ void Server::onReadyRead(Connection *connection)
     connection->decoder.append(bytes);
     QByteArray frame;
     FrameHeader header;
+    const bool outerBatch = !m_holdingOutput;
+    m_holdingOutput = true;
     while (!connection->closing) {
         const FrameDecoder::Status status = connection->decoder.next(&frame, &header);
         if (status == FrameDecoder::NeedMore)
@@ -218,6 +220,10 @@ void Server::onReadyRead(Connection *connection)
             break;
         }
         route(connection, header, frame);
+    }
+    if (outerBatch) {
+        m_holdingOutput = false;
+        flushHeldOutput();
     }
     // What the peer sent before it went still counts ("appAboutToExit" among it).
     if (!open && !connection->closing)
@@ -303,8 +309,24 @@ void Server::deliver(Connection *connection, const QByteArray &frame)
         dropConnection(connection, QStringLiteral("it does not read what is sent to it"));
         return;
     }
+    if (m_holdingOutput) {
+        if (!m_heldOutput.contains(connection->key))
+            m_heldOutput.append(connection->key);
+        connection->socket->writeSoon(frame);
+        return;
+    }
     if (!connection->socket->write(frame))
         dropConnection(connection, QString());
+}
+
+void Server::flushHeldOutput()
+{
+    const QVector<quint64> keys = std::exchange(m_heldOutput, {});
+    for (quint64 key : keys) {
+        Connection *connection = m_connections.value(key);
+        if (connection && !connection->closing && !connection->socket->flush())
+            dropConnection(connection, QString());
+    }
 }
 
 void Server::refuse(Connection *connection, const QString &reason)

@@ -142,6 +142,8 @@ private:
     void onDisconnected(Connection *connection);
     void dropConnection(Connection *connection, const QString &reason);
     void deliver(Connection *connection, const QByteArray &frame);
+    // Sends what deliver() held while a batch of frames was routed.
+    void flushHeldOutput();
 
     void handleHello(Connection *connection, const QByteArray &frame);
     void refuse(Connection *connection, const QString &reason);
@@ -183,6 +185,10 @@ private:
     QTcpServer *m_tcpServer = nullptr;
     AllowList m_allowList;
     std::function<QHostAddress(const QHostAddress &)> m_peerAddressOverride;
+    // While the frames of one read are routed, what they produce is held and leaves in one
+    // send per connection: a peer wakes once for a batch, not once per frame.
+    bool m_holdingOutput = false;
+    QVector<quint64> m_heldOutput;
     QHash<quint64, Connection *> m_connections;
     quint64 m_nextConnectionKey = 1;
     QHash<int, Connection *> m_byId;

@@ -120,6 +120,33 @@ TEST_F(ServerTest, RepliesGoToTheCallerEvenWhenTwoCallersUseTheSameSerial)
     EXPECT_EQ(bHandler.sends.back().from, appId);
 }
 
+TEST_F(ServerTest, PostedNoticesReachTheApplicationBeforeTheCallThatFollowsThem)
+{
+    RecordingHandler controllerHandler;
+    RecordingHandler hookHandler;
+    auto controller = connect(controllerData(), &controllerHandler);
+    auto hook = connect(hookData(), &hookHandler);
+    ASSERT_TRUE(controller && hook);
+    const int appId = hook->appId();
+    ASSERT_EQ(controller->call(QStringLiteral("waitForClient"), {appId}).toInt(), appId);
+    QStringList seen;
+    hookHandler.onSend = [&seen](int, const QString &name, const ArgumentList &args) {
+        seen << name + QLatin1Char(' ') + args.at(0).toString();
+    };
+    hookHandler.onCall = [&seen](int, const QString &name, const ArgumentList &, ResponseListener<ArgumentList> *listener) {
+        listener->success({seen.join(QLatin1Char(',')) + QLatin1Char(',') + name});
+    };
+    controller->post(appId, QStringLiteral("setError"), {QString()});
+    controller->post(appId, QStringLiteral("remoteObjectDestroyed"), {7});
+    EXPECT_EQ(controller->call(appId, QStringLiteral("getProperty"), {}).toString(),
+              QStringLiteral("setError ,remoteObjectDestroyed 7,getProperty"));
+
+    // A notice with no message after it still arrives.
+    controller->post(appId, QStringLiteral("remoteObjectDestroyed"), {8});
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 3; }));
+    EXPECT_EQ(seen.last(), QStringLiteral("remoteObjectDestroyed 8"));
+}
+
 TEST_F(ServerTest, AnAutThatTalksBeforeItHasAnOwnerIsHeardOnceItHasOne)
 {
     RecordingHandler controllerHandler;
