@@ -6,6 +6,7 @@
 #include "hook/screenrectangle.h"
 #include "hook/viewitem.h"
 #include "hooktestsupport.h"
+#include "support/stderrcapture.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -241,10 +242,11 @@ TEST_F(FindingTest, BadDescriptorDataIsReportedOnceAndIgnored)
     const QString before = value(QStringLiteral("convertName"), {RealName::of(finder, okSecond), QStringLiteral("0")}).toString();
     const QByteArray noClass("<descriptors>\n<descriptor><identifier property='text'/></descriptor>\n</descriptors>");
     const QByteArray notXml("{type='QPushButton'}");
-    ::testing::internal::CaptureStderr();
+    StderrCapture capture;
+    ASSERT_TRUE(capture.isCapturing());
     for (const QByteArray &data : {noClass, notXml, noClass, notXml})
         context.dispatcher().send(HookRequest{-1, QStringLiteral("objectDescriptorData"), {data}});
-    const QString errors = QString::fromStdString(::testing::internal::GetCapturedStderr());
+    const QString errors = QString::fromStdString(capture.text());
     EXPECT_EQ(errors.count(QStringLiteral("pravikhook: object descriptor data from the runner ignored: line 2: <descriptor> without a class")), 1)
         << qPrintable(errors);
     EXPECT_EQ(errors.count(QStringLiteral("pravikhook: object descriptor data from the runner ignored: line 1: ")), 1)
