@@ -4,9 +4,11 @@
 #include "hook/highlighter.h"
 #include "hook/hookarguments.h"
 #include "hook/hookcontext.h"
+#include "hook/hookwarning.h"
 #include "hook/itemlookup.h"
 #include "hook/objectaccess.h"
 #include "hook/objectbounds.h"
+#include "hook/objectdescriptors.h"
 #include "hook/objectfinder.h"
 #include "hook/readiness.h"
 #include "hook/realname.h"
@@ -15,6 +17,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QLoggingCategory>
+#include <QSet>
 
 #include <memory>
 
@@ -31,7 +34,10 @@ struct FindingState
     Readiness readiness;
     Highlighter highlighter;
     int namingScheme = 0;
-    QList<QByteArray> descriptors;
+    // Whether the runner's descriptor data has replaced the built-in descriptors yet.
+    bool runnerDescriptors = false;
+    // Problems already reported, so a file sent again is not reported again.
+    QSet<QString> descriptorProblems;
     // Each answer is a rectangle of its own, so one a script still holds keeps its values;
     // the oldest go once there are many (a script that kept one that long reads a
     // destroyed object, not a wrong rectangle).
@@ -46,6 +52,9 @@ struct FindingState
         highlighter.clear();
         qDeleteAll(rectangles);
         rectangles.clear();
+        // The next test sends its own.
+        finder.setDescriptors(ObjectDescriptors::defaults());
+        runnerDescriptors = false;
     }
 };
 
@@ -208,6 +217,10 @@ void registerNaming(HookContext &context, const State &state)
         }
         state->namingScheme = scheme;
     });
+    // One descriptor file per message: the installation's first, then the user's. The first
+    // replaces the built-in descriptors, each later one adds to them and overrides. A bad
+    // file is left out; a bad first one leaves the built-in descriptors for the later ones
+    // to add to, as the installation's file would have.
     dispatcher.registerSend(QStringLiteral("objectDescriptorData"), [state](const HookRequest &request) {
         HookArguments args(request.name, request.args);
         QByteArray data;
@@ -215,10 +228,20 @@ void registerNaming(HookContext &context, const State &state)
             qCWarning(lcFinding).noquote() << args.errorText();
             return;
         }
-        if (state->descriptors.isEmpty())
-            qCWarning(lcFinding).noquote()
-                << "Object descriptor data received: kept, but not applied yet; real names use the built-in properties";
-        state->descriptors.append(data);
+        const FunctionCallResult<ObjectDescriptors> parsed = ObjectDescriptors::parse(data);
+        const bool first = !state->runnerDescriptors;
+        state->runnerDescriptors = true;
+        if (parsed.failed()) {
+            const QString problem = QStringLiteral("object descriptor data from the runner ignored: %1").arg(parsed.errorText());
+            if (!state->descriptorProblems.contains(problem)) {
+                state->descriptorProblems.insert(problem);
+                writeHookWarning(problem);
+            }
+            return;
+        }
+        ObjectDescriptors descriptors = first ? ObjectDescriptors() : state->finder.descriptors();
+        descriptors.merge(parsed.value());
+        state->finder.setDescriptors(descriptors);
     });
     // The real name the hook gives the object a name stands for: the canonical, unique
     // multi-property form of any name a script may hold.

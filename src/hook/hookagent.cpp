@@ -2,6 +2,7 @@
 
 #include "hook/crashreporter.h"
 #include "hook/handlermodules.h"
+#include "hook/hookwarning.h"
 #include "ipc/asyncipc.h"
 #include "ipc/peersocket.h"
 
@@ -11,8 +12,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-
-#include <cstdio>
 
 namespace Pravik {
 
@@ -45,12 +44,6 @@ private:
     std::function<void(AsyncIPC *)> m_onOpen;
     std::function<void(const QString &)> m_onError;
 };
-
-void warn(const QString &text)
-{
-    std::fprintf(stderr, "pravikhook: %s\n", qPrintable(text));
-    std::fflush(stderr);
-}
 
 } // namespace
 
@@ -100,10 +93,10 @@ void HookAgent::connectToServer()
     auto *listener = new ConnectListener(
         this, [this](AsyncIPC *ipc) { adopt(ipc); },
         [this](const QString &text) {
-            warn(QStringLiteral("could not connect to pravikserver at %1:%2: %3")
-                     .arg(m_environment.serverHost)
-                     .arg(m_environment.serverPort)
-                     .arg(text));
+            writeHookWarning(QStringLiteral("could not connect to pravikserver at %1:%2: %3")
+                                 .arg(m_environment.serverHost)
+                                 .arg(m_environment.serverPort)
+                                 .arg(text));
         });
     AsyncIPC::connectTo(m_environment.serverHost, m_environment.serverPort, clientDataFor(m_environment, false), listener);
 }
@@ -118,14 +111,14 @@ void HookAgent::listen()
         return;
     QHostAddress address;
     if (!address.setAddress(m_environment.attachHost)) {
-        warn(QStringLiteral("PRAVIK_ATTACH_HOST is no address: %1").arg(m_environment.attachHost));
+        writeHookWarning(QStringLiteral("PRAVIK_ATTACH_HOST is no address: %1").arg(m_environment.attachHost));
         return;
     }
     if (!m_listener->listen(address, m_environment.attachPort))
-        warn(QStringLiteral("cannot listen on %1:%2: %3")
-                 .arg(m_environment.attachHost)
-                 .arg(m_environment.attachPort)
-                 .arg(m_listener->errorString()));
+        writeHookWarning(QStringLiteral("cannot listen on %1:%2: %3")
+                             .arg(m_environment.attachHost)
+                             .arg(m_environment.attachPort)
+                             .arg(m_listener->errorString()));
 }
 
 void HookAgent::onNewConnection()
@@ -142,7 +135,7 @@ void HookAgent::onNewConnection()
         auto *listener = new ConnectListener(
             this, [this](AsyncIPC *ipc) { adopt(ipc); },
             [this](const QString &text) {
-                warn(QStringLiteral("attaching server did not complete the handshake: %1").arg(text));
+                writeHookWarning(QStringLiteral("attaching server did not complete the handshake: %1").arg(text));
                 m_listener->resumeAccepting();
             });
         AsyncIPC::adoptConnected(socket, clientDataFor(m_environment, true), listener);
@@ -158,6 +151,9 @@ void HookAgent::adopt(AsyncIPC *ipc)
         CrashReporter::install(peer->descriptor(), m_ipc->appId());
     const QString name = m_environment.autName.isEmpty() ? QCoreApplication::applicationName() : m_environment.autName;
     m_ipc->send(QStringLiteral("applicationRegistered"), {name, m_ipc->appId()});
+    // Real names use the built-in descriptors until the runner's arrive, which it sends once
+    // it has set the application up.
+    m_ipc->send(QStringLiteral("requestDescriptorData"), {m_ipc->appId(), QStringLiteral("Qt")});
 }
 
 int HookAgent::applicationId() const
@@ -199,7 +195,7 @@ void HookAgent::handleCall(int appId, const QString &name, const ArgumentList &a
 
 void HookAgent::handleError(const QString &message)
 {
-    warn(QStringLiteral("connection error: %1").arg(message));
+    writeHookWarning(QStringLiteral("connection error: %1").arg(message));
 }
 
 void HookAgent::connectionClosed()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hook/objectdescriptors.h"
 #include "objectmodel/objectmap.h"
 #include "objectmodel/objectname.h"
 
@@ -29,6 +30,10 @@ public:
     // Replaces the map; on a bad text the old map stays and false comes back with the reason.
     bool setObjectMap(const QString &text, QString *error);
     const ObjectMap &objectMap() const { return m_map; }
+    // Which properties identify objects in the names the hook gives them; the built-in
+    // defaults until set.
+    void setDescriptors(const ObjectDescriptors &descriptors) { m_descriptors = descriptors; }
+    const ObjectDescriptors &descriptors() const { return m_descriptors; }
     // Where the cells of item views come from; without it names find no cells.
     void setItemLookup(ItemLookup *items) { m_items = items; }
 
@@ -62,6 +67,7 @@ private:
     QObject *findByPath(const QString &path, QString *error) const;
 
     ObjectMap m_map;
+    ObjectDescriptors m_descriptors = ObjectDescriptors::defaults();
     ItemLookup *m_items = nullptr;
 };
 

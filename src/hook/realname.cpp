@@ -1,54 +1,41 @@
 #include "hook/realname.h"
 
+#include "hook/objectdescriptors.h"
 #include "hook/objectfinder.h"
-#include "hook/viewitem.h"
 
-#include <QAbstractButton>
-#include <QAction>
-#include <QGroupBox>
-#include <QLabel>
-#include <QMenu>
 #include <QWidget>
 
 namespace Pravik::RealName {
 
 namespace {
 
-// A label a user reads and a test can rely on; editable texts change and are left out.
-void addLabel(QObject *object, ObjectName *name)
+// The properties the object's descriptor names, each with a value; false when none has one.
+bool addValues(QObject *object, const QStringList &properties, ObjectName *name)
 {
-    QString key;
-    QString label;
-    if (auto *item = qobject_cast<ViewItem *>(object)) {
-        // An empty cell is told by its place.
-        if (item->text().isEmpty()) {
-            name->setProperty(ObjectName::Property::text(QStringLiteral("row"), QString::number(item->row())));
-            name->setProperty(ObjectName::Property::text(QStringLiteral("column"), QString::number(item->column())));
-            return;
-        }
-        key = QStringLiteral("text");
-        label = item->text();
-    } else if (auto *button = qobject_cast<QAbstractButton *>(object)) {
-        key = QStringLiteral("text");
-        label = button->text();
-    } else if (auto *text = qobject_cast<QLabel *>(object)) {
-        key = QStringLiteral("text");
-        label = text->text();
-    } else if (auto *action = qobject_cast<QAction *>(object)) {
-        key = QStringLiteral("text");
-        label = action->text();
-    } else if (auto *group = qobject_cast<QGroupBox *>(object)) {
-        key = QStringLiteral("title");
-        label = group->title();
-    } else if (auto *menu = qobject_cast<QMenu *>(object)) {
-        key = QStringLiteral("title");
-        label = menu->title();
-    } else if (object->isWidgetType() && static_cast<QWidget *>(object)->isWindow()) {
-        key = QStringLiteral("windowTitle");
-        label = static_cast<QWidget *>(object)->windowTitle();
+    bool added = false;
+    for (const QString &property : properties) {
+        // Objects and values without a text form (geometry, colours) have none.
+        const QString value = ObjectFinder::valueText(object->property(property.toLatin1().constData()));
+        if (value.isEmpty())
+            continue;
+        name->setProperty(ObjectName::Property::text(property, value));
+        added = true;
     }
-    if (!label.isEmpty())
-        name->setProperty(ObjectName::Property::text(key, label));
+    return added;
+}
+
+// What identifies the object besides its type and place: its objectName, or the
+// properties its descriptor lists (a button's text, a window's title).
+void addIdentifiers(const ObjectDescriptors &descriptors, QObject *object, ObjectName *name)
+{
+    const ObjectDescriptors::Descriptor *descriptor = descriptors.descriptorFor(object);
+    const bool objectNameFirst = !descriptor || descriptor->objectName == ObjectDescriptors::ObjectNameUse::Instead;
+    if (objectNameFirst && !object->objectName().isEmpty()) {
+        name->setProperty(ObjectName::Property::text(QStringLiteral("objectName"), object->objectName()));
+        return;
+    }
+    if (descriptor && !addValues(object, descriptor->identifiers, name))
+        addValues(object, descriptor->fallback, name);
 }
 
 } // namespace
@@ -58,10 +45,7 @@ ObjectName nameOf(const ObjectFinder &finder, QObject *object)
     ObjectName name;
     name.setProperty(ObjectName::Property::text(QStringLiteral("type"),
                                                 QString::fromLatin1(object->metaObject()->className())));
-    if (!object->objectName().isEmpty())
-        name.setProperty(ObjectName::Property::text(QStringLiteral("objectName"), object->objectName()));
-    else
-        addLabel(object, &name);
+    addIdentifiers(finder.descriptors(), object, &name);
     if (QWidget *window = ObjectFinder::windowOf(object))
         name.setProperty(ObjectName::Property::name(QStringLiteral("window"), nameOf(finder, window)));
     if (QObject *container = ObjectFinder::containerOf(object))

@@ -10,11 +10,11 @@ namespace Pravik {
 
 class ObjectFinder;
 
-// The real name the hook gives an object: its type, its objectName or else its visible
-// label (a button's text, a group box's title, a window's title), its window and closest
-// container as nested names, and an occurrence when other objects fit the same. The finder
-// resolves the name back to the same object for as long as the objects before it in search
-// order stay the same.
+// The real name the hook gives an object: its type, its objectName or else the properties
+// the finder's descriptors list for its class (a button's text, a group box's title, a
+// window's title), its window and closest container as nested names, and an occurrence
+// when other objects fit the same. The finder resolves the name back to the same object for
+// as long as the objects before it in search order stay the same.
 namespace RealName {
 
 ObjectName nameOf(const ObjectFinder &finder, QObject *object);

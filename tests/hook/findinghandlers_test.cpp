@@ -6,9 +6,11 @@
 #include "hook/screenrectangle.h"
 #include "hook/viewitem.h"
 #include "hooktestsupport.h"
+#include "support/stderrcapture.h"
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -192,6 +194,75 @@ TEST_F(FindingTest, ConvertNameGivesTheCanonicalUniqueName)
         value(QStringLiteral("convertName"), {QStringLiteral("{ text='OK' type=QPushButton occurrence=2 }"), QStringLiteral("1")})
             .toString();
     EXPECT_EQ(converted, RealName::of(finder, okSecond));
+}
+
+TEST_F(FindingTest, DescriptorDataFromTheRunnerDecidesWhatNamesHold)
+{
+    auto *edit = new QLineEdit(window->centralWidget());
+    edit->setPlaceholderText(QStringLiteral("Search"));
+    edit->show();
+    const auto descriptorData = [&](const char *xml) {
+        ASSERT_TRUE(context.dispatcher().send(HookRequest{-1, QStringLiteral("objectDescriptorData"), {QByteArray(xml)}}));
+    };
+    const auto converted = [&](QObject *object) {
+        return value(QStringLiteral("convertName"), {RealName::of(finder, object), QStringLiteral("0")}).toString();
+    };
+    const QString defaultOk = converted(okSecond);
+    EXPECT_NE(defaultOk.indexOf(QStringLiteral("text='OK'")), -1) << qPrintable(defaultOk);
+
+    // The first file replaces the built-in descriptors: buttons and group boxes lose their
+    // labels, and names still find their objects.
+    descriptorData("<descriptors><descriptor class='QLineEdit'><identifier property='placeholderText'/></descriptor></descriptors>");
+    const QString editName = converted(edit);
+    EXPECT_NE(editName.indexOf(QStringLiteral("placeholderText='Search'")), -1) << qPrintable(editName);
+    EXPECT_EQ(found(editName), edit);
+    const QString bareOk = converted(okSecond);
+    EXPECT_EQ(bareOk.indexOf(QStringLiteral("'OK'")), -1) << qPrintable(bareOk);
+    EXPECT_EQ(bareOk.indexOf(QStringLiteral("'Company'")), -1) << qPrintable(bareOk);
+    EXPECT_EQ(found(bareOk), okSecond);
+
+    // A later file adds and overrides: here a button's text even where it has an objectName.
+    descriptorData("<descriptors><descriptor class='QAbstractButton' objectName='asListed'>"
+                   "<identifier property='text'/></descriptor></descriptors>");
+    EXPECT_EQ(converted(edit), editName);
+    const QString quitName = converted(quit);
+    EXPECT_NE(quitName.indexOf(QStringLiteral("text='Quit'")), -1) << qPrintable(quitName);
+    EXPECT_EQ(quitName.indexOf(QStringLiteral("quitButton")), -1) << qPrintable(quitName);
+    EXPECT_EQ(found(quitName), quit);
+
+    // The next test starts from the built-in descriptors again.
+    context.runCleanups();
+    EXPECT_EQ(converted(okSecond), defaultOk);
+    EXPECT_EQ(converted(edit).indexOf(QStringLiteral("placeholderText")), -1);
+}
+
+// A bad installation's file leaves the built-in descriptors for the user's to add to.
+TEST_F(FindingTest, BadDescriptorDataIsReportedOnceAndIgnored)
+{
+    const QString before = value(QStringLiteral("convertName"), {RealName::of(finder, okSecond), QStringLiteral("0")}).toString();
+    const QByteArray noClass("<descriptors>\n<descriptor><identifier property='text'/></descriptor>\n</descriptors>");
+    const QByteArray notXml("{type='QPushButton'}");
+    StderrCapture capture;
+    ASSERT_TRUE(capture.isCapturing());
+    for (const QByteArray &data : {noClass, notXml, noClass, notXml})
+        context.dispatcher().send(HookRequest{-1, QStringLiteral("objectDescriptorData"), {data}});
+    const QString errors = QString::fromStdString(capture.text());
+    EXPECT_EQ(errors.count(QStringLiteral("pravikhook: object descriptor data from the runner ignored: line 2: <descriptor> without a class")), 1)
+        << qPrintable(errors);
+    EXPECT_EQ(errors.count(QStringLiteral("pravikhook: object descriptor data from the runner ignored: line 1: ")), 1)
+        << qPrintable(errors);
+    EXPECT_EQ(value(QStringLiteral("convertName"), {RealName::of(finder, okSecond), QStringLiteral("0")}).toString(), before);
+
+    auto *edit = new QLineEdit(window->centralWidget());
+    edit->setPlaceholderText(QStringLiteral("Search"));
+    context.dispatcher().send(HookRequest{-1, QStringLiteral("objectDescriptorData"),
+                                          {QByteArray("<descriptors><descriptor class='QLineEdit'>"
+                                                      "<identifier property='placeholderText'/></descriptor></descriptors>")}});
+    EXPECT_EQ(value(QStringLiteral("convertName"), {RealName::of(finder, okSecond), QStringLiteral("0")}).toString(), before);
+    EXPECT_NE(value(QStringLiteral("convertName"), {QStringLiteral("{type='QLineEdit'}"), QStringLiteral("0")})
+                  .toString()
+                  .indexOf(QStringLiteral("placeholderText='Search'")),
+              -1);
 }
 
 TEST_F(FindingTest, ReadinessNeedsShownEnabledAndStillObjects)

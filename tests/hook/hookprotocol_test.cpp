@@ -12,6 +12,7 @@
 #include "support/serverthread.h"
 #include "testlib/testsettingstype.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -121,6 +122,9 @@ TEST_F(HookProtocolTest, TheHookRegistersAndDescribesItsProcess)
     ASSERT_EQ(appId, m_started);
     const Message *registered = waitForSend(QStringLiteral("applicationRegistered"));
     EXPECT_EQ(registered->args.at(0).toString(), QStringLiteral(HOOKTESTAPP_PATH));
+    const Message *descriptorRequest = waitForSend(QStringLiteral("requestDescriptorData"));
+    ASSERT_NE(descriptorRequest, nullptr);
+    EXPECT_EQ(descriptorRequest->args, (ArgumentList{appId, QStringLiteral("Qt")}));
 
     const qint64 pid = callApp(QStringLiteral("getPID")).toLongLong();
     QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
@@ -270,6 +274,40 @@ TEST_F(HookProtocolTest, TheRunnerReadsAndWritesPropertiesAndCallsSlots)
     // Let go of, the application runs on without the test.
     ASSERT_GT(pid, 0);
     EXPECT_FALSE(processGone(pid));
+    ::kill(pid_t(pid), SIGTERM);
+    EXPECT_TRUE(waitUntil([pid] { return processGone(pid); }, 30000));
+    ProcessExit::replace(previousExit);
+    TestSettingsType::s_testCaseName = savedTestCaseName;
+    Runner::setServerHost(QString());
+    Runner::setServerPort(0);
+}
+
+// The user's descriptor file, sent by the runner after the installation's, decides the names
+// the hook gives from the first request of the test on.
+TEST_F(HookProtocolTest, AUserDescriptorFileInTheSettingsFolderReachesTheHook)
+{
+    ScopedEnvironment settingsDir("PRAVIK_USER_SETTINGS_DIR", m_dir.path().toLocal8Bit());
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("ver1")));
+    QFile user(m_dir.filePath(QStringLiteral("ver1/qtwrapper_user_descriptors.xml")));
+    ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+    user.write("<descriptors>\n  <descriptor class='QPushButton' objectName='asListed'>\n"
+               "    <identifier property='text'/>\n  </descriptor>\n</descriptors>\n");
+    user.close();
+    const QString savedTestCaseName = TestSettingsType::s_testCaseName;
+    ProcessExit::Function previousExit = ProcessExit::replace([](int) {});
+    qint64 pid = -1;
+    {
+        Runner runner(EmbeddedMode);
+        QString error;
+        const SharedPtr<ApplicationContext> context =
+            runner.startApplication(QStringLiteral(HOOKTESTAPP_PATH), QStringLiteral("127.0.0.1"), m_server->port(), 30, &error);
+        ASSERT_TRUE(context->isValid()) << qPrintable(error);
+        pid = context->pid;
+        EXPECT_EQ(runner.convertObjectName(context->appid, QStringLiteral("{type='QPushButton' objectName='button'}"), 0),
+                  QStringLiteral("{type='QPushButton' text='Press' window={type='QWidget' objectName='window'}}"));
+        runner.close();
+    }
+    ASSERT_GT(pid, 0);
     ::kill(pid_t(pid), SIGTERM);
     EXPECT_TRUE(waitUntil([pid] { return processGone(pid); }, 30000));
     ProcessExit::replace(previousExit);

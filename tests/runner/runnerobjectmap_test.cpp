@@ -5,6 +5,7 @@
 
 #include "interpreter/scriptedobjectmap.h"
 #include "objectmodel/objectmap.h"
+#include "shared/installationprefix.h"
 
 #include "../support/scopedenvironment.h"
 #include "../support/stderrcapture.h"
@@ -214,6 +215,11 @@ TEST_F(RunnerObjectMap, DescriptorDataOfTheAutsWrappersOrOfTheOneAskedFor)
     write(QStringLiteral("user/ver1/webwrapper_descriptors.xml"), "<web/>");
     m_runner->setDefaultWrappers({QStringLiteral("Qt")});
     const int appid = m_aut->context->appid;
+    // The installation's own file (the build's etc/ has one) comes first.
+    QList<QByteArray> installed;
+    QFile shipped(installationPrefix() + QStringLiteral("/etc/qtwrapper_descriptors.xml"));
+    if (shipped.open(QIODevice::ReadOnly))
+        installed << shipped.readAll();
 
     auto descriptors = [](const std::vector<Message> &sends) {
         QList<QByteArray> data;
@@ -227,8 +233,8 @@ TEST_F(RunnerObjectMap, DescriptorDataOfTheAutsWrappersOrOfTheOneAskedFor)
 
     // Asked by the AUT, for its own wrappers.
     m_aut->hook->send(QStringLiteral("requestDescriptorData"), {appid, QString()});
-    ASSERT_TRUE(waitUntil([&] { return m_aut->handler.sends.size() == 2; }));
-    EXPECT_EQ(descriptors(sendsUpToMarker()), QList<QByteArray>({"<qt/>", "<qt-user/>"}));
+    ASSERT_TRUE(waitUntil([&] { return m_aut->handler.sends.size() == size_t(installed.size() + 2); }));
+    EXPECT_EQ(descriptors(sendsUpToMarker()), installed + QList<QByteArray>({"<qt/>", "<qt-user/>"}));
 
     // A wrapper named explicitly counts alone.
     m_aut->hook->send(QStringLiteral("requestDescriptorData"), {appid, QStringLiteral("Web")});
@@ -238,7 +244,7 @@ TEST_F(RunnerObjectMap, DescriptorDataOfTheAutsWrappersOrOfTheOneAskedFor)
     // Asked by the script for the current AUT; a name that leads elsewhere reads nothing.
     m_runner->requestDescriptorData(-1, QString());
     m_runner->requestDescriptorData(appid, QStringLiteral("../ver1/qt"));
-    EXPECT_EQ(descriptors(sendsUpToMarker()), QList<QByteArray>({"<qt/>", "<qt-user/>"}));
+    EXPECT_EQ(descriptors(sendsUpToMarker()), installed + QList<QByteArray>({"<qt/>", "<qt-user/>"}));
 }
 
 } // namespace
