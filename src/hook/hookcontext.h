@@ -50,6 +50,9 @@ public:
     // number or bool also the value itself, as "objectToString" and its kin would give it,
     // in a list [reference, value]; the runner saves a round trip per read.
     QVariant valueReply(const QVariant &value);
+    // The answer to "invoke" when there is no object to give (a void call, a refusal): the
+    // list ["", last error], so that the runner need not ask whether the call worked.
+    QVariant noObjectReply() const { return QVariantList{QString(), m_lastError}; }
     // The class an object id stands for now (its dynamic class, or a value's class); -1
     // for an unknown or destroyed id.
     int classIdOf(int objectId);

@@ -47,11 +47,13 @@ HookCallResult invokeGlobal(HookContext &context, const GlobalClass &globals, QO
         return HookCallResult::failure(args.errorText());
     context.setLastError(QString());
     const PreparedInput prepared = globals.prepare(context, methodId, argumentIds);
-    if (prepared.failed())
-        return refused(context, prepared.errorText());
+    if (prepared.failed()) {
+        context.setLastError(prepared.errorText());
+        return HookCallResult(context.noObjectReply());
+    }
     const InputAction action = prepared.value();
     QMetaObject::invokeMethod(queue, [action] { action(); }, Qt::QueuedConnection);
-    return HookCallResult(QVariant());
+    return HookCallResult(context.noObjectReply());
 }
 
 QByteArray bmpBytes(const QImage &image)

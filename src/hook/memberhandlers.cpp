@@ -294,7 +294,12 @@ HookCallResult convertToInterface(HookContext &context, const HookRequest &reque
 void registerMemberHandlers(HookContext &context)
 {
     HookDispatcher &dispatcher = context.dispatcher();
-    dispatcher.registerCall(QStringLiteral("invoke"), [&context](const HookRequest &r) { return invokeMethod(context, r); });
+    dispatcher.registerCall(QStringLiteral("invoke"), [&context](const HookRequest &r) {
+        const HookCallResult result = invokeMethod(context, r);
+        if (result.succeeded() && !result.value().isValid())
+            return HookCallResult(context.noObjectReply());
+        return result;
+    });
     dispatcher.registerCall(QStringLiteral("getProperty"), [&context](const HookRequest &r) { return getProperty(context, r); });
     dispatcher.registerCall(QStringLiteral("setProperty"), [&context](const HookRequest &r) { return setProperty(context, r); });
     dispatcher.registerCall(QStringLiteral("construct"), [&context](const HookRequest &r) { return construct(context, r); });

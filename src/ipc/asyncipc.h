@@ -75,6 +75,10 @@ public:
     quint16 peerPort() const;
     void closeSocket();
 
+    // Changes with every call started on this connection: tells whether anything was asked
+    // of the peer since it was last read.
+    quint32 nextSerial() const { return m_nextSerial; }
+
     int responseTimeout() const { return m_responseTimeout; }
     // Seconds; a value below 1 is taken as 1.
     void setResponseTimeout(int seconds);

@@ -3,6 +3,7 @@
 
 #include "runner/remoteinspector.h"
 
+#include "ipc/ipc.h"
 #include "objectmodel/class.h"
 #include "objectmodel/constructor.h"
 #include "objectmodel/inspector.h"
@@ -13,6 +14,7 @@
 #include "runner/remoteobject.h"
 #include "runner/remotetrace.h"
 #include "runner/runner.h"
+#include "runner/runnersocketinterface.h"
 
 #include <QDebug>
 
@@ -329,6 +331,7 @@ void RemoteInspector::setLastError(const QString &message)
         return;
     }
     m_lastError.clear();
+    m_answeredError.reset();
     // One way and held for the next request: every request after it travels the same
     // connection, so the application has taken the new error before it handles the next one.
     // Script calls clear the error before each operation; a message of its own for that
@@ -345,7 +348,15 @@ QString RemoteInspector::lastError()
     const int appId = currentAppId();
     if (info(appId).isDead())
         return m_lastError;
+    if (m_answeredError && m_answeredError->appId == appId && m_answeredError->nextSerial == nextSerial(appId))
+        return m_answeredError->text;
     return m_runner->call(appId, QStringLiteral("getLastError"), {}).toString();
+}
+
+quint32 RemoteInspector::nextSerial(int appId) const
+{
+    RunnerSocketInterface *connection = m_runner->socket(appId);
+    return connection && connection->ipc() ? connection->ipc()->nextSerial() : 0;
 }
 
 bool RemoteInspector::installEventHandler(const SharedPtr<Object> &object, const QString &event,

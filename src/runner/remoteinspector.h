@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <map>
+#include <optional>
 #include <memory>
 
 namespace Pravik {
@@ -137,6 +138,9 @@ private:
     bool boolCall(const QString &name, const QList<QVariant> &arguments);
     ObjectList objectList(const QVariant &reply, int appId, const char *caller);
 
+    // The serial the application's connection gives its next call; 0 without a connection.
+    quint32 nextSerial(int appId) const;
+
     static RemoteInspector *s_self;
 
     Runner *m_runner;
@@ -145,6 +149,15 @@ private:
     QSet<int> m_freed;
     QSet<int> m_scheduled;
     QString m_lastError;
+    // The last error an application sent along with an answer that holds no object: it
+    // stands for "getLastError" until anything else is asked of that application.
+    struct AnsweredError
+    {
+        int appId = -1;
+        quint32 nextSerial = 0;
+        QString text;
+    };
+    std::optional<AnsweredError> m_answeredError;
 };
 
 } // namespace Pravik

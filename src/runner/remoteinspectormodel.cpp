@@ -122,6 +122,11 @@ SharedPtr<Object> RemoteInspector::objectFromReply(const QVariant &reply, int ap
             referenceText = parts.at(0);
             carried = parts.at(1);
         }
+        // No object, and the application's last error after the request: ["", text].
+        if (parts.size() == 2 && referenceText.toString().isEmpty()) {
+            m_answeredError = AnsweredError{appId, nextSerial(appId), carried.toString()};
+            return nullptr;
+        }
     }
     ObjectReference reference;
     if (appId < 0 || !ObjectReference::parse(referenceText, &reference)) {

@@ -83,7 +83,8 @@ protected:
         for (int id : argumentIds(arguments))
             message << id;
         const QVariant answer = value(QStringLiteral("invoke"), message);
-        EXPECT_FALSE(answer.isValid()) << "a global function answers no object";
+        // No object, and whether the hook took the call: ["", last error].
+        EXPECT_EQ(answer, QVariant(QVariantList{QString(), context.lastError()}));
         flush();
         return context.lastError().isEmpty();
     }
@@ -391,10 +392,12 @@ TEST_F(InputHandlersTest, WrongArgumentsAreRefusedWithALastErrorAndSendNothing)
     EXPECT_TRUE(edit.text().isEmpty());
 
     // A call the hook cannot place at all: no such form, or a count no form takes.
-    EXPECT_FALSE(value(QStringLiteral("invoke"), {0, 999}).isValid());
+    const QVariant unknownForm = value(QStringLiteral("invoke"), {0, 999});
     EXPECT_TRUE(context.lastError().contains(QLatin1String("no global function with id 999")));
-    EXPECT_FALSE(value(QStringLiteral("invoke"), {0, formId(QStringLiteral("clickButton"), 1)}).isValid());
+    EXPECT_EQ(unknownForm, QVariant(QVariantList{QString(), context.lastError()}));
+    const QVariant missingArgument = value(QStringLiteral("invoke"), {0, formId(QStringLiteral("clickButton"), 1)});
     EXPECT_TRUE(context.lastError().contains(QLatin1String("takes 1 arguments, 0 given")));
+    EXPECT_EQ(missingArgument, QVariant(QVariantList{QString(), context.lastError()}));
     // A success clears the last error, so that the runner does not take it for a failure.
     EXPECT_TRUE(global(QStringLiteral("clickButton"), {object(&button)}));
     EXPECT_EQ(clicked.count(), 1);
@@ -405,7 +408,7 @@ TEST_F(InputHandlersTest, InputForAWidgetGoneBeforeTheEventsGoOutIsDropped)
     auto *button = new QPushButton(QStringLiteral("OK"));
     button->show();
     ArgumentList message{0, formId(QStringLiteral("clickButton"), 1), idOf(context.reference(button))};
-    ASSERT_FALSE(value(QStringLiteral("invoke"), message).isValid());
+    ASSERT_EQ(value(QStringLiteral("invoke"), message), QVariant(QVariantList{QString(), QString()}));
     EXPECT_TRUE(context.lastError().isEmpty());
     delete button;
     flush(); // nothing to crash on

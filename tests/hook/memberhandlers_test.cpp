@@ -120,8 +120,8 @@ TEST_F(MemberHandlersTest, InvokeConvertsArgumentsAndReturnsTheResultAsAnObject)
     EXPECT_EQ(valueOf(big).toLongLong(), Q_INT64_C(1) << 40);
     EXPECT_EQ(big.toList().value(1), QVariant(Q_INT64_C(1) << 40));
 
-    // A slot without a result answers no object; its effect is there.
-    EXPECT_FALSE(value(QStringLiteral("invoke"), {gaugeId, methodId("reset()")}).isValid());
+    // A slot without a result answers no object and an empty last error; its effect is there.
+    EXPECT_EQ(value(QStringLiteral("invoke"), {gaugeId, methodId("reset()")}), QVariant(QVariantList{QString(), QString()}));
     EXPECT_EQ(gauge.level(), 0);
 
     // Objects pass as objects, -1 as a null pointer.
@@ -169,8 +169,9 @@ TEST_F(MemberHandlersTest, InvokeRefusalsAnswerNoObjectAndSayWhy)
         context.setLastError(QString());
         const HookCallResult result = call(QStringLiteral("invoke"), c.args);
         ASSERT_TRUE(result.succeeded()) << c.name << ": a refusal is no broken protocol";
-        EXPECT_FALSE(result.value().isValid()) << c.name;
         EXPECT_TRUE(context.lastError().contains(QLatin1String(c.errorPart))) << c.name << ": " << qPrintable(context.lastError());
+        // The answer carries the reason, so the runner need not ask for it.
+        EXPECT_EQ(result.value(), QVariant(QVariantList{QString(), context.lastError()})) << c.name;
     }
 }
 

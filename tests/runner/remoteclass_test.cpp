@@ -219,4 +219,29 @@ TEST_F(RemoteClassTest, RepliesBecomeObjectsOfTheSameAut)
     EXPECT_FALSE(button->isInvalidated());
 }
 
+TEST_F(RemoteClassTest, AnAnswerWithoutAnObjectBringsTheLastErrorAlong)
+{
+    QString error;
+    answer(QStringLiteral("invoke"), [&error](const ArgumentList &) { return QVariantList{QString(), error}; });
+    struct Case
+    {
+        const char *label;
+        QString error;
+    };
+    for (const Case &c : {Case{"a void call that worked", QString()}, Case{"a refusal", QStringLiteral("Calling click() failed")}}) {
+        error = c.error;
+        Inspector::self()->clearLastError();
+        EXPECT_FALSE(cls->invoke(*click, button.get(), {})) << c.label;
+        EXPECT_EQ(Inspector::self()->lastError(), c.error) << c.label;
+        EXPECT_TRUE(calls(QStringLiteral("getLastError")).empty()) << c.label << ": the answer said it already";
+        EXPECT_FALSE(button->isInvalidated()) << c.label;
+    }
+
+    // Once something else was asked of the application, its last error may have changed.
+    m_autError = QStringLiteral("from a later request");
+    button->numObjects();
+    EXPECT_EQ(Inspector::self()->lastError(), QStringLiteral("from a later request"));
+    EXPECT_EQ(calls(QStringLiteral("getLastError")).size(), 1u);
+}
+
 } // namespace
