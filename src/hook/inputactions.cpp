@@ -1,6 +1,7 @@
 #include "hook/inputactions.h"
 
 #include "hook/keysequenceparser.h"
+#include "hook/toolkitsupport.h"
 #include "hook/viewitem.h"
 
 #include <QAbstractButton>
@@ -41,8 +42,12 @@ struct Target
 {
     QPointer<QWidget> widget;
     QPointer<QWindow> window;
-    // An item of a view: its cell in the viewport, which positions are relative to.
+    // An item of a view: its cell in the viewport, which positions are relative to. A Qt
+    // Quick item: its place in its window, which takes the events.
     QRect area;
+    // A Qt Quick item, which gets the keyboard focus before keys go to its window.
+    QPointer<QObject> item;
+    ToolkitSupport *toolkit = nullptr;
 
     bool alive() const { return widget || window; }
     QRect rect() const
@@ -74,6 +79,23 @@ bool resolve(QObject *object, Target *target, QString *error)
         }
         return true;
     }
+    if (ToolkitSupport *toolkit = ToolkitSupport::forObject(object); toolkit && !qobject_cast<QWindow *>(object)) {
+        QWindow *window = toolkit->window(object);
+        const QRect area = toolkit->windowBounds(object);
+        if (!window || !window->isVisible() || area.isNull()) {
+            *error = QStringLiteral("%1 is not visible").arg(describe(object));
+            return false;
+        }
+        if (area.isEmpty()) {
+            *error = QStringLiteral("%1 has no size: nothing of it can be clicked").arg(describe(object));
+            return false;
+        }
+        target->window = window;
+        target->area = area;
+        target->item = object;
+        target->toolkit = toolkit;
+        return true;
+    }
     if (auto *widget = qobject_cast<QWidget *>(object)) {
         if (!widget->isVisible()) {
             *error = QStringLiteral("%1 is not visible").arg(describe(object));
@@ -90,7 +112,8 @@ bool resolve(QObject *object, Target *target, QString *error)
         target->window = window;
         return true;
     }
-    *error = QStringLiteral("%1 is neither a widget nor a window: it cannot take mouse or keyboard input").arg(describe(object));
+    *error = QStringLiteral("%1 is neither a widget, a window nor a Qt Quick item: it cannot take mouse or keyboard input")
+                 .arg(describe(object));
     return false;
 }
 
@@ -98,6 +121,22 @@ bool checkedPosition(const Target &target, std::optional<QPoint> position, QObje
 {
     const QRect rect = target.rect();
     *point = position ? rect.topLeft() + *position : rect.center();
+    // A Qt Quick item may be rotated or scaled: its own point is mapped, and must lie in
+    // its own size rather than in the box around it.
+    if (target.toolkit && position) {
+        const QRect own(QPoint(0, 0), rect.size());
+        *point = target.toolkit->mapToWindow(object, QPointF(*position)).toPoint();
+        if (!own.contains(*position) || !rect.contains(*point)) {
+            *error = QStringLiteral("The point (%1, %2) is outside %3, which is %4x%5")
+                         .arg(position->x())
+                         .arg(position->y())
+                         .arg(describe(object))
+                         .arg(rect.width())
+                         .arg(rect.height());
+            return false;
+        }
+        return true;
+    }
     if (!rect.contains(*point)) {
         *error = QStringLiteral("The point (%1, %2) is outside %3, which is %4x%5")
                      .arg(point->x())
@@ -263,7 +302,10 @@ QString textForKey(int key, Qt::KeyboardModifiers modifiers)
 
 void giveFocus(const Target &target)
 {
-    if (target.widget) {
+    if (target.item && target.window) {
+        target.window->requestActivate();
+        target.toolkit->giveFocus(target.item);
+    } else if (target.widget) {
         target.widget->activateWindow();
         if (target.widget->focusPolicy() != Qt::NoFocus)
             target.widget->setFocus(Qt::OtherFocusReason);
@@ -426,6 +468,13 @@ PreparedInput mouseRelease(QObject *target, std::optional<QPoint> position, int 
 
 PreparedInput clickButton(QObject *object)
 {
+    // Qt Quick has buttons only in its controls; a plain item made into a button (a
+    // rectangle with a mouse area) takes a click at its centre as well.
+    if (ToolkitSupport *toolkit = ToolkitSupport::forObject(object); toolkit && !qobject_cast<QWindow *>(object)) {
+        if (!object->property("enabled").toBool())
+            return refuse(QStringLiteral("%1 is disabled").arg(describe(object)));
+        return mouseClick(object, std::nullopt, Qt::NoModifier, Qt::LeftButton);
+    }
     auto *button = qobject_cast<QAbstractButton *>(object);
     if (!button)
         return refuse(object ? QStringLiteral("%1 is not a button").arg(describe(object)) : QStringLiteral("No object given"));
@@ -440,7 +489,7 @@ PreparedInput type(QObject *object, const QString &text)
     QString error;
     if (!resolve(object, &target, &error))
         return refuse(error);
-    if (target.widget && !target.widget->isEnabled())
+    if ((target.widget && !target.widget->isEnabled()) || (target.item && !target.item->property("enabled").toBool()))
         return refuse(QStringLiteral("%1 is disabled").arg(describe(object)));
     const FunctionCallResult<QVector<KeyStroke>> strokes = KeySequenceParser::parse(text);
     if (strokes.failed())

@@ -1,6 +1,7 @@
 #include "hook/realname.h"
 
 #include "hook/objectfinder.h"
+#include "hook/toolkitsupport.h"
 #include "hook/viewitem.h"
 
 #include <QAbstractButton>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QWidget>
+#include <QWindow>
 
 namespace Pravik::RealName {
 
@@ -46,6 +48,12 @@ void addLabel(QObject *object, ObjectName *name)
     } else if (object->isWidgetType() && static_cast<QWidget *>(object)->isWindow()) {
         key = QStringLiteral("windowTitle");
         label = static_cast<QWidget *>(object)->windowTitle();
+    } else if (auto *window = qobject_cast<QWindow *>(object)) {
+        key = QStringLiteral("title");
+        label = window->title();
+    } else if (ToolkitSupport *toolkit = ToolkitSupport::forObject(object)) {
+        key = QStringLiteral("text");
+        label = toolkit->label(object);
     }
     if (!label.isEmpty())
         name->setProperty(ObjectName::Property::text(key, label));
@@ -56,13 +64,12 @@ void addLabel(QObject *object, ObjectName *name)
 ObjectName nameOf(const ObjectFinder &finder, QObject *object)
 {
     ObjectName name;
-    name.setProperty(ObjectName::Property::text(QStringLiteral("type"),
-                                                QString::fromLatin1(object->metaObject()->className())));
+    name.setProperty(ObjectName::Property::text(QStringLiteral("type"), ObjectFinder::typeName(object)));
     if (!object->objectName().isEmpty())
         name.setProperty(ObjectName::Property::text(QStringLiteral("objectName"), object->objectName()));
     else
         addLabel(object, &name);
-    if (QWidget *window = ObjectFinder::windowOf(object))
+    if (QObject *window = ObjectFinder::windowOf(object))
         name.setProperty(ObjectName::Property::name(QStringLiteral("window"), nameOf(finder, window)));
     if (QObject *container = ObjectFinder::containerOf(object))
         name.setProperty(ObjectName::Property::name(QStringLiteral("container"), nameOf(finder, container)));

@@ -368,7 +368,7 @@ TEST_F(InputHandlersTest, WrongArgumentsAreRefusedWithALastErrorAndSendNothing)
     const Case cases[] = {
         {"hidden widget", QStringLiteral("clickButton"), {object(&hidden)}, "is not visible"},
         {"not a button", QStringLiteral("clickButton"), {object(&edit)}, "QLineEdit is not a button"},
-        {"no widget", QStringLiteral("mouseClick"), {object(&plain)}, "neither a widget nor a window"},
+        {"no widget", QStringLiteral("mouseClick"), {object(&plain)}, "neither a widget, a window nor a Qt Quick item"},
         {"point outside", QStringLiteral("mouseClick"), {object(&button), 500, 5}, "outside"},
         {"negative point", QStringLiteral("mouseClick"), {object(&button), -1, 5}, "outside"},
         {"no such button", QStringLiteral("mouseClick"), {object(&button), 5, 5, 0, 3}, "no mouse button"},
