@@ -18,6 +18,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <cstring>
+
 namespace Pravik {
 
 namespace {
@@ -69,8 +71,9 @@ bool fits(QObject *object, const ObjectName &name, const Relations &relations)
         if (key == QLatin1String("occurrence"))
             continue;
         if (key == QLatin1String("type")) {
-            if (!property.matches(ObjectFinder::typeName(object))
-                && !property.matches(QString::fromLatin1(object->metaObject()->className())))
+            const QString className = QString::fromLatin1(object->metaObject()->className());
+            const QString readable = ObjectFinder::typeName(object);
+            if (!property.matches(readable) && (readable.size() == className.size() || !property.matches(className)))
                 return false;
             continue;
         }
@@ -292,8 +295,11 @@ QString ObjectFinder::typeName(QObject *object)
     // Types declared in QML get a class name with a numbered suffix that changes with the
     // order documents load: "Card_QMLTYPE_12", "QQuickRectangle_QML_3".
     static const QRegularExpression s_qmlSuffix(QStringLiteral("_QML(TYPE)?_\\d+$"));
-    QString name = QString::fromLatin1(object->metaObject()->className());
-    name.remove(s_qmlSuffix);
+    const char *className = object->metaObject()->className();
+    QString name = QString::fromLatin1(className);
+    // Searches compare every object's type: the expression only runs where it can match.
+    if (std::strstr(className, "_QML"))
+        name.remove(s_qmlSuffix);
     return name;
 }
 

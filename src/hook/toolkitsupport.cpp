@@ -38,10 +38,14 @@ QString hookDirectory()
 
 ToolkitSupport *load()
 {
-    // Only a process that has Qt Quick already gets the library that links it.
+    // Only a process that has Qt Quick already gets the library that links it; a Qt Quick
+    // under another file name would be a second copy of Qt.
     void *quick = dlopen(s_quickLibrary, RTLD_NOLOAD | RTLD_LAZY);
-    if (!quick)
+    if (!quick) {
+        complain(QStringLiteral("Qt Quick items are not supported: the application's Qt Quick is not %1")
+                     .arg(QLatin1String(s_quickLibrary)));
         return nullptr;
+    }
     dlclose(quick);
     const QString directory = s_pluginDirectory.isEmpty() ? hookDirectory() : s_pluginDirectory;
     const QString path = directory + QLatin1Char('/') + QLatin1String(s_pluginFile);

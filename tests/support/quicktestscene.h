@@ -2,9 +2,10 @@
 
 // The QML document of the Qt Quick test program and the in-process Qt Quick tests: a window
 // ("main", "Quick test") with a rectangle made into a button ("button", with a label
-// "Press"), whose mouse area counts presses into a text ("status", "idle" at first), a text
+// "Press"), whose mouse area counts clicks into a text ("status", "idle" at first), a text
 // input ("input") whose text a second text echoes ("echo"), and three fruit texts made by a
-// repeater inside a list ("fruits").
+// repeater inside a list ("fruits"). Double clicks and wheel turns on the button say so in
+// the status text.
 
 #include <QByteArray>
 
@@ -42,6 +43,8 @@ Window {
                     parent.presses += 1
                     status.text = "pressed " + parent.presses
                 }
+                onDoubleClicked: status.text = "double-clicked after " + parent.presses
+                onWheel: status.text = "wheel " + wheel.angleDelta.x + " " + wheel.angleDelta.y
             }
         }
         Text { id: status; objectName: "status"; text: "idle" }

@@ -280,6 +280,17 @@ TEST_F(QuickTest, ClicksReachWhatIsDrawnAtTheItemsPlace)
     EXPECT_EQ(text("status"), "pressed 4");
 }
 
+TEST_F(QuickTest, DoubleClicksAndWheelTurnsReachTheMouseArea)
+{
+    // One click, then the double click: a second click is no part of it.
+    EXPECT_TRUE(global(QStringLiteral("doubleClick"), {object(item("button"))})) << qPrintable(context.lastError());
+    EXPECT_EQ(text("status"), "double-clicked after 1");
+    EXPECT_TRUE(global(QStringLiteral("scroll"), {object(item("button")), 2}));
+    EXPECT_EQ(text("status"), "wheel 0 240");
+    EXPECT_TRUE(global(QStringLiteral("scroll"), {object(item("button")), -1, 0, 0}));
+    EXPECT_EQ(text("status"), "wheel -120 0");
+}
+
 TEST_F(QuickTest, TypingGoesToTheItemThroughItsWindow)
 {
     EXPECT_TRUE(global(QStringLiteral("type"), {object(item("input")), QStringLiteral("Helo<Backspace>lo")}))
