@@ -1,5 +1,6 @@
 #include "hook/inputactions.h"
 
+#include "hook/itemlookup.h"
 #include "hook/keysequenceparser.h"
 #include "hook/toolkitsupport.h"
 #include "hook/viewitem.h"
@@ -598,8 +599,26 @@ PreparedInput scroll(QObject *object, int dx, int dy, int modifiers)
     });
 }
 
+namespace {
+
+// A Qt Quick view's item by its text, or a refusal that names the view.
+QObject *drawnItem(QObject *view, const QString &itemText, QString *error)
+{
+    QObject *item = ItemLookup::drawnItemByText(view, itemText);
+    if (!item)
+        *error = QStringLiteral("%1 has no item '%2'").arg(describe(view), itemText);
+    return item;
+}
+
+} // namespace
+
 PreparedInput clickItem(QObject *object, const QString &itemText, std::optional<QPoint> position, int modifiers, int button)
 {
+    if (ItemLookup::holdsItems(object) && ToolkitSupport::forObject(object)) {
+        QString error;
+        QObject *item = drawnItem(object, itemText, &error);
+        return item ? mouseClick(item, position, modifiers, button) : refuse(error);
+    }
     auto *view = qobject_cast<QAbstractItemView *>(object);
     if (!view)
         return refuse(object ? QStringLiteral("%1 is no item view").arg(describe(object)) : QStringLiteral("No object given"));
@@ -613,6 +632,11 @@ PreparedInput clickItem(QObject *object, const QString &itemText, std::optional<
 
 PreparedInput activateItem(QObject *object, const QString &itemText)
 {
+    if (ItemLookup::holdsItems(object) && ToolkitSupport::forObject(object)) {
+        QString error;
+        QObject *item = drawnItem(object, itemText, &error);
+        return item ? doubleClick(item, std::nullopt, Qt::NoModifier, Qt::LeftButton) : refuse(error);
+    }
     if (auto *view = qobject_cast<QAbstractItemView *>(object)) {
         Target target;
         QPoint point;

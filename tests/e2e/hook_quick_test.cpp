@@ -1,5 +1,6 @@
 // A test case against a Qt Quick program with the real hook, server and runner: waiting for
-// QML items, clicking one, reading the text it changed and typing into a text input.
+// QML items, clicking one, reading the text it changed, typing into a text input, and the
+// items of a list.
 
 #include "hookrun.h"
 
@@ -24,12 +25,15 @@ TEST_F(HookRun, QtQuickItemsAreFoundClickedAndTypedInto)
         "    test.compare(waitForObject({type: \"QQuickText\", objectName: \"echo\"}).text, \"echo: Hello\", \"echoed\");\n"
         "    var list = {type: \"QQuickListView\", objectName: \"fruits\"};\n"
         "    test.compare(waitForObject({type: \"QQuickText\", text: \"Banana\", container: list}).y, 30, \"a delegate in its list\");\n"
+        "    test.compare(waitForObjectItem(list, 2, 0).text, \"Cherry\", \"a list's row\");\n"
+        "    clickItem(waitForObject(list), \"Cherry\");\n"
+        "    test.compare(waitForObject(status).text, \"chose Cherry\", \"a click on a list's item\");\n"
         "}\n"));
     const ProcessRun run = runSuite({"--exitCodeOnFail", "3"});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QStringList lines = results();
-    EXPECT_EQ(linesWith(lines, {"pass|"}).size(), 6) << joined(lines);
-    EXPECT_EQ(lines.size(), 6) << joined(lines);
+    EXPECT_EQ(linesWith(lines, {"pass|"}).size(), 8) << joined(lines);
+    EXPECT_EQ(lines.size(), 8) << joined(lines);
 }
 
 } // namespace

@@ -3,9 +3,10 @@
 // The QML document of the Qt Quick test program and the in-process Qt Quick tests: a window
 // ("main", "Quick test") with a rectangle made into a button ("button", with a label
 // "Press"), whose mouse area counts clicks into a text ("status", "idle" at first), a text
-// input ("input") whose text a second text echoes ("echo"), and three fruit texts made by a
-// repeater inside a list ("fruits"). Double clicks and wheel turns on the button say so in
-// the status text.
+// input ("input") whose text a second text echoes ("echo"), three fruit texts as the
+// delegates of a list ("fruits") and two texts "Same" made by a repeater. Clicks and double
+// clicks on a fruit, and double clicks and wheel turns on the button, are told in the
+// status text.
 
 #include <QByteArray>
 
@@ -58,7 +59,15 @@ Window {
             objectName: "fruits"
             width: 200; height: 90
             model: ["Apple", "Banana", "Cherry"]
-            delegate: Text { height: 30; text: modelData }
+            delegate: Text {
+                height: 30
+                text: modelData
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: status.text = "chose " + modelData
+                    onDoubleClicked: status.text = "opened " + modelData
+                }
+            }
         }
         Repeater {
             model: 2

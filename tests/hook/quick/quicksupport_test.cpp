@@ -190,6 +190,46 @@ TEST_F(QuickTest, SymbolicNamesFindItems)
     EXPECT_EQ(found(QStringLiteral(":Status")), item("status"));
 }
 
+TEST_F(QuickTest, ItemsOfAListAreLookedUpByTextAndByRow)
+{
+    const QString list = RealName::of(finder, item("fruits"));
+    const auto lookup = [&](const QString &request, const ArgumentList &args) {
+        value(request, args);
+        return objectOf(value(request, args));
+    };
+    QObject *banana = withText(QStringLiteral("Banana")).value(0);
+    EXPECT_EQ(lookup(QStringLiteral("getObjectItemIfReady"), {list, QStringLiteral("Banana")}), banana)
+        << qPrintable(context.lastError());
+    EXPECT_EQ(lookup(QStringLiteral("getObjectItemByRowColIfReady"), {list, 1, 0}), banana) << qPrintable(context.lastError());
+
+    const struct
+    {
+        ArgumentList args;
+        const char *reason;
+    } refusals[] = {
+        {{list, QStringLiteral("Durian")}, "No item 'Durian'"},
+        {{list, 3, 0}, "3 rows and 1 column"},
+        {{list, 0, 1}, "3 rows and 1 column"},
+    };
+    for (const auto &r : refusals) {
+        const QString request = r.args.size() == 2 ? QStringLiteral("getObjectItemIfReady") : QStringLiteral("getObjectItemByRowColIfReady");
+        EXPECT_EQ(lookup(request, r.args), nullptr);
+        EXPECT_TRUE(context.lastError().contains(QLatin1String(r.reason))) << qPrintable(context.lastError());
+    }
+    // A column lays its items out but is no view.
+    EXPECT_EQ(lookup(QStringLiteral("getObjectItemIfReady"), {RealName::of(finder, item("column")), QStringLiteral("Same")}), nullptr);
+    EXPECT_TRUE(context.lastError().contains(QLatin1String("holds no items"))) << qPrintable(context.lastError());
+
+    // clickItem and activateItem reach the delegate with that text.
+    EXPECT_TRUE(global(QStringLiteral("clickItem"), {object(item("fruits")), QStringLiteral("Cherry")}))
+        << qPrintable(context.lastError());
+    EXPECT_EQ(text("status"), "chose Cherry");
+    EXPECT_TRUE(global(QStringLiteral("activateItem"), {object(item("fruits")), QStringLiteral("Apple")}));
+    EXPECT_EQ(text("status"), "opened Apple");
+    EXPECT_FALSE(global(QStringLiteral("clickItem"), {object(item("fruits")), QStringLiteral("Durian")}));
+    EXPECT_TRUE(context.lastError().contains(QLatin1String("has no item 'Durian'"))) << qPrintable(context.lastError());
+}
+
 TEST_F(QuickTest, ReadinessNeedsAVisibleEnabledOpaqueStillItem)
 {
     QQuickItem *button = item("button");
