@@ -6,7 +6,7 @@
 // input ("input") whose text a second text echoes ("echo"), three fruit texts as the
 // delegates of a list ("fruits") and two texts "Same" made by a repeater. Clicks and double
 // clicks on a fruit, and double clicks and wheel turns on the button, are told in the
-// status text.
+// status text. A second window ("details", hidden) is declared inside the first.
 
 #include <QByteArray>
 
@@ -24,6 +24,13 @@ Window {
     x: 40; y: 30
     width: 320; height: 360
     visible: true
+
+    Window {
+        objectName: "details"
+        title: "Details"
+        width: 100; height: 50
+        Text { objectName: "detailsText"; text: "More" }
+    }
 
     Column {
         objectName: "column"

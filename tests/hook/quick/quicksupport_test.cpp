@@ -138,6 +138,12 @@ TEST_F(QuickTest, NamesUseReadableTypesLabelsWindowsAndContainers)
     EXPECT_EQ(RealName::nameOf(finder, input).value(QStringLiteral("objectName")), "input");
     input->setObjectName(QString());
     EXPECT_FALSE(RealName::nameOf(finder, input).hasProperty(QStringLiteral("text")));
+    // A window declared inside another is a window of its own.
+    QQuickItem *details = item("detailsText");
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(RealName::of(finder, details),
+              "{type='QQuickText' objectName='detailsText' window={type='QQuickWindowQmlImpl' objectName='details'}}");
+    EXPECT_EQ(found(RealName::of(finder, details)), details) << qPrintable(context.lastError());
     const QObjectList same = withText(QStringLiteral("Same"));
     ASSERT_EQ(same.size(), 2);
     EXPECT_EQ(RealName::nameOf(finder, same.at(1)).value(QStringLiteral("occurrence")), "2");
