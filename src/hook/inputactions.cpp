@@ -2,6 +2,7 @@
 
 #include "hook/itemlookup.h"
 #include "hook/keysequenceparser.h"
+#include "hook/objectfinder.h"
 #include "hook/toolkitsupport.h"
 #include "hook/viewitem.h"
 
@@ -49,6 +50,9 @@ struct Target
     // A Qt Quick item, which gets the keyboard focus before keys go to its window.
     QPointer<QObject> item;
     ToolkitSupport *toolkit = nullptr;
+    // The part of a Qt Quick item that is on the screen (inside its window and the items
+    // around it that clip), whose centre a click without a position aims at.
+    QRect shown;
 
     bool alive() const { return widget || window; }
     QRect rect() const
@@ -91,8 +95,19 @@ bool resolve(QObject *object, Target *target, QString *error)
             *error = QStringLiteral("%1 has no size: nothing of it can be clicked").arg(describe(object));
             return false;
         }
+        QRect shown = area.intersected(QRect(QPoint(0, 0), window->size()));
+        for (QObject *level = ObjectFinder::parentOf(object); level && ToolkitSupport::forObject(level);
+             level = ObjectFinder::parentOf(level)) {
+            if (level->property("clip").toBool())
+                shown = shown.intersected(toolkit->windowBounds(level));
+        }
+        if (shown.isEmpty()) {
+            *error = QStringLiteral("%1 is outside the visible part of its window or view").arg(describe(object));
+            return false;
+        }
         target->window = window;
         target->area = area;
+        target->shown = shown;
         target->item = object;
         target->toolkit = toolkit;
         return true;
@@ -121,7 +136,7 @@ bool resolve(QObject *object, Target *target, QString *error)
 bool checkedPosition(const Target &target, std::optional<QPoint> position, QObject *object, QPoint *point, QString *error)
 {
     const QRect rect = target.rect();
-    *point = position ? rect.topLeft() + *position : rect.center();
+    *point = position ? rect.topLeft() + *position : (target.shown.isValid() ? target.shown.center() : rect.center());
     // A Qt Quick item may be rotated or scaled: its own point is mapped, and must lie in
     // its own size rather than in the box around it.
     if (target.toolkit && position) {

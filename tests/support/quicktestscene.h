@@ -65,6 +65,7 @@ Window {
         ListView {
             objectName: "fruits"
             width: 200; height: 90
+            clip: true
             model: ["Apple", "Banana", "Cherry"]
             delegate: Text {
                 height: 30
