@@ -18,6 +18,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <iterator>
+
 namespace Pravik::InputActions {
 
 namespace {
@@ -279,10 +281,50 @@ PreparedInput mouseAction(QObject *object, std::optional<QPoint> position, int m
 
 void sendKey(const Target &target, int key, const QString &text, Qt::KeyboardModifiers modifiers)
 {
-    if (target.widget)
+    if (target.widget) {
         QTest::sendKeyEvent(QTest::Click, target.widget, Qt::Key(key), text, modifiers);
-    else if (target.window)
-        QTest::sendKeyEvent(QTest::Click, target.window, Qt::Key(key), text, modifiers);
+        return;
+    }
+    if (!target.window)
+        return;
+    // QTest's key functions for windows run the event loop after each event, which would
+    // let the test's next request in halfway through the typing; the window gets the events
+    // directly, as the mouse events are sent, and as QTest does it the modifier keys go down
+    // before the key and up after it.
+    const auto send = [&](QEvent::Type type, int code, Qt::KeyboardModifiers held, const QString &eventText) {
+        if (!target.window)
+            return;
+        QKeyEvent event(type, code, held, eventText);
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        QCoreApplication::sendEvent(target.window, &event);
+    };
+    static const struct
+    {
+        Qt::KeyboardModifier modifier;
+        int key;
+    } s_modifierKeys[] = {
+        {Qt::ShiftModifier, Qt::Key_Shift},
+        {Qt::ControlModifier, Qt::Key_Control},
+        {Qt::AltModifier, Qt::Key_Alt},
+        {Qt::MetaModifier, Qt::Key_Meta},
+    };
+    // A modifier key's event carries the modifiers held before it; QKeyEvent::modifiers()
+    // adds or removes the key's own.
+    Qt::KeyboardModifiers held;
+    for (const auto &m : s_modifierKeys) {
+        if (modifiers & m.modifier) {
+            send(QEvent::KeyPress, m.key, held, QString());
+            held |= m.modifier;
+        }
+    }
+    send(QEvent::KeyPress, key, modifiers, text);
+    send(QEvent::KeyRelease, key, modifiers, text);
+    for (auto it = std::rbegin(s_modifierKeys); it != std::rend(s_modifierKeys); ++it) {
+        if (modifiers & it->modifier) {
+            send(QEvent::KeyRelease, it->key, held, QString());
+            held &= ~it->modifier;
+        }
+    }
 }
 
 // The key a character is typed with; the text carries the character itself.

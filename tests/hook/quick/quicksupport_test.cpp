@@ -356,6 +356,28 @@ TEST_F(QuickTest, TypingGoesToTheItemThroughItsWindow)
     EXPECT_EQ(text("input"), "Bye");
 }
 
+TEST_F(QuickTest, NothingElseRunsHalfwayThroughTheTyping)
+{
+    // What the event loop does next (the test's next request, say) sees all of the text.
+    QString seen;
+    QQuickItem *input = item("input");
+    const auto queueRead = [&] {
+        QMetaObject::invokeMethod(input, [&seen, input] { seen = input->property("text").toString(); }, Qt::QueuedConnection);
+    };
+    ArgumentList message{0, -1};
+    for (int id = 0; id < globals.formCount(); ++id) {
+        if (globals.form(id).name == QLatin1String("type"))
+            message[1] = id;
+    }
+    message << idOf(context.reference(input))
+            << idOf(value(QStringLiteral("createPrimitive"), {QStringLiteral("char*"), QStringLiteral("abc<Left>d")}));
+    value(QStringLiteral("invoke"), message);
+    queueRead();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen, "abdc");
+}
+
 TEST_F(QuickTest, DragsMoveWhatTheyPress)
 {
     // A press, moves and a release at the window: the mouse area's pressed state follows.
