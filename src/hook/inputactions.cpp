@@ -89,6 +89,9 @@ bool resolve(QObject *object, Target *target, QString *error)
     if (ToolkitSupport *toolkit = ToolkitSupport::forObject(object); toolkit && !qobject_cast<QWindow *>(object)) {
         QWindow *window = toolkit->window(object);
         const QRect area = toolkit->windowBounds(object);
+        *error = toolkit->unsupported(object);
+        if (!error->isEmpty())
+            return false;
         if (!window || !window->isVisible() || area.isNull()) {
             *error = QStringLiteral("%1 is not visible").arg(describe(object));
             return false;

@@ -34,6 +34,9 @@ public:
     virtual QRect windowBounds(QObject *object) const = 0;
     // A point of the object's own coordinates in its window's coordinates.
     virtual QPointF mapToWindow(QObject *object, QPointF local) const = 0;
+    // Why the hook cannot reach the object yet (an item drawn by a QQuickWidget); empty
+    // when it can.
+    virtual QString unsupported(QObject *object) const = 0;
     // True when the object can take input now; else false with the reason.
     virtual bool isShowing(QObject *object, QString *reason) const = 0;
     // The text a user reads on the object (a text item's, a button's); empty for editable

@@ -4,6 +4,7 @@
 #include "hook/toolkitsupport.h"
 
 #include <QQuickItem>
+#include <QQuickRenderControl>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QVariant>
@@ -83,8 +84,22 @@ public:
         return item ? item->mapToScene(local) : local;
     }
 
+    QString unsupported(QObject *object) const override
+    {
+        // A QQuickWidget draws its items in a window that is never shown, through a render
+        // control that names the widget's own window.
+        QQuickWindow *shownIn = qobject_cast<QQuickWindow *>(window(object));
+        if (shownIn && !shownIn->isVisible() && QQuickRenderControl::renderWindowFor(shownIn))
+            return QStringLiteral("The object is drawn by a QQuickWidget (or another render control), whose items the "
+                                  "hook does not reach yet; test the QQuickWidget itself");
+        return QString();
+    }
+
     bool isShowing(QObject *object, QString *reason) const override
     {
+        *reason = unsupported(object);
+        if (!reason->isEmpty())
+            return false;
         QQuickWindow *shownIn = qobject_cast<QQuickWindow *>(window(object));
         if (auto *item = qobject_cast<QQuickItem *>(object)) {
             if (!item->isVisible()) {

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
+#include <QQuickRenderControl>
 #include <QQuickWindow>
 #include <QSet>
 #include <QTest>
@@ -391,6 +392,37 @@ TEST_F(QuickTest, DragsMoveWhatTheyPress)
     EXPECT_TRUE(global(QStringLiteral("mouseDrag"), {object(area), 10, 10, 0, 100}));
     EXPECT_FALSE(area->property("pressed").toBool());
     EXPECT_EQ(text("status"), "pressed 1");
+}
+
+// A render control whose window is drawn into another, as a QQuickWidget's is.
+class HostedControl : public QQuickRenderControl
+{
+public:
+    explicit HostedControl(QWindow *host)
+        : m_host(host)
+    {
+    }
+    QWindow *renderWindow(QPoint *offset) override
+    {
+        if (offset)
+            *offset = QPoint(0, 0);
+        return m_host;
+    }
+
+private:
+    QWindow *m_host;
+};
+
+TEST_F(QuickTest, ItemsDrawnForAnotherWindowSayTheyAreNotReachedYet)
+{
+    HostedControl control(window);
+    QQuickWindow hidden(&control);
+    auto *rectangle = new QQuickItem(hidden.contentItem());
+    rectangle->setSize(QSizeF(50, 20));
+    EXPECT_EQ(ready(rectangle), nullptr);
+    EXPECT_TRUE(context.lastError().contains(QLatin1String("QQuickWidget"))) << qPrintable(context.lastError());
+    EXPECT_FALSE(global(QStringLiteral("mouseClick"), {object(rectangle)}));
+    EXPECT_TRUE(context.lastError().contains(QLatin1String("does not reach yet"))) << qPrintable(context.lastError());
 }
 
 TEST(QuickSupportLoading, AMissingLibraryIsReportedOnceAndWindowsStillWork)
