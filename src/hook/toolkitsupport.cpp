@@ -54,7 +54,7 @@ ToolkitSupport *load()
         complain(QStringLiteral("Qt Quick items are not supported: %1").arg(QString::fromLocal8Bit(dlerror())));
         return nullptr;
     }
-    auto entry = reinterpret_cast<PravikToolkitSupportEntry>(dlsym(handle, s_entry));
+    auto entry = reinterpret_cast<ToolkitSupportEntry>(dlsym(handle, s_entry));
     ToolkitSupport *support = entry ? entry() : nullptr;
     if (!support) {
         complain(QStringLiteral("Qt Quick items are not supported: %1 has no entry %2").arg(path, QLatin1String(s_entry)));

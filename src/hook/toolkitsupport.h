@@ -55,13 +55,12 @@ public:
     QRect globalBounds(QObject *object) const;
     // Where the toolkit libraries are looked for; by default the folder of the hook itself.
     static void setPluginDirectory(const QString &directory);
-    // Whether the Qt Quick library has been loaded into this process.
+    // Whether the hook's Qt Quick library (libpravikhookquick.so) is loaded and in use.
     static bool isQuickPluginLoaded();
 };
 
-} // namespace Pravik
+// The one function the toolkit library exports, as extern "C" pravikQuickSupport: the
+// library's support object, which lives as long as the process.
+using ToolkitSupportEntry = ToolkitSupport *(*)();
 
-// The one symbol the toolkit library exports.
-extern "C" {
-using PravikToolkitSupportEntry = Pravik::ToolkitSupport *(*)();
-}
+} // namespace Pravik
