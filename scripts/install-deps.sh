@@ -10,6 +10,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # Qt 5.15: Core, Gui, Network, Widgets, Test, and QJSEngine
   qtbase5-dev qtbase5-dev-tools qtdeclarative5-dev
+  # the QML modules the Qt Quick test program imports (QtQuick, QtQuick.Window)
+  qml-module-qtquick2 qml-module-qtquick-window2
   # video: FFmpeg 5.1 with libx264
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libx264-dev
   # JSON answers of the server informant and the inspector

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 class QWidget;
+class QWindow;
 
 namespace Pravik {
 
@@ -28,7 +29,10 @@ public:
     QRect frameGeometry() const;
 
 private:
+    // A widget in widget applications; a plain window where there is no QApplication (Qt
+    // Quick applications), which cannot have widgets.
     QPointer<QWidget> m_frame;
+    QPointer<QWindow> m_windowFrame;
     QTimer m_timer;
 };
 

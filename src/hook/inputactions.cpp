@@ -1,6 +1,9 @@
 #include "hook/inputactions.h"
 
+#include "hook/itemlookup.h"
 #include "hook/keysequenceparser.h"
+#include "hook/objectfinder.h"
+#include "hook/toolkitsupport.h"
 #include "hook/viewitem.h"
 
 #include <QAbstractButton>
@@ -14,6 +17,8 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
+
+#include <iterator>
 
 namespace Pravik::InputActions {
 
@@ -41,8 +46,15 @@ struct Target
 {
     QPointer<QWidget> widget;
     QPointer<QWindow> window;
-    // An item of a view: its cell in the viewport, which positions are relative to.
+    // An item of a view: its cell in the viewport, which positions are relative to. A Qt
+    // Quick item: its place in its window, which takes the events.
     QRect area;
+    // A Qt Quick item, which gets the keyboard focus before keys go to its window.
+    QPointer<QObject> item;
+    ToolkitSupport *toolkit = nullptr;
+    // The part of a Qt Quick item that is on the screen (inside its window and the items
+    // around it that clip), whose centre a click without a position aims at.
+    QRect shown;
 
     bool alive() const { return widget || window; }
     QRect rect() const
@@ -74,6 +86,37 @@ bool resolve(QObject *object, Target *target, QString *error)
         }
         return true;
     }
+    if (ToolkitSupport *toolkit = ToolkitSupport::forObject(object); toolkit && !qobject_cast<QWindow *>(object)) {
+        QWindow *window = toolkit->window(object);
+        const QRect area = toolkit->windowBounds(object);
+        *error = toolkit->unsupported(object);
+        if (!error->isEmpty())
+            return false;
+        if (!window || !window->isVisible() || area.isNull()) {
+            *error = QStringLiteral("%1 is not visible").arg(describe(object));
+            return false;
+        }
+        if (area.isEmpty()) {
+            *error = QStringLiteral("%1 has no size: nothing of it can be clicked").arg(describe(object));
+            return false;
+        }
+        QRect shown = area.intersected(QRect(QPoint(0, 0), window->size()));
+        for (QObject *level = ObjectFinder::parentOf(object); level && ToolkitSupport::forObject(level);
+             level = ObjectFinder::parentOf(level)) {
+            if (level->property("clip").toBool())
+                shown = shown.intersected(toolkit->windowBounds(level));
+        }
+        if (shown.isEmpty()) {
+            *error = QStringLiteral("%1 is outside the visible part of its window or view").arg(describe(object));
+            return false;
+        }
+        target->window = window;
+        target->area = area;
+        target->shown = shown;
+        target->item = object;
+        target->toolkit = toolkit;
+        return true;
+    }
     if (auto *widget = qobject_cast<QWidget *>(object)) {
         if (!widget->isVisible()) {
             *error = QStringLiteral("%1 is not visible").arg(describe(object));
@@ -90,14 +133,31 @@ bool resolve(QObject *object, Target *target, QString *error)
         target->window = window;
         return true;
     }
-    *error = QStringLiteral("%1 is neither a widget nor a window: it cannot take mouse or keyboard input").arg(describe(object));
+    *error = QStringLiteral("%1 is neither a widget, a window nor a Qt Quick item: it cannot take mouse or keyboard input")
+                 .arg(describe(object));
     return false;
 }
 
 bool checkedPosition(const Target &target, std::optional<QPoint> position, QObject *object, QPoint *point, QString *error)
 {
     const QRect rect = target.rect();
-    *point = position ? rect.topLeft() + *position : rect.center();
+    *point = position ? rect.topLeft() + *position : (target.shown.isValid() ? target.shown.center() : rect.center());
+    // A Qt Quick item may be rotated or scaled: its own point is mapped, and must lie in
+    // its own size rather than in the box around it.
+    if (target.toolkit && position) {
+        const QRect own(QPoint(0, 0), rect.size());
+        *point = target.toolkit->mapToWindow(object, QPointF(*position)).toPoint();
+        if (!own.contains(*position) || !rect.contains(*point)) {
+            *error = QStringLiteral("The point (%1, %2) is outside %3, which is %4x%5")
+                         .arg(position->x())
+                         .arg(position->y())
+                         .arg(describe(object))
+                         .arg(rect.width())
+                         .arg(rect.height());
+            return false;
+        }
+        return true;
+    }
     if (!rect.contains(*point)) {
         *error = QStringLiteral("The point (%1, %2) is outside %3, which is %4x%5")
                      .arg(point->x())
@@ -224,10 +284,50 @@ PreparedInput mouseAction(QObject *object, std::optional<QPoint> position, int m
 
 void sendKey(const Target &target, int key, const QString &text, Qt::KeyboardModifiers modifiers)
 {
-    if (target.widget)
+    if (target.widget) {
         QTest::sendKeyEvent(QTest::Click, target.widget, Qt::Key(key), text, modifiers);
-    else if (target.window)
-        QTest::sendKeyEvent(QTest::Click, target.window, Qt::Key(key), text, modifiers);
+        return;
+    }
+    if (!target.window)
+        return;
+    // QTest's key functions for windows run the event loop after each event, which would
+    // let the test's next request in halfway through the typing; the window gets the events
+    // directly, as the mouse events are sent, and as QTest does it the modifier keys go down
+    // before the key and up after it.
+    const auto send = [&](QEvent::Type type, int code, Qt::KeyboardModifiers held, const QString &eventText) {
+        if (!target.window)
+            return;
+        QKeyEvent event(type, code, held, eventText);
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        QCoreApplication::sendEvent(target.window, &event);
+    };
+    static const struct
+    {
+        Qt::KeyboardModifier modifier;
+        int key;
+    } s_modifierKeys[] = {
+        {Qt::ShiftModifier, Qt::Key_Shift},
+        {Qt::ControlModifier, Qt::Key_Control},
+        {Qt::AltModifier, Qt::Key_Alt},
+        {Qt::MetaModifier, Qt::Key_Meta},
+    };
+    // A modifier key's event carries the modifiers held before it; QKeyEvent::modifiers()
+    // adds or removes the key's own.
+    Qt::KeyboardModifiers held;
+    for (const auto &m : s_modifierKeys) {
+        if (modifiers & m.modifier) {
+            send(QEvent::KeyPress, m.key, held, QString());
+            held |= m.modifier;
+        }
+    }
+    send(QEvent::KeyPress, key, modifiers, text);
+    send(QEvent::KeyRelease, key, modifiers, text);
+    for (auto it = std::rbegin(s_modifierKeys); it != std::rend(s_modifierKeys); ++it) {
+        if (modifiers & it->modifier) {
+            send(QEvent::KeyRelease, it->key, held, QString());
+            held &= ~it->modifier;
+        }
+    }
 }
 
 // The key a character is typed with; the text carries the character itself.
@@ -263,7 +363,10 @@ QString textForKey(int key, Qt::KeyboardModifiers modifiers)
 
 void giveFocus(const Target &target)
 {
-    if (target.widget) {
+    if (target.item && target.window) {
+        target.window->requestActivate();
+        target.toolkit->giveFocus(target.item);
+    } else if (target.widget) {
         target.widget->activateWindow();
         if (target.widget->focusPolicy() != Qt::NoFocus)
             target.widget->setFocus(Qt::OtherFocusReason);
@@ -426,6 +529,13 @@ PreparedInput mouseRelease(QObject *target, std::optional<QPoint> position, int 
 
 PreparedInput clickButton(QObject *object)
 {
+    // Qt Quick has buttons only in its controls; a plain item made into a button (a
+    // rectangle with a mouse area) takes a click at its centre as well.
+    if (ToolkitSupport *toolkit = ToolkitSupport::forObject(object); toolkit && !qobject_cast<QWindow *>(object)) {
+        if (!object->property("enabled").toBool())
+            return refuse(QStringLiteral("%1 is disabled").arg(describe(object)));
+        return mouseClick(object, std::nullopt, Qt::NoModifier, Qt::LeftButton);
+    }
     auto *button = qobject_cast<QAbstractButton *>(object);
     if (!button)
         return refuse(object ? QStringLiteral("%1 is not a button").arg(describe(object)) : QStringLiteral("No object given"));
@@ -440,7 +550,7 @@ PreparedInput type(QObject *object, const QString &text)
     QString error;
     if (!resolve(object, &target, &error))
         return refuse(error);
-    if (target.widget && !target.widget->isEnabled())
+    if ((target.widget && !target.widget->isEnabled()) || (target.item && !target.item->property("enabled").toBool()))
         return refuse(QStringLiteral("%1 is disabled").arg(describe(object)));
     const FunctionCallResult<QVector<KeyStroke>> strokes = KeySequenceParser::parse(text);
     if (strokes.failed())
@@ -549,8 +659,26 @@ PreparedInput scroll(QObject *object, int dx, int dy, int modifiers)
     });
 }
 
+namespace {
+
+// A Qt Quick view's item by its text, or a refusal that names the view.
+QObject *drawnItem(QObject *view, const QString &itemText, QString *error)
+{
+    QObject *item = ItemLookup::drawnItemByText(view, itemText);
+    if (!item)
+        *error = QStringLiteral("%1 has no item '%2'").arg(describe(view), itemText);
+    return item;
+}
+
+} // namespace
+
 PreparedInput clickItem(QObject *object, const QString &itemText, std::optional<QPoint> position, int modifiers, int button)
 {
+    if (ItemLookup::holdsItems(object) && ToolkitSupport::forObject(object)) {
+        QString error;
+        QObject *item = drawnItem(object, itemText, &error);
+        return item ? mouseClick(item, position, modifiers, button) : refuse(error);
+    }
     auto *view = qobject_cast<QAbstractItemView *>(object);
     if (!view)
         return refuse(object ? QStringLiteral("%1 is no item view").arg(describe(object)) : QStringLiteral("No object given"));
@@ -564,6 +692,11 @@ PreparedInput clickItem(QObject *object, const QString &itemText, std::optional<
 
 PreparedInput activateItem(QObject *object, const QString &itemText)
 {
+    if (ItemLookup::holdsItems(object) && ToolkitSupport::forObject(object)) {
+        QString error;
+        QObject *item = drawnItem(object, itemText, &error);
+        return item ? doubleClick(item, std::nullopt, Qt::NoModifier, Qt::LeftButton) : refuse(error);
+    }
     if (auto *view = qobject_cast<QAbstractItemView *>(object)) {
         Target target;
         QPoint point;

@@ -47,13 +47,14 @@ HookCallResult invokeGlobal(HookContext &context, const GlobalClass &globals, QO
         return HookCallResult::failure(args.errorText());
     context.setLastError(QString());
     const PreparedInput prepared = globals.prepare(context, methodId, argumentIds);
-    if (prepared.failed()) {
-        context.setLastError(prepared.errorText());
-        return HookCallResult(context.noObjectReply());
-    }
+    if (prepared.failed())
+        return refused(context, prepared.errorText());
     const InputAction action = prepared.value();
     QMetaObject::invokeMethod(queue, [action] { action(); }, Qt::QueuedConnection);
-    return HookCallResult(context.noObjectReply());
+    // No answer with the last error here: the runner then asks "getLastError", which this
+    // loop takes after the events have gone out, so the script goes on once its action has
+    // had its effect (a test that ends right after "Save" still saves).
+    return HookCallResult(QVariant());
 }
 
 QByteArray bmpBytes(const QImage &image)

@@ -1,5 +1,7 @@
 #include "hook/itemlookup.h"
 
+#include "hook/objectfinder.h"
+#include "hook/toolkitsupport.h"
 #include "hook/viewitem.h"
 
 #include <QAbstractItemView>
@@ -7,6 +9,7 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaMethod>
 
 namespace Pravik {
 
@@ -49,6 +52,35 @@ QModelIndex findText(const QAbstractItemModel *model, const QModelIndex &parent,
     return {};
 }
 
+// A Qt Quick container whose items a test looks up: views, flickables.
+ToolkitSupport *drawnContainer(QObject *container)
+{
+    ToolkitSupport *toolkit = ToolkitSupport::forObject(container);
+    return toolkit && toolkit->isContainer(container) ? toolkit : nullptr;
+}
+
+// A Qt Quick view's delegate at a row, through the view's own itemAtIndex().
+QObject *drawnItemAt(QObject *view, int row, int column, QString *error)
+{
+    const int count = view->property("count").toInt();
+    if (column != 0 || row < 0 || row >= count) {
+        *error = QStringLiteral("No item at row %1, column %2: the view has %3 rows and 1 column").arg(row).arg(column).arg(count);
+        return nullptr;
+    }
+    QObject *item = nullptr;
+    if (view->metaObject()->indexOfMethod("itemAtIndex(int)") < 0) {
+        *error = QStringLiteral("The object has no rows (a %1): look its items up by text")
+                     .arg(ObjectFinder::typeName(view));
+        return nullptr;
+    }
+    // The hook core does not know Qt Quick's types; an item's QObject part starts where the
+    // item does, so the pointer is taken as a QObject pointer.
+    QMetaObject::invokeMethod(view, "itemAtIndex", QGenericReturnArgument("QQuickItem*", &item), Q_ARG(int, row));
+    if (!item)
+        *error = QStringLiteral("The item at row %1 is not made yet: scroll the view to it first").arg(row);
+    return item;
+}
+
 } // namespace
 
 ItemLookup::ItemLookup() = default;
@@ -56,11 +88,33 @@ ItemLookup::~ItemLookup() = default;
 
 bool ItemLookup::holdsItems(QObject *container)
 {
-    return viewOf(container) || qobject_cast<QMenu *>(container) || qobject_cast<QMenuBar *>(container);
+    return viewOf(container) || qobject_cast<QMenu *>(container) || qobject_cast<QMenuBar *>(container)
+        || drawnContainer(container);
+}
+
+QObject *ItemLookup::drawnItemByText(QObject *container, const QString &text)
+{
+    const QObjectList children = ObjectFinder::childrenOf(container);
+    for (QObject *child : children) {
+        ToolkitSupport *toolkit = ToolkitSupport::forObject(child);
+        if (!toolkit)
+            continue;
+        if (toolkit->label(child) == text)
+            return child;
+        if (QObject *inside = drawnItemByText(child, text))
+            return inside;
+    }
+    return nullptr;
 }
 
 QObject *ItemLookup::byText(QObject *container, const QString &text, QString *error)
 {
+    if (drawnContainer(container)) {
+        QObject *item = drawnItemByText(container, text);
+        if (!item)
+            *error = QStringLiteral("No item '%1' in the view").arg(text);
+        return item;
+    }
     if (qobject_cast<QMenu *>(container) || qobject_cast<QMenuBar *>(container)) {
         const QList<QAction *> actions = static_cast<QWidget *>(container)->actions();
         for (QAction *action : actions) {
@@ -85,6 +139,8 @@ QObject *ItemLookup::byText(QObject *container, const QString &text, QString *er
 
 QObject *ItemLookup::byRowColumn(QObject *container, int row, int column, QString *error)
 {
+    if (drawnContainer(container))
+        return drawnItemAt(container, row, column, error);
     QAbstractItemView *view = viewOf(container);
     if (!view || !view->model()) {
         *error = QStringLiteral("The object holds no rows and columns (a %1)")

@@ -14,7 +14,8 @@ namespace Pravik {
 class ViewItem;
 
 // Items inside containers: the cells of item views (as ViewItem objects, one per cell, so
-// that asking twice gives the same object), and the actions of menus and menu bars.
+// that asking twice gives the same object), the actions of menus and menu bars, and the
+// delegates of Qt Quick views (the items themselves).
 class ItemLookup
 {
 public:
@@ -35,6 +36,9 @@ public:
     QObjectList items(QObject *container, const std::function<bool(QObject *)> &fits);
     // Whether an object can hold items at all.
     static bool holdsItems(QObject *container);
+    // A Qt Quick view's (or other container's) item whose label (a text item's text) is
+    // text, depth first through what is drawn inside it; null when there is none.
+    static QObject *drawnItemByText(QObject *container, const QString &text);
     // Drops every item object made so far.
     void clear();
 

@@ -1,5 +1,6 @@
 #include "hook/objectbounds.h"
 
+#include "hook/toolkitsupport.h"
 #include "hook/viewitem.h"
 
 #include <QAbstractItemView>
@@ -21,6 +22,8 @@ QRect globalBoundsOf(QObject *object)
             return {};
         return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
     }
+    if (ToolkitSupport *toolkit = ToolkitSupport::forObject(object))
+        return toolkit->globalBounds(object);
     if (auto *window = qobject_cast<QWindow *>(object))
         return window->geometry();
     if (auto *item = qobject_cast<ViewItem *>(object)) {

@@ -2,6 +2,7 @@
 
 #include "hook/itemlookup.h"
 #include "hook/objectaccess.h"
+#include "hook/toolkitsupport.h"
 #include "hook/viewitem.h"
 
 #include <QAbstractItemView>
@@ -13,7 +14,11 @@
 #include <QSet>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QRegularExpression>
 #include <QWidget>
+#include <QWindow>
+
+#include <cstring>
 
 namespace Pravik {
 
@@ -26,7 +31,8 @@ void collect(QObject *object, QObjectList *objects)
     if (object->property(s_internalProperty).toBool())
         return;
     objects->append(object);
-    for (QObject *child : object->children())
+    const QObjectList children = ObjectFinder::childrenOf(object);
+    for (QObject *child : children)
         collect(child, objects);
 }
 
@@ -65,7 +71,9 @@ bool fits(QObject *object, const ObjectName &name, const Relations &relations)
         if (key == QLatin1String("occurrence"))
             continue;
         if (key == QLatin1String("type")) {
-            if (!property.matches(QString::fromLatin1(object->metaObject()->className())))
+            const QString className = QString::fromLatin1(object->metaObject()->className());
+            const QString readable = ObjectFinder::typeName(object);
+            if (!property.matches(readable) && (readable.size() == className.size() || !property.matches(className)))
                 return false;
             continue;
         }
@@ -240,7 +248,7 @@ QObject *ObjectFinder::findByPath(const QString &path, QString *error) const
             *error = QStringLiteral("Object '%1' not found: no object named '%2' there").arg(path, part);
             return nullptr;
         }
-        level = current->children();
+        level = childrenOf(current);
     }
     return current;
 }
@@ -253,27 +261,52 @@ QObjectList ObjectFinder::allObjects()
     return objects;
 }
 
+QObjectList ObjectFinder::childrenOf(QObject *object)
+{
+    if (ToolkitSupport *toolkit = ToolkitSupport::forObject(object))
+        return toolkit->children(object);
+    return object->children();
+}
+
 QObject *ObjectFinder::parentOf(QObject *object)
 {
     if (auto *item = qobject_cast<ViewItem *>(object))
         return item->container();
+    if (ToolkitSupport *toolkit = ToolkitSupport::forObject(object))
+        return toolkit->parent(object);
     return object->parent();
 }
 
-QWidget *ObjectFinder::windowOf(QObject *object)
+QObject *ObjectFinder::windowOf(QObject *object)
 {
     QObject *level = object;
-    while (level && !level->isWidgetType())
+    // A widget's window is its top-level widget; anything else is in the window (a Qt
+    // Quick window, say) it is drawn in.
+    while (level && !level->isWidgetType() && !qobject_cast<QWindow *>(level))
         level = parentOf(level);
     if (!level)
         return nullptr;
-    QWidget *widget = static_cast<QWidget *>(level);
-    QWidget *window = widget->window();
+    QObject *window = level->isWidgetType() ? static_cast<QWidget *>(level)->window() : level;
     return window == object ? nullptr : window;
+}
+
+QString ObjectFinder::typeName(QObject *object)
+{
+    // Types declared in QML get a class name with a numbered suffix that changes with the
+    // order documents load: "Card_QMLTYPE_12", "QQuickRectangle_QML_3".
+    static const QRegularExpression s_qmlSuffix(QStringLiteral("_QML(TYPE)?_\\d+$"));
+    const char *className = object->metaObject()->className();
+    QString name = QString::fromLatin1(className);
+    // Searches compare every object's type: the expression only runs where it can match.
+    if (std::strstr(className, "_QML"))
+        name.remove(s_qmlSuffix);
+    return name;
 }
 
 bool ObjectFinder::isContainer(QObject *object)
 {
+    if (ToolkitSupport *toolkit = ToolkitSupport::forObject(object))
+        return toolkit->isContainer(object);
     return qobject_cast<QGroupBox *>(object) || qobject_cast<QTabWidget *>(object)
         || qobject_cast<QDockWidget *>(object) || qobject_cast<QToolBar *>(object)
         || qobject_cast<QAbstractItemView *>(object) || qobject_cast<QMdiSubWindow *>(object);
@@ -281,7 +314,7 @@ bool ObjectFinder::isContainer(QObject *object)
 
 QObject *ObjectFinder::containerOf(QObject *object)
 {
-    QWidget *window = windowOf(object);
+    QObject *window = windowOf(object);
     for (QObject *level = parentOf(object); level && level != window; level = parentOf(level)) {
         if (isContainer(level))
             return level;

@@ -18,8 +18,8 @@ class ItemLookup;
 // Symbolic names inside a real name are resolved through the same map.
 //
 // A property matches as ObjectName says, with these keys read from the object's relations
-// rather than its properties: "type" (the class name), "window" (the top-level widget the
-// object is shown in), "container" (any enclosing object), "occurrence" (which of the
+// rather than its properties: "type" (the class name, or typeName's readable form),
+// "window" (the top-level widget or window the object is shown in), "container" (any enclosing object), "occurrence" (which of the
 // objects that fit everything else, counted from 1 in search order) and "name" (the
 // objectName). Any other key reads the Qt property of that name; an object without it
 // does not fit. Cells of item views are found too, after the other objects, when the
@@ -47,13 +47,20 @@ public:
 
     // Every object a search visits, parents before their children, in creation order.
     static QObjectList allObjects();
-    // The window an object is shown in, or null for a window itself and objects outside
-    // any widget.
-    static QWidget *windowOf(QObject *object);
+    // What a search visits below an object: its children, or for a Qt Quick item or
+    // window what is drawn inside it.
+    static QObjectList childrenOf(QObject *object);
+    // The window an object is shown in (a top-level widget, or the window a Qt Quick item
+    // is drawn in), or null for a window itself and objects outside any window.
+    static QObject *windowOf(QObject *object);
+    // The class name as a test writes it: without the numbered suffix Qt gives types
+    // declared in QML ("Card_QMLTYPE_12" is "Card").
+    static QString typeName(QObject *object);
     // The closest enclosing object that groups others (a group box, tab widget, dock,
     // tool bar, item view, sub-window) below the object's window; null when there is none.
     static QObject *containerOf(QObject *object);
-    // The object another is shown inside: its parent, or a cell's view.
+    // The object another is shown inside: its parent, a cell's view, a Qt Quick item's
+    // parent item or window.
     static QObject *parentOf(QObject *object);
     static bool isContainer(QObject *object);
     // The text a property value is compared as: booleans as true/false, enumerations as

@@ -1,6 +1,7 @@
 #include "hook/readiness.h"
 
 #include "hook/objectbounds.h"
+#include "hook/toolkitsupport.h"
 #include "hook/viewitem.h"
 
 #include <QApplication>
@@ -62,8 +63,11 @@ bool Readiness::isReady(QObject *object, QString *reason)
             return false;
         }
         widget = item->view();
+    } else if (ToolkitSupport *toolkit = ToolkitSupport::forObject(object)) {
+        if (!toolkit->isShowing(object, reason))
+            return false;
     } else {
-        // Actions, Qt Quick items and windows say it in properties of these names.
+        // Actions and windows say it in properties of these names.
         const QVariant visible = object->property("visible");
         const QVariant enabled = object->property("enabled");
         if (visible.userType() == QMetaType::Bool && !visible.toBool()) {

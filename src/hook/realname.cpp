@@ -3,8 +3,6 @@
 #include "hook/objectdescriptors.h"
 #include "hook/objectfinder.h"
 
-#include <QWidget>
-
 namespace Pravik::RealName {
 
 namespace {
@@ -43,10 +41,9 @@ void addIdentifiers(const ObjectDescriptors &descriptors, QObject *object, Objec
 ObjectName nameOf(const ObjectFinder &finder, QObject *object)
 {
     ObjectName name;
-    name.setProperty(ObjectName::Property::text(QStringLiteral("type"),
-                                                QString::fromLatin1(object->metaObject()->className())));
+    name.setProperty(ObjectName::Property::text(QStringLiteral("type"), ObjectFinder::typeName(object)));
     addIdentifiers(finder.descriptors(), object, &name);
-    if (QWidget *window = ObjectFinder::windowOf(object))
+    if (QObject *window = ObjectFinder::windowOf(object))
         name.setProperty(ObjectName::Property::name(QStringLiteral("window"), nameOf(finder, window)));
     if (QObject *container = ObjectFinder::containerOf(object))
         name.setProperty(ObjectName::Property::name(QStringLiteral("container"), nameOf(finder, container)));

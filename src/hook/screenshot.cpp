@@ -1,5 +1,7 @@
 #include "hook/screenshot.h"
 
+#include "hook/toolkitsupport.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
@@ -93,6 +95,8 @@ QImage grabScreen(QRect *geometry)
 
 QImage grabObject(QObject *object, QString *error)
 {
+    if (ToolkitSupport *toolkit = ToolkitSupport::forObject(object); toolkit && !qobject_cast<QWindow *>(object))
+        return toolkit->grab(object, error);
     if (auto *widget = qobject_cast<QWidget *>(object)) {
         if (!widget->isVisible()) {
             *error = QStringLiteral("%1 is not visible").arg(QString::fromLatin1(object->metaObject()->className()));
@@ -110,7 +114,7 @@ QImage grabObject(QObject *object, QString *error)
             *error = QStringLiteral("The window %1 could not be grabbed").arg(window->title());
         return image.convertToFormat(QImage::Format_RGB32);
     }
-    *error = object ? QStringLiteral("%1 is neither a widget nor a window: it has no picture")
+    *error = object ? QStringLiteral("%1 is neither a widget, a window nor a Qt Quick item: it has no picture")
                           .arg(QString::fromLatin1(object->metaObject()->className()))
                     : QStringLiteral("No object given");
     return QImage();

@@ -18,7 +18,8 @@ QImage grabScreen(QRect *geometry = nullptr);
 // The screen composed from the application's own visible top-level windows, lowest first,
 // on black.
 QImage composeScreen(QRect *geometry = nullptr);
-// One widget or window as it is drawn now; a null image and a text for anything else.
+// One widget, window or Qt Quick item as it is drawn now; a null image and a text for
+// anything else.
 QImage grabObject(QObject *object, QString *error);
 
 } // namespace Screenshot

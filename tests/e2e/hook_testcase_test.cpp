@@ -5,6 +5,7 @@
 #include "hookrun.h"
 
 #include <QFile>
+#include <QJsonDocument>
 #include <QRegularExpression>
 
 namespace Pravik::Testing {
@@ -165,7 +166,10 @@ TEST_F(HookRun, ATestCaseThatPassesOnItsRetryIsFlaky)
                     .hasMatch())
         << run.err.toStdString();
     const QList<QJsonObject> all = runs();
-    ASSERT_EQ(all.size(), 2);
+    QStringList reported;
+    for (const QJsonObject &attempt : all)
+        reported << QString::fromUtf8(QJsonDocument(attempt).toJson());
+    ASSERT_EQ(all.size(), 2) << reported.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(all.at(0).value(QStringLiteral("status")).toString(), QStringLiteral("failed"));
     EXPECT_EQ(all.at(1).value(QStringLiteral("status")).toString(), QStringLiteral("passed"));
     QFile book(path(QStringLiteral("book.json")));

@@ -142,6 +142,25 @@ TEST_F(HookProtocolTest, TheHookRegistersAndDescribesItsProcess)
     EXPECT_NE(waitForSend(QStringLiteral("answer")), nullptr);
 }
 
+TEST_F(HookProtocolTest, AWidgetApplicationNeverLoadsTheQtQuickLibrary)
+{
+    connectController();
+    ASSERT_GT(startApp(), 0);
+    const QString name = QStringLiteral("{type='QPushButton' text='Press'}");
+    EXPECT_TRUE(callApp(QStringLiteral("objectFind"), {name}).isValid());
+    callApp(QStringLiteral("objectReady"), {name});
+    const QVariant ready = callApp(QStringLiteral("objectReady"), {name});
+    EXPECT_TRUE(ready.isValid());
+    EXPECT_TRUE(callApp(QStringLiteral("objectGlobalBounds"), {idOf(ready)}).isValid());
+    const qint64 pid = callApp(QStringLiteral("getPID")).toLongLong();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_TRUE(mapped.contains("libpravikhook.so"));
+    EXPECT_FALSE(mapped.contains("libpravikhookquick.so"));
+    EXPECT_FALSE(mapped.contains("libQt5Quick.so"));
+}
+
 TEST_F(HookProtocolTest, AQuittingApplicationWaitsForExitDone)
 {
     connectController();

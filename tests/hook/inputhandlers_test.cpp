@@ -83,8 +83,9 @@ protected:
         for (int id : argumentIds(arguments))
             message << id;
         const QVariant answer = value(QStringLiteral("invoke"), message);
-        // No object, and whether the hook took the call: ["", last error].
-        EXPECT_EQ(answer, QVariant(QVariantList{QString(), context.lastError()}));
+        // No object and no last error along: the runner's "getLastError" that follows is
+        // what waits for the events.
+        EXPECT_FALSE(answer.isValid()) << "a global function answers no object";
         flush();
         return context.lastError().isEmpty();
     }
@@ -369,7 +370,7 @@ TEST_F(InputHandlersTest, WrongArgumentsAreRefusedWithALastErrorAndSendNothing)
     const Case cases[] = {
         {"hidden widget", QStringLiteral("clickButton"), {object(&hidden)}, "is not visible"},
         {"not a button", QStringLiteral("clickButton"), {object(&edit)}, "QLineEdit is not a button"},
-        {"no widget", QStringLiteral("mouseClick"), {object(&plain)}, "neither a widget nor a window"},
+        {"no widget", QStringLiteral("mouseClick"), {object(&plain)}, "neither a widget, a window nor a Qt Quick item"},
         {"point outside", QStringLiteral("mouseClick"), {object(&button), 500, 5}, "outside"},
         {"negative point", QStringLiteral("mouseClick"), {object(&button), -1, 5}, "outside"},
         {"no such button", QStringLiteral("mouseClick"), {object(&button), 5, 5, 0, 3}, "no mouse button"},
@@ -392,12 +393,10 @@ TEST_F(InputHandlersTest, WrongArgumentsAreRefusedWithALastErrorAndSendNothing)
     EXPECT_TRUE(edit.text().isEmpty());
 
     // A call the hook cannot place at all: no such form, or a count no form takes.
-    const QVariant unknownForm = value(QStringLiteral("invoke"), {0, 999});
+    EXPECT_FALSE(value(QStringLiteral("invoke"), {0, 999}).isValid());
     EXPECT_TRUE(context.lastError().contains(QLatin1String("no global function with id 999")));
-    EXPECT_EQ(unknownForm, QVariant(QVariantList{QString(), context.lastError()}));
-    const QVariant missingArgument = value(QStringLiteral("invoke"), {0, formId(QStringLiteral("clickButton"), 1)});
+    EXPECT_FALSE(value(QStringLiteral("invoke"), {0, formId(QStringLiteral("clickButton"), 1)}).isValid());
     EXPECT_TRUE(context.lastError().contains(QLatin1String("takes 1 arguments, 0 given")));
-    EXPECT_EQ(missingArgument, QVariant(QVariantList{QString(), context.lastError()}));
     // A success clears the last error, so that the runner does not take it for a failure.
     EXPECT_TRUE(global(QStringLiteral("clickButton"), {object(&button)}));
     EXPECT_EQ(clicked.count(), 1);
@@ -408,7 +407,7 @@ TEST_F(InputHandlersTest, InputForAWidgetGoneBeforeTheEventsGoOutIsDropped)
     auto *button = new QPushButton(QStringLiteral("OK"));
     button->show();
     ArgumentList message{0, formId(QStringLiteral("clickButton"), 1), idOf(context.reference(button))};
-    ASSERT_EQ(value(QStringLiteral("invoke"), message), QVariant(QVariantList{QString(), QString()}));
+    ASSERT_FALSE(value(QStringLiteral("invoke"), message).isValid());
     EXPECT_TRUE(context.lastError().isEmpty());
     delete button;
     flush(); // nothing to crash on

@@ -141,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ObjectDescriptorsTest, TheBuiltInDescriptorsParse)
 {
     const ObjectDescriptors &defaults = ObjectDescriptors::defaults();
-    EXPECT_EQ(defaults.size(), 7);
+    EXPECT_EQ(defaults.size(), 10);
+    EXPECT_EQ(describe(defaults.descriptor(QStringLiteral("QQuickText"), false)), "text");
     EXPECT_EQ(describe(defaults.descriptor(QStringLiteral("QWidget"), true)), "windowTitle windowsOnly");
     EXPECT_EQ(describe(defaults.descriptor(QStringLiteral("Pravik::ViewItem"), false)), "text/row,column");
 }
@@ -155,7 +156,7 @@ TEST(ObjectDescriptorsTest, ALaterFileAddsAndReplacesPerClassAndWindowCondition)
         "<descriptor class='QWidget'><identifier property='accessibleName'/></descriptor></descriptors>");
     ASSERT_TRUE(user.succeeded()) << qPrintable(user.errorText());
     descriptors.merge(user.value());
-    EXPECT_EQ(descriptors.size(), 9);
+    EXPECT_EQ(descriptors.size(), 12);
     EXPECT_EQ(describe(descriptors.descriptor(QStringLiteral("QLabel"), false)), "toolTip");
     EXPECT_EQ(describe(descriptors.descriptor(QStringLiteral("QLineEdit"), false)), "placeholderText");
     EXPECT_EQ(describe(descriptors.descriptor(QStringLiteral("QAbstractButton"), false)), "text");

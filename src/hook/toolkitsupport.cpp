@@ -1,0 +1,107 @@
+#include "hook/toolkitsupport.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QObject>
+#include <QWindow>
+
+#include <cstdio>
+#include <dlfcn.h>
+
+namespace Pravik {
+
+namespace {
+
+const char s_quickLibrary[] = "libQt5Quick.so.5";
+const char s_pluginFile[] = "libpravikhookquick.so";
+const char s_entry[] = "pravikQuickSupport";
+
+enum class LoadState { NotTried, Loaded, Failed };
+
+LoadState s_state = LoadState::NotTried;
+ToolkitSupport *s_quick = nullptr;
+QString s_pluginDirectory;
+
+void complain(const QString &text)
+{
+    std::fprintf(stderr, "pravikhook: %s\n", qPrintable(text));
+}
+
+QString hookDirectory()
+{
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void *>(&ToolkitSupport::forObject), &info) || !info.dli_fname)
+        return QString();
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+}
+
+ToolkitSupport *load()
+{
+    // Only a process that has Qt Quick already gets the library that links it; a Qt Quick
+    // under another file name would be a second copy of Qt.
+    void *quick = dlopen(s_quickLibrary, RTLD_NOLOAD | RTLD_LAZY);
+    if (!quick) {
+        complain(QStringLiteral("Qt Quick items are not supported: the application's Qt Quick is not %1")
+                     .arg(QLatin1String(s_quickLibrary)));
+        return nullptr;
+    }
+    dlclose(quick);
+    const QString directory = s_pluginDirectory.isEmpty() ? hookDirectory() : s_pluginDirectory;
+    const QString path = directory + QLatin1Char('/') + QLatin1String(s_pluginFile);
+    void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        complain(QStringLiteral("Qt Quick items are not supported: %1").arg(QString::fromLocal8Bit(dlerror())));
+        return nullptr;
+    }
+    auto entry = reinterpret_cast<ToolkitSupportEntry>(dlsym(handle, s_entry));
+    ToolkitSupport *support = entry ? entry() : nullptr;
+    if (!support) {
+        complain(QStringLiteral("Qt Quick items are not supported: %1 has no entry %2").arg(path, QLatin1String(s_entry)));
+        dlclose(handle);
+        return nullptr;
+    }
+    return support;
+}
+
+ToolkitSupport *quickSupport()
+{
+    if (s_state == LoadState::NotTried) {
+        s_quick = load();
+        s_state = s_quick ? LoadState::Loaded : LoadState::Failed;
+    }
+    return s_quick;
+}
+
+} // namespace
+
+ToolkitSupport *ToolkitSupport::forObject(QObject *object)
+{
+    // Widgets and plain objects are decided by their class alone, without looking for any
+    // library: a widget application never loads the toolkit's.
+    if (!object || object->isWidgetType() || !(object->inherits("QQuickItem") || object->inherits("QQuickWindow")))
+        return nullptr;
+    ToolkitSupport *support = quickSupport();
+    return support && support->handles(object) ? support : nullptr;
+}
+
+QRect ToolkitSupport::globalBounds(QObject *object) const
+{
+    const QRect local = windowBounds(object);
+    QWindow *shownIn = window(object);
+    if (local.isNull() || !shownIn)
+        return QRect();
+    return local.translated(shownIn->mapToGlobal(QPoint(0, 0)));
+}
+
+void ToolkitSupport::setPluginDirectory(const QString &directory)
+{
+    s_pluginDirectory = directory;
+}
+
+bool ToolkitSupport::isQuickPluginLoaded()
+{
+    return s_state == LoadState::Loaded;
+}
+
+} // namespace Pravik

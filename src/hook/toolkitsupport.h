@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QImage>
+#include <QObjectList>
+#include <QPointF>
+#include <QRect>
+#include <QString>
+
+class QObject;
+class QWindow;
+
+namespace Pravik {
+
+// What the hook asks about objects that are not widgets but are drawn by another toolkit
+// (Qt Quick items and their windows). The code that needs the toolkit's own API lives in a
+// separate library that the hook loads only into applications that use the toolkit, so a
+// widget application never pays for it and the hook loads where the toolkit is missing.
+class ToolkitSupport
+{
+public:
+    virtual ~ToolkitSupport() = default;
+
+    // Whether this toolkit draws the object (an item or one of the toolkit's windows).
+    virtual bool handles(QObject *object) const = 0;
+    // What a search visits below the object: what is drawn inside it, in stacking order,
+    // then its plain QObject children that are not drawn elsewhere.
+    virtual QObjectList children(QObject *object) const = 0;
+    // What the object is drawn inside: its parent item, or its window for a top item.
+    virtual QObject *parent(QObject *object) const = 0;
+    // The window the object is drawn in; null when it is in none.
+    virtual QWindow *window(QObject *object) const = 0;
+    // Where the object is in its window's coordinates (its bounding box when transformed);
+    // null when it is not shown.
+    virtual QRect windowBounds(QObject *object) const = 0;
+    // A point of the object's own coordinates in its window's coordinates.
+    virtual QPointF mapToWindow(QObject *object, QPointF local) const = 0;
+    // Why the hook cannot reach the object yet (an item drawn by a QQuickWidget); empty
+    // when it can.
+    virtual QString unsupported(QObject *object) const = 0;
+    // True when the object can take input now; else false with the reason.
+    virtual bool isShowing(QObject *object, QString *reason) const = 0;
+    // The text a user reads on the object (a text item's, a button's); empty for editable
+    // texts, which change while a test runs.
+    virtual QString label(QObject *object) const = 0;
+    // Whether the object groups others the way a view or a scrolling area does.
+    virtual bool isContainer(QObject *object) const = 0;
+    // Makes the object the one that receives keys in its window.
+    virtual void giveFocus(QObject *object) const = 0;
+    virtual QImage grab(QObject *object, QString *error) const = 0;
+
+    // The support for the object, or null for widgets and objects no loaded toolkit
+    // draws. Loads the toolkit's library the first time an object of it is met.
+    static ToolkitSupport *forObject(QObject *object);
+    // The object's global bounds: its window's place plus its place in the window.
+    QRect globalBounds(QObject *object) const;
+    // Where the toolkit libraries are looked for; by default the folder of the hook itself.
+    static void setPluginDirectory(const QString &directory);
+    // Whether the hook's Qt Quick library (libpravikhookquick.so) is loaded and in use.
+    static bool isQuickPluginLoaded();
+};
+
+// The one function the toolkit library exports, as extern "C" pravikQuickSupport: the
+// library's support object, which lives as long as the process.
+using ToolkitSupportEntry = ToolkitSupport *(*)();
+
+} // namespace Pravik

@@ -1,0 +1,40 @@
+// A test case against a Qt Quick program with the real hook, server and runner: waiting for
+// QML items, clicking one, reading the text it changed, typing into a text input, and the
+// items of a list.
+
+#include "hookrun.h"
+
+namespace Pravik::Testing {
+namespace {
+
+TEST_F(HookRun, QtQuickItemsAreFoundClickedAndTypedInto)
+{
+    serverSettings(QStringLiteral("AUTs/quicktestapp = \"%1\"\n").arg(QStringLiteral(QUICKTESTAPP_PATH)));
+    testCase(QStringLiteral(
+        "function main() {\n"
+        "    startApplication(\"quicktestapp\");\n"
+        "    var status = {type: \"QQuickText\", objectName: \"status\"};\n"
+        "    test.compare(waitForObject(status).text, \"idle\", \"before\");\n"
+        "    mouseClick(waitForObject({type: \"QQuickRectangle\", objectName: \"button\"}));\n"
+        "    test.compare(waitForObject(status).text, \"pressed 1\", \"a click on the button\");\n"
+        "    clickButton(waitForObject({type: \"QQuickText\", text: \"Press\"}));\n"
+        "    test.compare(waitForObject(status).text, \"pressed 2\", \"a click on its label\");\n"
+        "    var input = waitForObject({type: \"QQuickTextInput\", objectName: \"input\"});\n"
+        "    type(input, \"Helo<Left>l\");\n"
+        "    test.compare(input.text, \"Hello\", \"typed\");\n"
+        "    test.compare(waitForObject({type: \"QQuickText\", objectName: \"echo\"}).text, \"echo: Hello\", \"echoed\");\n"
+        "    var list = {type: \"QQuickListView\", objectName: \"fruits\"};\n"
+        "    test.compare(waitForObject({type: \"QQuickText\", text: \"Banana\", container: list}).y, 30, \"a delegate in its list\");\n"
+        "    test.compare(waitForObjectItem(list, 2, 0).text, \"Cherry\", \"a list's row\");\n"
+        "    clickItem(waitForObject(list), \"Cherry\");\n"
+        "    test.compare(waitForObject(status).text, \"chose Cherry\", \"a click on a list's item\");\n"
+        "}\n"));
+    const ProcessRun run = runSuite({"--exitCodeOnFail", "3"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = results();
+    EXPECT_EQ(linesWith(lines, {"pass|"}).size(), 8) << joined(lines);
+    EXPECT_EQ(lines.size(), 8) << joined(lines);
+}
+
+} // namespace
+} // namespace Pravik::Testing
