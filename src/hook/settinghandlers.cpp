@@ -3,8 +3,7 @@
 
 #include "hook/hookarguments.h"
 #include "hook/hookcontext.h"
-
-#include <cstdio>
+#include "hook/hookwarning.h"
 
 namespace Pravik {
 
@@ -89,7 +88,7 @@ void registerSettingHandlers(HookContext &context)
         const QString text = QStringLiteral("sendEvent: event type %1 is not supported by this hook")
                                  .arg(request.args.isEmpty() ? QStringLiteral("(none)") : request.args.first().toString());
         context.setLastError(text);
-        std::fprintf(stderr, "pravikhook: %s\n", qPrintable(text));
+        writeHookWarning(text);
     });
 }
 

@@ -1,12 +1,13 @@
 #include "hook/toolkitsupport.h"
 
+#include "hook/hookwarning.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
 #include <QWindow>
 
-#include <cstdio>
 #include <dlfcn.h>
 
 namespace Pravik {
@@ -23,11 +24,6 @@ LoadState s_state = LoadState::NotTried;
 ToolkitSupport *s_quick = nullptr;
 QString s_pluginDirectory;
 
-void complain(const QString &text)
-{
-    std::fprintf(stderr, "pravikhook: %s\n", qPrintable(text));
-}
-
 QString hookDirectory()
 {
     Dl_info info{};
@@ -42,7 +38,7 @@ ToolkitSupport *load()
     // under another file name would be a second copy of Qt.
     void *quick = dlopen(s_quickLibrary, RTLD_NOLOAD | RTLD_LAZY);
     if (!quick) {
-        complain(QStringLiteral("Qt Quick items are not supported: the application's Qt Quick is not %1")
+        writeHookWarning(QStringLiteral("Qt Quick items are not supported: the application's Qt Quick is not %1")
                      .arg(QLatin1String(s_quickLibrary)));
         return nullptr;
     }
@@ -51,13 +47,13 @@ ToolkitSupport *load()
     const QString path = directory + QLatin1Char('/') + QLatin1String(s_pluginFile);
     void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-        complain(QStringLiteral("Qt Quick items are not supported: %1").arg(QString::fromLocal8Bit(dlerror())));
+        writeHookWarning(QStringLiteral("Qt Quick items are not supported: %1").arg(QString::fromLocal8Bit(dlerror())));
         return nullptr;
     }
     auto entry = reinterpret_cast<ToolkitSupportEntry>(dlsym(handle, s_entry));
     ToolkitSupport *support = entry ? entry() : nullptr;
     if (!support) {
-        complain(QStringLiteral("Qt Quick items are not supported: %1 has no entry %2").arg(path, QLatin1String(s_entry)));
+        writeHookWarning(QStringLiteral("Qt Quick items are not supported: %1 has no entry %2").arg(path, QLatin1String(s_entry)));
         dlclose(handle);
         return nullptr;
     }
