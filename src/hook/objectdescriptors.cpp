@@ -2,6 +2,7 @@
 
 #include "hook/defaultdescriptors.h"
 #include "hook/hookwarning.h"
+#include "hook/objectfinder.h"
 
 #include <QMetaObject>
 #include <QWidget>
@@ -269,7 +270,10 @@ const ObjectDescriptors::Descriptor *ObjectDescriptors::descriptorFor(const QObj
 {
     const bool window = !m_windows.isEmpty() && isWindow(object);
     for (const QMetaObject *meta = object->metaObject(); meta; meta = meta->superClass()) {
-        const QByteArray name = QByteArray::fromRawData(meta->className(), int(qstrlen(meta->className())));
+        QByteArray name = QByteArray::fromRawData(meta->className(), int(qstrlen(meta->className())));
+        // A type declared in QML is described by the name without its numbered suffix.
+        if (name.contains("_QML"))
+            name = ObjectFinder::typeName(meta->className()).toLatin1();
         if (window) {
             const auto found = m_windows.constFind(name);
             if (found != m_windows.constEnd())

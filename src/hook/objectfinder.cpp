@@ -292,10 +292,14 @@ QObject *ObjectFinder::windowOf(QObject *object)
 
 QString ObjectFinder::typeName(QObject *object)
 {
+    return typeName(object->metaObject()->className());
+}
+
+QString ObjectFinder::typeName(const char *className)
+{
     // Types declared in QML get a class name with a numbered suffix that changes with the
     // order documents load: "Card_QMLTYPE_12", "QQuickRectangle_QML_3".
     static const QRegularExpression s_qmlSuffix(QStringLiteral("_QML(TYPE)?_\\d+$"));
-    const char *className = object->metaObject()->className();
     QString name = QString::fromLatin1(className);
     // Searches compare every object's type: the expression only runs where it can match.
     if (std::strstr(className, "_QML"))

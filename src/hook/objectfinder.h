@@ -56,6 +56,8 @@ public:
     // The class name as a test writes it: without the numbered suffix Qt gives types
     // declared in QML ("Card_QMLTYPE_12" is "Card").
     static QString typeName(QObject *object);
+    // The same for a class name.
+    static QString typeName(const char *className);
     // The closest enclosing object that groups others (a group box, tab widget, dock,
     // tool bar, item view, sub-window) below the object's window; null when there is none.
     static QObject *containerOf(QObject *object);

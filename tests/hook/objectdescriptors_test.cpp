@@ -165,13 +165,21 @@ TEST(ObjectDescriptorsTest, ALaterFileAddsAndReplacesPerClassAndWindowCondition)
     EXPECT_EQ(describe(descriptors.descriptor(QStringLiteral("QWidget"), false)), "accessibleName");
 }
 
+// Named the way Qt Quick names a type declared in QML: a numbered suffix that changes with
+// the order documents load.
+class Card_QMLTYPE_12 : public Gauge
+{
+    Q_OBJECT
+};
+
 TEST(ObjectDescriptorsTest, AnObjectTakesTheDescriptorOfItsMostDerivedDescribedClass)
 {
     const FunctionCallResult<ObjectDescriptors> parsed = ObjectDescriptors::parse(
         "<descriptors><descriptor class='QAbstractButton'><identifier property='text'/></descriptor>"
         "<descriptor class='QPushButton'><identifier property='toolTip'/></descriptor>"
         "<descriptor class='QWidget' windowsOnly='true'><identifier property='windowTitle'/></descriptor>"
-        "<descriptor class='Pravik::Testing::Gauge'><identifier property='label'/></descriptor></descriptors>");
+        "<descriptor class='Pravik::Testing::Gauge'><identifier property='label'/></descriptor>"
+        "<descriptor class='Pravik::Testing::Card'><identifier property='objectName'/></descriptor></descriptors>");
     ASSERT_TRUE(parsed.succeeded()) << qPrintable(parsed.errorText());
     const ObjectDescriptors &descriptors = parsed.value();
 
@@ -192,8 +200,13 @@ TEST(ObjectDescriptorsTest, AnObjectTakesTheDescriptorOfItsMostDerivedDescribedC
     EXPECT_EQ(describe(descriptors.descriptorFor(&topLevelButton)), "toolTip");
     // By name: a class the hook knows nothing about at build time.
     EXPECT_EQ(describe(descriptors.descriptorFor(&gauge)), "label");
+    // A QML type is described by its name without the suffix.
+    Card_QMLTYPE_12 card;
+    EXPECT_EQ(describe(descriptors.descriptorFor(&card)), "objectName");
     EXPECT_EQ(describe(descriptors.descriptorFor(&object)), "none");
 }
 
 } // namespace
 } // namespace Pravik::Testing
+
+#include "objectdescriptors_test.moc"
