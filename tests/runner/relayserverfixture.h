@@ -31,8 +31,9 @@ struct FakeAut
     SharedPtr<ApplicationContext> context;
 };
 
-// The Qt application object, a temporary directory, and a relay server whose settings live there, with the runner's server host and
-// port pointing at it. Fixtures that own a runner end it in destroyRunner().
+// The Qt application object, a temporary directory, and a relay server whose settings live
+// there, with the runner's server host and port pointing at it. Fixtures that own a runner
+// end it in destroyRunner().
 class RelayServerFixture : public ::testing::Test
 {
 protected:
