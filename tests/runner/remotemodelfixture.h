@@ -5,7 +5,7 @@
 // property "text", a method "click" and a static method "instances") and QString (9, a
 // string value class). Each request the AUT answers goes through a table the test can change.
 
-#include "remotepeerfixture.h"
+#include "relayserverfixture.h"
 
 #include "objectmodel/class.h"
 #include "objectmodel/method.h"
@@ -79,14 +79,14 @@ inline std::vector<ClassSpec> standardClasses()
             {9, QStringLiteral("QString"), QString(), RemoteClass::StringValue}};
 }
 
-class RemoteModelTest : public AutPeerTest<EmbeddedRunner>
+class RemoteModelTest : public RunnerFixture<EmbeddedRunner>
 {
 protected:
     using Answer = std::function<QVariant(const ArgumentList &)>;
 
     void SetUp() override
     {
-        AutPeerTest<EmbeddedRunner>::SetUp();
+        RunnerFixture<EmbeddedRunner>::SetUp();
         if (HasFatalFailure())
             return;
         // The traces are where the model says what it skipped.
@@ -125,7 +125,7 @@ protected:
     void TearDown() override
     {
         QLoggingCategory::setFilterRules(QString());
-        AutPeerTest<EmbeddedRunner>::TearDown();
+        RunnerFixture<EmbeddedRunner>::TearDown();
     }
 
     void answer(const QString &name, Answer answer) { m_answers.insert(name, std::move(answer)); }

@@ -36,11 +36,10 @@ public:
 class AutExit : public ScriptRunFixture
 {
 protected:
-    void TearDown() override
+    void destroyRunner() override
     {
-        m_exitAuts.clear();
         m_exitRunner.reset();
-        ScriptRunFixture::TearDown();
+        ScriptRunFixture::destroyRunner();
     }
     // A runner without a script, for the exits themselves.
     FinalizeRecordingRunner *exitRunner()
@@ -49,14 +48,9 @@ protected:
             m_exitRunner = std::make_unique<FinalizeRecordingRunner>();
         return m_exitRunner.get();
     }
-    FakeAut *addExitAut(const QString &name)
-    {
-        m_exitAuts.push_back(addFakeAut(exitRunner(), server()->port(), name));
-        return m_exitAuts.back().get();
-    }
+    FakeAut *addExitAut(const QString &name) { return addAut(*exitRunner(), name); }
 
     std::unique_ptr<FinalizeRecordingRunner> m_exitRunner;
-    std::vector<std::unique_ptr<FakeAut>> m_exitAuts;
 };
 
 TEST_F(AutExit, AboutToExitIsAnsweredAndTheContextGoesWithItsConnectionKept)
@@ -96,8 +90,7 @@ TEST_F(AutExit, ExitedIsNotAnsweredAndItsConnectionIsClosed)
     EXPECT_FALSE(exitRunner()->isTearingDown());
 
     // An AUT served over the server connection leaves that connection open.
-    m_exitAuts.push_back(addFakeAut(exitRunner(), server()->port(), QStringLiteral("shared"), false));
-    FakeAut *shared = m_exitAuts.back().get();
+    FakeAut *shared = addAut(*exitRunner(), QStringLiteral("shared"), false);
     ASSERT_TRUE(shared);
     shared->hook->send(QStringLiteral("appExited"), {shared->context->appid});
     ASSERT_TRUE(waitUntil([&] { return !exitRunner()->isRunning(shared->context); }));

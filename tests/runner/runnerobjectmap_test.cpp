@@ -9,7 +9,7 @@
 
 #include "../support/scopedenvironment.h"
 #include "../support/stderrcapture.h"
-#include "autpeerfixture.h"
+#include "relayserverfixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,12 +24,12 @@ namespace {
 
 using namespace Testing;
 
-class RunnerObjectMap : public AutPeerFixture
+class RunnerObjectMap : public RelayServerFixture
 {
 protected:
     void SetUp() override
     {
-        AutPeerFixture::SetUp();
+        RelayServerFixture::SetUp();
         if (HasFatalFailure())
             return;
         m_runner = std::make_unique<Runner>(TestCaseMode);

@@ -11,16 +11,17 @@
 #include "testlib/testreportgenerator.h"
 #include "testlib/testsettingstype.h"
 
+#include "support/scopedapplication.h"
 #include "support/scopedenvironment.h"
 #include "support/scriptedserver.h"
 #include "support/serverthread.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Pravik::Testing {
@@ -89,8 +90,7 @@ class RunnerProtocolTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!QCoreApplication::instance())
-            m_application = std::make_unique<QCoreApplication>(m_argc, m_argv);
+        m_application.emplace("runner_tests");
         ASSERT_TRUE(m_dir.isValid());
         m_settingsDir = std::make_unique<ScopedEnvironment>("PRAVIK_USER_SETTINGS_DIR", m_dir.path().toLocal8Bit());
         m_savedTestCaseName = TestSettingsType::s_testCaseName;
@@ -135,10 +135,7 @@ protected:
         return context;
     }
 
-    int m_argc = 1;
-    char m_name[16] = "runner_tests";
-    char *m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QCoreApplication> m_application;
+    std::optional<ScopedApplication> m_application;
     QTemporaryDir m_dir;
     std::unique_ptr<ScopedEnvironment> m_settingsDir;
     QString m_savedTestCaseName;

@@ -11,8 +11,9 @@
 #include "interpreter/scripttestcase.h"
 #include "testlib/testresult.h"
 
+#include "support/scopedapplication.h"
+
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace Pravik {
 namespace {
@@ -50,8 +52,7 @@ class Snooze : public ::testing::TestWithParam<SnoozeCase>
 protected:
     void SetUp() override
     {
-        if (!QCoreApplication::instance())
-            m_application = std::make_unique<QCoreApplication>(m_argc, m_argv);
+        m_application.emplace("runner_tests");
         QLoggingCategory::setFilterRules(QStringLiteral("pravik.runner.script.debug=true"));
         m_previous = qInstallMessageHandler(keepTrace);
         QMutexLocker lock(&s_traceMutex);
@@ -64,10 +65,7 @@ protected:
         m_application.reset();
     }
 
-    int m_argc = 1;
-    char m_name[16] = "runner_tests";
-    char *m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QCoreApplication> m_application;
+    std::optional<Testing::ScopedApplication> m_application;
     QtMessageHandler m_previous = nullptr;
 };
 

@@ -7,7 +7,7 @@
 #include "runner/runnersocket.h"
 
 #include "../support/stderrcapture.h"
-#include "autpeerfixture.h"
+#include "relayserverfixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,12 +23,12 @@ namespace {
 
 using namespace Testing;
 
-class RunnerServerConnections : public AutPeerFixture
+class RunnerServerConnections : public RelayServerFixture
 {
 protected:
     void SetUp() override
     {
-        AutPeerFixture::SetUp();
+        RelayServerFixture::SetUp();
         if (HasFatalFailure())
             return;
         m_runner = std::make_unique<Runner>(TestCaseMode);

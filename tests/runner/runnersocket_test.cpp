@@ -5,13 +5,9 @@
 #include "runner/runnersocket.h"
 #include "testlib/testsettingstype.h"
 
-#include "autpeerfixture.h"
+#include "relayserverfixture.h"
 
-#include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -22,21 +18,6 @@ using namespace Pravik;
 using namespace Pravik::Testing;
 
 namespace {
-
-QMutex s_logMutex;
-QStringList s_log;
-
-void captureMessages(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    QMutexLocker lock(&s_logMutex);
-    s_log << message;
-}
-
-bool logged(const QString &message)
-{
-    QMutexLocker lock(&s_logMutex);
-    return s_log.contains(message);
-}
 
 // Records the broadcasts the runner is given.
 class BroadcastRecordingRunner : public Runner
@@ -57,39 +38,7 @@ public:
     std::function<void(const QString &)> onBroadcast;
 };
 
-class RunnerSocketTest : public AutPeerFixture
-{
-protected:
-    void SetUp() override
-    {
-        AutPeerFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        {
-            QMutexLocker lock(&s_logMutex);
-            s_log.clear();
-        }
-        m_previousHandler = qInstallMessageHandler(captureMessages);
-        m_handlerInstalled = true;
-        m_runner = std::make_unique<BroadcastRecordingRunner>();
-    }
-    void destroyRunner() override
-    {
-        m_runner.reset();
-        if (m_handlerInstalled)
-            qInstallMessageHandler(m_previousHandler);
-        m_handlerInstalled = false;
-    }
-
-    FakeAut *addAut(const QString &name, bool ownConnection = true)
-    {
-        return AutPeerFixture::addAut(*m_runner, name, ownConnection);
-    }
-
-    std::unique_ptr<BroadcastRecordingRunner> m_runner;
-    QtMessageHandler m_previousHandler = nullptr;
-    bool m_handlerInstalled = false;
-};
+using RunnerSocketTest = RunnerFixture<BroadcastRecordingRunner>;
 
 TEST_F(RunnerSocketTest, SendsCallsAndBroadcastsReachTheirPeersWithTheirArguments)
 {
@@ -322,7 +271,7 @@ TEST_P(RunnerMessageTest, LogsWhatTheMessageLeadsTo)
     ASSERT_TRUE(aut);
     const MessageCase &c = GetParam();
     aut->hook->send(c.name, c.args);
-    ASSERT_TRUE(waitUntil([&] { return logged(c.expected); })) << qPrintable(s_log.join('\n'));
+    ASSERT_TRUE(waitUntil([&] { return logged(c.expected); })) << qPrintable(logText());
     if (!c.notExpected.isEmpty()) {
         EXPECT_FALSE(logged(c.notExpected));
     }
@@ -388,11 +337,7 @@ TEST(RunnerWithoutServer, EmbeddedRunnerGoesOnOverAConnectionThatIsNeverOpen)
     Runner::setServerHost(QStringLiteral("127.0.0.1"));
     Runner::setServerPort(port);
     {
-        QMutexLocker lock(&s_logMutex);
-        s_log.clear();
-    }
-    const QtMessageHandler previous = qInstallMessageHandler(captureMessages);
-    {
+        const MessageCapture messages;
         Runner runner(EmbeddedMode);
         RunnerSocket *socket = runner.defaultSocket();
         ASSERT_TRUE(socket);
@@ -408,7 +353,6 @@ TEST(RunnerWithoutServer, EmbeddedRunnerGoesOnOverAConnectionThatIsNeverOpen)
         EXPECT_FALSE(runner.isTearingDown());
         runner.readDataFromSocket();
     }
-    qInstallMessageHandler(previous);
     Runner::setServerPort(0);
     Runner::setServerHost(QString());
 }

@@ -16,7 +16,7 @@
 
 #include "../support/scriptinspector.h"
 #include "../support/stderrcapture.h"
-#include "autpeerfixture.h"
+#include "relayserverfixture.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -83,12 +83,12 @@ private:
 
 const QString okName = QStringLiteral("{type='QPushButton' text='OK'}");
 
-class RunnerWait : public AutPeerFixture
+class RunnerWait : public RelayServerFixture
 {
 protected:
     void SetUp() override
     {
-        AutPeerFixture::SetUp();
+        RelayServerFixture::SetUp();
         if (HasFatalFailure())
             return;
         // A call that fails while the connection is open ends the run; no test here may.

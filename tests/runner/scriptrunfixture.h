@@ -3,21 +3,18 @@
 // A test case run inside the test program: a suite folder with one test case whose test.js
 // the test writes, a relay server, fake AUTs, and a runner whose snooze() hands control to the
 // test while the script waits at a known line. The process exit of the fatal paths is
-// recorded instead of taken, and Qt messages are kept instead of printed.
+// recorded instead of taken, and Qt messages are kept for logged() instead of printed.
 
 #include "runner/processexit.h"
 #include "runner/runner.h"
 #include "testlib/testresult.h"
 #include "testlib/testsettingstype.h"
 
-#include "runnerpeers.h"
+#include "relayserverfixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -45,22 +42,16 @@ public:
     std::function<void(double)> onSnooze;
 };
 
-class ScriptRunFixture : public ::testing::Test
+class ScriptRunFixture : public RelayServerFixture
 {
 protected:
     void SetUp() override
     {
-        if (!QCoreApplication::instance())
-            m_application = std::make_unique<QCoreApplication>(m_argc, m_argv);
-        ASSERT_TRUE(m_dir.isValid());
-        m_server = startRelayServer(m_dir);
-        ASSERT_TRUE(m_server);
+        RelayServerFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         m_previousExit = ProcessExit::replace([this](int code) { exitCodes.push_back(code); });
-        {
-            QMutexLocker lock(&messageMutex());
-            messages().clear();
-        }
-        m_previousHandler = qInstallMessageHandler(keepMessage);
+        captureMessages();
         m_savedTestCaseName = TestSettingsType::s_testCaseName;
         TestSettingsType::s_testCaseName.clear();
         m_previousDirectory = QDir::currentPath();
@@ -70,20 +61,12 @@ protected:
         m_reportPath = m_dir.filePath(QStringLiteral("report.json"));
     }
 
-    void TearDown() override
+    void destroyRunner() override
     {
-        m_auts.clear();
         m_runner.reset();
         QDir::setCurrent(m_previousDirectory);
         TestSettingsType::s_testCaseName = m_savedTestCaseName;
-        qInstallMessageHandler(m_previousHandler);
         ProcessExit::replace(m_previousExit);
-        if (m_server)
-            m_server->stop();
-        m_server.reset();
-        Runner::setServerPort(0);
-        Runner::setServerHost(QString());
-        m_application.reset();
     }
 
     // Writes test.js and makes the runner that runs it, reporting as json to reportPath().
@@ -99,14 +82,8 @@ protected:
         return m_runner.get();
     }
 
-    FakeAut *addAut(const QString &name)
-    {
-        std::unique_ptr<FakeAut> aut = addFakeAut(m_runner.get(), m_server->port(), name);
-        if (!aut)
-            return nullptr;
-        m_auts.push_back(std::move(aut));
-        return m_auts.back().get();
-    }
+    using RelayServerFixture::addAut;
+    FakeAut *addAut(const QString &name) { return addAut(*m_runner, name); }
 
     // exec() with a safety net against a hang; 99 when the net caught it.
     int runExec()
@@ -138,12 +115,6 @@ protected:
         return nullptr;
     }
 
-    static bool logged(const QString &text)
-    {
-        QMutexLocker lock(&messageMutex());
-        return messages().contains(text);
-    }
-
     QString caseDirectory() const { return m_caseDirectory; }
     QString scriptPath() const { return QDir(m_caseDirectory).filePath(QStringLiteral("test.js")); }
     QString reportPath() const { return m_reportPath; }
@@ -152,36 +123,12 @@ protected:
     std::vector<int> exitCodes;
 
 private:
-    static QMutex &messageMutex()
-    {
-        static QMutex mutex;
-        return mutex;
-    }
-    static QStringList &messages()
-    {
-        static QStringList list;
-        return list;
-    }
-    static void keepMessage(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        QMutexLocker lock(&messageMutex());
-        messages() << message;
-    }
-
-    int m_argc = 1;
-    char m_name[16] = "runner_tests";
-    char *m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QCoreApplication> m_application;
-    QTemporaryDir m_dir;
-    std::unique_ptr<ServerThread> m_server;
     ProcessExit::Function m_previousExit;
-    QtMessageHandler m_previousHandler = nullptr;
     QString m_savedTestCaseName;
     QString m_previousDirectory;
     QString m_caseDirectory;
     QString m_reportPath;
     std::unique_ptr<ScriptedRunner> m_runner;
-    std::vector<std::unique_ptr<FakeAut>> m_auts;
 };
 
 } // namespace Pravik::Testing

@@ -7,16 +7,14 @@
 #include "../support/runnerprocess.h"
 #include "../support/scopedenvironment.h"
 
-#include "runnerpeers.h"
+#include "relayserverfixture.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTcpServer>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -44,27 +42,9 @@ struct ScriptCase
     std::vector<std::tuple<ResultType, QString, int>> entries;
 };
 
-class TestCaseMode : public ::testing::TestWithParam<ScriptCase>
+class TestCaseMode : public RelayServerFixture, public ::testing::WithParamInterface<ScriptCase>
 {
 protected:
-    void SetUp() override
-    {
-        if (!QCoreApplication::instance())
-            m_application = std::make_unique<QCoreApplication>(m_argc, m_argv);
-        ASSERT_TRUE(m_dir.isValid());
-        m_server = startRelayServer(m_dir);
-        ASSERT_TRUE(m_server);
-    }
-    void TearDown() override
-    {
-        if (m_server)
-            m_server->stop();
-        m_server.reset();
-        Runner::setServerPort(0);
-        Runner::setServerHost(QString());
-        m_application.reset();
-    }
-
     QString writeScript(const QString &caseName, const QString &fileName, const QString &text)
     {
         const QString directory = m_dir.filePath(QStringLiteral("suite/") + caseName);
@@ -103,13 +83,6 @@ protected:
         }
         return result;
     }
-
-    int m_argc = 1;
-    char m_name[16] = "runner_tests";
-    char *m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QCoreApplication> m_application;
-    QTemporaryDir m_dir;
-    std::unique_ptr<ServerThread> m_server;
 };
 
 TEST_P(TestCaseMode, WritesTheReportAndExitsByTheRule)

@@ -2,10 +2,11 @@
 
 #include "objectmodel/class.h"
 #include "objectmodel/constructor.h"
-#include "objectmodel/inspectorinterface.h"
 #include "objectmodel/method.h"
 #include "objectmodel/namespace.h"
 #include "objectmodel/property.h"
+
+#include "support/neutralinspector.h"
 
 #include <QHash>
 #include <QStringList>
@@ -16,8 +17,9 @@ namespace Pravik {
 
 // An object model of two widget classes, served in-process: QWidget (property "enabled")
 // and QPushButton below it (property "text", methods click() and setText(QString)).
-// Property values live in a table; every member call is recorded as a line of text.
-class ScriptInspector : public InspectorInterface
+// Property values live in a table; every member call is recorded as a line of text. What the
+// model does not serve answers neutral values.
+class ScriptInspector : public Testing::NeutralInspector
 {
 public:
     ScriptInspector()
@@ -54,7 +56,6 @@ public:
     QStringList calls;
     QHash<qint32, QVariantMap> values;
     SharedPtr<Object> lookupAnswer;
-    QString error;
     std::unique_ptr<Namespace> root;
     std::unique_ptr<Class> widget;
     std::unique_ptr<Class> button;
@@ -68,10 +69,6 @@ public:
         return QStringLiteral("#%1").arg(object->id());
     }
 
-    int numObjects() override { return 0; }
-    SharedPtr<Object> objectByName(const QString &) override { return nullptr; }
-    SharedPtr<Object> objectByIndex(int) override { return nullptr; }
-    ObjectList objects() override { return {}; }
     SharedPtr<Object> findObject(const QString &realName) override
     {
         calls.append(QStringLiteral("findObject ") + realName);
@@ -84,13 +81,6 @@ public:
     {
         return name == widget->name() ? widget.get() : name == button->name() ? button.get() : nullptr;
     }
-    Class *classById(int) override { return nullptr; }
-    void registerClass(Class *) override {}
-    int numNamespaces() override { return 0; }
-    Namespace *namespaceByName(const QString &) override { return nullptr; }
-    Namespace *namespaceById(int) override { return nullptr; }
-    Namespace *namespaceByQualifiedName(const QString &) override { return nullptr; }
-    void registerNamespace(Namespace *) override {}
     SharedPtr<Object> primitive(const QVariant &value) { return SharedPtr<Object>(new Object(nullptr, -1, value)); }
     SharedPtr<Object> createStringListPrimitive(const QStringList &value) override { return primitive(value); }
     SharedPtr<Object> createStringPrimitive(const QString &value) override { return primitive(value); }
@@ -99,19 +89,6 @@ public:
     SharedPtr<Object> createLongPrimitive(int value) override { return primitive(value); }
     SharedPtr<Object> createInt64Primitive(qint64 value) override { return primitive(value); }
     SharedPtr<Object> createIntPrimitive(int value) override { return primitive(value); }
-    SharedPtr<Object> createNull(const QString &) override { return nullptr; }
-    SharedPtr<Object> voidObject() override { return nullptr; }
-    void sendEvent(int, const SharedPtr<Object> &, const ObjectList &) override {}
-    void addPropertyDelegate(const QString &, const QStringList &) override {}
-    void setUniqueProperty(const QString &, const QString &) override {}
-    void setExtensionCode(const QString &) override {}
-    void setMouseTracking(const QString &, bool) override {}
-    void setRecordMouseDrag(const QString &, bool) override {}
-    void setAllowKeyEventCompression(const QString &, bool) override {}
-    void enableEventCompression(const QString &, bool) override {}
-    void setRecorderFilter(const QString &, const QString &) override {}
-    void setLastError(const QString &message) override { error = message; }
-    QString lastError() override { return error; }
     bool installEventHandler(const SharedPtr<Object> &object, const QString &event, const QString &handler) override
     {
         calls.append(QStringLiteral("installEventHandler %1 %2 %3").arg(text(object), event, handler));
@@ -134,8 +111,6 @@ public:
         calls.append(QStringLiteral("uninstallGlobalEventHandler %1 %2").arg(event, handler));
         return true;
     }
-    QVariant callFunction(const QString &, const QVariantList &) override { return QVariant(); }
-    QMap<QString, QStringList> unmatchedProperties() override { return {}; }
 
     SharedPtr<Object> invoke(const Method &method, Object *instance, const ObjectList &arguments) override
     {
@@ -162,7 +137,6 @@ public:
         values[instance ? instance->id() : -1][property.name()] = value ? value->value() : QVariant();
         return true;
     }
-    SharedPtr<Object> construct(const Constructor &, const ObjectList &) override { return nullptr; }
 };
 
 } // namespace Pravik

@@ -1,24 +1,28 @@
 #pragma once
 
-// A relay server in this process and fake AUTs written on the IPC library, each claimed by
-// a connection of the runner under test, with the context the runner keeps for it.
+// Runner tests against peers on the real IPC library: a relay server on its own thread in
+// this process, and fake AUTs, each a hook connection that a runner connection has claimed.
 
 #include "runner/runner.h"
 #include "runner/runnersocket.h"
 
-#include "../support/serverthread.h"
+#include "support/messagecapture.h"
+#include "support/scopedapplication.h"
+#include "support/serverthread.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Pravik::Testing {
 
+// A fake AUT: its hook connection, what reached the hook, the runner connection that claimed
+// it and the context the runner keeps for it.
 struct FakeAut
 {
     std::unique_ptr<IPC> hook;
@@ -27,14 +31,15 @@ struct FakeAut
     SharedPtr<ApplicationContext> context;
 };
 
-class AutPeerFixture : public ::testing::Test
+// The Qt application object, a temporary directory, and a relay server whose settings live
+// there, with the runner's server host and port pointing at it. Fixtures that own a runner
+// end it in destroyRunner().
+class RelayServerFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        // The test programs have no Qt main of their own.
-        if (!QCoreApplication::instance())
-            m_application = std::make_unique<QCoreApplication>(m_argc, m_argv);
+        m_application.emplace("runner_tests");
         ASSERT_TRUE(m_dir.isValid());
         Server::Options options;
         options.port = 0;
@@ -53,17 +58,23 @@ protected:
     {
         m_auts.clear();
         destroyRunner();
+        m_messageCapture.reset();
         Runner::setServerPort(0);
         Runner::setServerHost(QString());
-        m_server->stop();
+        if (m_server)
+            m_server->stop();
         m_server.reset();
         m_application.reset();
     }
-    // The runner goes before the server and the application object.
-    virtual void destroyRunner() = 0;
+    // The runner goes after the fake AUTs and before the server and the application object.
+    virtual void destroyRunner() {}
 
-    // Connects a hook, claims it over a connection of the runner's own (or the runner's
-    // server connection) and lists its context.
+    // Keeps Qt messages for logged() and its kin until the test ends.
+    void captureMessages() { m_messageCapture = std::make_unique<MessageCapture>(); }
+
+    // Connects a hook, claims it over a connection of the runner's own (or the runner's server
+    // connection) and lists its context with the runner; null, with a test failure, when that
+    // fails. The fake AUT lives until the test ends.
     FakeAut *addAut(Runner &runner, const QString &name, bool ownConnection = true)
     {
         auto aut = std::make_unique<FakeAut>();
@@ -93,13 +104,37 @@ protected:
         return m_auts.back().get();
     }
 
-    int m_argc = 1;
-    char m_name[16] = "runner_tests";
-    char *m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QCoreApplication> m_application;
+    std::optional<ScopedApplication> m_application;
     QTemporaryDir m_dir;
     std::unique_ptr<ServerThread> m_server;
     std::vector<std::unique_ptr<FakeAut>> m_auts;
+
+private:
+    std::unique_ptr<MessageCapture> m_messageCapture;
+};
+
+// The relay server with a runner of RunnerType made for each test, its Qt messages kept.
+template<typename RunnerType>
+class RunnerFixture : public RelayServerFixture
+{
+protected:
+    void SetUp() override
+    {
+        RelayServerFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        captureMessages();
+        m_runner = std::make_unique<RunnerType>();
+    }
+    void destroyRunner() override { m_runner.reset(); }
+
+    using RelayServerFixture::addAut;
+    FakeAut *addAut(const QString &name, bool ownConnection = true)
+    {
+        return RelayServerFixture::addAut(*m_runner, name, ownConnection);
+    }
+
+    std::unique_ptr<RunnerType> m_runner;
 };
 
 } // namespace Pravik::Testing
