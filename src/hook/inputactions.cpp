@@ -92,7 +92,7 @@ bool resolve(QObject *object, Target *target, QString *error)
         *error = toolkit->unsupported(object);
         if (!error->isEmpty())
             return false;
-        if (!window || !window->isVisible() || area.isNull()) {
+        if (!window || !(window->isVisible() || toolkit->hostWidget(object)) || area.isNull()) {
             *error = QStringLiteral("%1 is not visible").arg(describe(object));
             return false;
         }
@@ -110,7 +110,18 @@ bool resolve(QObject *object, Target *target, QString *error)
             *error = QStringLiteral("%1 is outside the visible part of its window or view").arg(describe(object));
             return false;
         }
-        target->window = window;
+        // A QQuickWidget's items take input through the widget, which passes it on: its
+        // coordinates are those of the window it renders them into.
+        if (QWidget *host = toolkit->hostWidget(object)) {
+            target->widget = host;
+            shown = shown.intersected(host->rect());
+            if (shown.isEmpty()) {
+                *error = QStringLiteral("%1 is outside the visible part of its QQuickWidget").arg(describe(object));
+                return false;
+            }
+        } else {
+            target->window = window;
+        }
         target->area = area;
         target->shown = shown;
         target->item = object;
@@ -365,6 +376,10 @@ void giveFocus(const Target &target)
 {
     if (target.item && target.window) {
         target.window->requestActivate();
+        target.toolkit->giveFocus(target.item);
+    } else if (target.item && target.widget) {
+        target.widget->activateWindow();
+        target.widget->setFocus(Qt::OtherFocusReason);
         target.toolkit->giveFocus(target.item);
     } else if (target.widget) {
         target.widget->activateWindow();
