@@ -547,7 +547,9 @@ PreparedInput clickButton(QObject *object)
     // Qt Quick has buttons only in its controls; a plain item made into a button (a
     // rectangle with a mouse area) takes a click at its centre as well.
     if (ToolkitSupport *toolkit = ToolkitSupport::forObject(object); toolkit && !qobject_cast<QWindow *>(object)) {
-        if (!object->property("enabled").toBool())
+        // A disabled QQuickWidget passes no clicks on to its items.
+        QWidget *host = toolkit->hostWidget(object);
+        if (!object->property("enabled").toBool() || (host && !host->isEnabled()))
             return refuse(QStringLiteral("%1 is disabled").arg(describe(object)));
         return mouseClick(object, std::nullopt, Qt::NoModifier, Qt::LeftButton);
     }

@@ -41,8 +41,8 @@ public:
     virtual QRect windowBounds(QObject *object) const = 0;
     // A point of the object's own coordinates in its window's coordinates.
     virtual QPointF mapToWindow(QObject *object, QPointF local) const = 0;
-    // Why the hook cannot reach the object yet (an item drawn by a QQuickWidget); empty
-    // when it can.
+    // Why the hook cannot reach the object (an item drawn by a render control of the
+    // application's own); empty when it can.
     virtual QString unsupported(QObject *object) const = 0;
     // True when the object can take input now; else false with the reason.
     virtual bool isShowing(QObject *object, QString *reason) const = 0;

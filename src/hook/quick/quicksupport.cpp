@@ -31,7 +31,8 @@ QuickWindowOfWidget quickWindowOfWidget()
         if (!library)
             return QuickWindowOfWidget(nullptr);
         // The exported name of "QQuickWindow *QQuickWidget::quickWindow() const", part of
-        // Qt 5's stable binary interface.
+        // Qt 5's stable binary interface; a non-virtual member function takes the object
+        // as its first argument, and a QQuickWidget starts where its QWidget part does.
         auto function = reinterpret_cast<QuickWindowOfWidget>(dlsym(library, "_ZNK12QQuickWidget11quickWindowEv"));
         dlclose(library);
         return function;

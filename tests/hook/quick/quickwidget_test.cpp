@@ -8,79 +8,27 @@
 #include "hook/screenrectangle.h"
 #include "hook/toolkitsupport.h"
 #include "hook/hooktestsupport.h"
+#include "support/quickwidgettestscene.h"
 
 #include <QApplication>
 #include <QImage>
-#include <QLabel>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 namespace Pravik::Testing {
 namespace {
 
-// A window ("host", "Widget host") at (50, 40) with a label above a QQuickWidget ("quick")
-// whose root ("root") holds a button ("button") counting clicks into a text ("status")
-// and a text input ("input") echoed by a text ("echo").
-const char s_scene[] = R"(
-import QtQuick 2.15
-
-Rectangle {
-    objectName: "root"
-    width: 240; height: 160
-    color: "white"
-    Rectangle {
-        objectName: "button"
-        property int presses: 0
-        x: 20; y: 10
-        width: 100; height: 30
-        color: "lightsteelblue"
-        Text { anchors.centerIn: parent; text: "Press" }
-        MouseArea {
-            anchors.fill: parent
-            onClicked: { parent.presses += 1; status.text = "pressed " + parent.presses }
-        }
-    }
-    Text { id: status; objectName: "status"; x: 20; y: 50; text: "idle" }
-    Rectangle {
-        x: 20; y: 80
-        width: 150; height: 26
-        border.color: "gray"
-        TextInput { id: input; objectName: "input"; anchors.fill: parent; anchors.margins: 4 }
-    }
-    Text { objectName: "echo"; x: 20; y: 120; text: "echo: " + input.text }
-}
-)";
-
 class QuickWidgetTest : public HookFixture
 {
 protected:
     QuickWidgetTest()
     {
-        host.setObjectName(QStringLiteral("host"));
-        host.setWindowTitle(QStringLiteral("Widget host"));
-        auto *layout = new QVBoxLayout(&host);
-        layout->setContentsMargins(7, 9, 7, 9);
-        layout->setSpacing(5);
-        auto *label = new QLabel(QStringLiteral("Above"));
-        label->setFixedHeight(20);
-        layout->addWidget(label);
-        quick = new QQuickWidget;
-        quick->setObjectName(QStringLiteral("quick"));
-        quick->setResizeMode(QQuickWidget::SizeViewToRootObject);
-        layout->addWidget(quick);
-        const QString file = directory.filePath(QStringLiteral("scene.qml"));
-        QFile qml(file);
-        if (qml.open(QIODevice::WriteOnly))
-            qml.write(s_scene);
-        qml.close();
-        quick->setSource(QUrl::fromLocalFile(file));
-        host.move(50, 40);
+        quick = buildQuickWidgetTestWindow(&host, directory.path());
         host.show();
         exposed = quick->rootObject() && QTest::qWaitForWindowExposed(&host);
     }
@@ -174,6 +122,9 @@ TEST_F(QuickWidgetTest, ReadinessNeedsTheWidgetShown)
     quick->setEnabled(false);
     EXPECT_EQ(ready(button), nullptr);
     EXPECT_TRUE(context.lastError().contains(QLatin1String("disabled"))) << qPrintable(context.lastError());
+    EXPECT_FALSE(global(QStringLiteral("clickButton"), {object(button)}));
+    EXPECT_TRUE(context.lastError().contains(QLatin1String("disabled"))) << qPrintable(context.lastError());
+    EXPECT_EQ(text("status"), "idle");
     quick->setEnabled(true);
     quick->hide();
     EXPECT_EQ(ready(button), nullptr);
