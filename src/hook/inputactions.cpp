@@ -92,7 +92,7 @@ bool resolve(QObject *object, Target *target, QString *error)
         *error = toolkit->unsupported(object);
         if (!error->isEmpty())
             return false;
-        if (!window || !window->isVisible() || area.isNull()) {
+        if (!window || !(window->isVisible() || toolkit->hostWidget(object)) || area.isNull()) {
             *error = QStringLiteral("%1 is not visible").arg(describe(object));
             return false;
         }
@@ -110,7 +110,18 @@ bool resolve(QObject *object, Target *target, QString *error)
             *error = QStringLiteral("%1 is outside the visible part of its window or view").arg(describe(object));
             return false;
         }
-        target->window = window;
+        // A QQuickWidget's items take input through the widget, which passes it on: its
+        // coordinates are those of the window it renders them into.
+        if (QWidget *host = toolkit->hostWidget(object)) {
+            target->widget = host;
+            shown = shown.intersected(host->rect());
+            if (shown.isEmpty()) {
+                *error = QStringLiteral("%1 is outside the visible part of its QQuickWidget").arg(describe(object));
+                return false;
+            }
+        } else {
+            target->window = window;
+        }
         target->area = area;
         target->shown = shown;
         target->item = object;
@@ -366,6 +377,10 @@ void giveFocus(const Target &target)
     if (target.item && target.window) {
         target.window->requestActivate();
         target.toolkit->giveFocus(target.item);
+    } else if (target.item && target.widget) {
+        target.widget->activateWindow();
+        target.widget->setFocus(Qt::OtherFocusReason);
+        target.toolkit->giveFocus(target.item);
     } else if (target.widget) {
         target.widget->activateWindow();
         if (target.widget->focusPolicy() != Qt::NoFocus)
@@ -532,7 +547,9 @@ PreparedInput clickButton(QObject *object)
     // Qt Quick has buttons only in its controls; a plain item made into a button (a
     // rectangle with a mouse area) takes a click at its centre as well.
     if (ToolkitSupport *toolkit = ToolkitSupport::forObject(object); toolkit && !qobject_cast<QWindow *>(object)) {
-        if (!object->property("enabled").toBool())
+        // A disabled QQuickWidget passes no clicks on to its items.
+        QWidget *host = toolkit->hostWidget(object);
+        if (!object->property("enabled").toBool() || (host && !host->isEnabled()))
             return refuse(QStringLiteral("%1 is disabled").arg(describe(object)));
         return mouseClick(object, std::nullopt, Qt::NoModifier, Qt::LeftButton);
     }

@@ -1,6 +1,7 @@
 #include "hook/objectaccess.h"
 
 #include "hook/hookcontext.h"
+#include "hook/toolkitsupport.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -26,6 +27,9 @@ QObjectList topLevelObjects()
         for (QWindow *window : windows) {
             // A widget's window is reached through its widget.
             if (window->inherits("QWidgetWindow"))
+                continue;
+            // So is the window a QQuickWidget draws its items in, which is never shown.
+            if (ToolkitSupport *toolkit = ToolkitSupport::forObject(window); toolkit && toolkit->hostWidget(window))
                 continue;
             objects.append(window);
         }

@@ -263,6 +263,8 @@ QObjectList ObjectFinder::allObjects()
 
 QObjectList ObjectFinder::childrenOf(QObject *object)
 {
+    if (ToolkitSupport *toolkit = ToolkitSupport::forHost(object))
+        return toolkit->children(object);
     if (ToolkitSupport *toolkit = ToolkitSupport::forObject(object))
         return toolkit->children(object);
     return object->children();

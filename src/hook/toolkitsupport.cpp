@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <QWidget>
 #include <QWindow>
 
 #include <dlfcn.h>
@@ -81,9 +82,24 @@ ToolkitSupport *ToolkitSupport::forObject(QObject *object)
     return support && support->handles(object) ? support : nullptr;
 }
 
+ToolkitSupport *ToolkitSupport::forHost(QObject *object)
+{
+    // Only a process that shows QML in a widget has such a widget; the class name decides
+    // without loading anything.
+    if (!object || !object->isWidgetType() || !object->inherits("QQuickWidget"))
+        return nullptr;
+    ToolkitSupport *support = quickSupport();
+    return support && support->handles(object) ? support : nullptr;
+}
+
 QRect ToolkitSupport::globalBounds(QObject *object) const
 {
     const QRect local = windowBounds(object);
+    if (QWidget *host = hostWidget(object)) {
+        if (local.isNull() || !host->isVisible())
+            return QRect();
+        return local.translated(host->mapToGlobal(QPoint(0, 0)));
+    }
     QWindow *shownIn = window(object);
     if (local.isNull() || !shownIn)
         return QRect();

@@ -7,6 +7,7 @@
 #include <QString>
 
 class QObject;
+class QWidget;
 class QWindow;
 
 namespace Pravik {
@@ -27,15 +28,21 @@ public:
     virtual QObjectList children(QObject *object) const = 0;
     // What the object is drawn inside: its parent item, or its window for a top item.
     virtual QObject *parent(QObject *object) const = 0;
-    // The window the object is drawn in; null when it is in none.
+    // The window the object is drawn in; null when it is in none. For an object a widget
+    // draws (see hostWidget), the window that widget renders it into, which is never shown.
     virtual QWindow *window(QObject *object) const = 0;
+    // The widget that draws the object inside a widget window (the QQuickWidget showing an
+    // item or owning an offscreen window); null for objects in windows of their own. Such
+    // an object's window coordinates are the widget's own, and its input goes through the
+    // widget, which forwards it.
+    virtual QWidget *hostWidget(QObject *object) const = 0;
     // Where the object is in its window's coordinates (its bounding box when transformed);
     // null when it is not shown.
     virtual QRect windowBounds(QObject *object) const = 0;
     // A point of the object's own coordinates in its window's coordinates.
     virtual QPointF mapToWindow(QObject *object, QPointF local) const = 0;
-    // Why the hook cannot reach the object yet (an item drawn by a QQuickWidget); empty
-    // when it can.
+    // Why the hook cannot reach the object (an item drawn by a render control of the
+    // application's own); empty when it can.
     virtual QString unsupported(QObject *object) const = 0;
     // True when the object can take input now; else false with the reason.
     virtual bool isShowing(QObject *object, QString *reason) const = 0;
@@ -51,6 +58,9 @@ public:
     // The support for the object, or null for widgets and objects no loaded toolkit
     // draws. Loads the toolkit's library the first time an object of it is met.
     static ToolkitSupport *forObject(QObject *object);
+    // The support for a widget that draws the toolkit's objects inside it (a QQuickWidget),
+    // whose children are then what it draws; null for any other object.
+    static ToolkitSupport *forHost(QObject *object);
     // The object's global bounds: its window's place plus its place in the window.
     QRect globalBounds(QObject *object) const;
     // Where the toolkit libraries are looked for; by default the folder of the hook itself.

@@ -1,6 +1,6 @@
 // A test case against a Qt Quick program with the real hook, server and runner: waiting for
 // QML items, clicking one, reading the text it changed, typing into a text input, and the
-// items of a list.
+// items of a list; the same for QML shown by a QQuickWidget in a widget window.
 
 #include "hookrun.h"
 
@@ -34,6 +34,28 @@ TEST_F(HookRun, QtQuickItemsAreFoundClickedAndTypedInto)
     const QStringList lines = results();
     EXPECT_EQ(linesWith(lines, {"pass|"}).size(), 8) << joined(lines);
     EXPECT_EQ(lines.size(), 8) << joined(lines);
+}
+
+TEST_F(HookRun, ItemsInAQuickWidgetAreFoundClickedAndTypedInto)
+{
+    serverSettings(QStringLiteral("AUTs/quickwidgettestapp = \"%1\"\n").arg(QStringLiteral(QUICKWIDGETTESTAPP_PATH)));
+    testCase(QStringLiteral(
+        "function main() {\n"
+        "    startApplication(\"quickwidgettestapp\");\n"
+        "    var status = {type: \"QQuickText\", objectName: \"status\", window: {windowTitle: \"Widget host\"}};\n"
+        "    test.compare(waitForObject(status).text, \"idle\", \"before\");\n"
+        "    mouseClick(waitForObject({type: \"QQuickRectangle\", objectName: \"button\"}));\n"
+        "    test.compare(waitForObject(status).text, \"pressed 1\", \"a click on the button\");\n"
+        "    var input = waitForObject({type: \"QQuickTextInput\", objectName: \"input\"});\n"
+        "    type(input, \"Helo<Left>l\");\n"
+        "    test.compare(input.text, \"Hello\", \"typed\");\n"
+        "    test.compare(waitForObject(\"host.quick.root\").width, 240, \"the root item below its widget\");\n"
+        "}\n"));
+    const ProcessRun run = runSuite({"--exitCodeOnFail", "3"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = results();
+    EXPECT_EQ(linesWith(lines, {"pass|"}).size(), 4) << joined(lines);
+    EXPECT_EQ(lines.size(), 4) << joined(lines);
 }
 
 } // namespace

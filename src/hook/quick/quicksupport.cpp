@@ -3,22 +3,83 @@
 
 #include "hook/toolkitsupport.h"
 
+#include <QApplication>
+#include <QHash>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickRenderControl>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QVariant>
+#include <QWidget>
+
+#include <dlfcn.h>
 
 namespace Pravik {
 
 namespace {
+
+using QuickWindowOfWidget = QQuickWindow *(*)(const QWidget *);
+
+// QQuickWidget::quickWindow(), taken from the application's own Qt Quick Widgets: linking
+// that library would load it into every Qt Quick application. Null when the application
+// has not loaded it, and then it has no QQuickWidget either.
+QuickWindowOfWidget quickWindowOfWidget()
+{
+    static const QuickWindowOfWidget s_function = [] {
+        void *library = dlopen("libQt5QuickWidgets.so.5", RTLD_NOLOAD | RTLD_LAZY);
+        if (!library)
+            return QuickWindowOfWidget(nullptr);
+        // The exported name of "QQuickWindow *QQuickWidget::quickWindow() const", part of
+        // Qt 5's stable binary interface; a non-virtual member function takes the object
+        // as its first argument, and a QQuickWidget starts where its QWidget part does.
+        auto function = reinterpret_cast<QuickWindowOfWidget>(dlsym(library, "_ZNK12QQuickWidget11quickWindowEv"));
+        dlclose(library);
+        return function;
+    }();
+    return s_function;
+}
+
+bool isQuickWidget(QObject *object)
+{
+    return object && object->isWidgetType() && object->inherits("QQuickWidget");
+}
+
+QQuickWindow *offscreenWindowOf(QObject *quickWidget)
+{
+    const QuickWindowOfWidget function = quickWindowOfWidget();
+    return function && isQuickWidget(quickWidget) ? function(static_cast<QWidget *>(quickWidget)) : nullptr;
+}
+
+// The QQuickWidget that renders into the window, or null when no widget does. Looked up
+// among the application's widgets and remembered while both live.
+QWidget *quickWidgetFor(QQuickWindow *window)
+{
+    // A QQuickWidget that has never been shown has no window to render for yet: the render
+    // control cannot tell, the widgets can.
+    if (!window || window->isVisible() || !quickWindowOfWidget() || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return nullptr;
+    static QHash<QQuickWindow *, QPointer<QWidget>> s_hosts;
+    const QPointer<QWidget> known = s_hosts.value(window);
+    if (known && offscreenWindowOf(known) == window)
+        return known;
+    s_hosts.remove(window);
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget *widget : widgets) {
+        if (isQuickWidget(widget) && offscreenWindowOf(widget) == window) {
+            s_hosts.insert(window, widget);
+            return widget;
+        }
+    }
+    return nullptr;
+}
 
 class QuickSupport final : public ToolkitSupport
 {
 public:
     bool handles(QObject *object) const override
     {
-        return qobject_cast<QQuickItem *>(object) || qobject_cast<QQuickWindow *>(object);
+        return qobject_cast<QQuickItem *>(object) || qobject_cast<QQuickWindow *>(object) || offscreenWindowOf(object);
     }
 
     QObjectList children(QObject *object) const override
@@ -27,6 +88,8 @@ public:
         QQuickItem *root = nullptr;
         if (auto *window = qobject_cast<QQuickWindow *>(object))
             root = window->contentItem();
+        else if (QQuickWindow *offscreen = offscreenWindowOf(object))
+            root = offscreen->contentItem(); // the QQuickWidget stands for its window
         else
             root = qobject_cast<QQuickItem *>(object);
         if (root) {
@@ -55,9 +118,17 @@ public:
         QQuickItem *parentItem = item->parentItem();
         if (!parentItem)
             return object->parent();
-        if (item->window() && parentItem == item->window()->contentItem())
+        if (item->window() && parentItem == item->window()->contentItem()) {
+            if (QWidget *host = quickWidgetFor(item->window()))
+                return host;
             return item->window();
+        }
         return parentItem;
+    }
+
+    QWidget *hostWidget(QObject *object) const override
+    {
+        return quickWidgetFor(qobject_cast<QQuickWindow *>(window(object)));
     }
 
     QWindow *window(QObject *object) const override
@@ -70,10 +141,11 @@ public:
 
     QRect windowBounds(QObject *object) const override
     {
+        QWidget *host = hostWidget(object);
         if (auto *window = qobject_cast<QQuickWindow *>(object))
-            return window->isVisible() ? QRect(QPoint(0, 0), window->size()) : QRect();
+            return window->isVisible() || (host && host->isVisible()) ? QRect(QPoint(0, 0), window->size()) : QRect();
         auto *item = qobject_cast<QQuickItem *>(object);
-        if (!item || !item->window() || !item->isVisible())
+        if (!item || !item->window() || !item->isVisible() || (host && !host->isVisible()))
             return QRect();
         return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
     }
@@ -88,10 +160,12 @@ public:
     {
         // A QQuickWidget draws its items in a window that is never shown, through a render
         // control that names the widget's own window.
+        // Another render control (one of the application's own) draws its window somewhere
+        // the hook cannot follow.
         QQuickWindow *shownIn = qobject_cast<QQuickWindow *>(window(object));
-        if (shownIn && !shownIn->isVisible() && QQuickRenderControl::renderWindowFor(shownIn))
-            return QStringLiteral("The object is drawn by a QQuickWidget (or another render control), whose items the "
-                                  "hook does not reach yet; test the QQuickWidget itself");
+        if (shownIn && !shownIn->isVisible() && QQuickRenderControl::renderWindowFor(shownIn) && !quickWidgetFor(shownIn))
+            return QStringLiteral("The object is drawn by a render control of the application's own, not by a window or a "
+                                  "QQuickWidget: the hook does not reach its items");
         return QString();
     }
 
@@ -121,11 +195,32 @@ public:
                 return false;
             }
         }
+        if (QWidget *host = hostWidget(object))
+            return widgetShowing(host, reason);
         if (!shownIn || !shownIn->isVisible()) {
             *reason = QStringLiteral("The object is hidden");
             return false;
         }
         if (!shownIn->isExposed()) {
+            *reason = QStringLiteral("The object's window is not exposed");
+            return false;
+        }
+        return true;
+    }
+
+    // A QQuickWidget passes input on only while it is shown and enabled in a shown window.
+    static bool widgetShowing(QWidget *host, QString *reason)
+    {
+        if (!host->isVisible()) {
+            *reason = QStringLiteral("The object's QQuickWidget is hidden");
+            return false;
+        }
+        if (!host->isEnabled()) {
+            *reason = QStringLiteral("The object's QQuickWidget is disabled");
+            return false;
+        }
+        QWindow *shownIn = host->window()->windowHandle();
+        if (!shownIn || !shownIn->isExposed()) {
             *reason = QStringLiteral("The object's window is not exposed");
             return false;
         }

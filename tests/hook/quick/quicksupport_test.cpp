@@ -413,16 +413,16 @@ private:
     QWindow *m_host;
 };
 
-TEST_F(QuickTest, ItemsDrawnForAnotherWindowSayTheyAreNotReachedYet)
+TEST_F(QuickTest, ItemsOfTheApplicationsOwnRenderControlSayTheyAreNotReached)
 {
     HostedControl control(window);
     QQuickWindow hidden(&control);
     auto *rectangle = new QQuickItem(hidden.contentItem());
     rectangle->setSize(QSizeF(50, 20));
     EXPECT_EQ(ready(rectangle), nullptr);
-    EXPECT_TRUE(context.lastError().contains(QLatin1String("QQuickWidget"))) << qPrintable(context.lastError());
+    EXPECT_TRUE(context.lastError().contains(QLatin1String("render control"))) << qPrintable(context.lastError());
     EXPECT_FALSE(global(QStringLiteral("mouseClick"), {object(rectangle)}));
-    EXPECT_TRUE(context.lastError().contains(QLatin1String("does not reach yet"))) << qPrintable(context.lastError());
+    EXPECT_TRUE(context.lastError().contains(QLatin1String("does not reach its items"))) << qPrintable(context.lastError());
 }
 
 TEST(QuickSupportLoading, AMissingLibraryIsReportedOnceAndWindowsStillWork)
