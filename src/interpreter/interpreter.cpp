@@ -234,7 +234,9 @@ void Interpreter::interrupt(const QString &reason)
 
 std::vector<LineInfo> Interpreter::currentCallStack()
 {
-    const QJSValue stack = m_engine->evaluate(QStringLiteral("new Error().stack"), ScriptContext::internalFileName());
+    // A function compiled once: every script call asks, and compiling a snippet each time
+    // cost a property read more than its round trip to the application.
+    const QJSValue stack = m_internals.property(QStringLiteral("callStack")).call();
     std::vector<LineInfo> frames = ScriptContext::parseStack(stack.toString());
     if (!frames.empty())
         m_lastPosition = frames.front();

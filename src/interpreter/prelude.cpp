@@ -152,7 +152,9 @@ return {
     makeRecord: makeRecord,
     guarded: guarded,
     globalFunction: globalFunction,
-    isError: function (value) { return value instanceof Error; }
+    isError: function (value) { return value instanceof Error; },
+    // The script's frames above the caller; this file's own are left out when read.
+    callStack: function () { return new Error().stack; }
 };
 }))JS");
 }
