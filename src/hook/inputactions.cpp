@@ -149,6 +149,16 @@ bool resolve(QObject *object, Target *target, QString *error)
     return false;
 }
 
+QString outsideText(QPoint point, QObject *object, QSize size)
+{
+    return QStringLiteral("The point (%1, %2) is outside %3, which is %4x%5")
+        .arg(point.x())
+        .arg(point.y())
+        .arg(describe(object))
+        .arg(size.width())
+        .arg(size.height());
+}
+
 bool checkedPosition(const Target &target, std::optional<QPoint> position, QObject *object, QPoint *point, QString *error)
 {
     const QRect rect = target.rect();
@@ -159,23 +169,13 @@ bool checkedPosition(const Target &target, std::optional<QPoint> position, QObje
         const QRect own(QPoint(0, 0), rect.size());
         *point = target.toolkit->mapToWindow(object, QPointF(*position)).toPoint();
         if (!own.contains(*position) || !rect.contains(*point)) {
-            *error = QStringLiteral("The point (%1, %2) is outside %3, which is %4x%5")
-                         .arg(position->x())
-                         .arg(position->y())
-                         .arg(describe(object))
-                         .arg(rect.width())
-                         .arg(rect.height());
+            *error = outsideText(*position, object, rect.size());
             return false;
         }
         return true;
     }
     if (!rect.contains(*point)) {
-        *error = QStringLiteral("The point (%1, %2) is outside %3, which is %4x%5")
-                     .arg(point->x())
-                     .arg(point->y())
-                     .arg(describe(object))
-                     .arg(rect.width())
-                     .arg(rect.height());
+        *error = outsideText(*point, object, rect.size());
         return false;
     }
     return true;

@@ -2,12 +2,11 @@
 // the runner's requests arrive: finding, real names, readiness, bounds, highlighting,
 // grabbing and input, which goes through the widget.
 
-#include "hook/globalclass.h"
 #include "hook/objectfinder.h"
 #include "hook/realname.h"
 #include "hook/screenrectangle.h"
 #include "hook/toolkitsupport.h"
-#include "hook/hooktestsupport.h"
+#include "hook/quick/quickhookfixture.h"
 #include "support/quickwidgettestscene.h"
 
 #include <QApplication>
@@ -23,7 +22,7 @@
 namespace Pravik::Testing {
 namespace {
 
-class QuickWidgetTest : public HookFixture
+class QuickWidgetTest : public QuickHookFixture
 {
 protected:
     QuickWidgetTest()
@@ -41,44 +40,11 @@ protected:
         return root->objectName() == QLatin1String(objectName) ? root : root->findChild<QQuickItem *>(QString::fromLatin1(objectName));
     }
     QString text(const char *objectName) const { return item(objectName)->property("text").toString(); }
-    QObject *objectOf(const QVariant &answer) { return context.objects().object(idOf(answer)); }
-    QObject *found(const QString &name) { return objectOf(value(QStringLiteral("objectFind"), {name})); }
-    QObject *ready(QObject *object)
-    {
-        const int id = context.objects().idFor(object);
-        value(QStringLiteral("objectReady2"), {id});
-        return objectOf(value(QStringLiteral("objectReady2"), {id}));
-    }
-    bool global(const QString &name, const QVariantList &arguments)
-    {
-        int form = -1;
-        for (int id = 0; id < globals.formCount(); ++id) {
-            if (globals.form(id).name == name && globals.form(id).kinds.size() == arguments.size())
-                form = id;
-        }
-        EXPECT_GE(form, 0) << qPrintable(name);
-        ArgumentList message{0, form};
-        for (const QVariant &argument : arguments) {
-            if (argument.userType() == QMetaType::QObjectStar) {
-                message << idOf(context.reference(argument.value<QObject *>()));
-            } else {
-                const QString type = argument.userType() == QMetaType::QString ? QStringLiteral("char*") : QStringLiteral("int");
-                message << idOf(value(QStringLiteral("createPrimitive"), {type, argument}));
-            }
-        }
-        value(QStringLiteral("invoke"), message);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-        QCoreApplication::processEvents();
-        return context.lastError().isEmpty();
-    }
-    static QVariant object(QObject *o) { return QVariant::fromValue(o); }
 
     QTemporaryDir directory;
     QWidget host;
     QQuickWidget *quick = nullptr;
     bool exposed = false;
-    ObjectFinder finder;
-    GlobalClass globals;
 };
 
 TEST_F(QuickWidgetTest, ItemsAreFoundOnceEachBelowTheWidgetWithUniqueNames)
