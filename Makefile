@@ -1,10 +1,11 @@
 # Entry points. Every target installs what it needs first, so each works on a fresh machine.
 BUILD_DIR    ?= build
 BUILD_TYPE   ?= Release
-FUZZ_SECONDS ?= 10
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS    ?= 1
 JOBS         ?= $(shell nproc)
 
-.PHONY: all deps configure build demo test unit-test fuzz bench install clean
+.PHONY: all deps configure build demo test unit-test fuzz fuzz-replay sanitize bench install clean
 
 all: build
 
@@ -23,17 +24,22 @@ build: configure
 demo: build
 	examples/run-demo.sh --no-build --build-dir $(BUILD_DIR)
 
-# Every test: each fuzzer briefly, then the unit, protocol and end-to-end tests through
-# ctest, whose summary closes the output.
-test: build
-	fuzz/run.sh $(FUZZ_SECONDS)
+# Every test: each fuzz target's corpus replayed once under the sanitizers (no mutation, so
+# the outcome is the same on every run), then the unit, protocol and end-to-end tests
+# through ctest, whose summary closes the output.
+test: build fuzz-replay
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 unit-test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+fuzz-replay: deps
+	fuzz/replay.sh
+
+# Discovery fuzzing, outside CI: each target mutates its corpus for FUZZ_SECONDS seconds,
+# FUZZ_JOBS targets at once; findings land in build-fuzz/artifacts/<target>/.
 fuzz: deps
-	fuzz/run.sh $(FUZZ_SECONDS)
+	FUZZ_JOBS=$(FUZZ_JOBS) fuzz/discover.sh $(FUZZ_SECONDS)
 
 bench: build
 	bench/run.sh $(BUILD_DIR)

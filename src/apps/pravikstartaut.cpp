@@ -3,6 +3,7 @@
 // default), so that a test can attach to it later (an attachable AUT). The program
 // replaces this process: its process id, exit status and signals are the program's own.
 
+#include "shared/hookpreload.h"
 #include "shared/installationprefix.h"
 
 #include <QByteArray>
@@ -73,8 +74,8 @@ int main(int argc, char **argv)
         return 1;
     }
     const QByteArray hookPath = QFile::encodeName(hook);
-    const QByteArray preload = qgetenv("LD_PRELOAD");
-    qputenv("LD_PRELOAD", preload.isEmpty() ? hookPath : hookPath + ':' + preload);
+    qputenv("LD_PRELOAD", QFile::encodeName(Pravik::hookPreload(hook, QFile::decodeName(qgetenv("PRAVIK_AUT_PRELOAD")),
+                                                                QFile::decodeName(qgetenv("LD_PRELOAD")))));
     qputenv("PRAVIK_HOOK_LIBRARY", hookPath);
     qputenv("PRAVIK_ATTACH_PORT", QByteArray::number(qlonglong(port)));
     qputenv("PRAVIK_ATTACH_HOST", host);

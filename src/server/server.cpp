@@ -9,6 +9,7 @@
 #include "server/serverconfigactions.h"
 #include "server/serverinfo.h"
 #include "server/serversettings.h"
+#include "shared/hookpreload.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -836,8 +837,9 @@ void Server::handleRun(const Request &request, Connection *connection, const QVa
     const QString hook = hookLibraryPath();
     if (QFileInfo(hook).isFile()) {
         environment.insert(QStringLiteral("PRAVIK_HOOK_LIBRARY"), hook);
-        const QString preload = environment.value(QStringLiteral("LD_PRELOAD"));
-        environment.insert(QStringLiteral("LD_PRELOAD"), preload.isEmpty() ? hook : hook + QLatin1Char(':') + preload);
+        environment.insert(QStringLiteral("LD_PRELOAD"),
+                           hookPreload(hook, environment.value(QStringLiteral("PRAVIK_AUT_PRELOAD")),
+                                       environment.value(QStringLiteral("LD_PRELOAD"))));
     } else {
         qCWarning(serverLog).noquote() << "Hook library" << hook << "not found: starting" << name
                                        << "without it, so it cannot register and no test can talk to it";

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace Pravik {
+
+// The LD_PRELOAD value that loads the hook into an application: the libraries named by
+// PRAVIK_AUT_PRELOAD first (a sanitizer runtime must be the first library a process loads,
+// so a hook built with AddressSanitizer needs it there), then the hook, then whatever the
+// application's environment preloaded already. Each argument is a list as ld.so reads it
+// (colons or blanks between entries); empty ones are left out.
+QString hookPreload(const QString &hookPath, const QString &autPreload, const QString &inheritedPreload);
+
+} // namespace Pravik
