@@ -41,6 +41,15 @@ fuzz-replay: deps
 fuzz: deps
 	FUZZ_JOBS=$(FUZZ_JOBS) fuzz/discover.sh $(FUZZ_SECONDS)
 
+# Every ctest case in a build of the whole project with AddressSanitizer and
+# UndefinedBehaviorSanitizer, in a folder of its own.
+SANITIZE_BUILD_DIR ?= build-sanitize
+sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DPRAVIK_ASSERTIONS=ON -DPRAVIK_WERROR=ON -DPRAVIK_SANITIZE=ON -DPRAVIK_BUILD_BENCH=OFF
+	cmake --build $(SANITIZE_BUILD_DIR) -j $(JOBS)
+	cd $(SANITIZE_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
 bench: build
 	bench/run.sh $(BUILD_DIR)
 
@@ -50,4 +59,4 @@ install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD_DIR) build-fuzz
+	rm -rf $(BUILD_DIR) build-fuzz $(SANITIZE_BUILD_DIR)

@@ -69,7 +69,7 @@ function(pravik_add_test name)
     TEST_PREFIX "${name}."
     NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES TIMEOUT 300 ENVIRONMENT "${PRAVIK_TEST_ENVIRONMENT}")
 endfunction()
 
 function(pravik_add_benchmark name)
