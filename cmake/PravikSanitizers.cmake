@@ -15,6 +15,6 @@ endif()
 
 set(PRAVIK_TEST_ENVIRONMENT
   "PRAVIK_AUT_PRELOAD=${PRAVIK_ASAN_RUNTIME}"
-  "ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:strict_string_checks=1:detect_stack_use_after_return=1"
+  "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
   "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/fuzz/lsan.supp:print_suppressions=0")

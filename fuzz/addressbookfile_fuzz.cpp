@@ -1,4 +1,5 @@
 #include "addressbook/addressbookfile.h"
+#include "qtjsonparser.h"
 
 #include <cstddef>
 #include <cstdint>
