@@ -1,20 +1,29 @@
 # AddressSanitizer (with LeakSanitizer) and UndefinedBehaviorSanitizer over the whole build,
-# for `make sanitize`. Every test runs with PRAVIK_TEST_ENVIRONMENT (see pravik_add_test).
+# for `make sanitize`.
 add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 add_link_options(-fsanitize=address,undefined)
 
-# The sanitizer runtime has to be the first library a process loads. The test programs link
-# it, but an application that the server starts gets the hook preloaded ahead of its own
-# libraries, so the runtime is named there first, through PRAVIK_AUT_PRELOAD.
+# Every program carries the sanitizer options and fuzz/lsan.supp (sanitizerdefaults.cpp); an
+# object library, because nothing calls into it and an archive member would be left out.
+set(PRAVIK_LSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/fuzz/lsan.supp)
+set(PRAVIK_LSAN_SUPPRESSIONS_HEADER ${PROJECT_BINARY_DIR}/sanitizer/lsansuppressions.h)
+add_custom_command(OUTPUT ${PRAVIK_LSAN_SUPPRESSIONS_HEADER}
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${PRAVIK_LSAN_SUPPRESSIONS} -DOUTPUT=${PRAVIK_LSAN_SUPPRESSIONS_HEADER}
+    -DSYMBOL=s_lsanSuppressions -P ${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake
+  DEPENDS ${PRAVIK_LSAN_SUPPRESSIONS} ${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake
+  COMMENT "Embedding lsan.supp")
+add_library(pravik_sanitizerdefaults OBJECT
+  ${PROJECT_SOURCE_DIR}/cmake/sanitizerdefaults.cpp ${PRAVIK_LSAN_SUPPRESSIONS_HEADER})
+target_include_directories(pravik_sanitizerdefaults PRIVATE ${PROJECT_BINARY_DIR}/sanitizer)
+link_libraries($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:pravik_sanitizerdefaults>)
+
+# The runtime has to be the first library a process loads. The programs link it, but an
+# application that the server starts gets the hook preloaded ahead of its own libraries, so
+# every test names the runtime in PRAVIK_AUT_PRELOAD, which the server puts first.
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
   OUTPUT_VARIABLE PRAVIK_ASAN_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
 get_filename_component(PRAVIK_ASAN_RUNTIME "${PRAVIK_ASAN_RUNTIME}" REALPATH)
 if(NOT EXISTS "${PRAVIK_ASAN_RUNTIME}")
   message(FATAL_ERROR "PRAVIK_SANITIZE needs the AddressSanitizer runtime of ${CMAKE_CXX_COMPILER}; none found")
 endif()
-
-set(PRAVIK_TEST_ENVIRONMENT
-  "PRAVIK_AUT_PRELOAD=${PRAVIK_ASAN_RUNTIME}"
-  "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
-  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-  "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/fuzz/lsan.supp:print_suppressions=0")
+set(PRAVIK_TEST_ENVIRONMENT "PRAVIK_AUT_PRELOAD=${PRAVIK_ASAN_RUNTIME}")

@@ -110,6 +110,12 @@ Server::~Server()
         delete connection->socket;
         delete connection;
     }
+    deleteClosedConnections();
+}
+
+void Server::deleteClosedConnections()
+{
+    qDeleteAll(std::exchange(m_closedConnections, {}));
 }
 
 bool Server::listen(QString *error)
@@ -299,7 +305,11 @@ void Server::dropConnection(Connection *connection, const QString &reason)
                 finishStart(application, AttachConnectFailed);
         }
     }
-    QTimer::singleShot(0, this, [connection] { delete connection; });
+    // Callers up the stack may still hold the connection; it goes once they have returned,
+    // or with the server if that comes first.
+    if (m_closedConnections.isEmpty())
+        QTimer::singleShot(0, this, &Server::deleteClosedConnections);
+    m_closedConnections.append(connection);
 }
 
 void Server::deliver(Connection *connection, const QByteArray &frame)

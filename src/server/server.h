@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 #include <QThreadPool>
+#include <QVector>
 #include <QVariant>
 
 #include <functional>
@@ -141,6 +142,7 @@ private:
     void onReadyRead(Connection *connection);
     void onDisconnected(Connection *connection);
     void dropConnection(Connection *connection, const QString &reason);
+    void deleteClosedConnections();
     void deliver(Connection *connection, const QByteArray &frame);
     // Sends what deliver() held while a batch of frames was routed.
     void flushHeldOutput();
@@ -190,6 +192,7 @@ private:
     bool m_holdingOutput = false;
     QVector<quint64> m_heldOutput;
     QHash<quint64, Connection *> m_connections;
+    QVector<Connection *> m_closedConnections;
     quint64 m_nextConnectionKey = 1;
     QHash<int, Connection *> m_byId;
     QHash<int, Application *> m_applications;

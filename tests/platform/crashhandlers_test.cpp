@@ -44,6 +44,8 @@ QProcessEnvironment programEnvironment(const QString &crashDir)
     environment.insert(QStringLiteral("PRAVIK_PREFIX"), QStringLiteral(PRAVIK_BUILD_DIR));
     environment.insert(QStringLiteral("PRAVIK_CRASH_DIR"), crashDir);
     environment.remove(QStringLiteral("PRAVIK_DISABLE_DUMPFILES"));
+    // Under AddressSanitizer the crash has to reach our handlers, not the sanitizer's report.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("handle_segv=0:handle_sigfpe=0:handle_abort=0:handle_sigbus=0:handle_sigill=0"));
     return environment;
 }
 
@@ -179,6 +181,9 @@ TEST(CrashHandlersTest, RemovingPutsThePreviousHandlersBackAndEndsTheWatcher)
     sentinel.sa_handler = &sentinelHandler;
     struct sigaction original{};
     sigaction(SIGBUS, &sentinel, &original);
+    // A sanitizer runtime may have set up an alternate stack of its own before the test.
+    stack_t previousStack{};
+    sigaltstack(nullptr, &previousStack);
 
     ASSERT_TRUE(installCrashHandlers());
     const qint64 watcher = crashWatcherProcessId();
@@ -199,7 +204,8 @@ TEST(CrashHandlersTest, RemovingPutsThePreviousHandlersBackAndEndsTheWatcher)
     EXPECT_EQ(waitpid(pid_t(watcher), nullptr, WNOHANG), -1);
     stack_t stack{};
     sigaltstack(nullptr, &stack);
-    EXPECT_TRUE(stack.ss_flags & SS_DISABLE);
+    EXPECT_EQ(stack.ss_flags & SS_DISABLE, previousStack.ss_flags & SS_DISABLE);
+    EXPECT_EQ(stack.ss_sp, (previousStack.ss_flags & SS_DISABLE) ? stack.ss_sp : previousStack.ss_sp);
     sigaction(SIGBUS, &original, nullptr);
 }
 

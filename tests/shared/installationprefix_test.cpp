@@ -1,5 +1,7 @@
 #include "shared/installationprefix.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 namespace Pravik {
@@ -11,8 +13,9 @@ TEST(InstallationPrefix, TheEnvironmentWinsElseTheFolderAboveTheExecutables)
     EXPECT_EQ(installationPrefixFor(QString(), QStringLiteral("/opt/pravik/bin/pravikrunner")), QStringLiteral("/opt/pravik"));
     EXPECT_EQ(installationPrefixFor(QString(), QStringLiteral("/opt/pravik/lib/_pravikserver")), QStringLiteral("/opt/pravik"));
     // This test program lives in <build>/tests, so its prefix is the build tree.
-    EXPECT_TRUE(installationPrefix().endsWith(QLatin1String("build")) || !qgetenv("PRAVIK_PREFIX").isEmpty())
-        << qPrintable(installationPrefix());
+    if (qEnvironmentVariableIsEmpty("PRAVIK_PREFIX")) {
+        EXPECT_EQ(QDir(installationPrefix()).canonicalPath(), QDir(QStringLiteral(PRAVIK_BUILD_DIR)).canonicalPath());
+    }
 }
 
 } // namespace
