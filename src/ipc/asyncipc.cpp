@@ -255,6 +255,9 @@ void AsyncIPC::readFrames()
         // waits its turn, so that whatever the peer sent first is handled first.
         if ((header.type == FrameType::Reply || header.type == FrameType::ErrorReply) && m_incoming.isEmpty()) {
             completeCall(header, frame);
+            // Whoever the reply went to may have closed and deleted this connection.
+            if (!guard)
+                return;
             continue;
         }
         m_incoming.enqueue(Incoming{header, frame});

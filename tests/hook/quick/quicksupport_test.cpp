@@ -394,18 +394,23 @@ TEST(QuickSupportLoading, AMissingLibraryIsReportedOnceAndWindowsStillWork)
     // In a fresh process, so that the library has not been loaded yet.
     EXPECT_EXIT(
         {
-            ToolkitSupport::setPluginDirectory(QStringLiteral("/nonexistent"));
-            QQmlApplicationEngine engine;
-            engine.loadData(quickTestScene());
-            StderrCapture capture;
-            ObjectFinder finder;
-            QString error;
-            QObject *window = finder.find(QStringLiteral("{type='QQuickWindowQmlImpl' title='Quick test'}"), &error);
-            finder.find(QStringLiteral("{type='QQuickText' text='Press'}"), &error);
-            const std::string text = capture.text();
-            const auto first = text.find("pravikhook: Qt Quick items are not supported");
-            const bool once = first != std::string::npos && text.find("pravikhook:", first + 1) == std::string::npos;
-            std::exit(window && once && !ToolkitSupport::isQuickPluginLoaded() ? 0 : 1);
+            bool reportedOnceAndFound = false;
+            // The engine goes before the exit, which runs no destructors of what is in scope.
+            {
+                ToolkitSupport::setPluginDirectory(QStringLiteral("/nonexistent"));
+                QQmlApplicationEngine engine;
+                engine.loadData(quickTestScene());
+                StderrCapture capture;
+                ObjectFinder finder;
+                QString error;
+                QObject *window = finder.find(QStringLiteral("{type='QQuickWindowQmlImpl' title='Quick test'}"), &error);
+                finder.find(QStringLiteral("{type='QQuickText' text='Press'}"), &error);
+                const std::string text = capture.text();
+                const auto first = text.find("pravikhook: Qt Quick items are not supported");
+                const bool once = first != std::string::npos && text.find("pravikhook:", first + 1) == std::string::npos;
+                reportedOnceAndFound = window && once && !ToolkitSupport::isQuickPluginLoaded();
+            }
+            std::exit(reportedOnceAndFound ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
