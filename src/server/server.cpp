@@ -97,12 +97,16 @@ Server::~Server()
 {
     m_filePool.waitForDone();
     for (Application *application : qAsConst(m_applications)) {
-        if (application->process) {
-            application->process->disconnect(this);
-            // The AUTs outlive the server only when nobody is left to see them end.
-            application->process->setParent(nullptr);
-            QObject::connect(application->process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
-                             application->process, &QObject::deleteLater);
+        AutProcess *process = application->process;
+        if (process) {
+            process->disconnect(this);
+            // The AUTs outlive the server only when nobody is left to see them end. One that has
+            // ended already, its end reported or not, stays a child and goes with the server.
+            if (process->state() != QProcess::NotRunning && !process->waitForFinished(0)) {
+                process->setParent(nullptr);
+                QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process,
+                                 &QObject::deleteLater);
+            }
         }
         delete application;
     }
