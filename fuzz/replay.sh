@@ -27,7 +27,7 @@ for target in "${targets[@]}"; do
   log="$build/replay/fuzz_$target.log"
   # Files as arguments make libFuzzer run each once; the fixed seed keeps anything the
   # target derives from it the same from run to run.
-  if "$build/fuzz/fuzz_$target" -seed=1 -timeout=120 "${inputs[@]}" >"$log" 2>&1; then
+  if "$build/fuzz/fuzz_$target" -seed=1 -timeout=120 -artifact_prefix="$build/replay/" "${inputs[@]}" >"$log" 2>&1; then
     echo "fuzz_$target: ${#inputs[@]} inputs replayed, no finding"
   else
     status=1
