@@ -318,10 +318,10 @@ void Server::dropConnection(Connection *connection, const QString &reason)
 
 void Server::deliver(Connection *connection, const QByteArray &frame)
 {
-    if (connection->closing)
+    if (connection->closing || connection->dropPending)
         return;
     if (connection->socket->bytesToWrite() + frame.size() > m_options.maxPendingOutput) {
-        dropConnection(connection, QStringLiteral("it does not read what is sent to it"));
+        dropLater(connection, QStringLiteral("it does not read what is sent to it"));
         return;
     }
     if (m_holdingOutput) {
@@ -331,7 +331,20 @@ void Server::deliver(Connection *connection, const QByteArray &frame)
         return;
     }
     if (!connection->socket->write(frame))
-        dropConnection(connection, QString());
+        dropLater(connection, QString());
+}
+
+void Server::dropLater(Connection *connection, const QString &reason)
+{
+    // Dropping a connection changes the applications and calls that whoever is delivering may
+    // still be working on (a hook's end told to an owner that has gone), so it waits until
+    // that caller has returned.
+    connection->dropPending = true;
+    const quint64 key = connection->key;
+    QTimer::singleShot(0, this, [this, key, reason] {
+        if (Connection *failed = m_connections.value(key))
+            dropConnection(failed, reason);
+    });
 }
 
 void Server::flushHeldOutput()

@@ -95,6 +95,8 @@ private:
         int attachFor = -1;
         QString peer;
         bool closing = false;
+        // A delivery failed; the connection is dropped once the current work is done.
+        bool dropPending = false;
 
         explicit Connection(quint32 maxFrameSize)
             : decoder(maxFrameSize)
@@ -143,6 +145,7 @@ private:
     void onDisconnected(Connection *connection);
     void dropConnection(Connection *connection, const QString &reason);
     void deleteClosedConnections();
+    void dropLater(Connection *connection, const QString &reason);
     void deliver(Connection *connection, const QByteArray &frame);
     // Sends what deliver() held while a batch of frames was routed.
     void flushHeldOutput();
