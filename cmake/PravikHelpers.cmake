@@ -12,6 +12,10 @@
 #
 # pravik_add_benchmark(<name> SOURCES ... [DEPENDS ...])
 # pravik_add_fuzzer(<name> SOURCES ... [DEPENDS ...])
+#
+# pravik_embed_file(<input> <header> <symbol>)
+#   A build step that writes <header> with the bytes of <input> as `static const char
+#   <symbol>[]` (NUL-terminated), so that a program carries the same data as the file.
 
 function(pravik_add_library name)
   cmake_parse_arguments(ARG "STATIC" "" "SOURCES;DEPENDS;PUBLIC_DEPENDS" ${ARGN})
@@ -98,4 +102,13 @@ function(pravik_add_fuzzer name)
     add_custom_target(fuzzers)
   endif()
   add_dependencies(fuzzers ${target})
+endfunction()
+
+function(pravik_embed_file input header symbol)
+  get_filename_component(name "${input}" NAME)
+  add_custom_command(OUTPUT ${header}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${header} -DSYMBOL=${symbol}
+      -P ${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake
+    DEPENDS ${input} ${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake
+    COMMENT "Embedding ${name}")
 endfunction()

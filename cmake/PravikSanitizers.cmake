@@ -7,11 +7,7 @@ add_link_options(-fsanitize=address,undefined)
 # object library, because nothing calls into it and an archive member would be left out.
 set(PRAVIK_LSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/fuzz/lsan.supp)
 set(PRAVIK_LSAN_SUPPRESSIONS_HEADER ${PROJECT_BINARY_DIR}/sanitizer/lsansuppressions.h)
-add_custom_command(OUTPUT ${PRAVIK_LSAN_SUPPRESSIONS_HEADER}
-  COMMAND ${CMAKE_COMMAND} -DINPUT=${PRAVIK_LSAN_SUPPRESSIONS} -DOUTPUT=${PRAVIK_LSAN_SUPPRESSIONS_HEADER}
-    -DSYMBOL=s_lsanSuppressions -P ${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake
-  DEPENDS ${PRAVIK_LSAN_SUPPRESSIONS} ${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake
-  COMMENT "Embedding lsan.supp")
+pravik_embed_file(${PRAVIK_LSAN_SUPPRESSIONS} ${PRAVIK_LSAN_SUPPRESSIONS_HEADER} s_lsanSuppressions)
 add_library(pravik_sanitizerdefaults OBJECT
   ${PROJECT_SOURCE_DIR}/cmake/sanitizerdefaults.cpp ${PRAVIK_LSAN_SUPPRESSIONS_HEADER})
 target_include_directories(pravik_sanitizerdefaults PRIVATE ${PROJECT_BINARY_DIR}/sanitizer)

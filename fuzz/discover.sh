@@ -8,14 +8,9 @@
 set -euo pipefail
 seconds=${1:-300}
 shift || true
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${PRAVIK_FUZZ_BUILD_DIR:-$root/build-fuzz}
 jobs=${FUZZ_JOBS:-1}
-source "$root/fuzz/sanitizer-options.sh"
-
-mapfile -t built < <("$root/fuzz/build.sh")
-targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=("${built[@]}")
+source "$(dirname "$0")/common.sh"
+select_targets "$@"
 
 fuzz_one() {
   local target=$1

@@ -4,13 +4,8 @@
 # yet are added, so that CI's replay covers the same paths with as few inputs as it can.
 # Usage: fuzz/merge.sh [target...]   (default every target with a discovery corpus)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${PRAVIK_FUZZ_BUILD_DIR:-$root/build-fuzz}
-source "$root/fuzz/sanitizer-options.sh"
-
-mapfile -t built < <("$root/fuzz/build.sh")
-targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=("${built[@]}")
+source "$(dirname "$0")/common.sh"
+select_targets "$@"
 
 for target in "${targets[@]}"; do
   learnt="$build/corpus/$target"

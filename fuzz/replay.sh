@@ -4,13 +4,8 @@
 # every run, so CI fails only on a real finding. Discovery fuzzing is fuzz/discover.sh.
 # Usage: fuzz/replay.sh [target...]   (default every target)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${PRAVIK_FUZZ_BUILD_DIR:-$root/build-fuzz}
-source "$root/fuzz/sanitizer-options.sh"
-
-mapfile -t built < <("$root/fuzz/build.sh")
-targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=("${built[@]}")
+source "$(dirname "$0")/common.sh"
+select_targets "$@"
 
 status=0
 mkdir -p "$build/replay"
