@@ -22,7 +22,7 @@ fuzz_one() {
        -artifact_prefix="$artifacts/" "$corpus" "${seeds[@]}" >"$log" 2>&1; then
     echo "fuzz_$target ${seconds}s: no finding;" \
          "$(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}') executions," \
-         "$(grep -cE '' < <(find "$corpus" -type f)) inputs in its corpus," \
+         "$(find "$corpus" -type f | wc -l) inputs in its corpus," \
          "peak $(grep -E '^stat::peak_rss_mb' "$log" | awk '{print $2}') MB"
   else
     echo "fuzz_$target ${seconds}s: FOUND A PROBLEM: see $log and $artifacts/"
