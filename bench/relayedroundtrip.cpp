@@ -22,9 +22,12 @@ bool BenchServer::start(const QString &settingsDir, const QStringList &extraEnvi
     for (int i = 0; i < 3000 && m_process.state() == QProcess::Running; ++i) {
         QFile file(listenFile);
         if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray line = file.readAll();
-            if (line.endsWith('\n')) {
+            const QByteArray content = file.readAll();
+            if (content.endsWith('\n')) {
+                const QByteArray line = content.left(content.indexOf('\n'));
                 m_port = quint16(line.mid(line.lastIndexOf(':') + 1).trimmed().toUInt());
+                // The runners and connections the benchmarks make present it from there.
+                qputenv("PRAVIK_SERVER_TOKEN", content.mid(line.size() + 1).trimmed());
                 return m_port != 0;
             }
         }
@@ -54,10 +57,12 @@ bool RelayedRoundTrip::setUp(quint16 port)
     const Pravik::SocketAddress address{QStringLiteral("127.0.0.1"), port};
     Pravik::AsyncIPC::ClientData controllerData;
     controllerData.name = QStringLiteral("bench");
+    controllerData.secret = qgetenv("PRAVIK_SERVER_TOKEN");
     m_controller.reset(Pravik::IPC::connectTo(address, controllerData).value());
     m_peerThread.setUp = [this, address] {
         Pravik::AsyncIPC::ClientData hookData;
         hookData.kind = Pravik::AsyncIPC::ClientData::Hook;
+        hookData.secret = qgetenv("PRAVIK_SERVER_TOKEN");
         m_peer.reset(Pravik::IPC::connectTo(address, hookData).value());
         if (m_peer)
             m_peer->setResponseHandler(&m_echo);

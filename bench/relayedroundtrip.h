@@ -15,7 +15,8 @@
 // the runner does, and the relayed IPC round trip (controller -> server -> peer -> server ->
 // controller) that their ratios are taken against.
 
-// The real server program, started with --local --listenfile and the given settings folder.
+// The real server program, started with --local --listenfile and the given settings folder;
+// its token goes into this process's PRAVIK_SERVER_TOKEN.
 class BenchServer
 {
 public:

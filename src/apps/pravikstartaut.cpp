@@ -2,7 +2,10 @@
 // Starts a program with the hook preloaded and listening on ADDRESS:N (127.0.0.1 by
 // default), so that a test can attach to it later (an attachable AUT). The program
 // replaces this process: its process id, exit status and signals are the program's own.
+// Only a server that proves it holds the user's attach key ($PRAVIK_ATTACH_TOKEN, else
+// attach.key in the settings folder) gets in.
 
+#include "shared/accesstoken.h"
 #include "shared/hookpreload.h"
 #include "shared/installationprefix.h"
 
@@ -73,12 +76,19 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "pravikstartaut: the hook library is missing: %s\n", qPrintable(hook));
         return 1;
     }
+    QByteArray attachKey;
+    QString error;
+    if (!Pravik::AccessToken::attachKey(&attachKey, &error)) {
+        std::fprintf(stderr, "pravikstartaut: %s\n", qPrintable(error));
+        return 1;
+    }
     const QByteArray hookPath = QFile::encodeName(hook);
     qputenv("LD_PRELOAD", QFile::encodeName(Pravik::hookPreload(hook, QFile::decodeName(qgetenv("PRAVIK_AUT_PRELOAD")),
                                                                 QFile::decodeName(qgetenv("LD_PRELOAD")))));
     qputenv("PRAVIK_HOOK_LIBRARY", hookPath);
     qputenv("PRAVIK_ATTACH_PORT", QByteArray::number(qlonglong(port)));
     qputenv("PRAVIK_ATTACH_HOST", host);
+    qputenv("PRAVIK_ATTACH_TOKEN", attachKey);
     // Connection variables of an outer test run would make the hook connect instead.
     qunsetenv("PRAVIK_SERVER_HOST");
     qunsetenv("PRAVIK_SERVER_PORT");

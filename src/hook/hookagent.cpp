@@ -5,6 +5,7 @@
 #include "hook/hookwarning.h"
 #include "ipc/asyncipc.h"
 #include "ipc/peersocket.h"
+#include "shared/accesstoken.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -83,7 +84,13 @@ static AsyncIPC::ClientData clientDataFor(const HookEnvironment &environment, bo
     AsyncIPC::ClientData data;
     data.kind = AsyncIPC::ClientData::Hook;
     data.applicationId = attached ? AsyncIPC::InvalidAddress : environment.applicationId;
-    data.token = attached ? QByteArray() : environment.token;
+    if (attached) {
+        data.secret = environment.attachKey;
+        data.peerSecret = environment.attachKey;
+    } else {
+        // An AUT started by hand with the server's address comes in with the server's token.
+        data.secret = environment.token.isEmpty() ? AccessToken::forServer(environment.serverPort) : environment.token;
+    }
     data.name = environment.autName.isEmpty() ? QCoreApplication::applicationName() : environment.autName;
     return data;
 }
@@ -109,6 +116,13 @@ void HookAgent::listen()
     }
     if (m_listener->isListening())
         return;
+    if (m_environment.attachKey.isEmpty()) {
+        QString error;
+        if (!AccessToken::attachKey(&m_environment.attachKey, &error)) {
+            writeHookWarning(QStringLiteral("cannot accept an attaching server without the attach key: %1").arg(error));
+            return;
+        }
+    }
     QHostAddress address;
     if (!address.setAddress(m_environment.attachHost)) {
         writeHookWarning(QStringLiteral("PRAVIK_ATTACH_HOST is no address: %1").arg(m_environment.attachHost));

@@ -33,6 +33,7 @@ HookEnvironment HookEnvironment::fromProcess()
     environment.autName = qEnvironmentVariable("PRAVIK_AUT_NAME");
     environment.attachPort = portFrom("PRAVIK_ATTACH_PORT");
     environment.attachHost = qEnvironmentVariable("PRAVIK_ATTACH_HOST", QStringLiteral("127.0.0.1"));
+    environment.attachKey = qgetenv("PRAVIK_ATTACH_TOKEN");
     environment.hookSubprocesses = qgetenv("PRAVIK_HOOK_SUBPROCESSES") == "1";
     return environment;
 }

@@ -16,6 +16,8 @@ struct HookEnvironment
     // Listening for an attaching server instead of connecting.
     QString attachHost;
     quint16 attachPort = 0;
+    // What an attaching server must prove it holds, and the hook proves back.
+    QByteArray attachKey;
     bool hookSubprocesses = false;
 
     bool connects() const { return !serverHost.isEmpty() && serverPort != 0; }

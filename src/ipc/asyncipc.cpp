@@ -1,5 +1,6 @@
 #include "ipc/asyncipc.h"
 
+#include "ipc/handshakeproof.h"
 #include "ipc/ipcresponsehandleriface.h"
 #include "ipc/messagecodec.h"
 #include "ipc/peersocket.h"
@@ -179,14 +180,22 @@ void AsyncIPC::onConnected()
     }
     m_peer = new PeerSocket(fd, this);
     connect(m_peer, &PeerSocket::readyRead, this, &AsyncIPC::onReadyRead);
+    // A peer that has not proved who it is may not make this side hold much.
+    m_decoder.setMaxFrameSize(Frame::HandshakeMaxSize);
     m_decoder.append(alreadyRead);
     m_state = State::Handshaking;
-    HelloData hello;
-    hello.kind = m_clientData.kind;
-    hello.applicationId = m_clientData.applicationId;
-    hello.name = m_clientData.name;
-    hello.token = m_clientData.token;
-    writeFrame(MessageCodec::encodeHello(hello));
+    if (m_clientData.peerSecret.isEmpty()) {
+        m_step = HandshakeStep::Challenge;
+    } else {
+        m_step = HandshakeStep::PeerProof;
+        m_nonce = HandshakeProof::newNonce();
+        ChallengeData challenge;
+        challenge.nonce = m_nonce;
+        writeFrame(MessageCodec::encodeChallenge(challenge));
+    }
+    // The peer's challenge may have come with the connection; no readyRead would tell of it.
+    if (!alreadyRead.isEmpty())
+        readFrames();
 }
 
 void AsyncIPC::failConnect(const QString &text)
@@ -247,7 +256,7 @@ void AsyncIPC::readFrames()
             return;
         }
         if (isHandshaking()) {
-            if (!handleWelcome(header, frame) || !guard)
+            if (!handleHandshakeFrame(header, frame) || !guard)
                 return;
             continue;
         }
@@ -290,18 +299,82 @@ void AsyncIPC::peerClosed()
     markClosed();
 }
 
-bool AsyncIPC::handleWelcome(const FrameHeader &header, const QByteArray &frame)
+bool AsyncIPC::handleHandshakeFrame(const FrameHeader &header, const QByteArray &frame)
 {
-    QString error;
     if (header.type == FrameType::ErrorReply) {
         QString refusal;
+        QString error;
         if (!MessageCodec::decodeError(frame, &refusal, &error))
             refusal = error;
         failConnect(QStringLiteral("pravikserver refused the connection: %1").arg(refusal));
         return false;
     }
+    switch (m_step) {
+    case HandshakeStep::PeerProof:
+        if (header.type == FrameType::Hello)
+            return checkPeerProof(frame);
+        break;
+    case HandshakeStep::Challenge:
+        if (header.type == FrameType::Challenge)
+            return answerChallenge(frame);
+        break;
+    case HandshakeStep::Welcome:
+        if (header.type == FrameType::Welcome)
+            return handleWelcome(frame);
+        break;
+    }
+    failConnect(QStringLiteral("Invalid answer from pravikserver during the handshake"));
+    return false;
+}
+
+bool AsyncIPC::answerChallenge(const QByteArray &frame)
+{
+    ChallengeData challenge;
+    QString error;
+    if (!MessageCodec::decodeChallenge(frame, &challenge, &error)) {
+        failConnect(QStringLiteral("Invalid answer from pravikserver during the handshake"));
+        return false;
+    }
+    if (challenge.version != Frame::ProtocolVersion) {
+        failConnect(QStringLiteral("pravikserver speaks protocol version %1, this program %2")
+                        .arg(challenge.version)
+                        .arg(Frame::ProtocolVersion));
+        return false;
+    }
+    HelloData hello;
+    hello.kind = m_clientData.kind;
+    hello.applicationId = m_clientData.applicationId;
+    hello.name = m_clientData.name;
+    if (!m_clientData.secret.isEmpty())
+        hello.proof = HandshakeProof::sign(m_clientData.secret, challenge.nonce);
+    m_step = HandshakeStep::Welcome;
+    writeFrame(MessageCodec::encodeHello(hello));
+    return true;
+}
+
+bool AsyncIPC::checkPeerProof(const QByteArray &frame)
+{
+    HelloData hello;
+    QString error;
+    const bool proved = MessageCodec::decodeHello(frame, &hello, &error) && hello.version == Frame::ProtocolVersion
+        && hello.kind == ClientData::AttachingServer && HandshakeProof::verify(m_clientData.peerSecret, m_nonce, hello.proof);
+    if (!proved) {
+        const QString reason = QStringLiteral("the connecting peer did not prove that it holds the attach key");
+        FrameHeader header;
+        header.type = FrameType::ErrorReply;
+        writeFrame(MessageCodec::encodeError(header, QStringLiteral("Authentication failed: %1").arg(reason)));
+        failConnect(reason);
+        return false;
+    }
+    m_step = HandshakeStep::Challenge;
+    return true;
+}
+
+bool AsyncIPC::handleWelcome(const QByteArray &frame)
+{
+    QString error;
     WelcomeData welcome;
-    if (header.type != FrameType::Welcome || !MessageCodec::decodeWelcome(frame, &welcome, &error)) {
+    if (!MessageCodec::decodeWelcome(frame, &welcome, &error)) {
         failConnect(QStringLiteral("Invalid answer from pravikserver during the handshake"));
         return false;
     }
@@ -314,6 +387,7 @@ bool AsyncIPC::handleWelcome(const FrameHeader &header, const QByteArray &frame)
     m_connectionId = welcome.connectionId;
     m_applicationId = welcome.applicationId;
     m_state = State::Open;
+    m_decoder.setMaxFrameSize(Frame::DefaultMaxSize);
     if (ResponseListener<AsyncIPC *> *listener = m_connectListener) {
         m_connectListener = nullptr;
         listener->success(this);
@@ -607,10 +681,18 @@ void AsyncIPC::sendReply(qint32 to, quint32 serial, const FunctionCallResult<Arg
     header.from = m_applicationId;
     header.to = to;
     header.serial = serial;
-    if (result.failed())
+    if (result.failed()) {
         writeFrame(MessageCodec::encodeError(header, result.errorText()));
-    else
-        writeFrame(MessageCodec::encodeReply(header, result.value().toVariantList()));
+        return;
+    }
+    const QByteArray frame = MessageCodec::encodeReply(header, result.value().toVariantList());
+    if (!Frame::exceedsDefaultMaxSize(frame)) {
+        writeFrame(frame);
+        return;
+    }
+    // Sent, it would close the caller's connection; as an error, the caller's script can catch it.
+    header.type = FrameType::ErrorReply;
+    writeFrame(MessageCodec::encodeError(header, Frame::oversizedAnswerText(frame.size())));
 }
 
 } // namespace Pravik

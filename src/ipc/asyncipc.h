@@ -44,15 +44,21 @@ public:
 
     struct ClientData
     {
-        enum Kind { Hook = 1, Controller = 2 };
+        // AttachingServer is the server introducing itself to a hook it connects to.
+        enum Kind { Hook = 1, Controller = 2, AttachingServer = 3 };
 
         int applicationId = InvalidAddress;
         int connectionId = InvalidAddress;
         int kind = Controller;
         QString name;
         int responseTimeout = 10; // seconds
-        // A hook started by the server presents the token it was given with its id.
-        QByteArray token;
+        // What this side proves it holds when the peer's challenge comes: the server's token
+        // for a controller, the launch token (or the server's token) for a hook, the attach key
+        // for a hook that an attaching server reached.
+        QByteArray secret;
+        // Over an adopted connection: what the connecting server must prove before anything
+        // else is said.
+        QByteArray peerSecret;
     };
 
     // Answers the listener once, from the event loop: with the open connection, which then
@@ -144,6 +150,8 @@ private slots:
 
 private:
     enum class State { Null, Connecting, Handshaking, Open, Closed };
+    // What the handshake waits for next.
+    enum class HandshakeStep { PeerProof, Challenge, Welcome };
 
     struct Incoming
     {
@@ -156,7 +164,10 @@ private:
     void sendReply(qint32 to, quint32 serial, const FunctionCallResult<ArgumentList> &result);
     void readFrames();
     void peerClosed();
-    bool handleWelcome(const FrameHeader &header, const QByteArray &frame);
+    bool handleHandshakeFrame(const FrameHeader &header, const QByteArray &frame);
+    bool answerChallenge(const QByteArray &frame);
+    bool checkPeerProof(const QByteArray &frame);
+    bool handleWelcome(const QByteArray &frame);
     void failConnect(const QString &text);
     void completeCall(const FrameHeader &header, const QByteArray &frame);
     void dispatchOne(const Incoming &incoming);
@@ -172,6 +183,8 @@ private:
     PeerSocket *m_peer = nullptr;
     FrameDecoder m_decoder;
     State m_state = State::Null;
+    HandshakeStep m_step = HandshakeStep::Challenge;
+    QByteArray m_nonce;
     QString m_connectError;
     ResponseListener<AsyncIPC *> *m_connectListener = nullptr;
     QString m_host;

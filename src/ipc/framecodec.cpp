@@ -8,7 +8,7 @@ namespace Frame {
 
 bool isKnownType(quint8 type)
 {
-    return type >= quint8(FrameType::Hello) && type <= quint8(FrameType::ErrorReply);
+    return type >= quint8(FrameType::Hello) && type <= quint8(FrameType::Challenge);
 }
 
 QString typeName(FrameType type)
@@ -21,8 +21,16 @@ QString typeName(FrameType type)
     case FrameType::Call: return QStringLiteral("call");
     case FrameType::Reply: return QStringLiteral("reply");
     case FrameType::ErrorReply: return QStringLiteral("error reply");
+    case FrameType::Challenge: return QStringLiteral("challenge");
     }
     return QStringLiteral("unknown");
+}
+
+QString oversizedAnswerText(qint64 frameSize)
+{
+    return QStringLiteral("The answer is %1 MiB, more than the %2 MiB that one message may carry")
+        .arg(double(frameSize) / (1024 * 1024), 0, 'f', 1)
+        .arg(DefaultMaxSize >> 20);
 }
 
 void writeHeader(QByteArray &frame, const FrameHeader &header)

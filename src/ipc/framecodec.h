@@ -16,6 +16,8 @@ enum class FrameType : quint8 {
     Call = 5,
     Reply = 6,
     ErrorReply = 7,
+    // The accepting side's first words: a nonce that the connecting side's hello must sign.
+    Challenge = 8,
 };
 
 struct FrameHeader
@@ -35,9 +37,18 @@ constexpr int PayloadOffset = LengthSize + HeaderSize;
 // Of the part after the length prefix. Large enough for screenshots and video segments,
 // small enough that one peer cannot make the other allocate without bound.
 constexpr quint32 DefaultMaxSize = 64u * 1024u * 1024u;
+// Until a peer has proved who it is: a hello, a challenge or a refusal fits many times over.
+constexpr quint32 HandshakeMaxSize = 16u * 1024u;
 constexpr quint32 ProtocolVersion = 1;
 
 bool isKnownType(quint8 type);
+// An encoded frame that a peer with the default limit would refuse, closing the connection.
+inline bool exceedsDefaultMaxSize(const QByteArray &frame)
+{
+    return quint64(frame.size()) > quint64(LengthSize) + DefaultMaxSize;
+}
+// The error text that goes back instead of an answer too large to send.
+QString oversizedAnswerText(qint64 frameSize);
 QString typeName(FrameType type);
 
 // A frame with the given header and payload, ready to write.
@@ -70,6 +81,9 @@ public:
     // On Ready, frame holds the whole frame, length prefix included, so that a relay can
     // forward it as it is. When the buffer held exactly one frame, no bytes are copied.
     Status next(QByteArray *frame, FrameHeader *header);
+
+    // Frames from now on may be this large; the one being read, too.
+    void setMaxFrameSize(quint32 maxFrameSize) { m_maxFrameSize = maxFrameSize; }
 
     bool failed() const { return !m_error.isEmpty(); }
     QString errorText() const { return m_error; }

@@ -259,7 +259,7 @@ QByteArray encodeHello(const HelloData &hello)
     FrameHeader header;
     header.type = FrameType::Hello;
     return buildFrame(header, [&](QDataStream &s) {
-        s << hello.version << hello.kind << hello.applicationId << hello.name << hello.token;
+        s << hello.version << hello.kind << hello.applicationId << hello.name << hello.proof;
     });
 }
 
@@ -270,6 +270,13 @@ QByteArray encodeWelcome(const WelcomeData &welcome)
     return buildFrame(header, [&](QDataStream &s) {
         s << welcome.version << welcome.connectionId << welcome.applicationId;
     });
+}
+
+QByteArray encodeChallenge(const ChallengeData &challenge)
+{
+    FrameHeader header;
+    header.type = FrameType::Challenge;
+    return buildFrame(header, [&](QDataStream &s) { s << challenge.version << challenge.nonce; });
 }
 
 bool decodeMessage(const QByteArray &frame, QString *name, QVariantList *args, QString *error)
@@ -312,7 +319,7 @@ bool decodeHello(const QByteArray &frame, HelloData *hello, QString *error)
         return true;
     reader.stream() >> hello->kind >> hello->applicationId;
     reader.readString(&hello->name);
-    reader.stream() >> hello->token;
+    reader.stream() >> hello->proof;
     return finish(reader, error);
 }
 
@@ -322,6 +329,18 @@ bool decodeWelcome(const QByteArray &frame, WelcomeData *welcome, QString *error
         return false;
     SafeReader reader(frame);
     reader.stream() >> welcome->version >> welcome->connectionId >> welcome->applicationId;
+    return finish(reader, error);
+}
+
+bool decodeChallenge(const QByteArray &frame, ChallengeData *challenge, QString *error)
+{
+    if (!checkPayload(frame, error))
+        return false;
+    SafeReader reader(frame);
+    reader.stream() >> challenge->version;
+    if (reader.ok() && challenge->version != Frame::ProtocolVersion)
+        return true;
+    reader.stream() >> challenge->nonce;
     return finish(reader, error);
 }
 

@@ -15,8 +15,15 @@ struct HelloData
     qint32 kind = 0;
     qint32 applicationId = -1;
     QString name;
-    // The launch token the server gave a hook it started; empty otherwise.
-    QByteArray token;
+    // The challenge's nonce signed with the secret this client holds (handshakeProof).
+    QByteArray proof;
+};
+
+// What the accepting side of a connection sends first.
+struct ChallengeData
+{
+    quint32 version = Frame::ProtocolVersion;
+    QByteArray nonce;
 };
 
 // The server's answer to a hello: the connection's number and, for a hook, the application
@@ -41,6 +48,7 @@ QByteArray encodeReply(const FrameHeader &header, const QVariantList &values);
 QByteArray encodeError(const FrameHeader &header, const QString &errorText);
 QByteArray encodeHello(const HelloData &hello);
 QByteArray encodeWelcome(const WelcomeData &welcome);
+QByteArray encodeChallenge(const ChallengeData &challenge);
 
 // Each reads the payload of a complete frame; false with a reason when it is malformed.
 bool decodeMessage(const QByteArray &frame, QString *name, QVariantList *args, QString *error);
@@ -48,6 +56,7 @@ bool decodeReply(const QByteArray &frame, QVariantList *values, QString *error);
 bool decodeError(const QByteArray &frame, QString *errorText, QString *error);
 bool decodeHello(const QByteArray &frame, HelloData *hello, QString *error);
 bool decodeWelcome(const QByteArray &frame, WelcomeData *welcome, QString *error);
+bool decodeChallenge(const QByteArray &frame, ChallengeData *challenge, QString *error);
 
 // True when the frame's message name is exactly name, without decoding the payload: the
 // relay uses it for the few messages it must notice on their way through.

@@ -9,6 +9,7 @@
 #include "runner/runner.h"
 #include "runner/testmodes.h"
 #include "runner/usage.h"
+#include "shared/accesstoken.h"
 #include "shared/getopt.h"
 
 #include <QCoreApplication>
@@ -89,10 +90,10 @@ bool parsePort(const QString &text, quint16 *port)
     return true;
 }
 
-// Fixes server host, port, settings group and debug-log options for this process and,
+// Fixes server host, port, token, settings group and debug-log options for this process and,
 // through the environment, for every process it starts. Returns 0 or the exit code.
 int applyGlobalOptions(const QString &settingsGroup, const QString &host, const QString &port,
-                       const QString &debugLog, const GetOpt &parser)
+                       const QString &tokenFile, const QString &debugLog, const GetOpt &parser)
 {
     Runner::setSettingsGroup(normalisedSettingsGroup(settingsGroup));
 
@@ -126,6 +127,17 @@ int applyGlobalOptions(const QString &settingsGroup, const QString &host, const 
         } else {
             qputenv("PRAVIKRUNNER_PORT", "4322");
         }
+    }
+
+    // The token itself never stands on a command line, where every user's ps would show it.
+    if (parser.isSet(QStringLiteral("tokenfile"))) {
+        QByteArray token;
+        QString error;
+        if (!AccessToken::readFile(tokenFile, &token, &error)) {
+            Console::printError(error);
+            return 1;
+        }
+        qputenv("PRAVIK_SERVER_TOKEN", token);
     }
 
     if (parser.isSet(QStringLiteral("debugLog"))) {
@@ -183,6 +195,8 @@ int runnerMain(int argc, char **argv)
     parser.addOption('g', QStringLiteral("settingsGroup"), &settingsGroup);
     parser.addOption('h', QStringLiteral("host"), &host);
     parser.addOption('p', QStringLiteral("port"), &port);
+    QString tokenFile;
+    parser.addOption(QStringLiteral("tokenfile"), &tokenFile);
     bool seen[s_modeCount] = {};
     for (int i = 0; i < s_modeCount; ++i)
         parser.addSwitch(QLatin1String(s_modes[i].name), &seen[i]);
@@ -190,7 +204,7 @@ int runnerMain(int argc, char **argv)
     if (!parser.parse(true))
         return -1;
 
-    if (const int code = applyGlobalOptions(settingsGroup, host, port, debugLog, parser))
+    if (const int code = applyGlobalOptions(settingsGroup, host, port, tokenFile, debugLog, parser))
         return code;
 
     return dispatch(parser, seen);

@@ -6,6 +6,7 @@
 #include "ipc/ipc.h"
 #include "objectmodel/inspector.h"
 #include "runner/runnersocket.h"
+#include "shared/accesstoken.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -32,10 +33,16 @@ RunnerSocket *Runner::connectToServer(const QString &host, quint16 port, QString
     data.name = QStringLiteral("TestRunner");
     data.responseTimeout = 10;
     const quint16 serverPort = port == 0 ? 4322 : port;
+    data.secret = AccessToken::forServer(serverPort);
     const FunctionCallResult<IPC *> connection = IPC::connectTo(SocketAddress{host, serverPort}, data);
     if (connection.failed()) {
-        if (error)
+        if (error) {
             *error = connection.errorText();
+            if (data.secret.isEmpty())
+                *error += QStringLiteral(" (no token for the server was found: PRAVIK_SERVER_TOKEN and --tokenfile "
+                                         "were not given, and %1 does not exist)")
+                              .arg(AccessToken::serverTokenPath(serverPort));
+        }
         return nullptr;
     }
     auto *socket = new RunnerSocket(connection.value(), this, host, serverPort);

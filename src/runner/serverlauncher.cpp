@@ -14,7 +14,8 @@ namespace {
 
 Q_LOGGING_CATEGORY(launcherTrace, "pravik.runner.serverlauncher", QtWarningMsg)
 
-constexpr int ListenFileLimit = 64;
+// The address line and the token's line.
+constexpr int ListenFileLimit = 256;
 constexpr int PollIntervalMs = 50;
 
 } // namespace
@@ -83,6 +84,7 @@ ServerLauncher::StartResult ServerLauncher::start()
         qCDebug(launcherTrace).noquote() << "got host " + m_host + " and port " + QString::number(m_port);
         result.host = m_host;
         result.port = quint16(m_port);
+        result.token = m_token;
         return result;
     }
     m_process.kill();
@@ -102,14 +104,18 @@ void ServerLauncher::tryReadListenFile()
     const QByteArray data(buffer, int(size));
     if (!data.endsWith('\n'))
         return;
-    qCDebug(launcherTrace).noquote() << "listen file contents: " + QString::fromLocal8Bit(data);
-    const int colon = data.lastIndexOf(':');
+    // The second line is the server's token, which no trace may show.
+    const int lineEnd = data.indexOf('\n');
+    const QByteArray addressLine = data.left(lineEnd + 1);
+    m_token = data.mid(lineEnd + 1).trimmed();
+    qCDebug(launcherTrace).noquote() << "listen file contents: " + QString::fromLocal8Bit(addressLine);
+    const int colon = addressLine.lastIndexOf(':');
     if (colon < 0) {
         m_eventLoop.exit(0);
         return;
     }
-    const QByteArray rawHost = data.left(colon);
-    const QByteArray rawPort = data.mid(colon + 1);
+    const QByteArray rawHost = addressLine.left(colon);
+    const QByteArray rawPort = addressLine.mid(colon + 1);
     m_host = QString::fromLocal8Bit(rawHost);
     bool ok = false;
     const uint port = rawPort.trimmed().toUInt(&ok, 10);

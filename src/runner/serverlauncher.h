@@ -19,6 +19,8 @@ public:
     {
         QString host;
         quint16 port = 0;
+        // What the runner's controllers prove they hold; from the listen file's second line.
+        QByteArray token;
         QString error; // empty on success
     };
 
@@ -48,6 +50,7 @@ private:
     QString m_program;
     QString m_host;
     int m_port = 0;
+    QByteArray m_token;
     int m_startTimeoutMs = 30000;
     int m_listenFileTimeoutMs = 30000;
     int m_stopTimeoutMs = 30000;

@@ -55,6 +55,8 @@ int runTestSuiteMode(const QStringList &arguments)
             return fail(started.error);
         Runner::setServerHost(started.host);
         Runner::setServerPort(started.port);
+        // The test-case runners inherit it; an environment is not shown to other users.
+        qputenv("PRAVIK_SERVER_TOKEN", started.token);
     }
 
     QString error;

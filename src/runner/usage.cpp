@@ -103,6 +103,7 @@ USAGE:
    server-options:
      --port <port>
      --host <host>
+     --tokenfile <file>
      --debugLog <level>
 
    info-options:

@@ -84,6 +84,37 @@ QVariant pathProperty(const QString &path, const QString &property, QString *err
     return QVariant();
 }
 
+// What a program wrote on one channel, up to MaxCapturedOutput bytes; the rest is dropped.
+struct CapturedBytes
+{
+    QByteArray bytes;
+    bool truncated = false;
+
+    void take(const QByteArray &more)
+    {
+        const qint64 room = MaxCapturedOutput - bytes.size();
+        if (more.size() > room) {
+            bytes.append(more.constData(), int(qMax<qint64>(0, room)));
+            truncated = true;
+        } else {
+            bytes.append(more);
+        }
+    }
+    QString text() const
+    {
+        QString result = QString::fromLocal8Bit(bytes);
+        if (truncated)
+            result += QStringLiteral("\n[pravikserver: output beyond %1 MiB was discarded]\n").arg(MaxCapturedOutput >> 20);
+        return result;
+    }
+};
+
+struct CapturedOutput
+{
+    CapturedBytes standardOutput;
+    CapturedBytes standardError;
+};
+
 // args: command (list: program and arguments), working folder, environment (map, added to
 // the server's), timeout in ms (0: 60 s), merge standard error into output, run detached,
 // text for standard input.
@@ -139,21 +170,31 @@ void executeCommand(QVariantList args, QObject *context, std::function<void(cons
     timer->setSingleShot(true);
     auto timedOut = std::make_shared<bool>(false);
     auto answered = std::make_shared<bool>(false);
-    const auto finish = [process, done, timedOut, answered](bool started) {
+    auto output = std::make_shared<CapturedOutput>();
+    const auto finish = [process, done, timedOut, answered, output](bool started) {
         if (*answered)
             return;
         *answered = true;
+        output->standardOutput.take(process->readAllStandardOutput());
+        output->standardError.take(process->readAllStandardError());
         QVariantMap answer;
         answer.insert(QStringLiteral("started"), started);
         answer.insert(QStringLiteral("exitCode"), started && process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1);
         answer.insert(QStringLiteral("crashed"), started && process->exitStatus() == QProcess::CrashExit && !*timedOut);
         answer.insert(QStringLiteral("timedOut"), *timedOut);
-        answer.insert(QStringLiteral("stdout"), QString::fromLocal8Bit(process->readAllStandardOutput()));
-        answer.insert(QStringLiteral("stderr"), QString::fromLocal8Bit(process->readAllStandardError()));
+        answer.insert(QStringLiteral("stdout"), output->standardOutput.text());
+        answer.insert(QStringLiteral("stderr"), output->standardError.text());
+        answer.insert(QStringLiteral("truncated"), output->standardOutput.truncated || output->standardError.truncated);
         answer.insert(QStringLiteral("error"), started && !*timedOut ? QString() : process->errorString());
         process->deleteLater();
         done(QVariant(answer));
     };
+    // Read as it comes, so that what is beyond the limit is dropped at once instead of piling
+    // up in QProcess's buffers until the program ends.
+    QObject::connect(process, &QProcess::readyReadStandardOutput, process,
+                     [process, output] { output->standardOutput.take(process->readAllStandardOutput()); });
+    QObject::connect(process, &QProcess::readyReadStandardError, process,
+                     [process, output] { output->standardError.take(process->readAllStandardError()); });
     QObject::connect(timer, &QTimer::timeout, process, [process, timedOut] {
         *timedOut = true;
         process->kill();

@@ -1,6 +1,7 @@
 #include "server/server.h"
 
 #include "ipc/asyncipc.h"
+#include "ipc/handshakeproof.h"
 #include "ipc/messagecodec.h"
 #include "server/autprocess.h"
 #include "server/autstartrequest.h"
@@ -9,13 +10,13 @@
 #include "server/serverconfigactions.h"
 #include "server/serverinfo.h"
 #include "server/serversettings.h"
+#include "shared/accesstoken.h"
 #include "shared/hookpreload.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcessEnvironment>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -57,13 +58,6 @@ QString signalName(int signal)
     return abbreviation ? QStringLiteral("SIG") + QString::fromLatin1(abbreviation) : QStringLiteral("unknown signal");
 }
 
-QByteArray newToken()
-{
-    QByteArray token(16, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(token.data()), 4);
-    return token.toHex();
-}
-
 // Hands out the descriptor of each accepted connection instead of a QTcpSocket.
 class Listener : public QTcpServer
 {
@@ -91,6 +85,8 @@ Server::Server(const Options &options, QObject *parent)
     , m_readStderrName(MessageCodec::encodedName(QStringLiteral("readStderr")))
 {
     m_filePool.setMaxThreadCount(4);
+    if (m_options.token.isEmpty())
+        m_options.token = AccessToken::generate();
 }
 
 Server::~Server()
@@ -185,12 +181,42 @@ void Server::onNewConnection(int fd)
         emit peerRejected(text);
         return;
     }
+    // Each such peer may make the server hold a handshake frame; this bounds their sum.
+    if (unauthenticatedCount() >= m_options.maxUnauthenticated) {
+        const QString text = QStringLiteral("Refused connection from %1: %2 connections are waiting to authenticate")
+                                 .arg(peer.toString())
+                                 .arg(m_options.maxUnauthenticated);
+        qCWarning(serverLog).noquote() << text;
+        socket->close();
+        socket->deleteLater();
+        emit peerRejected(text);
+        return;
+    }
     adopt(socket, -1);
+}
+
+int Server::unauthenticatedCount() const
+{
+    int count = 0;
+    for (const Connection *connection : m_connections) {
+        if (connection->kind == Kind::Unknown && !connection->closing)
+            ++count;
+    }
+    return count;
+}
+
+void Server::sendChallenge(Connection *connection)
+{
+    connection->nonce = HandshakeProof::newNonce();
+    ChallengeData challenge;
+    challenge.nonce = connection->nonce;
+    deliver(connection, MessageCodec::encodeChallenge(challenge));
 }
 
 Server::Connection *Server::adopt(PeerSocket *socket, int attachFor, const QByteArray &alreadyRead)
 {
-    auto *connection = new Connection(m_options.maxFrameSize);
+    // Until the peer has proved who it is, it may send only what a handshake needs.
+    auto *connection = new Connection(qMin(m_options.maxFrameSize, Frame::HandshakeMaxSize));
     connection->key = m_nextConnectionKey++;
     connection->socket = socket;
     connection->attachFor = attachFor;
@@ -205,6 +231,9 @@ Server::Connection *Server::adopt(PeerSocket *socket, int attachFor, const QByte
     });
     if (m_options.verbose)
         qCDebug(serverLog).noquote() << "New connection from" << connection->peer;
+    // An attached hook speaks first: it challenges the server.
+    if (attachFor < 0)
+        sendChallenge(connection);
     if (!alreadyRead.isEmpty())
         connection->decoder.append(alreadyRead);
     onReadyRead(connection);
@@ -394,7 +423,14 @@ void Server::handleHello(Connection *connection, const QByteArray &frame)
             dropConnection(connection, QStringLiteral("an attached AUT introduced itself as a controller"));
             return;
         }
+        if (!HandshakeProof::verify(m_options.token, connection->nonce, hello.proof)) {
+            refuse(connection, QStringLiteral("Authentication failed: controller \"%1\" did not present this server's "
+                                              "token")
+                                   .arg(hello.name));
+            return;
+        }
         connection->kind = Kind::Controller;
+        connection->decoder.setMaxFrameSize(m_options.maxFrameSize);
         connection->id = m_nextId++;
         m_byId.insert(connection->id, connection);
         welcome.connectionId = connection->id;
@@ -408,19 +444,20 @@ void Server::handleHello(Connection *connection, const QByteArray &frame)
         refuse(connection, QStringLiteral("unknown client kind %1").arg(hello.kind));
         return;
     }
+    Application *claimed = nullptr;
+    if (!provesHook(connection, hello, &claimed))
+        return;
 
     connection->kind = Kind::Hook;
+    connection->decoder.setMaxFrameSize(m_options.maxFrameSize);
     connection->id = m_nextId++;
     m_byId.insert(connection->id, connection);
     Application *application = nullptr;
     bool announce = false;
-    if (connection->attachFor >= 0) {
+    if (connection->attachFor >= 0)
         application = m_applications.value(connection->attachFor);
-    } else if (Application *claimed = m_applications.value(hello.applicationId)) {
-        // Only the process the id was given to knows its token; anyone else is a new AUT.
-        if (!claimed->hook && !claimed->token.isEmpty() && claimed->token == hello.token)
-            application = claimed;
-    }
+    else if (claimed && !claimed->hook)
+        application = claimed;
     if (!application) {
         application = newApplication(m_nextId++, -1);
         application->name = hello.name;
@@ -447,6 +484,70 @@ void Server::handleHello(Connection *connection, const QByteArray &frame)
     }
 }
 
+bool Server::provesHook(Connection *connection, const HelloData &hello, Application **claimed)
+{
+    if (connection->attachFor >= 0) {
+        QByteArray key;
+        QString error;
+        if (attachKey(&key, &error) && HandshakeProof::verify(key, connection->nonce, hello.proof))
+            return true;
+        refuse(connection, QStringLiteral("Authentication failed: the attached AUT did not prove that it holds the "
+                                          "attach key"));
+        return false;
+    }
+    // The token of the process an id was given to proves the id; a process the server did not
+    // start (or a child of one) may come in with the server's own token, as a new AUT.
+    Application *application = m_applications.value(hello.applicationId);
+    if (application && HandshakeProof::verify(application->token, connection->nonce, hello.proof)) {
+        *claimed = application;
+        return true;
+    }
+    if (HandshakeProof::verify(m_options.token, connection->nonce, hello.proof))
+        return true;
+    refuse(connection, QStringLiteral("Authentication failed: AUT \"%1\" presented neither its launch token nor this "
+                                      "server's token")
+                           .arg(hello.name));
+    return false;
+}
+
+void Server::answerHookChallenge(Connection *connection, const FrameHeader &header, const QByteArray &frame)
+{
+    QString error;
+    if (header.type == FrameType::ErrorReply) {
+        QString refusal;
+        if (!MessageCodec::decodeError(frame, &refusal, &error))
+            refusal = error;
+        dropConnection(connection, QStringLiteral("the attached AUT refused the server: %1").arg(refusal));
+        return;
+    }
+    ChallengeData challenge;
+    if (header.type != FrameType::Challenge || !MessageCodec::decodeChallenge(frame, &challenge, &error)
+        || challenge.version != Frame::ProtocolVersion) {
+        dropConnection(connection, QStringLiteral("the attached AUT did not open with a challenge"));
+        return;
+    }
+    QByteArray key;
+    if (!attachKey(&key, &error)) {
+        dropConnection(connection, QStringLiteral("no attach key: %1").arg(error));
+        return;
+    }
+    HelloData proof;
+    proof.kind = AsyncIPC::ClientData::AttachingServer;
+    proof.name = QStringLiteral("pravikserver");
+    proof.proof = HandshakeProof::sign(key, challenge.nonce);
+    deliver(connection, MessageCodec::encodeHello(proof));
+    connection->provedToHook = true;
+    sendChallenge(connection);
+}
+
+bool Server::attachKey(QByteArray *key, QString *error)
+{
+    if (m_options.attachKey.isEmpty() && !AccessToken::attachKey(&m_options.attachKey, error))
+        return false;
+    *key = m_options.attachKey;
+    return true;
+}
+
 void Server::bindHook(Connection *connection, Application *application)
 {
     application->hook = connection;
@@ -456,6 +557,10 @@ void Server::bindHook(Connection *connection, Application *application)
 void Server::route(Connection *connection, const FrameHeader &header, QByteArray &frame)
 {
     if (connection->kind == Kind::Unknown) {
+        if (connection->attachFor >= 0 && !connection->provedToHook) {
+            answerHookChallenge(connection, header, frame);
+            return;
+        }
         if (header.type != FrameType::Hello) {
             dropConnection(connection, QStringLiteral("%1 frame before hello").arg(Frame::typeName(header.type)));
             return;
@@ -655,7 +760,13 @@ void Server::reply(const Request &request, const QVariant &value)
     header.from = ServerAddress;
     header.to = request.connectionId;
     header.serial = request.serial;
-    deliver(connection, MessageCodec::encodeReply(header, {value}));
+    const QByteArray frame = MessageCodec::encodeReply(header, {value});
+    if (Frame::exceedsDefaultMaxSize(frame)) {
+        // Sent, it would close the caller's connection; as an error, the caller's script can catch it.
+        replyFailure(request, Frame::oversizedAnswerText(frame.size()));
+        return;
+    }
+    deliver(connection, frame);
 }
 
 void Server::replyFailure(const Request &request, const QString &text)
@@ -832,7 +943,7 @@ void Server::handleRun(const Request &request, Connection *connection, const QVa
     const int applicationId = applicationIdFor(connection);
     Application *application = newApplication(applicationId, connection->id);
     application->name = name;
-    application->token = newToken();
+    application->token = AccessToken::generate();
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString &entry : qAsConst(start.environment)) {

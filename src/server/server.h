@@ -54,6 +54,13 @@ public:
         // (for fuzzing the server with arbitrary input).
         bool systemRequests = true;
         int killGraceMs = 3000;
+        // What every controller proves it holds; empty: the server makes a random one.
+        QByteArray token;
+        // What an attaching server and the hook it reaches prove to each other; empty: the
+        // user's attach key, looked up at the first attach.
+        QByteArray attachKey;
+        // Peers that have not proved who they are yet; one more is turned away at once.
+        int maxUnauthenticated = 64;
     };
 
     explicit Server(const Options &options, QObject *parent = nullptr);
@@ -65,6 +72,8 @@ public:
     QHostAddress serverAddress() const;
     quint16 serverPort() const;
     const AllowList &allowList() const { return m_allowList; }
+    // The secret controllers must prove they hold; never logged.
+    QByteArray token() const { return m_options.token; }
 
     // For tests: the address each accepted peer is taken to come from.
     void setPeerAddressOverride(std::function<QHostAddress(const QHostAddress &)> mapper)
@@ -97,6 +106,10 @@ private:
         bool closing = false;
         // A delivery failed; the connection is dropped once the current work is done.
         bool dropPending = false;
+        // The challenge this side sent, which the peer's hello must sign.
+        QByteArray nonce;
+        // An attach connection: the hook has received our proof of the attach key.
+        bool provedToHook = false;
 
         explicit Connection(quint32 maxFrameSize)
             : decoder(maxFrameSize)
@@ -151,6 +164,11 @@ private:
     void flushHeldOutput();
 
     void handleHello(Connection *connection, const QByteArray &frame);
+    void sendChallenge(Connection *connection);
+    void answerHookChallenge(Connection *connection, const FrameHeader &header, const QByteArray &frame);
+    bool provesHook(Connection *connection, const HelloData &hello, Application **claimed);
+    bool attachKey(QByteArray *key, QString *error);
+    int unauthenticatedCount() const;
     void refuse(Connection *connection, const QString &reason);
     void bindHook(Connection *connection, Application *application);
     void route(Connection *connection, const FrameHeader &header, QByteArray &frame);

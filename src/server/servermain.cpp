@@ -5,10 +5,12 @@
 #include "logging/logger.h"
 #include "server/server.h"
 #include "server/serveroptions.h"
+#include "shared/accesstoken.h"
 #include "shared/installationprefix.h"
 #include "shared/settings.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -97,6 +99,8 @@ int serverMain(int argc, char **argv)
         }
     }
 
+    // A token in the environment would reach every program the server starts.
+    qunsetenv("PRAVIK_SERVER_TOKEN");
     Server server(serverOptions);
     if (!server.listen(&error)) {
         std::fprintf(stderr, "pravikserver: %s\n", qPrintable(error));
@@ -105,11 +109,30 @@ int serverMain(int argc, char **argv)
     const QString host = server.serverAddress().toString();
     if (!options.quiet)
         std::fprintf(stderr, "pravikserver: listening on %s:%u\n", qPrintable(host), unsigned(server.serverPort()));
-    if (!options.listenFile.isEmpty() && !writeListenFile(options.listenFile, host, server.serverPort(), &error)) {
+    // A private server's runner learns the token from the listen file it gave; any other
+    // server keeps it in the user's settings folder, where the runners of its user find it.
+    // That file is written first, so that whoever reads the listen file finds it there.
+    QString tokenFile;
+    if (!options.local) {
+        tokenFile = AccessToken::serverTokenPath(server.serverPort());
+        if (!AccessToken::writeFile(tokenFile, server.token(), &error)) {
+            std::fprintf(stderr, "pravikserver: %s\n", qPrintable(error));
+            return 1;
+        }
+        if (!options.quiet)
+            std::fprintf(stderr, "pravikserver: controllers authenticate with the token in %s\n", qPrintable(tokenFile));
+    }
+    if (!options.listenFile.isEmpty()
+        && !writeListenFile(options.listenFile, host, server.serverPort(), server.token(), &error)) {
         std::fprintf(stderr, "pravikserver: %s\n", qPrintable(error));
         return 1;
     }
-    return QCoreApplication::exec();
+    const int exitCode = QCoreApplication::exec();
+    // Left behind, the file would only make the next server's runners present a stale token.
+    QByteArray stored;
+    if (!tokenFile.isEmpty() && AccessToken::readFile(tokenFile, &stored, &error) && stored == server.token())
+        QFile::remove(tokenFile);
+    return exitCode;
 }
 
 } // namespace Pravik

@@ -3,6 +3,7 @@
 #include "shared/getopt.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Pravik {
@@ -74,27 +75,38 @@ QString ServerOptions::usage()
         "  --port N          listen on port N (default 4322; 0 picks a free port)\n"
         "  --host ADDRESS    listen on ADDRESS (default 127.0.0.1); other hosts than loopback\n"
         "                    need AllowedHosts in the server settings\n"
-        "  --local           listen on loopback on a free port\n"
-        "  --listenfile F    write \"host:port\" and a line feed into F once listening\n"
+        "  --local           listen on loopback on a free port, for one runner: the token goes\n"
+        "                    only into the listen file; otherwise it goes into\n"
+        "                    server-PORT.token in the user's settings folder\n"
+        "  --listenfile F    write \"host:port\" and the controllers' token, a line each, into\n"
+        "                    F once listening (F must be readable by its owner only)\n"
         "  --settings F      use the settings file F instead of the user's server.ini\n"
         "  --quiet           report warnings and errors only\n"
         "  --verbose         report every connection and request\n"
         "  --help            show this text\n");
 }
 
-bool writeListenFile(const QString &path, const QString &host, quint16 port, QString *error)
+bool writeListenFile(const QString &path, const QString &host, quint16 port, const QByteArray &token, QString *error)
 {
-    const QByteArray line = host.toLocal8Bit() + ':' + QByteArray::number(port) + '\n';
+    const QByteArray content = host.toLocal8Bit() + ':' + QByteArray::number(port) + '\n' + token + '\n';
     const QByteArray name = path.toLocal8Bit();
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         *error = QStringLiteral("Could not open listen file %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
         return false;
     }
-    const ssize_t written = ::write(fd, line.constData(), size_t(line.size()));
+    // The file carries the server's token: nobody but its owner may read it.
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || (status.st_mode & (S_IRWXG | S_IRWXO)) != 0
+        || status.st_uid != ::geteuid()) {
+        ::close(fd);
+        *error = QStringLiteral("Listen file %1 is open to other users; only its owner may read it").arg(path);
+        return false;
+    }
+    const bool written = ::ftruncate(fd, 0) == 0 && ::write(fd, content.constData(), size_t(content.size())) == content.size();
     const int writeErrno = errno;
     ::close(fd);
-    if (written != line.size()) {
+    if (!written) {
         *error = QStringLiteral("Could not write listen file %1: %2").arg(path, QString::fromLocal8Bit(strerror(writeErrno)));
         return false;
     }

@@ -22,9 +22,10 @@ struct ServerOptions
     static QString usage();
 };
 
-// Writes "host:port\n" into path with one write(), so that a reader polling the file sees
-// either nothing or the whole line. The launcher keeps the file open, so it is written in
-// place rather than replaced.
-bool writeListenFile(const QString &path, const QString &host, quint16 port, QString *error);
+// Writes "host:port\n" and the token's line into path with one write(), so that a reader
+// polling the file sees either nothing or both lines. The launcher keeps the file open, so it
+// is written in place rather than replaced; a file that other users may read is refused.
+bool writeListenFile(const QString &path, const QString &host, quint16 port, const QByteArray &token,
+                     QString *error);
 
 } // namespace Pravik

@@ -321,7 +321,8 @@ TEST_F(SuiteRun, AServerThatGoesAwayMidRunEndsTheTestCaseWithConnectionClosed)
     ASSERT_TRUE(waitUntil([&] { return QFileInfo(listenFile).size() > 0; }, kEventLimitMs));
     QFile listen(listenFile);
     ASSERT_TRUE(listen.open(QIODevice::ReadOnly));
-    const QString port = QString::fromLatin1(listen.readAll()).trimmed().section(QLatin1Char(':'), -1);
+    // The first line names the address; the runner finds the token by itself.
+    const QString port = QString::fromLatin1(listen.readLine()).trimmed().section(QLatin1Char(':'), -1);
 
     setAutArguments(QStringLiteral("--pidfile ") + pidFile());
     testCase(QStringLiteral("tst_a"), waitingScript);

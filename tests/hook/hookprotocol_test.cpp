@@ -210,6 +210,9 @@ TEST_F(HookProtocolTest, AnApplicationStartedForAttachingIsAttachedAgainAfterACl
     }
     QProcess aut;
     aut.setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PRAVIK_ATTACH_TOKEN"), QString::fromLatin1(ServerThread::testAttachKey()));
+    aut.setProcessEnvironment(environment);
     aut.start(QStringLiteral(PRAVIKSTARTAUT_PATH), {QStringLiteral("--port"), QString::number(port), QStringLiteral(HOOKTESTAPP_PATH)});
     ASSERT_TRUE(aut.waitForStarted());
 

@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadHeaderCase{"AboveLimit", frameWith(1025, 3), "exceeds the limit"},
                       BadHeaderCase{"HugeLength", frameWith(0xffffffffu, 3), "exceeds the limit"},
                       BadHeaderCase{"TypeZero", frameWith(13, 0), "Unknown frame type 0"},
-                      BadHeaderCase{"TypeAfterLast", frameWith(13, 8), "Unknown frame type 8"}),
+                      BadHeaderCase{"TypeAfterLast", frameWith(13, 9), "Unknown frame type 9"}),
     [](const ::testing::TestParamInfo<BadHeaderCase> &param) { return std::string(param.param.name); });
 
 TEST(FrameDecoder, AcceptsAFrameOfExactlyTheLimit)

@@ -52,14 +52,20 @@ TEST(MessageCodec, HelloWelcomeAndErrorsRoundTrip)
     hello.kind = 1;
     hello.applicationId = 12;
     hello.name = QStringLiteral("hook");
-    hello.token = "secret";
+    hello.proof = "signed nonce";
     HelloData helloBack;
     QString error;
     ASSERT_TRUE(MessageCodec::decodeHello(MessageCodec::encodeHello(hello), &helloBack, &error));
     EXPECT_EQ(helloBack.kind, 1);
     EXPECT_EQ(helloBack.applicationId, 12);
     EXPECT_EQ(helloBack.name, hello.name);
-    EXPECT_EQ(helloBack.token, hello.token);
+    EXPECT_EQ(helloBack.proof, hello.proof);
+
+    ChallengeData challengeBack;
+    ChallengeData challenge;
+    challenge.nonce = "nonce";
+    ASSERT_TRUE(MessageCodec::decodeChallenge(MessageCodec::encodeChallenge(challenge), &challengeBack, &error));
+    EXPECT_EQ(challengeBack.nonce, challenge.nonce);
 
     WelcomeData welcomeBack;
     ASSERT_TRUE(MessageCodec::decodeWelcome(MessageCodec::encodeWelcome(WelcomeData{1, 5, 6}), &welcomeBack, &error));

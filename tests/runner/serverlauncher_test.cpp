@@ -174,6 +174,7 @@ TEST_F(ServerLauncherTest, ARunnerAndAFakeAutTalkThroughTheRealServer)
 
     AsyncIPC::ClientData data;
     data.name = QStringLiteral("TestRunner");
+    data.secret = server.token;
     auto connection = IPC::connectTo(SocketAddress{server.host, server.port}, data);
     ASSERT_TRUE(connection.succeeded()) << qPrintable(connection.errorText());
     std::unique_ptr<IPC> ipc(connection.value());

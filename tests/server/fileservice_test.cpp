@@ -165,6 +165,29 @@ TEST_F(FileServiceTest, CommandsRunWithoutAShellAndReportTheirOutcome)
     EXPECT_TRUE(slow.value("timedOut").toBool());
 }
 
+TEST_F(FileServiceTest, CommandOutputIsKeptUpToItsLimitAndTheAnswerSaysWhatWasDropped)
+{
+    // Twice the limit on standard output, a little on standard error; the program must still
+    // run to its end rather than block on a full pipe.
+    const QString script = QStringLiteral("head -c %1 /dev/zero | tr '\\0' x; echo small >&2; exit 7")
+                               .arg(2 * FileService::MaxCapturedOutput);
+    const QVariantMap answer =
+        run("executeCommand", {QVariantList{"/bin/sh", "-c", script}, QString(), QVariantMap(), 120000, false, false, QString()})
+            .value()
+            .toMap();
+    EXPECT_EQ(answer.value("exitCode").toInt(), 7);
+    EXPECT_TRUE(answer.value("truncated").toBool());
+    const QString out = answer.value("stdout").toString();
+    EXPECT_TRUE(out.startsWith(QString(int(FileService::MaxCapturedOutput), QLatin1Char('x')) + QLatin1Char('\n')));
+    EXPECT_TRUE(out.endsWith(QStringLiteral("[pravikserver: output beyond 4 MiB was discarded]\n"))) << qPrintable(out.right(80));
+    EXPECT_EQ(answer.value("stderr").toString(), QStringLiteral("small\n"));
+
+    const QVariantMap small =
+        run("executeCommand", {QVariantList{"/bin/echo", "hi"}, QString(), QVariantMap(), 0, false, false, QString()}).value().toMap();
+    EXPECT_FALSE(small.value("truncated").toBool());
+    EXPECT_EQ(small.value("stdout").toString(), QStringLiteral("hi\n"));
+}
+
 TEST_F(FileServiceTest, SystemQueriesAnswerPlainValues)
 {
     qputenv("PRAVIK_FILESERVICE_TEST", "value");

@@ -321,35 +321,49 @@ TEST_F(ServerProcessTest, AnAutWhoseStarterHasGoneIsAnnouncedWhenItsHookConnects
     EXPECT_TRUE(otherController->call(QStringLiteral("killProcesses"), {id}).toBool());
 }
 
-// An AUT whose hook listens for the server instead of connecting to it.
-class ListeningHook : public QObject
+// An AUT whose hook listens for the server instead of connecting to it, and lets in only a
+// server that proves it holds attachKey.
+class ListeningHook : public QObject, public ResponseListener<AsyncIPC *>
 {
 public:
-    ListeningHook()
+    explicit ListeningHook(const QByteArray &attachKey)
     {
         m_server.listen(QHostAddress::LocalHost);
-        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            m_socket = m_server.nextPendingConnection();
-            HelloData hello;
-            hello.kind = AsyncIPC::ClientData::Hook;
-            hello.name = QStringLiteral("attachable");
-            m_socket->write(MessageCodec::encodeHello(hello));
-            m_socket->flush();
-            QObject::connect(m_socket, &QTcpSocket::disconnected, this, [this] { m_disconnected = true; });
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this, attachKey] {
+            AsyncIPC::ClientData data;
+            data.kind = AsyncIPC::ClientData::Hook;
+            data.name = QStringLiteral("attachable");
+            data.secret = attachKey;
+            data.peerSecret = attachKey;
+            AsyncIPC::adoptConnected(m_server.nextPendingConnection(), data, this);
         });
     }
+    ~ListeningHook() override { delete m_ipc; }
     quint16 port() const { return m_server.serverPort(); }
     bool disconnected() const { return m_disconnected; }
+    QString refusal() const { return m_refusal; }
+
+    void response(FunctionCallResult<AsyncIPC *> result) override
+    {
+        if (result.failed()) {
+            m_refusal = result.errorText();
+            m_disconnected = true;
+            return;
+        }
+        m_ipc = result.value();
+        QObject::connect(m_ipc, &AsyncIPC::connectionClosed, this, [this] { m_disconnected = true; });
+    }
 
 private:
     QTcpServer m_server;
-    QTcpSocket *m_socket = nullptr;
+    AsyncIPC *m_ipc = nullptr;
     bool m_disconnected = false;
+    QString m_refusal;
 };
 
 TEST_F(ServerProcessTest, AttachReachesAListeningHookOnceAndCloseLetsItGo)
 {
-    ListeningHook hook;
+    ListeningHook hook(ServerThread::testAttachKey());
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const quint16 closedPort = closed.serverPort();
@@ -373,6 +387,18 @@ TEST_F(ServerProcessTest, AttachReachesAListeningHookOnceAndCloseLetsItGo)
 
     m_controller->send(QStringLiteral("close"), {});
     EXPECT_TRUE(waitUntil([&] { return hook.disconnected(); }));
+}
+
+TEST_F(ServerProcessTest, AHookAndAServerWithDifferentAttachKeysDoNotGetTogether)
+{
+    ListeningHook hook("another key");
+    startServer(QStringLiteral("AttachableAUTs/fake = \"127.0.0.1:%1\"\n").arg(hook.port()));
+    bool error = false;
+    const QVariant answer = m_controller->call(QStringLiteral("attach"), {"fake", "", "--remote", "--runnerid", 1}, &error, true);
+    EXPECT_FALSE(error);
+    EXPECT_EQ(answer.toInt(), -11);
+    ASSERT_TRUE(waitUntil([&] { return hook.disconnected(); }));
+    EXPECT_TRUE(hook.refusal().contains(QLatin1String("attach key"))) << qPrintable(hook.refusal());
 }
 
 } // namespace

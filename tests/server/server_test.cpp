@@ -3,6 +3,7 @@
 
 #include "../support/serverthread.h"
 
+#include "ipc/handshakeproof.h"
 #include "ipc/messagecodec.h"
 
 #include <QTcpSocket>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace Pravik {
@@ -46,20 +48,61 @@ protected:
         return std::unique_ptr<IPC>(result.value());
     }
 
-    // Sends raw bytes and reports whether the server closed the connection afterwards.
-    bool serverClosesAfter(const QByteArray &bytes, QByteArray *answer = nullptr)
+    // A raw peer: takes the server's challenge, sends what bytes() makes of its nonce and
+    // reports whether the server closed the connection afterwards, with what came after the
+    // challenge in *answer.
+    bool serverClosesAfter(const std::function<QByteArray(const QByteArray &nonce)> &bytes, QByteArray *answer = nullptr)
     {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, m_server->port());
         if (!socket.waitForConnected(10000))
             return false;
-        socket.write(bytes);
+        const QByteArray nonce = readChallenge(&socket);
+        if (nonce.isEmpty())
+            return false;
+        socket.write(bytes(nonce));
         socket.waitForBytesWritten(10000);
         while (socket.state() == QAbstractSocket::ConnectedState)
             socket.waitForReadyRead(20000);
         if (answer)
             *answer = socket.readAll();
         return socket.state() == QAbstractSocket::UnconnectedState;
+    }
+    bool serverClosesAfter(const QByteArray &bytes) { return serverClosesAfter([&](const QByteArray &) { return bytes; }); }
+
+    static QByteArray readChallenge(QTcpSocket *socket)
+    {
+        FrameDecoder decoder;
+        QByteArray frame;
+        FrameHeader header;
+        while (decoder.next(&frame, &header) == FrameDecoder::NeedMore) {
+            if (!socket->waitForReadyRead(10000))
+                return QByteArray();
+            decoder.append(socket->read(Frame::PayloadOffset + 64 - decoder.bufferedBytes()));
+        }
+        ChallengeData challenge;
+        QString error;
+        if (header.type != FrameType::Challenge || !MessageCodec::decodeChallenge(frame, &challenge, &error))
+            return QByteArray();
+        return challenge.nonce;
+    }
+
+    // The text of the error reply that bytes() brought, empty when none came.
+    QString refusalAfter(const std::function<QByteArray(const QByteArray &nonce)> &bytes)
+    {
+        QByteArray answer;
+        if (!serverClosesAfter(bytes, &answer))
+            return QStringLiteral("<not closed>");
+        FrameDecoder decoder;
+        decoder.append(answer);
+        QByteArray frame;
+        FrameHeader header;
+        QString text;
+        QString error;
+        if (decoder.next(&frame, &header) != FrameDecoder::Ready || header.type != FrameType::ErrorReply
+            || !MessageCodec::decodeError(frame, &text, &error))
+            return QString();
+        return text;
     }
 
     // The server still serves well-behaved clients.
@@ -78,12 +121,14 @@ protected:
     std::unique_ptr<ServerThread> m_server;
 };
 
-QByteArray helloFrame(int kind = AsyncIPC::ClientData::Controller, quint32 version = Frame::ProtocolVersion)
+QByteArray helloFrame(const QByteArray &nonce, int kind = AsyncIPC::ClientData::Controller,
+                      quint32 version = Frame::ProtocolVersion, const QByteArray &secret = ServerThread::testToken())
 {
     HelloData hello;
     hello.version = version;
     hello.kind = kind;
     hello.name = QStringLiteral("raw");
+    hello.proof = HandshakeProof::sign(secret, nonce);
     return MessageCodec::encodeHello(hello);
 }
 
@@ -170,10 +215,14 @@ TEST_F(ServerTest, AHookCannotTakeOverAnIdWithoutItsToken)
     RecordingHandler controllerHandler;
     auto controller = connect(controllerData(), &controllerHandler);
     ASSERT_TRUE(controller);
+    // The controller's own number is the id its next AUT will get. A hook with a guessed token
+    // is turned away; one with the server's token that merely claims the id is a new AUT.
+    const FunctionCallResult<IPC *> guessed =
+        IPC::connectTo(SocketAddress{QStringLiteral("127.0.0.1"), m_server->port()}, hookData(controller->appId(), "guess"));
+    ASSERT_TRUE(guessed.failed());
+    EXPECT_TRUE(guessed.errorText().contains(QLatin1String("Authentication failed"))) << qPrintable(guessed.errorText());
     RecordingHandler intruderHandler;
-    // The controller's own number is the id its next AUT will get; a hook that merely
-    // claims it is treated as a new AUT.
-    auto intruder = connect(hookData(controller->appId(), "guess"), &intruderHandler);
+    auto intruder = connect(hookData(controller->appId()), &intruderHandler);
     ASSERT_TRUE(intruder);
     EXPECT_NE(intruder->appId(), controller->appId());
     ASSERT_TRUE(waitUntil([&] { return controllerHandler.hasSend(QStringLiteral("requestAUTConnection")); }));
@@ -213,7 +262,7 @@ QByteArray lengthAndType(quint32 length, quint8 type)
 struct BadPeerCase
 {
     const char *name;
-    QByteArray bytes;
+    QByteArray (*bytes)(const QByteArray &nonce);
 };
 
 class ServerDropsBadPeers : public ServerTest, public ::testing::WithParamInterface<BadPeerCase>
@@ -229,31 +278,111 @@ TEST_P(ServerDropsBadPeers, AndKeepsServingOthers)
 INSTANTIATE_TEST_SUITE_P(
     Frames, ServerDropsBadPeers,
     ::testing::Values(
-        BadPeerCase{"FrameAboveTheLimit", lengthAndType(Frame::DefaultMaxSize + 1, 3)},
-        BadPeerCase{"UnknownFrameType", lengthAndType(13, 99)},
-        BadPeerCase{"HeaderTooShort", lengthAndType(5, 3)},
-        BadPeerCase{"SendBeforeHello", MessageCodec::encodeMessage(FrameHeader{FrameType::Send, 0, -1, 0}, QStringLiteral("x"), {})},
-        BadPeerCase{"MalformedHello", Frame::encode(FrameHeader{FrameType::Hello, 0, 0, 0}, "garbage")},
-        BadPeerCase{"SecondHello", helloFrame() + helloFrame()},
+        BadPeerCase{"FrameAboveTheLimit", [](const QByteArray &) { return lengthAndType(Frame::DefaultMaxSize + 1, 3); }},
+        BadPeerCase{"HandshakeFrameAboveItsLimit",
+                    [](const QByteArray &) { return lengthAndType(Frame::HandshakeMaxSize + 1, quint8(FrameType::Hello)); }},
+        BadPeerCase{"UnknownFrameType", [](const QByteArray &) { return lengthAndType(13, 99); }},
+        BadPeerCase{"HeaderTooShort", [](const QByteArray &) { return lengthAndType(5, 3); }},
+        BadPeerCase{"SendBeforeHello",
+                    [](const QByteArray &) {
+                        return MessageCodec::encodeMessage(FrameHeader{FrameType::Send, 0, -1, 0}, QStringLiteral("x"), {});
+                    }},
+        BadPeerCase{"MalformedHello",
+                    [](const QByteArray &) { return Frame::encode(FrameHeader{FrameType::Hello, 0, 0, 0}, "garbage"); }},
+        BadPeerCase{"SecondHello", [](const QByteArray &nonce) { return helloFrame(nonce) + helloFrame(nonce); }},
         BadPeerCase{"MalformedRequestToTheServer",
-                    helloFrame() + Frame::encode(FrameHeader{FrameType::Call, 0, -1, 1}, QByteArray(7, '\xff'))},
-        BadPeerCase{"UnknownClientKind", helloFrame(9)}),
+                    [](const QByteArray &nonce) {
+                        return helloFrame(nonce) + Frame::encode(FrameHeader{FrameType::Call, 0, -1, 1}, QByteArray(7, '\xff'));
+                    }},
+        BadPeerCase{"UnknownClientKind", [](const QByteArray &nonce) { return helloFrame(nonce, 9); }}),
     [](const ::testing::TestParamInfo<BadPeerCase> &param) { return std::string(param.param.name); });
 
 TEST_F(ServerTest, AClientOfAnotherProtocolVersionIsToldWhy)
 {
-    QByteArray answer;
-    ASSERT_TRUE(serverClosesAfter(helloFrame(AsyncIPC::ClientData::Controller, 99), &answer));
-    FrameDecoder decoder;
-    decoder.append(answer);
-    QByteArray frame;
-    FrameHeader header;
-    ASSERT_EQ(decoder.next(&frame, &header), FrameDecoder::Ready);
-    EXPECT_EQ(header.type, FrameType::ErrorReply);
-    QString text;
-    QString error;
-    ASSERT_TRUE(MessageCodec::decodeError(frame, &text, &error));
+    const QString text = refusalAfter([](const QByteArray &nonce) {
+        return helloFrame(nonce, AsyncIPC::ClientData::Controller, 99);
+    });
     EXPECT_TRUE(text.contains(QLatin1String("protocol version 99"))) << qPrintable(text);
+}
+
+// Whoever cannot sign the challenge with the right secret is told so and let go; nothing it
+// says first is read.
+TEST_F(ServerTest, APeerWithoutTheRightSecretIsRefused)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray (*bytes)(const QByteArray &nonce);
+    };
+    const Case cases[] = {
+        {"controller without a token",
+         [](const QByteArray &nonce) { return helloFrame(nonce, AsyncIPC::ClientData::Controller, Frame::ProtocolVersion, ""); }},
+        {"controller with a wrong token",
+         [](const QByteArray &nonce) { return helloFrame(nonce, AsyncIPC::ClientData::Controller, Frame::ProtocolVersion, "wrong"); }},
+        {"controller signing another nonce",
+         [](const QByteArray &) { return helloFrame("an old nonce", AsyncIPC::ClientData::Controller); }},
+        {"hook with a wrong token",
+         [](const QByteArray &nonce) { return helloFrame(nonce, AsyncIPC::ClientData::Hook, Frame::ProtocolVersion, "wrong"); }},
+        {"request sent along with a bad hello",
+         [](const QByteArray &nonce) {
+             return helloFrame(nonce, AsyncIPC::ClientData::Controller, Frame::ProtocolVersion, "wrong")
+                 + MessageCodec::encodeMessage(FrameHeader{FrameType::Call, 0, -1, 1}, QStringLiteral("killProcesses"), {1});
+         }},
+    };
+    for (const Case &c : cases) {
+        const QString text = refusalAfter(c.bytes);
+        EXPECT_TRUE(text.startsWith(QLatin1String("Authentication failed"))) << c.name << ": " << qPrintable(text);
+    }
+    expectServerAlive();
+}
+
+TEST_F(ServerTest, AnAuthenticatedPeerMaySendMoreThanAHandshake)
+{
+    RecordingHandler handler;
+    auto controller = connect(controllerData(), &handler);
+    ASSERT_TRUE(controller);
+    const QString longPath = QStringLiteral("/nonexistent/") + QString(int(Frame::HandshakeMaxSize), QLatin1Char('x'));
+    bool error = false;
+    EXPECT_FALSE(controller->call(QStringLiteral("pathExists"), {longPath}, &error).toBool());
+    EXPECT_FALSE(error);
+}
+
+TEST_F(ServerTest, PeersWaitingToAuthenticateHaveABudget)
+{
+    m_server.reset();
+    Server::Options options;
+    options.port = 0;
+    options.settingsPath = m_dir.filePath(QStringLiteral("server.ini"));
+    options.maxUnauthenticated = 2;
+    // The two must still be waiting when the third comes, however slow this machine is.
+    options.helloTimeoutMs = 600000;
+    m_server = std::make_unique<ServerThread>(options);
+    ASSERT_TRUE(m_server->startServer()) << qPrintable(m_server->error());
+
+    QTcpSocket waiting[2];
+    for (QTcpSocket &socket : waiting) {
+        socket.connectToHost(QHostAddress::LocalHost, m_server->port());
+        ASSERT_TRUE(socket.waitForConnected(10000));
+        // Its challenge shows that the server has taken it on.
+        ASSERT_FALSE(readChallenge(&socket).isEmpty());
+    }
+    QTcpSocket turnedAway;
+    turnedAway.connectToHost(QHostAddress::LocalHost, m_server->port());
+    ASSERT_TRUE(turnedAway.waitForConnected(10000));
+    EXPECT_TRUE(waitUntil([&] {
+        turnedAway.waitForReadyRead(100);
+        return turnedAway.state() == QAbstractSocket::UnconnectedState;
+    }));
+    EXPECT_TRUE(turnedAway.readAll().isEmpty());
+
+    // Once one of them has gone, there is room again.
+    waiting[0].abort();
+    EXPECT_TRUE(waitUntil([&] {
+        const FunctionCallResult<IPC *> result =
+            IPC::connectTo(SocketAddress{QStringLiteral("127.0.0.1"), m_server->port()}, controllerData());
+        delete result.value();
+        return result.succeeded();
+    }));
 }
 
 TEST_F(ServerTest, AHalfFrameDoesNotStallOtherPeers)
@@ -261,7 +390,7 @@ TEST_F(ServerTest, AHalfFrameDoesNotStallOtherPeers)
     QTcpSocket slow;
     slow.connectToHost(QHostAddress::LocalHost, m_server->port());
     ASSERT_TRUE(slow.waitForConnected(10000));
-    slow.write(helloFrame().left(10));
+    slow.write(helloFrame("nonce").left(10));
     ASSERT_TRUE(slow.waitForBytesWritten(10000));
     expectServerAlive();
 }

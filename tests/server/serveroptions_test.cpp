@@ -31,17 +31,31 @@ TEST(ServerOptions, LocalListensOnAFreePortAndContradictionsAreRefused)
     }
 }
 
-TEST(ServerOptions, TheListenFileHoldsOneLineWrittenInPlace)
+TEST(ServerOptions, TheListenFileHoldsTheAddressAndTheTokenWrittenInPlace)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("listen"));
     QFile reader(path);
     ASSERT_TRUE(reader.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(reader.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
     QString error;
-    ASSERT_TRUE(writeListenFile(path, QStringLiteral("::1"), 4711, &error)) << qPrintable(error);
-    // A reader that opened the file before still sees the line.
-    EXPECT_EQ(reader.readAll(), QByteArray("::1:4711\n"));
-    EXPECT_FALSE(writeListenFile(dir.filePath(QStringLiteral("no/such/dir")), QStringLiteral("h"), 1, &error));
+    ASSERT_TRUE(writeListenFile(path, QStringLiteral("::1"), 4711, "secret", &error)) << qPrintable(error);
+    // A reader that opened the file before still sees the lines.
+    EXPECT_EQ(reader.readAll(), QByteArray("::1:4711\nsecret\n"));
+    EXPECT_FALSE(writeListenFile(dir.filePath(QStringLiteral("no/such/dir")), QStringLiteral("h"), 1, "secret", &error));
+}
+
+TEST(ServerOptions, AListenFileOtherUsersMayReadGetsNoToken)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("listen"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    QString error;
+    EXPECT_FALSE(writeListenFile(path, QStringLiteral("127.0.0.1"), 4711, "secret", &error));
+    EXPECT_TRUE(error.contains(QLatin1String("open to other users"))) << qPrintable(error);
+    EXPECT_EQ(file.readAll(), QByteArray());
 }
 
 TEST(AutStartRequest, ReadsOptionsValuesAndEnvironment)

@@ -24,6 +24,7 @@
 
 #include "ipc/ipc.h"
 #include "ipc/ipcresponsehandleriface.h"
+#include "shared/accesstoken.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -145,7 +146,7 @@ int main(int argc, char **argv)
     data.kind = Pravik::AsyncIPC::ClientData::Hook;
     data.name = QStringLiteral("fakeaut");
     data.applicationId = applicationId;
-    data.token = token;
+    data.secret = token.isEmpty() ? Pravik::AccessToken::forServer(serverPort) : token;
     const Pravik::SocketAddress address{serverHost, serverPort};
     auto result = Pravik::IPC::connectTo(address, data);
     if (result.failed()) {

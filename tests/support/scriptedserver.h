@@ -207,6 +207,10 @@ private:
         peer->socket = new PeerSocket(descriptor);
         m_pendingPeers << peer;
         QObject::connect(peer->socket, &PeerSocket::readyRead, peer->socket, [this, peer] { read(peer); });
+        // Clients wait for a challenge before they say hello; this server takes any proof.
+        ChallengeData challenge;
+        challenge.nonce = QByteArrayLiteral("scripted-server-nonce");
+        peer->socket->write(MessageCodec::encodeChallenge(challenge));
     }
 
     void read(Peer *peer)

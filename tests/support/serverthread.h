@@ -24,15 +24,26 @@ namespace Pravik::Testing {
 class ServerThread : public QThread
 {
 public:
+    // A server without secrets of its own gets testToken() and testAttachKey(), which the peers
+    // below present.
     explicit ServerThread(Server::Options options)
         : m_options(std::move(options))
     {
+        if (m_options.token.isEmpty())
+            m_options.token = testToken();
+        if (m_options.attachKey.isEmpty())
+            m_options.attachKey = testAttachKey();
     }
+
+    static QByteArray testToken() { return QByteArrayLiteral("0123456789abcdef0123456789abcdef"); }
+    static QByteArray testAttachKey() { return QByteArrayLiteral("fedcba9876543210fedcba9876543210"); }
     ~ServerThread() override { stop(); }
 
-    // false when the server could not listen; error() says why.
+    // false when the server could not listen; error() says why. The runners of the test
+    // process, and the programs it starts, find the token where users put it.
     bool startServer()
     {
+        qputenv("PRAVIK_SERVER_TOKEN", m_options.token);
         start();
         m_ready.acquire();
         return m_port != 0;
@@ -136,16 +147,18 @@ inline AsyncIPC::ClientData controllerData(const QString &name = QStringLiteral(
 {
     AsyncIPC::ClientData data;
     data.name = name;
+    data.secret = ServerThread::testToken();
     return data;
 }
 
-inline AsyncIPC::ClientData hookData(int applicationId = -1, const QByteArray &token = QByteArray())
+// Without a launch token the hook comes in with the server's token, as an AUT started by hand.
+inline AsyncIPC::ClientData hookData(int applicationId = -1, const QByteArray &launchToken = QByteArray())
 {
     AsyncIPC::ClientData data;
     data.kind = AsyncIPC::ClientData::Hook;
     data.name = QStringLiteral("fakehook");
     data.applicationId = applicationId;
-    data.token = token;
+    data.secret = launchToken.isEmpty() ? ServerThread::testToken() : launchToken;
     return data;
 }
 

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace Pravik {
+
+// The secrets that let a peer in: the server's token, which every controller presents, and
+// the attach key, which an attaching server and the hooks started by pravikstartaut share.
+// Each is kept in a file that only its owner may read; none is ever logged.
+namespace AccessToken {
+
+// 32 hex digits from the system's random source.
+QByteArray generate();
+
+// The secret in path, without surrounding blanks. False with the reason when the file is
+// missing, empty, or readable or writable by other users (then nobody should trust it).
+bool readFile(const QString &path, QByteArray *token, QString *error);
+// Replaces path as a whole with token, readable and writable by the owner only.
+bool writeFile(const QString &path, const QByteArray &token, QString *error);
+
+// Where a server that listens on port keeps its token for the runners of its user.
+QString serverTokenPath(quint16 port);
+// The token to present to the server on port: $PRAVIK_SERVER_TOKEN when set, else the one in
+// serverTokenPath(port); empty when there is neither.
+QByteArray forServer(quint16 port);
+
+// The attach key: $PRAVIK_ATTACH_TOKEN when set, else the file attach.key in the settings
+// folder, made with a fresh key when missing. False with the reason when it cannot be had.
+bool attachKey(QByteArray *key, QString *error);
+
+} // namespace AccessToken
+
+} // namespace Pravik
