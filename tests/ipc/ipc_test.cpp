@@ -118,6 +118,24 @@ TEST_F(IpcTest, CallsAndSendsTravelBothWaysWithTheirValues)
     ASSERT_TRUE(waitUntil([&] { return m_hookHandler.hasSend(QStringLiteral("initDone")); }));
 }
 
+TEST_F(IpcTest, AnAnswerTooLargeForAFrameArrivesAsAnErrorAndTheConnectionStays)
+{
+    connectPair();
+    m_hookHandler.onCall = [](int, const QString &name, const ArgumentList &, ResponseListener<ArgumentList> *listener) {
+        if (name == QLatin1String("huge"))
+            listener->success(ArgumentList{QByteArray(int(Frame::DefaultMaxSize), 'x')});
+        else
+            listener->success(ArgumentList{QStringLiteral("small")});
+    };
+    const FunctionCallResult<ArgumentList> huge = m_controller->callFunc(m_appId, QStringLiteral("huge"), {});
+    ASSERT_TRUE(huge.failed());
+    EXPECT_TRUE(huge.errorText().contains(QLatin1String("more than the 64 MiB"))) << qPrintable(huge.errorText());
+    const FunctionCallResult<ArgumentList> next = m_controller->callFunc(m_appId, QStringLiteral("small"), {});
+    ASSERT_TRUE(next.succeeded()) << qPrintable(next.errorText());
+    EXPECT_EQ(next.value(), ArgumentList{QStringLiteral("small")});
+    EXPECT_TRUE(m_controller->isOpen() && m_hook->isOpen());
+}
+
 TEST_F(IpcTest, BroadcastsReachEveryOtherPeer)
 {
     connectPair();
