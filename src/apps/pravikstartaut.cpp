@@ -29,7 +29,8 @@ int usage(const char *problem)
         std::fprintf(stderr, "pravikstartaut: %s\n", problem);
     std::fprintf(stderr, "Usage: pravikstartaut [--host ADDRESS] --port N program [arguments...]\n"
                          "Starts program with the Pravik hook listening on ADDRESS:N (default 127.0.0.1),\n"
-                         "so that a test can attach to it.\n");
+                         "so that a test can attach to it. Only a server holding the attach key gets in:\n"
+                         "$PRAVIK_ATTACH_TOKEN, else attach.key in the Pravik settings folder (made when missing).\n");
     return problem ? 2 : 0;
 }
 
