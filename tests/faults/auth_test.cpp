@@ -42,7 +42,9 @@ protected:
         m_environment = runnerEnvironment();
         m_environment.insert(QStringLiteral("PRAVIK_USER_SETTINGS_DIR"), path(QStringLiteral("settings")));
         m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Only what each case gives on purpose.
         m_environment.remove(QStringLiteral("PRAVIK_ATTACH_TOKEN"));
+        m_environment.remove(QStringLiteral("PRAVIK_SERVER_TOKEN"));
     }
     void TearDown() override
     {
