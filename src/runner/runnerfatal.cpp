@@ -110,14 +110,14 @@ void Runner::connectionClosed()
         m_testResult->completed();
     }
     m_tearingDown = true;
-    quitEventLoop(-1);
+    // Written now, so that the exit code can tell whether it was.
+    releaseTestResult();
+    quitEventLoop(exitCodeAfterReport(-1));
     // Leaving the event loop does not stop a script that runs inside it (in a snooze or a
     // wait): it would go on without a server, its later entries landing after the completed
-    // report. So, as on the other fatal paths, the report is written and the process ends.
-    if (m_scriptTestCase) {
-        releaseTestResult();
+    // report. So, as on the other fatal paths, the process ends here.
+    if (m_scriptTestCase)
         ProcessExit::exit(exitCodeAfterReport(-1));
-    }
 }
 
 void Runner::requestInterrupt(int code)
