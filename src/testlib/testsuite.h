@@ -95,10 +95,11 @@ public:
 
     // Runs the selected test cases (testCases empty: all; then --skip-testcase and --tags
     // filter them, and a non-zero randomSeed shuffles them) one pravikrunner process each,
-    // and merges every process's report into result. When all run, each undecodable test
-    // case follows as an error, whatever the filters: it cannot run, and must not vanish. timeoutSeconds 0: no limit. retry: how
+    // and merges every process's report into result. timeoutSeconds 0: no limit. retry: how
     // often a failing test case runs again. abortOnFail: the first failing test case ends
-    // the run; the rest are recorded as skipped. One progress line per test case run.
+    // the run; the rest are recorded as skipped. One progress line per test case run. When
+    // all run, each undecodable test case follows as an error, whatever the filters: it
+    // cannot run, and must not vanish.
     RunStatus run(const QString &serverHost, quint16 serverPort, TestResult *result, const QStringList &testCases,
                   const QString &resultDirectory, double snoozeFactor, unsigned timeoutSeconds, bool abortOnFail,
                   unsigned retry, quint32 randomSeed, const QStringList &environmentEntries, bool interactive);

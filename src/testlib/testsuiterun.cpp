@@ -264,11 +264,9 @@ TestSuite::RunStatus TestSuite::run(const QString &serverHost, quint16 serverPor
     QStringList order = selectedTestCases(testCases, randomSeed);
     // Neither names nor tags can select these (their config.xml cannot be found by name
     // either), so a run of the whole suite names each of them as an error.
-    QStringList undecodable;
-    if (testCases.isEmpty()) {
-        undecodable = undecodableTestCases();
-        order += undecodable;
-    }
+    const int firstUndecodable = order.size();
+    if (testCases.isEmpty())
+        order += undecodableTestCases();
 
     QTemporaryDir reports(QDir::temp().filePath(QStringLiteral("pravik-suite-XXXXXX")));
     if (!reports.isValid()) {
@@ -294,7 +292,7 @@ TestSuite::RunStatus TestSuite::run(const QString &serverHost, quint16 serverPor
         const QString directory = m_directory.filePath(testCase);
 
         bool failed = false;
-        if (undecodable.contains(testCase) && index >= total - undecodable.size()) {
+        if (index >= firstUndecodable) {
             TestCaseRecord record = emptyRecord(testCase, directory, now());
             append(&record, ResultType::Error,
                    QStringLiteral("Test case directory name is not valid %1")
