@@ -21,6 +21,13 @@ namespace Pravik {
 
 Interpreter *Interpreter::s_self = nullptr;
 
+namespace {
+
+// Guards s_self for interruptCurrent(), which other threads call.
+QMutex s_selfMutex;
+
+} // namespace
+
 Interpreter::Interpreter(TestResult *result, const QDir &testCaseDirectory, RunnerInterface *runner,
                          const QStringList &scriptArguments)
     : m_testResult(result)
@@ -31,7 +38,10 @@ Interpreter::Interpreter(TestResult *result, const QDir &testCaseDirectory, Runn
     , m_api(new ScriptApi(this))
     , m_previous(s_self)
 {
-    s_self = this;
+    {
+        QMutexLocker lock(&s_selfMutex);
+        s_self = this;
+    }
     m_engine->installExtensions(QJSEngine::ConsoleExtension);
 
     registerApplicationFunctions(*m_api);
@@ -63,8 +73,11 @@ Interpreter::Interpreter(TestResult *result, const QDir &testCaseDirectory, Runn
 Interpreter::~Interpreter()
 {
     m_debugger.reset();
-    if (s_self == this)
-        s_self = m_previous;
+    {
+        QMutexLocker lock(&s_selfMutex);
+        if (s_self == this)
+            s_self = m_previous;
+    }
     // The engine's objects may still refer to the API object while they are collected.
     m_internals = QJSValue();
     m_api->releaseScriptValues();
@@ -230,6 +243,13 @@ void Interpreter::interrupt(const QString &reason)
         m_interruptReason = reason.isEmpty() ? QStringLiteral("stopped by the runner") : reason;
     }
     m_engine->setInterrupted(true);
+}
+
+void Interpreter::interruptCurrent(const QString &reason)
+{
+    QMutexLocker lock(&s_selfMutex);
+    if (s_self)
+        s_self->interrupt(reason);
 }
 
 std::vector<LineInfo> Interpreter::currentCallStack()

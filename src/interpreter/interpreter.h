@@ -61,6 +61,9 @@ public:
     // Stops the running script at its next statement, from any thread; the script then
     // fails with "Script interrupted: reason".
     void interrupt(const QString &reason);
+    // interrupt() on the interpreter self() answers, if any; from any thread, also while
+    // interpreters come and go.
+    static void interruptCurrent(const QString &reason);
 
     // Where the script is now, innermost first; empty when no script code is running.
     std::vector<LineInfo> currentCallStack();

@@ -2,11 +2,12 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QSocketNotifier>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 
 namespace Pravik::Platform {
@@ -15,11 +16,13 @@ namespace {
 
 constexpr int s_consoleSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// Guards the live handler and its immediate action against the watcher thread.
+std::mutex s_mutex;
 ConsoleSignalHandler *s_liveHandler = nullptr;
 int s_eventType = 0;
 
-// Created once and kept for the life of the process: a signal may still be on its way into
-// the handler below on another thread while a ConsoleSignalHandler goes away.
+// The pipe and its watcher thread are made once and kept for the life of the process: a
+// signal may still be on its way into the handler below while a ConsoleSignalHandler goes away.
 int s_pipe[2] = {-1, -1};
 
 void onConsoleSignal(int signalNumber)
@@ -31,20 +34,46 @@ void onConsoleSignal(int signalNumber)
     errno = savedErrno;
 }
 
+// Only the writing end must never block: the signal handler writes into it. The watcher
+// thread sleeps in a blocking read.
+bool makePipe()
+{
+    if (s_pipe[0] >= 0)
+        return true;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return false;
+    if (fcntl(ends[1], F_SETFL, O_NONBLOCK) != 0) {
+        close(ends[0]);
+        close(ends[1]);
+        return false;
+    }
+    s_pipe[0] = ends[0];
+    s_pipe[1] = ends[1];
+    return true;
+}
+
 } // namespace
 
 ConsoleSignalHandler::ConsoleSignalHandler(QObject *parent)
     : QObject(parent)
 {
-    if (s_eventType == 0)
-        s_eventType = QEvent::registerEventType();
-    if (s_pipe[0] < 0 && pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    static std::once_flag watcherStarted;
+    bool ready = false;
+    {
+        const std::lock_guard<std::mutex> lock(s_mutex);
+        if (s_eventType == 0)
+            s_eventType = QEvent::registerEventType();
+        ready = makePipe();
+        if (ready)
+            s_liveHandler = this;
+    }
+    if (!ready) {
         qWarning("pravikrunner: no console signal handling: %s", strerror(errno));
         return;
     }
-    s_liveHandler = this;
-    m_notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &ConsoleSignalHandler::onSignalPipeReadable);
+    // Not a QThread: it runs until the process ends, past every QObject's lifetime.
+    std::call_once(watcherStarted, [] { std::thread(&ConsoleSignalHandler::watchSignals).detach(); });
 
     struct sigaction action{};
     action.sa_handler = &onConsoleSignal;
@@ -52,16 +81,25 @@ ConsoleSignalHandler::ConsoleSignalHandler(QObject *parent)
     sigemptyset(&action.sa_mask);
     for (int i = 0; i < 3; ++i)
         sigaction(s_consoleSignals[i], &action, &m_previousActions[i]);
+    m_installed = true;
 }
 
 ConsoleSignalHandler::~ConsoleSignalHandler()
 {
-    if (!m_notifier)
+    if (!m_installed)
         return;
     for (int i = 0; i < 3; ++i)
         sigaction(s_consoleSignals[i], &m_previousActions[i], nullptr);
+    // Waits for an immediate action that is running: it may use what the owner destroys next.
+    const std::lock_guard<std::mutex> lock(s_mutex);
     if (s_liveHandler == this)
         s_liveHandler = nullptr;
+}
+
+void ConsoleSignalHandler::setImmediateAction(std::function<void()> action)
+{
+    const std::lock_guard<std::mutex> lock(s_mutex);
+    m_immediateAction = std::move(action);
 }
 
 bool ConsoleSignalHandler::event(QEvent *event)
@@ -76,14 +114,23 @@ bool ConsoleSignalHandler::event(QEvent *event)
     return QObject::event(event);
 }
 
-void ConsoleSignalHandler::onSignalPipeReadable()
+void ConsoleSignalHandler::watchSignals()
 {
     char bytes[64];
-    bool signalled = false;
-    while (read(s_pipe[0], bytes, sizeof bytes) > 0)
-        signalled = true;
-    if (signalled && s_liveHandler)
+    for (;;) {
+        const ssize_t count = read(s_pipe[0], bytes, sizeof bytes);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return;
+        const std::lock_guard<std::mutex> lock(s_mutex);
+        if (!s_liveHandler)
+            continue;
+        // Posted first: whoever the immediate action wakes up finds the event already queued.
         QCoreApplication::postEvent(s_liveHandler, new QEvent(QEvent::Type(s_eventType)));
+        if (s_liveHandler->m_immediateAction)
+            s_liveHandler->m_immediateAction();
+    }
 }
 
 } // namespace Pravik::Platform

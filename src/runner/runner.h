@@ -12,6 +12,7 @@
 #include "shared/sharedptr.h"
 #include "testlib/lineinfo.h"
 
+#include <QAtomicInt>
 #include <QDir>
 #include <QFileInfo>
 #include <QList>
@@ -473,6 +474,21 @@ public:
     // A stop asked for from outside (a console signal): the report is written with a fatal
     // entry saying so, the AUTs are killed, and the process ends with code.
     void interrupted(int code);
+    // The same stop asked for from another thread while this one may be busy in a script that
+    // never returns to an event loop: the script is interrupted at its next statement, and
+    // interrupted(code) follows as soon as it has ended.
+    void requestInterrupt(int code);
+
+    // The exit code of a run whose report could not be written, whatever else happened: the
+    // report that would explain the rest is missing or out of date.
+    static constexpr int s_reportNotWrittenExitCode = 2;
+    // For a test case that cannot run at all: writes its report with a fatal entry (message,
+    // detail), so that the report says why. False when the report could not be written.
+    bool reportNotRun(const QString &message, const QString &detail);
+    // A report of this run could not be written; the reasons were printed when it failed.
+    bool reportFailed() const { return m_reportFailed; }
+    // code, or s_reportNotWrittenExitCode after a report failed.
+    int exitCodeAfterReport(int code) const { return m_reportFailed ? s_reportNotWrittenExitCode : code; }
 
 public slots:
     void abortWaitForFinish();
@@ -504,6 +520,9 @@ private:
     TestResult *createTestResult(const QString &testCaseName, const QStringList &reportGenerators);
     // Ends the event loop and the test result after the test case has run.
     void finishTestCase(bool recording);
+    // Writes the reports a last time and deletes the test result, keeping its verdict and
+    // whether the reports could be written.
+    void releaseTestResult();
     // Until object maps are sent to AUTs, says at debug level that this one was not.
     void writeRecordedScript(const QString &script, const QMap<QString, QString> &gestures);
     // Messages of a later stage: logged, nothing else.
@@ -654,6 +673,9 @@ private:
     ScriptTestCase *m_scriptTestCase = nullptr;
     bool m_testRunning = false;
     bool m_hasFailures = false;
+    bool m_reportFailed = false;
+    // Set by requestInterrupt() from another thread; 0 while no stop was asked for.
+    QAtomicInt m_interruptCode = 0;
     QString m_crashHandler;
     // Both the hook and the server report a crash; the second report of an AUT is dropped.
     QSet<int> m_crashedAppIds;

@@ -103,17 +103,14 @@ void Runner::appCrashed(const AutAddress &address, const QString &crashText)
         stopScreenRecordings(QStringLiteral("Video capture terminated by a script error in crash handler"),
                              interpreter->errorCallStack());
         m_testResult->completed();
-        m_hasFailures = m_testResult->hasFailure();
-        m_hasSuccessfulRetry = m_testResult->isSuccessfulRetry();
-        delete m_testResult;
-        m_testResult = nullptr;
+        releaseTestResult();
         // Dropped, not deleted: the script that waits for us is still on the stack, and the
         // process ends right here.
         m_droppedScriptTestCase.reset(m_scriptTestCase);
         m_scriptTestCase = nullptr;
         m_tearingDown = true;
-        quitEventLoop(0);
-        ProcessExit::exit(0);
+        quitEventLoop(exitCodeAfterReport(0));
+        ProcessExit::exit(exitCodeAfterReport(0));
         return;
     }
 
@@ -149,12 +146,11 @@ void Runner::finalizeConnectionClosed(const AutAddress &)
     saveObjectMap();
     writeRecordedScript(script, gestures);
 
-    delete m_testResult;
-    m_testResult = nullptr;
+    releaseTestResult();
     m_eventRecorder.reset();
     m_tearingDown = true;
-    quitEventLoop(0);
-    ProcessExit::exit(0);
+    quitEventLoop(exitCodeAfterReport(0));
+    ProcessExit::exit(exitCodeAfterReport(0));
 }
 
 void Runner::writeRecordedScript(const QString &script, const QMap<QString, QString> &gestures)

@@ -123,7 +123,7 @@ void Runner::startTimedOut()
                                 QString(), -1);
         m_testResult->addResult(ResultType::EndOfTest, QStringLiteral("End of test"),
                                 QStringLiteral("Giving up after error"), LineInfo(), QString(), -1);
-        delete m_testResult;
+        releaseTestResult();
     }
     // The interactive modes keep their terminal report to themselves: it is dropped unwritten.
     m_testResult = nullptr;

@@ -208,6 +208,10 @@ void Runner::executeTestCase()
             }
         }
     }
+    // A script stopped by a signal may have ended before the event that reports the stop
+    // reached us: the run must not pass for one that ended normally.
+    if (const int code = m_interruptCode.loadAcquire())
+        interrupted(code);
     finishTestCase(false);
 }
 
@@ -233,10 +237,7 @@ void Runner::finishTestCase(bool recording)
     m_testRunning = false;
     if (!m_testResult)
         return;
-    m_hasFailures = m_testResult->hasFailure();
-    m_hasSuccessfulRetry = m_testResult->isSuccessfulRetry();
-    delete m_testResult;
-    m_testResult = nullptr;
+    releaseTestResult();
     if (recording)
         return;
     // A run that a fatal condition ended already keeps the exit code it was given.
@@ -247,6 +248,34 @@ void Runner::finishTestCase(bool recording)
         QTimer::singleShot(500, QCoreApplication::instance(), &QCoreApplication::quit);
     else
         quitEventLoop(0);
+}
+
+bool Runner::reportNotRun(const QString &message, const QString &detail)
+{
+    if (!m_testResult)
+        m_testResult = setupTestResult();
+    if (!m_testResult) {
+        m_reportFailed = true;
+        return false;
+    }
+    m_testResult->addResult(ResultType::Fatal, message, detail, LineInfo(), QString(), -1);
+    m_testResult->addResult(ResultType::EndOfTest, QStringLiteral("End of test"),
+                            QStringLiteral("Giving up after error"), LineInfo(), QString(), -1);
+    m_tearingDown = true;
+    releaseTestResult();
+    return !m_reportFailed;
+}
+
+void Runner::releaseTestResult()
+{
+    if (!m_testResult)
+        return;
+    m_hasFailures = m_testResult->hasFailure();
+    m_hasSuccessfulRetry = m_testResult->isSuccessfulRetry();
+    if (!m_testResult->finish())
+        m_reportFailed = true;
+    delete m_testResult;
+    m_testResult = nullptr;
 }
 
 bool Runner::testResultHasFailures() const

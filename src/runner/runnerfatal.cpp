@@ -70,10 +70,7 @@ void Runner::error(const QString &message, const QString &title)
         logResult(message, title, 8);
         m_testResult->addResult(ResultType::EndOfTest, QStringLiteral("End of test"),
                                 QStringLiteral("Giving up after error"), LineInfo(), QString(), -1);
-        m_hasFailures = m_testResult->hasFailure();
-        m_hasSuccessfulRetry = m_testResult->isSuccessfulRetry();
-        delete m_testResult;
-        m_testResult = nullptr;
+        releaseTestResult();
     } else {
         writeToStandardError(QLatin1String("Internal Error: don't know where to log: ") + message
                              + QLatin1Char(' ') + title + QLatin1Char('\n'));
@@ -83,8 +80,8 @@ void Runner::error(const QString &message, const QString &title)
     // "close" and would outlive the run, hung, for good.
     killApplications();
     close();
-    quitEventLoop(-1);
-    ProcessExit::exit(-1);
+    quitEventLoop(exitCodeAfterReport(-1));
+    ProcessExit::exit(exitCodeAfterReport(-1));
 }
 
 void Runner::killApplications()
@@ -113,19 +110,20 @@ void Runner::connectionClosed()
         m_testResult->completed();
     }
     m_tearingDown = true;
-    quitEventLoop(-1);
+    // Written now, so that the exit code can tell whether it was.
+    releaseTestResult();
+    quitEventLoop(exitCodeAfterReport(-1));
     // Leaving the event loop does not stop a script that runs inside it (in a snooze or a
     // wait): it would go on without a server, its later entries landing after the completed
-    // report. So, as on the other fatal paths, the report is written and the process ends.
-    if (m_scriptTestCase) {
-        if (m_testResult) {
-            m_hasFailures = m_testResult->hasFailure();
-            m_hasSuccessfulRetry = m_testResult->isSuccessfulRetry();
-            delete m_testResult;
-            m_testResult = nullptr;
-        }
-        ProcessExit::exit(-1);
-    }
+    // report. So, as on the other fatal paths, the process ends here.
+    if (m_scriptTestCase)
+        ProcessExit::exit(exitCodeAfterReport(-1));
+}
+
+void Runner::requestInterrupt(int code)
+{
+    m_interruptCode.storeRelease(code);
+    Interpreter::interruptCurrent(QStringLiteral("pravikrunner was asked to stop"));
 }
 
 void Runner::interrupted(int code)
@@ -139,16 +137,13 @@ void Runner::interrupted(int code)
                                     LineInfo(), QString(), -1);
             m_testResult->completed();
         }
-        m_hasFailures = m_testResult->hasFailure();
-        m_hasSuccessfulRetry = m_testResult->isSuccessfulRetry();
-        delete m_testResult;
-        m_testResult = nullptr;
+        releaseTestResult();
     }
     m_tearingDown = true;
     // The AUTs of this test case go with it, as at its normal end.
     killApplications();
-    quitEventLoop(code);
-    ProcessExit::exit(code);
+    quitEventLoop(exitCodeAfterReport(code));
+    ProcessExit::exit(exitCodeAfterReport(code));
 }
 
 } // namespace Pravik

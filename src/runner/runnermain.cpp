@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
+#include <csignal>
 #include <cstdio>
 
 namespace Pravik {
@@ -177,6 +178,9 @@ int runnerMain(int argc, char **argv)
     using namespace Pravik;
 
     const CrashHandlerScope crashHandlers;
+    // Under a file size limit (ulimit -f) a report that grows past it would end the process
+    // without a word; ignored, the write fails with EFBIG, which the run reports.
+    std::signal(SIGXFSZ, SIG_IGN);
     Logger logger;
     int appArgc = argc;
     QCoreApplication app(appArgc, argv);

@@ -130,7 +130,9 @@ int runTestCaseMode(const QStringList &arguments)
         QString error;
         if (!runner.readSuiteConf(QDir(suiteDirectory), &error)) {
             Console::printError(error);
-            return 1;
+            // A suite run shows this test case by its report alone.
+            runner.reportNotRun(QStringLiteral("Errors in suite.conf"), error);
+            return runner.exitCodeAfterReport(1);
         }
     }
 
@@ -173,7 +175,12 @@ int runTestCaseMode(const QStringList &arguments)
     Platform::ConsoleSignalHandler consoleSignals;
     consoleSignals.setAction(
         [&runner] { runner.interrupted(Platform::ConsoleSignalHandler::s_exitCode); });
+    // A script that loops without end never lets the action above run.
+    consoleSignals.setImmediateAction(
+        [&runner] { runner.requestInterrupt(Platform::ConsoleSignalHandler::s_exitCode); });
     const int code = runner.exec();
+    if (runner.reportFailed())
+        return Runner::s_reportNotWrittenExitCode;
 
     const bool failed = runner.testResultHasFailures() && !runner.testResultHasSuccessfulRetry();
     if (options.exitCodeOnFailGiven && (code != 0 || failed))

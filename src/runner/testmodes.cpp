@@ -76,8 +76,10 @@ int runTestSuiteMode(const QStringList &arguments)
                            options.resultDirectory, options.snoozeFactor, options.timeout, options.abortOnFail,
                            options.retry, options.randomSeed, options.environmentVariables, options.interactive);
     }
-    result.finish();
-
+    // The reasons were printed as the writes failed; a run whose report is missing or out of
+    // date must not look like one that went well.
+    if (!result.finish())
+        return Runner::s_reportNotWrittenExitCode;
     if (status.interrupted)
         return status.interruptCode;
     if (options.exitCodeOnFailGiven && result.hasFailure() && !result.isSuccessfulRetry())

@@ -8,8 +8,9 @@
 namespace Pravik {
 
 // Where one report goes. A file is always replaced as a whole (written to a temporary file
-// beside it, then renamed), so a reader never sees half a report. Standard output, devices
-// ("/dev/stderr") and pipes are written to directly, without truncating them.
+// beside it, then renamed), so a reader never sees half a report, and a write that fails
+// leaves the previous report as it was. Standard output, devices ("/dev/stderr") and pipes
+// are written to directly, without truncating them.
 class ReportTarget
 {
 public:
@@ -28,7 +29,8 @@ public:
     // "standard output" or the path, for messages.
     QString displayName() const;
 
-    // The whole report for a file; a piece of the stream otherwise.
+    // The whole report for a file; a piece of the stream otherwise. Fails with a reason that
+    // names the target and the operating system's error ("No space left on device").
     bool write(const QByteArray &content, QString *error) const;
 
 private:

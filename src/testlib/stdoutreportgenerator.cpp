@@ -112,7 +112,7 @@ bool StdoutReportGenerator::writeReport(const TestRunRecord &run, bool final, QS
         m_target.write(m_fileContent, &reason);
     if (reason.isEmpty())
         return true;
-    m_streamError.clear();
+    // Lines that did not reach a stream are lost for good: the error stays until the end.
     if (error)
         *error = QStringLiteral("stdout report: ") + reason;
     return false;

@@ -4,10 +4,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTextCodec>
 
 #include <algorithm>
 #include <map>
 #include <utility>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace Pravik {
 
@@ -43,6 +47,27 @@ struct Language
 const Language s_languages[] = {
     {"JavaScript", "js"},
 };
+
+// The valid UTF-8 sequences of raw as text, every other byte as \xNN.
+QString readableFileName(const QByteArray &raw)
+{
+    QString text;
+    for (int i = 0; i < raw.size();) {
+        const uchar lead = uchar(raw.at(i));
+        const int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                           : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+        const QByteArray sequence = raw.mid(i, length);
+        const QString decoded = length > 0 && sequence.size() == length ? QString::fromUtf8(sequence) : QString();
+        if (!decoded.isEmpty() && !decoded.contains(QChar::ReplacementCharacter) && decoded.toUtf8() == sequence) {
+            text += decoded;
+            i += length;
+        } else {
+            text += QStringLiteral("\\x") + QString::number(lead, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+            ++i;
+        }
+    }
+    return text;
+}
 
 QString canonicalLanguageName(const QString &language)
 {
@@ -272,11 +297,45 @@ QStringList TestSuite::applicationLauncherArgs() const
     return m_launcherArgsOverride.isEmpty() ? m_launcherArgs : m_launcherArgsOverride;
 }
 
+void TestSuite::scanTestCaseDirectories(QStringList *names, QStringList *undecodable) const
+{
+    // Not QDir: it leaves out, without a word, every name the locale's encoding cannot decode.
+    const QByteArray directory = QFile::encodeName(m_directory.path());
+    DIR *stream = opendir(directory.constData());
+    if (!stream)
+        return;
+    while (const dirent *entry = readdir(stream)) {
+        const QByteArray raw(entry->d_name);
+        if (!raw.startsWith("tst_"))
+            continue;
+        // Links to directories count, as they did for QDir.
+        struct stat info{};
+        if (stat((directory + '/' + raw).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+            continue;
+        const QString name = QFile::decodeName(raw);
+        if (QFile::encodeName(name) == raw)
+            *names << name;
+        else if (undecodable)
+            *undecodable << readableFileName(raw);
+    }
+    closedir(stream);
+    std::sort(names->begin(), names->end());
+    if (undecodable)
+        std::sort(undecodable->begin(), undecodable->end());
+}
+
+QStringList TestSuite::undecodableTestCases() const
+{
+    QStringList names;
+    QStringList undecodable;
+    scanTestCaseDirectories(&names, &undecodable);
+    return undecodable;
+}
+
 QStringList TestSuite::testCases() const
 {
-    QStringList names = m_directory.entryList({QStringLiteral("tst_*")}, QDir::Dirs | QDir::NoDotAndDotDot,
-                                              QDir::NoSort);
-    std::sort(names.begin(), names.end());
+    QStringList names;
+    scanTestCaseDirectories(&names, nullptr);
     // TEST_CASES only orders: a directory it leaves out still runs, after the listed ones.
     QStringList ordered = m_listedTestCases;
     for (const QString &name : qAsConst(names)) {

@@ -63,6 +63,10 @@ public:
     // Names of the test case directories: those TEST_CASES lists in its order, then the
     // other tst_* directories sorted.
     QStringList testCases() const;
+    // The tst_* directories whose names the locale's encoding cannot carry (file names are
+    // bytes; "tst_caf\xE9" in a UTF-8 locale): no runner can be handed their path. Each is
+    // given readably, its undecodable bytes as \xNN, sorted.
+    QStringList undecodableTestCases() const;
 
     // "js" for JavaScript (name or extension, any case); empty for a language we do not run.
     static QString extensionForLanguage(const QString &language);
@@ -93,7 +97,9 @@ public:
     // filter them, and a non-zero randomSeed shuffles them) one pravikrunner process each,
     // and merges every process's report into result. timeoutSeconds 0: no limit. retry: how
     // often a failing test case runs again. abortOnFail: the first failing test case ends
-    // the run; the rest are recorded as skipped. One progress line per test case run.
+    // the run; the rest are recorded as skipped. One progress line per test case run. When
+    // all run, each undecodable test case follows as an error, whatever the filters: it
+    // cannot run, and must not vanish.
     RunStatus run(const QString &serverHost, quint16 serverPort, TestResult *result, const QStringList &testCases,
                   const QString &resultDirectory, double snoozeFactor, unsigned timeoutSeconds, bool abortOnFail,
                   unsigned retry, quint32 randomSeed, const QStringList &environmentEntries, bool interactive);
@@ -123,6 +129,8 @@ private:
     void readPassword(const QString &key, const QString &name, const QString &value, int line);
     void error(int line, const QString &reason);
     void progress(const QString &line) const;
+    // The raw names of the tst_* directories, the decodable ones in *names.
+    void scanTestCaseDirectories(QStringList *names, QStringList *undecodable) const;
     QStringList childArguments(const QString &serverHost, quint16 serverPort, const QString &testCaseName,
                                const QStringList &environmentEntries) const;
     std::vector<TestCaseRecord> runTestCase(const QString &name, const QString &reportPath, int attempt,

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTextCodec>
 
 #include <cstdio>
 #include <cstring>
@@ -260,7 +261,12 @@ TestSuite::RunStatus TestSuite::run(const QString &serverHost, quint16 serverPor
     result->setSuiteName(name());
     if (randomSeed != 0)
         progress(QStringLiteral("Random seed: %1 (--random %1 repeats this order)").arg(randomSeed));
-    const QStringList order = selectedTestCases(testCases, randomSeed);
+    QStringList order = selectedTestCases(testCases, randomSeed);
+    // Neither names nor tags can select these (their config.xml cannot be found by name
+    // either), so a run of the whole suite names each of them as an error.
+    const int firstUndecodable = order.size();
+    if (testCases.isEmpty())
+        order += undecodableTestCases();
 
     QTemporaryDir reports(QDir::temp().filePath(QStringLiteral("pravik-suite-XXXXXX")));
     if (!reports.isValid()) {
@@ -286,7 +292,18 @@ TestSuite::RunStatus TestSuite::run(const QString &serverHost, quint16 serverPor
         const QString directory = m_directory.filePath(testCase);
 
         bool failed = false;
-        if (!QFileInfo(directory).isDir()) {
+        if (index >= firstUndecodable) {
+            TestCaseRecord record = emptyRecord(testCase, directory, now());
+            append(&record, ResultType::Error,
+                   QStringLiteral("Test case directory name is not valid %1")
+                       .arg(QString::fromLatin1(QTextCodec::codecForLocale()->name())),
+                   QStringLiteral("%1: file names are passed on as text in the encoding of the locale, which "
+                                  "cannot carry this one. Rename the directory.")
+                       .arg(directory));
+            result->addTestCase(record);
+            progress(QStringLiteral("%1 %2 ERROR 0.00 s").arg(position, testCase));
+            failed = true;
+        } else if (!QFileInfo(directory).isDir()) {
             TestCaseRecord record = emptyRecord(testCase, directory, now());
             append(&record, ResultType::Error, QStringLiteral("Test case directory does not exist"), directory);
             result->addTestCase(record);

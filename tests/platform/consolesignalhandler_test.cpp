@@ -1,11 +1,14 @@
 #include "platform/consolesignalhandler.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 
 namespace Pravik::Platform {
 namespace {
@@ -49,6 +52,26 @@ TEST(ConsoleSignalHandlerActionTest, AnActionRunsInsteadOfEndingTheLoop)
     QTimer::singleShot(0, [] { raise(SIGTERM); });
     QTimer::singleShot(60000, [] { QCoreApplication::exit(1); });
     EXPECT_EQ(QCoreApplication::exec(), 7);
+    EXPECT_EQ(actions, 1);
+}
+
+TEST(ConsoleSignalHandlerActionTest, TheImmediateActionRunsWhileTheOwnerNeverReturnsToItsLoop)
+{
+    ConsoleSignalHandler handler;
+    int actions = 0;
+    handler.setAction([&actions] { ++actions; });
+    std::atomic<bool> immediate{false};
+    handler.setImmediateAction([&immediate] { immediate = true; });
+    raise(SIGTERM);
+    // Busy like a script in an endless loop; the time limit is a safety net only.
+    QElapsedTimer safetyNet;
+    safetyNet.start();
+    while (!immediate && safetyNet.elapsed() < 60000)
+        std::this_thread::yield();
+    EXPECT_TRUE(immediate);
+    EXPECT_EQ(actions, 0);
+    // Whoever the immediate action stops finds the event for the action already queued.
+    QCoreApplication::sendPostedEvents(&handler);
     EXPECT_EQ(actions, 1);
 }
 

@@ -5,11 +5,14 @@
 #include "runner/runner.h"
 
 #include "interpreter/interpreter.h"
+#include "testlib/testreportgenerator.h"
+#include "testlib/testresult.h"
 
 #include "scriptrunfixture.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -17,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -93,6 +97,38 @@ TEST_F(RunnerFatal, ErrorCodeWithoutTestResultIsWrittenAndEndsTheProcess)
               "settings (in Pravik IDE at Edit > Server Settings > Manage AUTs..., or in the file "
               "\"$PRAVIK_USER_SETTINGS_DIR/ver1/server.ini\", by default "
               "\"~/.config/morvantic/Pravik/ver1/server.ini\"). Starting application\n");
+}
+
+// A report that cannot be written.
+class UnwritableReport : public TestReportGenerator
+{
+public:
+    QString name() const override { return QStringLiteral("unwritable"); }
+    bool writeReport(const TestRunRecord &, bool, QString *error) override
+    {
+        *error = QStringLiteral("Cannot write the report to /full: No space left on device");
+        return false;
+    }
+};
+
+// Every end that writes the report leaves with the code for a report that is missing.
+TEST_F(RunnerFatal, AnEndWhoseReportCannotBeWrittenExitsWithTheReportCode)
+{
+    const std::vector<std::pair<const char *, std::function<void(Runner &)>>> ends{
+        {"fatal error", [](Runner &runner) { runner.error(QStringLiteral("no route"), QStringLiteral("Connecting")); }},
+        {"interruption", [](Runner &runner) { runner.interrupted(-42004); }},
+    };
+    for (const auto &[name, end] : ends) {
+        m_exitCodes.clear();
+        Runner runner(TestCaseMode);
+        auto *result = new TestResult(new UnwritableReport);
+        result->start(QStringLiteral("tst_case"), QDir::current(), QString(), QString());
+        runner.setTestResult(result);
+        end(runner);
+        EXPECT_EQ(m_exitCodes, std::vector<int>{Runner::s_reportNotWrittenExitCode}) << name;
+        EXPECT_TRUE(runner.reportFailed()) << name;
+    }
+    EXPECT_EQ(Runner::s_reportNotWrittenExitCode, 2);
 }
 
 TEST_F(RunnerFatal, ErrorTextAndUnknownCodeGoTheSameWay)

@@ -176,15 +176,19 @@ TEST_F(TestCaseMode, ARelativeSuiteDirectoryIsTheOneNamedFromWhereTheRunnerStart
     EXPECT_EQ(result.err, QString());
     EXPECT_EQ(result.entries.size(), 2u);
 
-    // A broken suite.conf stops the run before it starts.
+    // A broken suite.conf stops the run before it starts; the report says why.
     ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
     conf.write("NAMINGSCHEME=many\n");
     conf.close();
     result = run(directory, {"--suitedir", "suite", "--exitCodeOnFail", "6"});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_TRUE(result.err.startsWith(QStringLiteral("pravikrunner: ") + m_dir.filePath(QStringLiteral("suite/suite.conf:1"))))
-        << qPrintable(result.err);
-    EXPECT_TRUE(result.entries.empty());
+    const QString problem = m_dir.filePath(QStringLiteral("suite/suite.conf:1"));
+    EXPECT_TRUE(result.err.startsWith(QStringLiteral("pravikrunner: ") + problem)) << qPrintable(result.err);
+    ASSERT_EQ(result.entries.size(), 2u);
+    EXPECT_EQ(result.entries[0].type, ResultType::Fatal);
+    EXPECT_EQ(result.entries[0].message, QStringLiteral("Errors in suite.conf"));
+    EXPECT_TRUE(result.entries[0].detail.startsWith(problem)) << qPrintable(result.entries[0].detail);
+    EXPECT_EQ(result.entries[1].type, ResultType::EndOfTest);
 }
 
 TEST_F(TestCaseMode, TheRunnerMessageSocketEndsARunningTestCase)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace Pravik {
@@ -83,6 +85,64 @@ TEST_F(ReportTargetTest, UnwritablePlacesFailWithReasonAndLeaveNothing)
     EXPECT_TRUE(error.contains(directory + QStringLiteral("/r.xml"))) << error.toStdString();
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
               (QStringList{QStringLiteral("gone"), QStringLiteral("plain-file")}));
+}
+
+// Lowers the file size limit of this process for its lifetime: writes beyond it fail with
+// EFBIG, as on a full disk, and the signal that would end the process is ignored meanwhile.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        struct rlimit lowered = m_previous;
+        lowered.rlim_cur = bytes;
+        m_active = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    bool active() const { return m_active; }
+
+private:
+    struct rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
+    bool m_active = false;
+};
+
+TEST_F(ReportTargetTest, FailedFileWriteKeepsThePreviousReportAndNamesTheSystemError)
+{
+    const QString path = m_dir.filePath(QStringLiteral("junit.xml"));
+    const ReportTarget target = ReportTarget::resolve(path, QString()).value();
+    QString error;
+    ASSERT_TRUE(target.write("<previous/>", &error)) << error.toStdString();
+
+    bool written = true;
+    {
+        const FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.active());
+        written = target.write(QByteArray(4096, 'x'), &error);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, QStringLiteral("Cannot write the report to %1: File too large").arg(path));
+    EXPECT_EQ(read(path), QByteArray("<previous/>"));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("junit.xml")});
+}
+
+TEST_F(ReportTargetTest, FullDeviceNamesTheSystemError)
+{
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "this system has no /dev/full";
+    const ReportTarget target = ReportTarget::resolve(QStringLiteral("/dev/full"), QString()).value();
+    ASSERT_EQ(target.kind(), ReportTarget::Kind::Stream);
+    QString error;
+    EXPECT_FALSE(target.write("<report/>", &error));
+    EXPECT_EQ(error, QStringLiteral("Cannot write the report to /dev/full: No space left on device"));
 }
 
 TEST_F(ReportTargetTest, ReadOnlyDirectoryIsRefused)

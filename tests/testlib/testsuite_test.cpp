@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace Pravik {
 namespace {
 
@@ -121,8 +124,31 @@ TEST_F(TestSuiteTest, TestCasesAreSortedTstDirectories)
     for (const char *name : {"tst_b", "tst_a", "tst_10", "helpers", "shared"})
         ASSERT_TRUE(QDir(m_dir.path()).mkdir(QLatin1String(name)));
     write(QStringLiteral("tst_file"), "not a directory");
+    ASSERT_TRUE(QFile::link(m_dir.filePath(QStringLiteral("shared")), m_dir.filePath(QStringLiteral("tst_link"))));
     EXPECT_EQ(TestSuite(QDir(m_dir.path())).testCases(),
-              (QStringList{QStringLiteral("tst_10"), QStringLiteral("tst_a"), QStringLiteral("tst_b")}));
+              (QStringList{QStringLiteral("tst_10"), QStringLiteral("tst_a"), QStringLiteral("tst_b"),
+                           QStringLiteral("tst_link")}));
+}
+
+TEST_F(TestSuiteTest, UndecodableDirectoryNamesAreListedApartNotDropped)
+{
+    write(QStringLiteral("suite.conf"), "AUT=app\n");
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("tst_a")));
+    const QByteArray root = QFile::encodeName(m_dir.path()) + '/';
+    // Latin-1 bytes, and valid UTF-8 followed by a stray byte.
+    const QList<QByteArray> raw{"tst_caf\xe9", "tst_\xc3\xa9t\xe9", "tst_\xff"};
+    for (const QByteArray &name : raw)
+        ASSERT_EQ(::mkdir((root + name).constData(), 0755), 0);
+    const TestSuite suite{QDir(m_dir.path())};
+    const QStringList testCases = suite.testCases();
+    const QStringList undecodable = suite.undecodableTestCases();
+    // QTemporaryDir would not see them either.
+    for (const QByteArray &name : raw)
+        ::rmdir((root + name).constData());
+
+    EXPECT_EQ(testCases, QStringList{QStringLiteral("tst_a")});
+    EXPECT_EQ(undecodable, (QStringList{QStringLiteral("tst_\\xFF"), QStringLiteral("tst_caf\\xE9"),
+                                        QString::fromUtf8("tst_\xc3\xa9t\\xE9")}));
 }
 
 TEST_F(TestSuiteTest, TestCasesListOrdersAndLeavesNoDirectoryOut)
