@@ -156,7 +156,8 @@ protected:
             m_server.setProcessEnvironment(m_environment);
             m_server.start(QStringLiteral(PRAVIKSERVER_PATH), {"--port", "0", "--listenfile", listenFile, "--quiet"});
             EXPECT_TRUE(waitUntil([&] { return QFileInfo(listenFile).size() > 0; }, kEventLimitMs));
-            m_port = QString::fromLatin1(read(listenFile)).trimmed().section(QLatin1Char(':'), -1);
+            // The first line names the address; the second holds the token.
+            m_port = QString::fromLatin1(read(listenFile)).section(QLatin1Char('\n'), 0, 0).section(QLatin1Char(':'), -1);
         }
         return {"--host", "127.0.0.1", "--port", m_port};
     }
