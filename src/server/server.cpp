@@ -100,8 +100,15 @@ Server::~Server()
         AutProcess *process = application->process;
         if (process) {
             process->disconnect(this);
-            // The AUTs outlive the server only when nobody is left to see them end. One that has
-            // ended already, its end reported or not, stays a child and goes with the server.
+            // An AUT a test still controls loses that test with the server; only one the test
+            // let go of ("close") outlives it.
+            if (application->owner >= 0 && process->state() == QProcess::Running) {
+                process->signalGroup(SIGTERM);
+                if (!process->waitForFinished(m_options.killGraceMs))
+                    process->signalGroup(SIGKILL);
+            }
+            // One that has ended already, its end reported or not, stays a child and goes with
+            // the server.
             if (process->state() != QProcess::NotRunning && !process->waitForFinished(0)) {
                 process->setParent(nullptr);
                 QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process,
@@ -297,10 +304,16 @@ void Server::dropConnection(Connection *connection, const QString &reason)
             }
         }
     } else if (connection->kind == Kind::Controller) {
+        // The controller went without letting go ("close"): its runner was killed or lost
+        // the server. Nobody controls its AUTs any more, so a process started for it ends;
+        // the hook of any other AUT learns of it from a close without a "detach" notice.
         const QList<Application *> applications = m_applications.values();
         for (Application *application : applications) {
-            if (application->owner == connection->id)
-                detach(application);
+            if (application->owner != connection->id)
+                continue;
+            if (application->process && application->process->state() != QProcess::NotRunning)
+                endProcess(application);
+            detach(application);
         }
     }
     if (connection->attachFor >= 0) {
@@ -1104,8 +1117,14 @@ void Server::handleKillProcesses(const Request &request, const QVariantList &arg
         reply(request, false);
         return;
     }
-    application->killRequested = true;
     application->pendingKills << request;
+    endProcess(application);
+}
+
+void Server::endProcess(Application *application)
+{
+    const int applicationId = application->id;
+    application->killRequested = true;
     application->process->signalGroup(SIGTERM);
     QTimer::singleShot(m_options.killGraceMs, this, [this, applicationId] {
         Application *stubborn = m_applications.value(applicationId);
@@ -1118,8 +1137,18 @@ void Server::handleClose(Connection *connection)
 {
     const QList<Application *> applications = m_applications.values();
     for (Application *application : applications) {
-        if (application->owner == connection->id)
-            detach(application);
+        if (application->owner != connection->id)
+            continue;
+        // Let go on purpose: the hook is told before its connection closes, so that it lets
+        // the application run on instead of ending it as one whose test is gone.
+        if (Connection *hook = application->hook) {
+            FrameHeader header;
+            header.type = FrameType::Send;
+            header.from = ServerAddress;
+            header.to = application->id;
+            deliver(hook, MessageCodec::encodeMessage(header, QStringLiteral("detach"), {application->id}));
+        }
+        detach(application);
     }
 }
 
