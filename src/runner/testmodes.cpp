@@ -55,6 +55,8 @@ int runTestSuiteMode(const QStringList &arguments)
             return fail(started.error);
         Runner::setServerHost(started.host);
         Runner::setServerPort(started.port);
+        // Removed by the server should this process die without stopping it.
+        suite.setScratchDirectory(launcher.runDirectory());
     }
 
     QString error;

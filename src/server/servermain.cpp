@@ -9,6 +9,9 @@
 #include "shared/settings.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -42,6 +45,20 @@ bool installTerminationHandlers()
     auto *notifier = new QSocketNotifier(s_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
     return true;
+}
+
+// A server started for one run (--local) outlives that run only when its runner died without
+// stopping it; then nobody else is left to remove what the run left in the temporary folder.
+void removeOrphanedRunFiles(const ServerOptions &options, pid_t parentAtStart)
+{
+    if (::getppid() == parentAtStart)
+        return;
+    if (!options.listenFile.isEmpty())
+        QFile::remove(options.listenFile);
+    const QFileInfo runDirectory(options.runDirectory);
+    if (!options.runDirectory.isEmpty() && runDirectory.isDir() && !runDirectory.isSymLink()
+        && runDirectory.ownerId() == ::geteuid())
+        QDir(options.runDirectory).removeRecursively();
 }
 
 } // namespace
@@ -97,19 +114,26 @@ int serverMain(int argc, char **argv)
         }
     }
 
-    Server server(serverOptions);
-    if (!server.listen(&error)) {
-        std::fprintf(stderr, "pravikserver: %s\n", qPrintable(error));
-        return 1;
+    const pid_t parentAtStart = ::getppid();
+    int exitCode = 0;
+    {
+        // Ends the AUTs that tests still control on its way out.
+        Server server(serverOptions);
+        if (!server.listen(&error)) {
+            std::fprintf(stderr, "pravikserver: %s\n", qPrintable(error));
+            return 1;
+        }
+        const QString host = server.serverAddress().toString();
+        if (!options.quiet)
+            std::fprintf(stderr, "pravikserver: listening on %s:%u\n", qPrintable(host), unsigned(server.serverPort()));
+        if (!options.listenFile.isEmpty() && !writeListenFile(options.listenFile, host, server.serverPort(), &error)) {
+            std::fprintf(stderr, "pravikserver: %s\n", qPrintable(error));
+            return 1;
+        }
+        exitCode = QCoreApplication::exec();
     }
-    const QString host = server.serverAddress().toString();
-    if (!options.quiet)
-        std::fprintf(stderr, "pravikserver: listening on %s:%u\n", qPrintable(host), unsigned(server.serverPort()));
-    if (!options.listenFile.isEmpty() && !writeListenFile(options.listenFile, host, server.serverPort(), &error)) {
-        std::fprintf(stderr, "pravikserver: %s\n", qPrintable(error));
-        return 1;
-    }
-    return QCoreApplication::exec();
+    removeOrphanedRunFiles(options, parentAtStart);
+    return exitCode;
 }
 
 } // namespace Pravik

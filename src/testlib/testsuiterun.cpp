@@ -262,7 +262,8 @@ TestSuite::RunStatus TestSuite::run(const QString &serverHost, quint16 serverPor
         progress(QStringLiteral("Random seed: %1 (--random %1 repeats this order)").arg(randomSeed));
     const QStringList order = selectedTestCases(testCases, randomSeed);
 
-    QTemporaryDir reports(QDir::temp().filePath(QStringLiteral("pravik-suite-XXXXXX")));
+    const QDir scratch = m_scratchDirectory.isEmpty() ? QDir::temp() : QDir(m_scratchDirectory);
+    QTemporaryDir reports(scratch.filePath(QStringLiteral("pravik-suite-XXXXXX")));
     if (!reports.isValid()) {
         result->addError(QStringLiteral("Could not create a directory for the test case reports"),
                          reports.errorString(), {});
