@@ -67,6 +67,7 @@ int serverMain(int argc, char **argv)
 {
     // The AUTs' broken pipes are no reason for the server to die.
     std::signal(SIGPIPE, SIG_IGN);
+    const pid_t parentAtStart = ::getppid();
     Logger logger;
     logger.addWriter(new Logging::ConsoleWriter<Logging::CategoryFormatter>(stderr));
 
@@ -114,24 +115,19 @@ int serverMain(int argc, char **argv)
         }
     }
 
-    const pid_t parentAtStart = ::getppid();
-    int exitCode = 0;
-    {
-        // Ends the AUTs that tests still control on its way out.
-        Server server(serverOptions);
-        if (!server.listen(&error)) {
-            std::fprintf(stderr, "pravikserver: %s\n", qPrintable(error));
-            return 1;
-        }
-        const QString host = server.serverAddress().toString();
-        if (!options.quiet)
-            std::fprintf(stderr, "pravikserver: listening on %s:%u\n", qPrintable(host), unsigned(server.serverPort()));
-        if (!options.listenFile.isEmpty() && !writeListenFile(options.listenFile, host, server.serverPort(), &error)) {
-            std::fprintf(stderr, "pravikserver: %s\n", qPrintable(error));
-            return 1;
-        }
-        exitCode = QCoreApplication::exec();
+    Server server(serverOptions);
+    if (!server.listen(&error)) {
+        std::fprintf(stderr, "pravikserver: %s\n", qPrintable(error));
+        return 1;
     }
+    const QString host = server.serverAddress().toString();
+    if (!options.quiet)
+        std::fprintf(stderr, "pravikserver: listening on %s:%u\n", qPrintable(host), unsigned(server.serverPort()));
+    if (!options.listenFile.isEmpty() && !writeListenFile(options.listenFile, host, server.serverPort(), &error)) {
+        std::fprintf(stderr, "pravikserver: %s\n", qPrintable(error));
+        return 1;
+    }
+    const int exitCode = QCoreApplication::exec();
     removeOrphanedRunFiles(options, parentAtStart);
     return exitCode;
 }
