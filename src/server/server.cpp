@@ -11,6 +11,7 @@
 #include "server/serversettings.h"
 #include "shared/hookpreload.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -96,19 +97,30 @@ Server::Server(const Options &options, QObject *parent)
 Server::~Server()
 {
     m_filePool.waitForDone();
+    // An AUT a test still controls loses that test with the server; only one the test let go
+    // of ("close") outlives it. They all get TERM at once and share one grace period.
+    QList<AutProcess *> controlled;
+    for (Application *application : qAsConst(m_applications)) {
+        AutProcess *process = application->process;
+        if (process && application->owner >= 0 && process->state() == QProcess::Running) {
+            process->disconnect(this);
+            process->signalGroup(SIGTERM);
+            controlled << process;
+        }
+    }
+    const QDeadlineTimer grace(m_options.killGraceMs);
+    for (AutProcess *process : qAsConst(controlled)) {
+        if (!process->waitForFinished(int(grace.remainingTime()))) {
+            process->signalGroup(SIGKILL);
+            process->waitForFinished(m_options.killGraceMs);
+        }
+    }
     for (Application *application : qAsConst(m_applications)) {
         AutProcess *process = application->process;
         if (process) {
             process->disconnect(this);
-            // An AUT a test still controls loses that test with the server; only one the test
-            // let go of ("close") outlives it.
-            if (application->owner >= 0 && process->state() == QProcess::Running) {
-                process->signalGroup(SIGTERM);
-                if (!process->waitForFinished(m_options.killGraceMs))
-                    process->signalGroup(SIGKILL);
-            }
-            // One that has ended already, its end reported or not, stays a child and goes with
-            // the server.
+            // The AUTs outlive the server only when their tests let go of them. One that has
+            // ended already, its end reported or not, stays a child and goes with the server.
             if (process->state() != QProcess::NotRunning && !process->waitForFinished(0)) {
                 process->setParent(nullptr);
                 QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process,
