@@ -14,6 +14,10 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
 namespace Pravik {
 
 namespace {
@@ -57,6 +61,11 @@ HookAgent::HookAgent(const HookEnvironment &environment, QObject *parent)
     m_context.dispatcher().registerSend(QStringLiteral("exitDone"), [this](const HookRequest &) {
         m_exitDone = true;
         emit exitDoneReceived();
+    });
+    // Only the server's own word (from -1) counts; a controller cannot speak for it.
+    m_context.dispatcher().registerSend(QStringLiteral("detach"), [this](const HookRequest &request) {
+        if (request.from == AsyncIPC::InvalidAddress)
+            m_detachAnnounced = true;
     });
     if (QCoreApplication *application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, &HookAgent::onAboutToQuit);
@@ -214,6 +223,11 @@ void HookAgent::handleError(const QString &message)
 
 void HookAgent::connectionClosed()
 {
+    // A server this process connected to (it started it) closes the connection without a
+    // "detach" notice when the test lost control: its runner or the server itself died. An
+    // application left running then would outlive its test for good.
+    const bool abandoned = m_environment.connects() && !m_environment.listens() && !m_detachAnnounced && !m_quitting;
+    m_detachAnnounced = false;
     // The test let the application go: drop what it held and run on.
     CrashReporter::disarm();
     m_context.runCleanups();
@@ -225,6 +239,28 @@ void HookAgent::connectionClosed()
     emit exitDoneReceived();
     if (m_environment.listens() && m_listener && !m_quitting)
         m_listener->resumeAccepting();
+    if (abandoned)
+        endAbandonedApplication();
+}
+
+void HookAgent::endAbandonedApplication()
+{
+    // Ended as the server ends an AUT: TERM to the process group the server made for it (so
+    // that what the application started goes too), KILL when that is ignored. A process that
+    // does not lead its group (started through a launcher) ends alone.
+    const pid_t target = ::getpgrp() == ::getpid() ? 0 : ::getpid();
+    // The warning comes after the group has its signal: standard error may be a pipe to the
+    // server that is gone, and the write's SIGPIPE would end this process alone.
+    sigset_t terminate;
+    sigset_t previous;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &terminate, &previous);
+    ::kill(target, SIGTERM);
+    writeHookWarning(QStringLiteral("the connection to pravikserver was lost while a test controlled this "
+                                    "application; ending it"));
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    QTimer::singleShot(AbandonedKillGraceMs, this, [target] { ::kill(target, SIGKILL); });
 }
 
 void HookAgent::onAboutToQuit()

@@ -46,6 +46,8 @@ public:
 
     // Milliseconds the application waits for "exitDone" after "appAboutToExit".
     static constexpr int ExitDoneTimeoutMs = 5000;
+    // Milliseconds an abandoned application has to end on TERM before it is killed.
+    static constexpr int AbandonedKillGraceMs = 3000;
 
 signals:
     void exitDoneReceived();
@@ -56,6 +58,8 @@ private:
     void onNewConnection();
     void adopt(AsyncIPC *ipc);
     void onAboutToQuit();
+    // The connection the server gave this process is gone without the test letting go of it.
+    void endAbandonedApplication();
 
     HookEnvironment m_environment;
     HookContext m_context;
@@ -63,6 +67,8 @@ private:
     QTcpServer *m_listener = nullptr;
     bool m_exitDone = false;
     bool m_quitting = false;
+    // The server said the test lets the application go before it closed the connection.
+    bool m_detachAnnounced = false;
 };
 
 } // namespace Pravik

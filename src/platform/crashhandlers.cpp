@@ -1,6 +1,7 @@
 #include "platform/crashhandlers.h"
 
 #include "platform/crashreport.h"
+#include "platform/exitcleanup.h"
 #include "shared/installationprefix.h"
 
 #include <QByteArray>
@@ -106,6 +107,8 @@ void onFatalSignal(int signalNumber, siginfo_t *info, void *)
         if (write(s_reportFd, &report, sizeof report) == ssize_t(sizeof report))
             waitReadable(s_replyFd, s_backtraceTimeoutMs);
     }
+    // The dying runner's socket would otherwise stay behind until the next runner starts.
+    removeExitFiles();
     // Die of the same signal so that whoever waits for the runner sees the crash.
     struct sigaction defaultAction{};
     defaultAction.sa_handler = SIG_DFL;

@@ -1,15 +1,21 @@
 #include "platform/runnermessageserver.h"
 
+#include "platform/exitcleanup.h"
 #include "platform/runnermessagehandler.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Pravik::Platform {
@@ -36,7 +42,16 @@ bool peerUserId(QLocalSocket *socket, uid_t *uid)
 void flushAndExit(int exitCode)
 {
     std::fflush(nullptr);
+    removeExitFiles();
     _exit(exitCode);
+}
+
+const QString s_socketPrefix = QStringLiteral("pravikrunner-");
+
+QString socketDirectory()
+{
+    const QString runtimeDir = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+    return !runtimeDir.isEmpty() && QFileInfo(runtimeDir).isDir() ? runtimeDir : QStringLiteral("/tmp");
 }
 
 } // namespace
@@ -51,7 +66,12 @@ RunnerMessageServer::RunnerMessageServer(QObject *parent)
     connect(m_server, &QLocalServer::newConnection, this, &RunnerMessageServer::onNewConnection);
 }
 
-RunnerMessageServer::~RunnerMessageServer() = default;
+RunnerMessageServer::~RunnerMessageServer()
+{
+    // The local server removes its socket as it closes.
+    if (m_server->isListening())
+        keepOnExit(m_server->fullServerName());
+}
 
 bool RunnerMessageServer::listen(const QString &path, QString *error)
 {
@@ -70,6 +90,7 @@ bool RunnerMessageServer::listen(const QString &path, QString *error)
         *error = m_server->errorString();
         return false;
     }
+    removeOnExit(m_server->fullServerName());
     return true;
 }
 
@@ -165,10 +186,35 @@ void RunnerMessageServer::onDisconnected(QLocalSocket *socket)
 
 QString runnerMessageSocketPath(qint64 runnerPid)
 {
-    const QString runtimeDir = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
-    const QString directory = !runtimeDir.isEmpty() && QFileInfo(runtimeDir).isDir() ? runtimeDir
-                                                                                       : QStringLiteral("/tmp");
-    return directory + QStringLiteral("/pravikrunner-") + QString::number(runnerPid);
+    return socketDirectory() + QLatin1Char('/') + s_socketPrefix + QString::number(runnerPid);
+}
+
+QStringList removeStaleRunnerSockets(const QString &directory)
+{
+    QStringList removed;
+    const QStringList names = QDir(directory).entryList({s_socketPrefix + QLatin1Char('*')}, QDir::System | QDir::Files);
+    for (const QString &name : names) {
+        bool isNumber = false;
+        const qint64 pid = name.mid(s_socketPrefix.size()).toLongLong(&isNumber, 10);
+        if (!isNumber || pid <= 1 || pid == qint64(getpid()))
+            continue;
+        const QString path = QDir(directory).filePath(name);
+        const QByteArray encoded = QFile::encodeName(path);
+        struct stat status{};
+        if (::lstat(encoded.constData(), &status) != 0 || !S_ISSOCK(status.st_mode) || status.st_uid != geteuid())
+            continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        // The pid is free here, but a runner in another PID namespace sharing the folder may
+        // still answer at the socket.
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        if (probe.waitForConnected(1000))
+            continue;
+        if (::unlink(encoded.constData()) == 0)
+            removed << path;
+    }
+    return removed;
 }
 
 bool peerMayControlRunner(uid_t peerUid, uid_t ownUid)
@@ -178,6 +224,8 @@ bool peerMayControlRunner(uid_t peerUid, uid_t ownUid)
 
 RunnerMessageServer *registerRunnerMessages()
 {
+    // A runner killed outright leaves its socket behind; the next one clears it away.
+    removeStaleRunnerSockets(socketDirectory());
     auto *server = new RunnerMessageServer(QCoreApplication::instance());
     QString error;
     if (!server->listen(runnerMessageSocketPath(getpid()), &error)) {

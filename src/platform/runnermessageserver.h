@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <sys/types.h>
@@ -56,11 +57,15 @@ private:
 // directory) + "/pravikrunner-<pid>".
 QString runnerMessageSocketPath(qint64 runnerPid);
 
+// Removes from directory the runner sockets of this user whose processes have ended and
+// which nobody answers at; gives their paths.
+QStringList removeStaleRunnerSockets(const QString &directory);
+
 // Whether a peer with this user id may send messages to a runner running as ownUid.
 bool peerMayControlRunner(uid_t peerUid, uid_t ownUid);
 
 // Creates the process's message server at runnerMessageSocketPath(own pid), owned by the
-// application object. When the socket cannot be created, says so on standard error and
+// application object, after removing the stale sockets of runners that died. When the socket cannot be created, says so on standard error and
 // returns null: the runner then goes on without it.
 RunnerMessageServer *registerRunnerMessages();
 

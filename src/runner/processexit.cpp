@@ -1,5 +1,7 @@
 #include "runner/processexit.h"
 
+#include "platform/exitcleanup.h"
+
 #include <cstdio>
 #include <unistd.h>
 #include <utility>
@@ -11,6 +13,7 @@ void defaultExit(int code)
 {
     std::fflush(stdout);
     std::fflush(stderr);
+    Platform::removeExitFiles();
     ::_exit(code);
 }
 

@@ -6,6 +6,8 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
+#include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace Pravik {
@@ -20,10 +22,30 @@ constexpr int PollIntervalMs = 50;
 
 } // namespace
 
+LocalServerProcess::LocalServerProcess(QObject *parent)
+    : QProcess(parent)
+    , m_parent(::getpid())
+{
+}
+
+void LocalServerProcess::setupChildProcess()
+{
+    // Between fork and exec: only async-signal-safe calls. The parent may have died before the
+    // death signal was armed; then there is no run left to serve.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != m_parent)
+        ::_exit(127);
+}
+
 ServerLauncher::ServerLauncher(QObject *parent)
     : QObject(parent)
     , m_program(installationPrefix() + QStringLiteral("/lib") + QDir::separator() + QStringLiteral("_pravikserver"))
 {
+}
+
+QString ServerLauncher::runDirectory() const
+{
+    return m_listenFile.isOpen() ? m_runDirectory->path() : QString();
 }
 
 ServerLauncher::~ServerLauncher()
@@ -51,12 +73,21 @@ void ServerLauncher::setTimeouts(int startMs, int listenFileMs, int stopMs)
 ServerLauncher::StartResult ServerLauncher::start()
 {
     StartResult result;
-    if (!m_listenFile.open()) {
+    m_runDirectory = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("pravik-run-XXXXXX")));
+    if (!m_runDirectory->isValid()) {
+        result.error = QStringLiteral("Could not create temporary file: %1").arg(m_runDirectory->errorString());
+        return result;
+    }
+    m_listenFile.setFileName(m_runDirectory->filePath(QStringLiteral("listen")));
+    // The server writes its token into it, and refuses a file that others may read.
+    if (!m_listenFile.open(QIODevice::ReadWrite | QIODevice::NewOnly)
+        || !m_listenFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         result.error = QStringLiteral("Could not create temporary file: %1").arg(m_listenFile.errorString());
         return result;
     }
-    const QStringList arguments{QStringLiteral("--quiet"), QStringLiteral("--local"), QStringLiteral("--listenfile"),
-                                m_listenFile.fileName()};
+    const QStringList arguments{QStringLiteral("--quiet"),      QStringLiteral("--local"),
+                                QStringLiteral("--listenfile"), m_listenFile.fileName(),
+                                QStringLiteral("--rundir"),     m_runDirectory->path()};
     qCDebug(launcherTrace).noquote() << "Starting " + m_program + " " + arguments.join(QLatin1Char(' '));
 
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);

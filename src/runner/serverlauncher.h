@@ -3,13 +3,32 @@
 #include <QEventLoop>
 #include <QObject>
 #include <QProcess>
+#include <QFile>
 #include <QString>
-#include <QTemporaryFile>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <sys/types.h>
 
 namespace Pravik {
 
+// The server process of a launcher: it gets TERM when the thread that started it ends, so that
+// a runner that is killed takes its server along.
+class LocalServerProcess : public QProcess
+{
+public:
+    explicit LocalServerProcess(QObject *parent = nullptr);
+
+protected:
+    void setupChildProcess() override;
+
+private:
+    pid_t m_parent;
+};
+
 // Starts a private pravikserver for one test-suite run, learns its address from the listen
-// file the server writes, and stops it again when destroyed.
+// file the server writes, and stops it again when destroyed. The listen file lies in a run
+// folder that the server removes itself should the runner die without stopping it.
 class ServerLauncher : public QObject
 {
     Q_OBJECT
@@ -39,14 +58,18 @@ public:
     void setTimeouts(int startMs, int listenFileMs, int stopMs);
 
     QProcess &process() { return m_process; }
+    // The run's temporary folder (empty before start()): what else the run keeps there goes
+    // with it, whichever way the run ends.
+    QString runDirectory() const;
 
 public slots:
     void tryReadListenFile();
 
 private:
     QEventLoop m_eventLoop;
-    QProcess m_process;
-    QTemporaryFile m_listenFile;
+    LocalServerProcess m_process;
+    std::unique_ptr<QTemporaryDir> m_runDirectory;
+    QFile m_listenFile;
     QString m_program;
     QString m_host;
     int m_port = 0;

@@ -57,6 +57,8 @@ int runTestSuiteMode(const QStringList &arguments)
         Runner::setServerPort(started.port);
         // The test-case runners inherit it; an environment is not shown to other users.
         qputenv("PRAVIK_SERVER_TOKEN", started.token);
+        // Removed by the server should this process die without stopping it.
+        suite.setScratchDirectory(launcher.runDirectory());
     }
 
     QString error;

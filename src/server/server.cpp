@@ -13,6 +13,7 @@
 #include "shared/accesstoken.h"
 #include "shared/hookpreload.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -92,11 +93,29 @@ Server::Server(const Options &options, QObject *parent)
 Server::~Server()
 {
     m_filePool.waitForDone();
+    // An AUT a test still controls loses that test with the server; only one the test let go
+    // of ("close") outlives it. They all get TERM at once and share one grace period.
+    QList<AutProcess *> controlled;
+    for (Application *application : qAsConst(m_applications)) {
+        AutProcess *process = application->process;
+        if (process && application->owner >= 0 && process->state() == QProcess::Running) {
+            process->disconnect(this);
+            process->signalGroup(SIGTERM);
+            controlled << process;
+        }
+    }
+    const QDeadlineTimer grace(m_options.killGraceMs);
+    for (AutProcess *process : qAsConst(controlled)) {
+        if (!process->waitForFinished(int(grace.remainingTime()))) {
+            process->signalGroup(SIGKILL);
+            process->waitForFinished(m_options.killGraceMs);
+        }
+    }
     for (Application *application : qAsConst(m_applications)) {
         AutProcess *process = application->process;
         if (process) {
             process->disconnect(this);
-            // The AUTs outlive the server only when nobody is left to see them end. One that has
+            // The AUTs outlive the server only when their tests let go of them. One that has
             // ended already, its end reported or not, stays a child and goes with the server.
             if (process->state() != QProcess::NotRunning && !process->waitForFinished(0)) {
                 process->setParent(nullptr);
@@ -326,10 +345,16 @@ void Server::dropConnection(Connection *connection, const QString &reason)
             }
         }
     } else if (connection->kind == Kind::Controller) {
+        // The controller went without letting go ("close"): its runner was killed or lost
+        // the server. Nobody controls its AUTs any more, so a process started for it ends;
+        // the hook of any other AUT learns of it from a close without a "detach" notice.
         const QList<Application *> applications = m_applications.values();
         for (Application *application : applications) {
-            if (application->owner == connection->id)
-                detach(application);
+            if (application->owner != connection->id)
+                continue;
+            if (application->process && application->process->state() != QProcess::NotRunning)
+                endProcess(application);
+            detach(application);
         }
     }
     if (connection->attachFor >= 0) {
@@ -1215,8 +1240,14 @@ void Server::handleKillProcesses(const Request &request, const QVariantList &arg
         reply(request, false);
         return;
     }
-    application->killRequested = true;
     application->pendingKills << request;
+    endProcess(application);
+}
+
+void Server::endProcess(Application *application)
+{
+    const int applicationId = application->id;
+    application->killRequested = true;
     application->process->signalGroup(SIGTERM);
     QTimer::singleShot(m_options.killGraceMs, this, [this, applicationId] {
         Application *stubborn = m_applications.value(applicationId);
@@ -1229,8 +1260,18 @@ void Server::handleClose(Connection *connection)
 {
     const QList<Application *> applications = m_applications.values();
     for (Application *application : applications) {
-        if (application->owner == connection->id)
-            detach(application);
+        if (application->owner != connection->id)
+            continue;
+        // Let go on purpose: the hook is told before its connection closes, so that it lets
+        // the application run on instead of ending it as one whose test is gone.
+        if (Connection *hook = application->hook) {
+            FrameHeader header;
+            header.type = FrameType::Send;
+            header.from = ServerAddress;
+            header.to = application->id;
+            deliver(hook, MessageCodec::encodeMessage(header, QStringLiteral("detach"), {application->id}));
+        }
+        detach(application);
     }
 }
 

@@ -192,6 +192,8 @@ private:
     void handleWaitForClient(const Request &request, Connection *connection, const QVariantList &args);
     void handleKillProcesses(const Request &request, const QVariantList &args);
     void handleClose(Connection *connection);
+    // TERM to the process group now, KILL once the grace period has passed.
+    void endProcess(Application *application);
     void onProcessFinished(int applicationId, int exitCode, int exitStatus);
     void onProcessError(int applicationId, int error);
     void finishStart(Application *application, const QVariant &result);

@@ -10,7 +10,9 @@
 #include "shared/settings.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -46,12 +48,50 @@ bool installTerminationHandlers()
     return true;
 }
 
+// A server started for one run (--local) outlives that run only when its runner died without
+// stopping it; then nobody else is left to remove what the run left in the temporary folder.
+// It does so once the server is gone: the AUTs have been ended and the test-case runners see
+// the connection close, and one of them may still be writing its report into the folder, so
+// a removal that found new files tries again, for a second at most.
+class OrphanedRunCleanup
+{
+public:
+    OrphanedRunCleanup(const ServerOptions &options, pid_t parentAtStart)
+        : m_options(options)
+        , m_parentAtStart(parentAtStart)
+    {
+    }
+    ~OrphanedRunCleanup()
+    {
+        if (::getppid() == m_parentAtStart)
+            return;
+        if (!m_options.listenFile.isEmpty())
+            QFile::remove(m_options.listenFile);
+        const QFileInfo runDirectory(m_options.runDirectory);
+        if (m_options.runDirectory.isEmpty() || !runDirectory.isDir() || runDirectory.isSymLink()
+            || runDirectory.ownerId() != ::geteuid())
+            return;
+        for (int attempt = 0; attempt < 20 && QFileInfo::exists(m_options.runDirectory); ++attempt) {
+            if (QDir(m_options.runDirectory).removeRecursively())
+                return;
+            ::usleep(50 * 1000);
+        }
+    }
+    OrphanedRunCleanup(const OrphanedRunCleanup &) = delete;
+    OrphanedRunCleanup &operator=(const OrphanedRunCleanup &) = delete;
+
+private:
+    ServerOptions m_options;
+    pid_t m_parentAtStart;
+};
+
 } // namespace
 
 int serverMain(int argc, char **argv)
 {
     // The AUTs' broken pipes are no reason for the server to die.
     std::signal(SIGPIPE, SIG_IGN);
+    const pid_t parentAtStart = ::getppid();
     Logger logger;
     logger.addWriter(new Logging::ConsoleWriter<Logging::CategoryFormatter>(stderr));
 
@@ -101,6 +141,8 @@ int serverMain(int argc, char **argv)
 
     // A token in the environment would reach every program the server starts.
     qunsetenv("PRAVIK_SERVER_TOKEN");
+    // Declared before the server, so that it acts once the server has ended.
+    const OrphanedRunCleanup runCleanup(options, parentAtStart);
     Server server(serverOptions);
     if (!server.listen(&error)) {
         std::fprintf(stderr, "pravikserver: %s\n", qPrintable(error));

@@ -14,6 +14,7 @@ bool ServerOptions::parse(const QStringList &tokens, ServerOptions *options, QSt
     QString port;
     QString host;
     QString listenFile;
+    QString runDirectory;
     QString settingsFile;
     bool local = false;
     bool quiet = false;
@@ -25,6 +26,7 @@ bool ServerOptions::parse(const QStringList &tokens, ServerOptions *options, QSt
     parser.addSwitch(QStringLiteral("quiet"), &quiet);
     parser.addSwitch(QStringLiteral("verbose"), &verbose);
     parser.addOption(QStringLiteral("listenfile"), &listenFile);
+    parser.addOption(QStringLiteral("rundir"), &runDirectory);
     parser.addOption(QStringLiteral("settings"), &settingsFile);
     parser.addSwitch(QStringLiteral("help"), &help);
     if (!parser.parse()) {
@@ -36,6 +38,7 @@ bool ServerOptions::parse(const QStringList &tokens, ServerOptions *options, QSt
     options->quiet = quiet;
     options->verbose = verbose;
     options->listenFile = listenFile;
+    options->runDirectory = runDirectory;
     options->settingsFile = settingsFile;
     options->host = host;
     if (local && !port.isNull()) {
@@ -80,6 +83,9 @@ QString ServerOptions::usage()
         "                    server-PORT.token in the user's settings folder\n"
         "  --listenfile F    write \"host:port\" and the controllers' token, a line each, into\n"
         "                    F once listening (F must be readable by its owner only)\n"
+        "  --rundir D        D belongs to the run of the process that started this server:\n"
+        "                    when that process is gone by the time the server ends, the\n"
+        "                    server removes D and the listen file\n"
         "  --settings F      use the settings file F instead of the user's server.ini\n"
         "  --quiet           report warnings and errors only\n"
         "  --verbose         report every connection and request\n"

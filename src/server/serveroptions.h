@@ -15,6 +15,8 @@ struct ServerOptions
     bool verbose = false;
     bool help = false;
     QString listenFile;
+    // A folder that belongs to the run whose runner started this server.
+    QString runDirectory;
     QString settingsFile;
 
     // The tokens after the program name; false with the reason when they make no sense.

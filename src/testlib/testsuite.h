@@ -84,6 +84,9 @@ public:
     QStringList tags() const { return m_tags; }
     void setVideoCapture(bool enabled) { m_videoCapture = enabled; }
     bool videoCapture() const { return m_videoCapture; }
+    // Where a run keeps its test cases' reports while it merges them (the system's temporary
+    // folder unless set).
+    void setScratchDirectory(const QString &directory) { m_scratchDirectory = directory; }
 
     struct RunStatus
     {
@@ -166,6 +169,7 @@ private:
     QStringList m_skippedTestCases;
     QStringList m_tags;
     bool m_videoCapture = false;
+    QString m_scratchDirectory;
 
     QString m_runnerProgram;
     int m_killGraceMs = 10000;

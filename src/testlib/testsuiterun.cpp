@@ -268,7 +268,8 @@ TestSuite::RunStatus TestSuite::run(const QString &serverHost, quint16 serverPor
     if (testCases.isEmpty())
         order += undecodableTestCases();
 
-    QTemporaryDir reports(QDir::temp().filePath(QStringLiteral("pravik-suite-XXXXXX")));
+    const QDir scratch = m_scratchDirectory.isEmpty() ? QDir::temp() : QDir(m_scratchDirectory);
+    QTemporaryDir reports(scratch.filePath(QStringLiteral("pravik-suite-XXXXXX")));
     if (!reports.isValid()) {
         result->addError(QStringLiteral("Could not create a directory for the test case reports"),
                          reports.errorString(), {});

@@ -5,6 +5,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QStringList>
@@ -252,6 +255,52 @@ TEST_F(RunnerMessageServerTest, AnotherUsersConnectionIsRefused)
     ASSERT_TRUE(spinUntil([this] { return !m_handler.calls.isEmpty(); }));
     EXPECT_EQ(m_handler.calls, QStringList{QStringLiteral("endRecording")});
     EXPECT_TRUE(m_exitCodes.isEmpty());
+}
+
+// What a runner killed outright leaves behind: a bound socket file nobody listens on.
+void bindStaleSocket(const QString &path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, qPrintable(path), sizeof address.sun_path);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    close(fd);
+}
+
+TEST(StaleRunnerSockets, OnlyTheSocketsOfEndedRunnersThatNobodyAnswersOnGo)
+{
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    // Pids of processes that have ended and been waited for.
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"), {"-c", "for i in 1 2 3; do true & echo $!; done; wait"});
+    ASSERT_TRUE(shell.waitForFinished());
+    const QStringList dead = QString::fromLatin1(shell.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(dead.size(), 3);
+    const auto named = [&](const QString &suffix) { return directory.filePath(QStringLiteral("pravikrunner-") + suffix); };
+
+    const QString ended = named(dead.at(0));
+    bindStaleSocket(ended);
+    const QString living = named(QString::number(getppid()));
+    bindStaleSocket(living);
+    // A runner in another PID namespace: its pid means nothing here, but it answers.
+    const QString answering = named(dead.at(1));
+    QLocalServer listener;
+    ASSERT_TRUE(listener.listen(answering));
+    const QString plainFile = named(dead.at(2));
+    {
+        QFile file(plainFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString notAPid = named(QStringLiteral("x%1").arg(dead.at(0)));
+    bindStaleSocket(notAPid);
+
+    EXPECT_EQ(removeStaleRunnerSockets(directory.path()), QStringList{ended});
+    EXPECT_FALSE(QFileInfo::exists(ended));
+    for (const QString &kept : {living, answering, plainFile, notAPid})
+        EXPECT_TRUE(QFileInfo::exists(kept)) << qPrintable(kept);
 }
 
 TEST(RunnerMessagePeerTest, OnlyTheRunnersOwnUserMayControlIt)

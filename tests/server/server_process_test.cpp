@@ -236,6 +236,95 @@ TEST_F(ServerProcessTest, KillProcessesEndsTheWholeProcessGroup)
     EXPECT_FALSE(m_controller->call(QStringLiteral("killProcesses"), {id}, &error).toBool());
 }
 
+// A controller that goes without "close" is a runner that was killed or lost its server: the
+// AUT it started has nobody left to end it. One it let go of runs on, and its hook is told so
+// before its connection closes.
+struct OwnerGoneCase
+{
+    const char *name;
+    bool letGo;
+};
+
+class ServerOwnerGone : public ServerProcessTest, public ::testing::WithParamInterface<OwnerGoneCase>
+{
+};
+
+TEST_P(ServerOwnerGone, EndsTheAutsProcessGroupUnlessItWasLetGo)
+{
+    startServer();
+    const QString pidFile = m_dir.filePath("family.txt");
+    writeFile(m_dir.filePath("paths/family"),
+              QStringLiteral("#!/bin/sh\nsleep 1000 &\n"
+                             "echo \"$$ $! $PRAVIK_APPLICATION_ID $PRAVIK_APPLICATION_TOKEN\" > \"$1\"\nwait\n"),
+              true);
+    const int id = run({QStringLiteral("family %1").arg(pidFile), ""});
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(waitForFile(pidFile));
+    const QStringList fields = readFile(pidFile).trimmed().split(QLatin1Char(' '));
+    ASSERT_EQ(fields.size(), 4);
+    const pid_t aut = pid_t(fields.at(0).toInt());
+    const pid_t child = pid_t(fields.at(1).toInt());
+    ASSERT_GT(aut, 0);
+    ASSERT_GT(child, 0);
+
+    RecordingHandler hookHandler;
+    auto hook = IPC::connectTo(SocketAddress{QStringLiteral("127.0.0.1"), m_server->port()}, hookData(id, fields.at(3).toLatin1()));
+    ASSERT_TRUE(hook.succeeded());
+    std::unique_ptr<IPC> hookConnection(hook.value());
+    hookConnection->setResponseHandler(&hookHandler);
+    ASSERT_EQ(hookConnection->appId(), id);
+
+    if (GetParam().letGo) {
+        EXPECT_TRUE(m_controller->call(QStringLiteral("close"), {}).toBool());
+    }
+    m_controller.reset();
+    ASSERT_TRUE(waitUntil([&] {
+        hookConnection->dispatchMessages();
+        return hookHandler.closed > 0;
+    }));
+    EXPECT_EQ(hookHandler.hasSend(QStringLiteral("detach")), GetParam().letGo);
+
+    if (GetParam().letGo) {
+        EXPECT_EQ(::kill(aut, 0), 0);
+        EXPECT_EQ(::kill(child, 0), 0);
+        ::kill(-aut, SIGKILL);
+    } else {
+        EXPECT_TRUE(waitUntil([&] { return ::kill(aut, 0) != 0 && ::kill(child, 0) != 0; }));
+    }
+    m_started.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, ServerOwnerGone,
+                         ::testing::Values(OwnerGoneCase{"WithoutClose", false}, OwnerGoneCase{"AfterClose", true}),
+                         [](const ::testing::TestParamInfo<OwnerGoneCase> &param) { return std::string(param.param.name); });
+
+TEST_F(ServerProcessTest, AServerThatEndsTakesTheControlledAutsAlongButNotALetGoOne)
+{
+    startServer();
+    writeFile(m_dir.filePath("paths/sleeper"), QStringLiteral("#!/bin/sh\necho $$ > \"$1\"\nexec sleep 1000\n"), true);
+    const QString controlledFile = m_dir.filePath("controlled.pid");
+    const QString letGoFile = m_dir.filePath("letgo.pid");
+    ASSERT_GT(run({QStringLiteral("sleeper %1").arg(controlledFile), ""}), 0);
+    auto other = IPC::connectTo(SocketAddress{QStringLiteral("127.0.0.1"), m_server->port()}, controllerData());
+    ASSERT_TRUE(other.succeeded());
+    std::unique_ptr<IPC> otherController(other.value());
+    bool error = false;
+    ASSERT_GT(otherController->call(QStringLiteral("run"), {QStringLiteral("sleeper %1").arg(letGoFile), ""}, &error, true).toInt(), 0);
+    ASSERT_TRUE(waitForFile(controlledFile));
+    ASSERT_TRUE(waitForFile(letGoFile));
+    const pid_t controlled = pid_t(readFile(controlledFile).trimmed().toInt());
+    const pid_t letGo = pid_t(readFile(letGoFile).trimmed().toInt());
+    ASSERT_GT(controlled, 0);
+    ASSERT_GT(letGo, 0);
+    EXPECT_TRUE(otherController->call(QStringLiteral("close"), {}).toBool());
+
+    m_server.reset();
+    EXPECT_TRUE(waitUntil([&] { return ::kill(controlled, 0) != 0; }));
+    EXPECT_EQ(::kill(letGo, 0), 0);
+    ::kill(letGo, SIGKILL);
+    m_started.clear();
+}
+
 TEST_F(ServerProcessTest, CapturedOutputIsReadThroughTheServer)
 {
     startServer();
@@ -290,7 +379,7 @@ TEST_F(ServerProcessTest, TheStartedAutsHookRegistersWithItsIdAndToken)
     EXPECT_FALSE(m_handler.hasSend(QStringLiteral("appExited")));
 }
 
-TEST_F(ServerProcessTest, AnAutWhoseStarterHasGoneIsAnnouncedWhenItsHookConnects)
+TEST_F(ServerProcessTest, AnAutWhoseStarterLetGoIsAnnouncedWhenItsHookConnects)
 {
     startServer();
     const QString envFile = m_dir.filePath("orphan.txt");
@@ -299,6 +388,7 @@ TEST_F(ServerProcessTest, AnAutWhoseStarterHasGoneIsAnnouncedWhenItsHookConnects
     const int id = run({QStringLiteral("orphan %1").arg(envFile), ""});
     ASSERT_TRUE(waitForFile(envFile));
     const QStringList env = readFile(envFile).trimmed().split(QLatin1Char(' '));
+    EXPECT_TRUE(m_controller->call(QStringLiteral("close"), {}).toBool());
     m_controller.reset();
     ASSERT_TRUE(waitUntil([&] {
         int connections = -1;

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace Pravik::Platform {
+
+// Files that must not outlive this process however it ends. Destructors remove them on an
+// orderly end; the ends that skip destructors (_exit after a fatal error, a crash, exit(),
+// a signal whose default action ends the process: SIGPIPE, SIGHUP, SIGINT, SIGTERM, SIGQUIT)
+// call removeExitFiles(). Only the process that registered a file removes it, not a child
+// forked from it. Nothing removes it after SIGKILL.
+
+// False when the path is too long or every slot is taken.
+bool removeOnExit(const QString &path);
+// The file's owner removes it itself from now on.
+void keepOnExit(const QString &path);
+// Async-signal-safe.
+void removeExitFiles();
+
+} // namespace Pravik::Platform
