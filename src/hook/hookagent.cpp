@@ -223,10 +223,12 @@ void HookAgent::handleError(const QString &message)
 
 void HookAgent::connectionClosed()
 {
-    // A server this process connected to (it started it) closes the connection without a
-    // "detach" notice when the test lost control: its runner or the server itself died. An
-    // application left running then would outlive its test for good.
-    const bool abandoned = m_environment.connects() && !m_environment.listens() && !m_detachAnnounced && !m_quitting;
+    // The server that started this process (it gave it a launch token) closes the connection
+    // without a "detach" notice when the test lost control: its runner or the server itself
+    // died. An application left running then would outlive its test for good. One that a
+    // user started by hand is the user's to end.
+    const bool abandoned = m_environment.connects() && !m_environment.listens() && !m_environment.token.isEmpty()
+        && !m_detachAnnounced && !m_quitting;
     m_detachAnnounced = false;
     // The test let the application go: drop what it held and run on.
     CrashReporter::disarm();
