@@ -107,17 +107,9 @@ void onFatalSignal(int signalNumber, siginfo_t *info, void *)
         if (write(s_reportFd, &report, sizeof report) == ssize_t(sizeof report))
             waitReadable(s_replyFd, s_backtraceTimeoutMs);
     }
-    // The dying runner's socket would otherwise stay behind until the next runner starts.
-    removeExitFiles();
-    // Die of the same signal so that whoever waits for the runner sees the crash.
-    struct sigaction defaultAction{};
-    defaultAction.sa_handler = SIG_DFL;
-    sigemptyset(&defaultAction.sa_mask);
-    sigaction(signalNumber, &defaultAction, nullptr);
-    errno = savedErrno;
-    // Pending until the handler returns, as the signal is blocked while it runs; a fault
-    // would also come back by itself, but a raised or sent signal would not.
-    syscall(SYS_tgkill, getpid(), syscall(SYS_gettid), signalNumber);
+    // The dying runner's socket would otherwise stay behind until the next runner starts; then
+    // the runner dies of the same signal, so that whoever waits for it sees the crash.
+    removeExitFilesAndDieOf(signalNumber, savedErrno);
 }
 
 // The pipe ends the watcher gets: above the standard descriptors, so that the dup2() of the

@@ -33,15 +33,7 @@ constexpr int s_endingSignals[] = {SIGPIPE, SIGHUP, SIGINT, SIGTERM, SIGQUIT};
 
 void onEndingSignal(int signalNumber)
 {
-    const int savedErrno = errno;
-    removeExitFiles();
-    // Then die of the signal as before, so that whoever waits sees the same end.
-    struct sigaction defaultAction{};
-    defaultAction.sa_handler = SIG_DFL;
-    sigemptyset(&defaultAction.sa_mask);
-    sigaction(signalNumber, &defaultAction, nullptr);
-    errno = savedErrno;
-    syscall(SYS_tgkill, getpid(), syscall(SYS_gettid), signalNumber);
+    removeExitFilesAndDieOf(signalNumber, errno);
 }
 
 // Only where nothing else handles (or ignores) the signal: an orderly handler installed
@@ -90,6 +82,19 @@ void keepOnExit(const QString &path)
         if (slot.used && encoded == slot.path)
             slot.used = false;
     }
+}
+
+void removeExitFilesAndDieOf(int signalNumber, int savedErrno)
+{
+    removeExitFiles();
+    struct sigaction defaultAction{};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    sigaction(signalNumber, &defaultAction, nullptr);
+    errno = savedErrno;
+    // Pending until the handler returns, as the signal is blocked while it runs; a fault
+    // would also come back by itself, but a raised or sent signal would not.
+    syscall(SYS_tgkill, getpid(), syscall(SYS_gettid), signalNumber);
 }
 
 void removeExitFiles()

@@ -16,5 +16,9 @@ bool removeOnExit(const QString &path);
 void keepOnExit(const QString &path);
 // Async-signal-safe.
 void removeExitFiles();
+// From a signal handler: removes the files, then lets the signal take its default action once
+// the handler returns, so that whoever waits for this process sees the same end. errno is
+// put back to savedErrno first. Async-signal-safe.
+void removeExitFilesAndDieOf(int signalNumber, int savedErrno);
 
 } // namespace Pravik::Platform

@@ -6,6 +6,7 @@
 
 #include "hookrun.h"
 
+#include "support/processgone.h"
 #include "support/waituntil.h"
 
 #include <QFile>
@@ -20,17 +21,6 @@ namespace Pravik::Testing {
 namespace {
 
 // Chooses Edit > Add..., which the trigger turns into a crash or a hang, in a started AUT.
-// An exited process whose parent is gone too may linger as a zombie: that is gone as well.
-bool processGone(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const int end = line.lastIndexOf(')');
-    return end < 0 || line.mid(end + 2, 1) == "Z";
-}
-
 const QString startAndAdd = QStringLiteral(
     "    var app = startApplication(\"addressbook\");\n"
     "    test.log(\"pid \" + app.pid);\n"

@@ -6,6 +6,7 @@
 
 #include "reportfiles.h"
 
+#include "objectmodel/qtprinters.h"
 #include "support/runnerprocess.h"
 
 #include <QDir>
@@ -18,18 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-// Readable texts in the failure messages of QString and QStringList comparisons.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList &list, std::ostream *os)
-{
-    *os << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
-}
-QT_END_NAMESPACE
 
 namespace Pravik::Testing {
 

@@ -10,6 +10,8 @@
 
 #include "reportfiles.h"
 
+#include "objectmodel/qtprinters.h"
+#include "support/processgone.h"
 #include "support/runnerprocess.h"
 #include "support/waituntil.h"
 
@@ -27,18 +29,6 @@
 #include <csignal>
 #include <ostream>
 #include <sys/types.h>
-
-// Readable texts in the failure messages of QString and QStringList comparisons.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList &list, std::ostream *os)
-{
-    *os << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
-}
-QT_END_NAMESPACE
 
 namespace Pravik::Testing {
 namespace {
@@ -62,17 +52,6 @@ const QString waitingScript = QStringLiteral("function main() {\n"
                                              "        snooze(0.1);\n"
                                              "    test.log(\"script goes on\");\n"
                                              "}\n");
-
-bool processGone(qint64 pid)
-{
-    // An exited child of a server that is gone itself may linger as a zombie: that is gone too.
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const int end = line.lastIndexOf(')');
-    return end < 0 || line.mid(end + 2, 1) == "Z";
-}
 
 class SuiteRun : public ::testing::Test
 {

@@ -8,6 +8,7 @@
 // Nothing waits on time: the scripts tell the test through a pid file that they are mid-test,
 // and the test then waits for processes and files, with safety-net limits only.
 
+#include "support/processgone.h"
 #include "support/runnerprocess.h"
 #include "support/waituntil.h"
 
@@ -30,17 +31,6 @@ namespace {
 
 constexpr int kEventLimitMs = 60000;
 constexpr int kRunLimitMs = 150000;
-
-// An ended process whose parent is gone as well may linger as a zombie: that is gone too.
-bool processGone(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const int end = line.lastIndexOf(')');
-    return end < 0 || line.mid(end + 2, 1) == "Z";
-}
 
 // The first living child of parent whose command line contains fragment; 0 when none.
 qint64 childWith(qint64 parent, const QByteArray &fragment)

@@ -8,6 +8,7 @@
 
 #include "support/runnerprocess.h"
 #include "support/waituntil.h"
+#include "objectmodel/qtprinters.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,18 +25,6 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
-
-// Readable texts in the failure messages of QString and QStringList comparisons.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList &list, std::ostream *os)
-{
-    *os << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
-}
-QT_END_NAMESPACE
 
 namespace Pravik::Testing {
 namespace {
