@@ -39,6 +39,18 @@ bool spinUntil(Predicate done, int timeoutMs = 20000)
     return true;
 }
 
+// What a runner killed outright leaves behind: a bound socket file nobody listens on.
+void bindStaleSocket(const QString &path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, qPrintable(path), sizeof address.sun_path);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    close(fd);
+}
+
 class RecordingHandler : public RunnerMessageHandler
 {
 public:
@@ -162,14 +174,7 @@ TEST_F(RunnerMessageServerTest, ReplacesTheStaleSocketOfAnEndedRunner)
 {
     const QString path = m_server->socketPath();
     m_server.reset();
-    // What a crashed runner leaves behind: a bound socket file nobody listens on.
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    qstrncpy(address.sun_path, qPrintable(path), sizeof address.sun_path);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    close(fd);
+    bindStaleSocket(path);
 
     m_server.reset(registerRunnerMessages());
     ASSERT_NE(m_server, nullptr);
@@ -255,18 +260,6 @@ TEST_F(RunnerMessageServerTest, AnotherUsersConnectionIsRefused)
     ASSERT_TRUE(spinUntil([this] { return !m_handler.calls.isEmpty(); }));
     EXPECT_EQ(m_handler.calls, QStringList{QStringLiteral("endRecording")});
     EXPECT_TRUE(m_exitCodes.isEmpty());
-}
-
-// What a runner killed outright leaves behind: a bound socket file nobody listens on.
-void bindStaleSocket(const QString &path)
-{
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    qstrncpy(address.sun_path, qPrintable(path), sizeof address.sun_path);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    close(fd);
 }
 
 TEST(StaleRunnerSockets, OnlyTheSocketsOfEndedRunnersThatNobodyAnswersOnGo)
