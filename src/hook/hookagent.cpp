@@ -98,7 +98,7 @@ static AsyncIPC::ClientData clientDataFor(const HookEnvironment &environment, bo
         data.peerSecret = environment.attachKey;
     } else {
         // An AUT started by hand with the server's address comes in with the server's token.
-        data.secret = environment.token.isEmpty() ? AccessToken::forServer(environment.serverPort) : environment.token;
+        data.secret = environment.token.isEmpty() ? AccessToken::forServer(environment.serverHost, environment.serverPort) : environment.token;
     }
     data.name = environment.autName.isEmpty() ? QCoreApplication::applicationName() : environment.autName;
     return data;

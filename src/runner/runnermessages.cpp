@@ -33,7 +33,7 @@ RunnerSocket *Runner::connectToServer(const QString &host, quint16 port, QString
     data.name = QStringLiteral("TestRunner");
     data.responseTimeout = 10;
     const quint16 serverPort = port == 0 ? 4322 : port;
-    data.secret = AccessToken::forServer(serverPort);
+    data.secret = AccessToken::forServer(host, serverPort);
     const FunctionCallResult<IPC *> connection = IPC::connectTo(SocketAddress{host, serverPort}, data);
     if (connection.failed()) {
         if (error) {

@@ -98,14 +98,18 @@ QString serverTokenPath(quint16 port)
     return Settings::settingsDirectory() + QStringLiteral("/server-%1.token").arg(port);
 }
 
-QByteArray forServer(quint16 port)
+QByteArray forServer(const QString &host, quint16 port)
 {
     const QByteArray given = qgetenv("PRAVIK_SERVER_TOKEN").trimmed();
-    if (!given.isEmpty())
-        return given;
-    QByteArray token;
+    QByteArray stored;
     QString ignored;
-    return readFile(serverTokenPath(port), &token, &ignored) ? token : QByteArray();
+    const bool local = host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+        || host.startsWith(QLatin1String("127.")) || host == QLatin1String("::1");
+    if (!given.isEmpty() && !local)
+        return given;
+    if (readFile(serverTokenPath(port), &stored, &ignored))
+        return stored;
+    return given;
 }
 
 bool attachKey(QByteArray *key, QString *error)

@@ -21,9 +21,11 @@ bool writeFile(const QString &path, const QByteArray &token, QString *error);
 
 // Where a server that listens on port keeps its token for the runners of its user.
 QString serverTokenPath(quint16 port);
-// The token to present to the server on port: $PRAVIK_SERVER_TOKEN when set, else the one in
-// serverTokenPath(port); empty when there is neither.
-QByteArray forServer(quint16 port);
+// The token to present to the server at host:port. For a server on this machine (a loopback
+// host) the one in serverTokenPath(port) when it is there, else $PRAVIK_SERVER_TOKEN; for any
+// other host the other way round. Empty when there is neither. So a run given one server's
+// token still reaches the user's other servers on this machine.
+QByteArray forServer(const QString &host, quint16 port);
 
 // The attach key: $PRAVIK_ATTACH_TOKEN when set, else the file attach.key in the settings
 // folder, made with a fresh key when missing. False with the reason when it cannot be had.

@@ -66,16 +66,22 @@ TEST_F(AccessTokenTest, ATokenFileIsTheOwnersAloneAndOneOthersMayReadIsRefused)
     EXPECT_FALSE(AccessToken::readFile(path(QStringLiteral("missing")), &read, &error));
 }
 
-TEST_F(AccessTokenTest, TheServerTokenComesFromTheEnvironmentElseFromThePortsFile)
+// The user's own servers keep their tokens in files by port; the environment speaks for the
+// one server a run was given, which on another machine has no file here.
+TEST_F(AccessTokenTest, TheServerTokenOfALocalServerComesFromItsFileElseFromTheEnvironment)
 {
-    EXPECT_EQ(AccessToken::forServer(4711), QByteArray());
+    EXPECT_EQ(AccessToken::forServer(QStringLiteral("127.0.0.1"), 4711), QByteArray());
     QString error;
     ASSERT_TRUE(AccessToken::writeFile(AccessToken::serverTokenPath(4711), "from-file", &error)) << qPrintable(error);
     EXPECT_EQ(AccessToken::serverTokenPath(4711), path(QStringLiteral("ver1/server-4711.token")));
-    EXPECT_EQ(AccessToken::forServer(4711), QByteArray("from-file"));
-    EXPECT_EQ(AccessToken::forServer(4712), QByteArray());
+    EXPECT_EQ(AccessToken::forServer(QStringLiteral("127.0.0.1"), 4711), QByteArray("from-file"));
+    EXPECT_EQ(AccessToken::forServer(QStringLiteral("127.0.0.1"), 4712), QByteArray());
+
     const ScopedEnvironment given("PRAVIK_SERVER_TOKEN", "from-environment");
-    EXPECT_EQ(AccessToken::forServer(4711), QByteArray("from-environment"));
+    for (const char *local : {"127.0.0.1", "localhost", "::1"})
+        EXPECT_EQ(AccessToken::forServer(QString::fromLatin1(local), 4711), QByteArray("from-file")) << local;
+    EXPECT_EQ(AccessToken::forServer(QStringLiteral("127.0.0.1"), 4712), QByteArray("from-environment"));
+    EXPECT_EQ(AccessToken::forServer(QStringLiteral("testhost"), 4711), QByteArray("from-environment"));
 }
 
 TEST_F(AccessTokenTest, TheAttachKeyIsMadeOnceAndKeptUnlessTheEnvironmentGivesOne)

@@ -146,7 +146,7 @@ int main(int argc, char **argv)
     data.kind = Pravik::AsyncIPC::ClientData::Hook;
     data.name = QStringLiteral("fakeaut");
     data.applicationId = applicationId;
-    data.secret = token.isEmpty() ? Pravik::AccessToken::forServer(serverPort) : token;
+    data.secret = token.isEmpty() ? Pravik::AccessToken::forServer(serverHost, serverPort) : token;
     const Pravik::SocketAddress address{serverHost, serverPort};
     auto result = Pravik::IPC::connectTo(address, data);
     if (result.failed()) {
