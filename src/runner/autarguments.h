@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ipc/argumentlist.h"
+#include "shared/startcodes.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,7 +23,7 @@ struct AutLaunchSettings
     QStringList environment;
 
     // Used from the start arguments on.
-    quint16 serverPort = 4322;
+    quint16 serverPort = DefaultServerPort;
     bool hookSubprocesses = false;
     bool useWhiteList = false;
     // The test settings name wrappers of their own for this AUT: no launcher is sent then.

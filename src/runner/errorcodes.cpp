@@ -1,5 +1,7 @@
 #include "runner/errorcodes.h"
 
+#include "shared/startcodes.h"
+
 namespace Pravik {
 
 void errorString(int code, const QString &aut, QString *title, QString *detail)
@@ -11,85 +13,85 @@ void errorString(int code, const QString &aut, QString *title, QString *detail)
     const QString attaching = QLatin1String("Attaching to AUT '") + aut + QLatin1String("' failed: ");
 
     switch (code) {
-    case -19:
+    case StartError::JavaNotConfigured:
         d = QStringLiteral("Pravik for Java has not been configured for the current user yet. Please configure the "
                            "(Java Runtime Environment) used for executing the AUT (Application Under Test) by "
                            "running PRAVIK_DIR/bin/pravikconfig --java=path_to_jre. Replace \"path_to_jre\" as "
                            "required.");
         break;
-    case -18:
+    case StartError::NoAutGiven:
         d = QStringLiteral("No AUT provided in Testsuite or commandline arguments.");
         break;
-    case -17:
+    case StartError::AutNotResponding:
         t = QStringLiteral("AUT stopped responding");
         d = QLatin1String("The AUT '") + aut + QLatin1String("' did not respond to network communication. ");
         break;
-    case -16:
+    case StartError::AttachAlreadyAttached:
         t = QStringLiteral("Error attaching to AUT");
         d = attaching + QLatin1String("another test is currently attached to the AUT.");
         break;
-    case -15:
+    case StartError::AttachInvalidEntry:
         t = QStringLiteral("Error attaching to AUT");
         d = attaching
             + QLatin1String("the registered AUT in the server settings is not a valid entry. Please use entries "
                             "like '<port>' or '<host>:<port>'.");
         break;
-    case -14:
+    case StartError::AttachHostNotFound:
         t = QStringLiteral("Error attaching to AUT");
         d = attaching + QLatin1String("host not found.");
         break;
-    case -13:
+    case StartError::AttachNotRegistered:
         t = QStringLiteral("Error attaching to AUT");
         d = attaching + QLatin1String("the attachable AUT is not registered in the server settings.");
         break;
-    case -12:
+    case StartError::AttachSendFailed:
         t = QStringLiteral("Error attaching to AUT");
         d = attaching + QLatin1String("could not send data to AUT (network failure).");
         break;
-    case -11:
+    case StartError::AttachConnectFailed:
         t = QStringLiteral("Error attaching to AUT");
         d = attaching + QLatin1String("connecting to AUT failed.");
         break;
-    case -10:
+    case StartError::AttachRefused:
         t = QStringLiteral("Error attaching to AUT");
         d = attaching + QLatin1String("connection to AUT refused.");
         break;
-    case -9:
+    case StartError::ProgramMissing:
         d += QLatin1String("Pravik couldn't start the AUT because the program doesn't exist. Make sure the AUT is "
                            "really built and was not removed. Also make sure that the path to the AUT is correct "
                            "in the settings.");
         break;
-    case -8:
+    case StartError::CommunicationBroken:
         t = QStringLiteral("Error running test script");
         d = QLatin1String("Communication to AUT '") + aut
             + QLatin1String("' broke down. Either the AUT crashed or the socket was closed unexpectedly.");
         break;
-    case -7:
+    case StartError::StaticQtLibrary:
         d += QLatin1String("The AUT is linked against a static Qt library. To record tests, the AUT needs to be "
                            "linked against a shared Qt library.");
         break;
-    case -6:
+    case StartError::MultipleToolkitWrappers:
         d += QLatin1String("Multiple toolkit wrappers defined for AUT. Only one must be defined!");
         break;
-    case -5:
+    case StartError::AutExited:
         t = QStringLiteral("Error running test script");
         d = QLatin1String("The AUT '") + aut + QLatin1String("' exited unexpectedly.");
         break;
-    case -4:
+    case StartError::StartFailure:
         d += QLatin1String("An error occurred while starting the AUT.");
         break;
-    case -3:
+    case StartError::WrapperNotFound:
         d += QLatin1String("Pravik couldn't locate the toolkit wrapper to hook up to the AUT. Please check your "
                            "installation.");
         break;
-    case -2:
+    case StartError::AutNotFound:
         // Names the per-user settings location of this platform, not a fixed home path.
         d += QLatin1String("Pravik couldn't find the AUT to start. Make sure it has been added as a Mapped AUT in "
                            "the pravikserver settings (in Pravik IDE at Edit > Server Settings > Manage AUTs..., "
                            "or in the file \"$PRAVIK_USER_SETTINGS_DIR/ver1/server.ini\", by default "
                            "\"~/.config/morvantic/Pravik/ver1/server.ini\").");
         break;
-    case -1:
+    case StartError::InvalidApplicationId:
         d += QLatin1String("Received invalid application id.");
         break;
     default:

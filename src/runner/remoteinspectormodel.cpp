@@ -131,7 +131,7 @@ SharedPtr<Object> RemoteInspector::objectFromReply(const QVariant &reply, int ap
     ObjectReference reference;
     if (appId < 0 || !ObjectReference::parse(referenceText, &reference)) {
         qCDebug(remoteTrace) << "Malformed object reference" << reply << "for appid" << appId;
-        m_runner->error(-8);
+        m_runner->error(StartError::CommunicationBroken);
         return nullptr;
     }
     if (info(appId).isDead()) {

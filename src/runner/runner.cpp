@@ -138,7 +138,7 @@ void Runner::setServerPort(quint16 port)
 
 quint16 Runner::getServerPort()
 {
-    return s_serverPort == 0 ? 4322 : s_serverPort;
+    return s_serverPort == 0 ? DefaultServerPort : s_serverPort;
 }
 
 void Runner::setSettingsGroup(const QString &group)

@@ -10,6 +10,7 @@
 #include "objectmodel/eventnotifydelegate.h"
 #include "objectmodel/objectmap.h"
 #include "shared/sharedptr.h"
+#include "shared/startcodes.h"
 #include "testlib/lineinfo.h"
 
 #include <QAtomicInt>
@@ -78,7 +79,7 @@ public:
     // "127.0.0.1" while no host is set.
     static QString getServerHost();
     static void setServerPort(quint16 port);
-    // 4322 while no port is set.
+    // DefaultServerPort while no port is set.
     static quint16 getServerPort();
     // Empty for the default group, else "/" and the group's name.
     static void setSettingsGroup(const QString &group);
@@ -658,7 +659,9 @@ private:
     bool m_answered = false;
     // Set while the run is being torn down; from then on sanity-check failures are printed.
     bool m_tearingDown = false;
-    int m_runState = 0;
+    // Where the start of the AUT that the runner starts itself stands; the start timer acts on it.
+    enum class RunState { Idle, AwaitingRegistration, Registered, ClosingAfterTimeout, GivenUp };
+    RunState m_runState = RunState::Idle;
     // Watches the start of the AUT given on the command line; made on first use.
     QTimer *m_startTimer = nullptr;
     // A launcher's AUT is being started: its registration is announced once it is set up.

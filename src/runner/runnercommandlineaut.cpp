@@ -35,7 +35,7 @@ QMap<QString, QVariant> keyValueMap(const QStringList &entries)
 
 void Runner::runApplication(const QString &autCommand)
 {
-    m_runState = 0;
+    m_runState = RunState::Idle;
     blockProcessSend(true);
     if (autCommand.startsWith(QLatin1String("__pravik__vncaut")))
         m_visualAut = true;
@@ -93,19 +93,19 @@ void Runner::finalizeRunApplication()
     }
     // The registration may have come with the answer to "run" and been handled already;
     // watching for it then would only end a good run.
-    if (m_runState == 2)
+    if (m_runState == RunState::Registered)
         return;
     m_startTimer->start(autTimeoutSeconds() * 1000);
-    m_runState = 1;
+    m_runState = RunState::AwaitingRegistration;
 }
 
 void Runner::startTimedOut()
 {
     if (m_tearingDown)
         return;
-    if (m_runState != 1) {
+    if (m_runState != RunState::AwaitingRegistration) {
         m_startTimer->stop();
-        m_runState = 4;
+        m_runState = RunState::GivenUp;
         m_tearingDown = true;
         quitEventLoop(-1);
         return;
@@ -135,7 +135,7 @@ void Runner::startTimedOut()
     }
     close();
     m_startTimer->start(500);
-    m_runState = 3;
+    m_runState = RunState::ClosingAfterTimeout;
 }
 
 } // namespace Pravik

@@ -37,7 +37,7 @@ void Runner::errorString(int code, QString *title, QString *detail) const
 
 void Runner::error(int code, const QString &aut)
 {
-    if (code == -17 && !m_timeoutHandler.isEmpty() && !m_inTimeoutHandler) {
+    if (code == StartError::AutNotResponding && !m_timeoutHandler.isEmpty() && !m_inTimeoutHandler) {
         Interpreter *interpreter = m_scriptTestCase ? m_scriptTestCase->interpreter() : Interpreter::self();
         if (interpreter) {
             // The handler may itself talk to the AUT that stopped responding.

@@ -126,7 +126,7 @@ int applyGlobalOptions(const QString &settingsGroup, const QString &host, const 
             }
             Runner::setServerPort(portNumber);
         } else {
-            qputenv("PRAVIKRUNNER_PORT", "4322");
+            qputenv("PRAVIKRUNNER_PORT", QByteArray::number(DefaultServerPort));
         }
     }
 

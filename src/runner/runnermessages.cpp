@@ -32,7 +32,7 @@ RunnerSocket *Runner::connectToServer(const QString &host, quint16 port, QString
     data.kind = AsyncIPC::ClientData::Controller;
     data.name = QStringLiteral("TestRunner");
     data.responseTimeout = 10;
-    const quint16 serverPort = port == 0 ? 4322 : port;
+    const quint16 serverPort = port == 0 ? DefaultServerPort : port;
     data.secret = AccessToken::forServer(host, serverPort);
     const FunctionCallResult<IPC *> connection = IPC::connectTo(SocketAddress{host, serverPort}, data);
     if (connection.failed()) {
@@ -129,7 +129,7 @@ QVariant Runner::call(const QString &name, const ArgumentList &args)
     bool failed = false;
     const QVariant answer = defaultSocket()->ipc()->call(name, args, &failed);
     if (failed) {
-        Runner::error(-17);
+        Runner::error(StartError::AutNotResponding);
         return QVariant();
     }
     return answer;
@@ -183,7 +183,7 @@ QVariant Runner::call(int appid, const QString &name, const ArgumentList &args, 
             if (Inspector::self()->lastError() != QLatin1String("AUT Crashed"))
                 Inspector::self()->setLastError(QStringLiteral("Lost connection to AUT"));
         } else {
-            Runner::error(-17, findApplicationContext(appid)->name);
+            Runner::error(StartError::AutNotResponding, findApplicationContext(appid)->name);
         }
         return QVariant();
     }
@@ -318,7 +318,7 @@ void Runner::processSend(const AutAddress &address, const QString &name, const A
     } else if (name == QLatin1String("sanityCheckFailed")) {
         if (!argumentCountIs(args, 1, "Runner::processSend: F_SanityCheckFailed: number of arguments wrong!"))
             return;
-        if (!m_tearingDown && m_runState != 3) {
+        if (!m_tearingDown && m_runState != RunState::ClosingAfterTimeout) {
             m_pendingSanityMessage = args.at(0).toString();
         } else {
             std::printf("sanitycheckfailed:%d:%s\n", address.appid, qPrintable(args.at(0).toString()));

@@ -32,7 +32,7 @@ void Runner::applicationRegistered(const QString &name, int appid, RunnerSocket 
     }
     if (m_startTimer)
         m_startTimer->stop();
-    m_runState = 2;
+    m_runState = RunState::Registered;
     m_pendingSanityMessage.clear();
 
     context->name = name;

@@ -100,7 +100,7 @@ RunnerSocket *Runner::openAutConnection(const QString &host, int port, QString *
     if (m_runnerMode == EmbeddedMode && s_serverHost.isEmpty()) {
         // An interpreter outside a test run has no server configured: the first start names it.
         setServerHost(host.isEmpty() ? QStringLiteral("127.0.0.1") : host);
-        setServerPort(port < 1 ? 4322 : quint16(port));
+        setServerPort(port < 1 ? DefaultServerPort : quint16(port));
     }
     const QString serverHost = host.isEmpty() ? getServerHost() : host;
     const quint16 serverPort = port < 1 ? getServerPort() : quint16(port);

@@ -239,7 +239,7 @@ SharedPtr<Object> Runner::callForObject(int appid, const QString &function, cons
             *lost = true;
         } else {
             *failed = true;
-            error(-17, findApplicationContext(appid)->name);
+            error(StartError::AutNotResponding, findApplicationContext(appid)->name);
         }
         return nullptr;
     }

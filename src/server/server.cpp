@@ -12,6 +12,7 @@
 #include "server/serversettings.h"
 #include "shared/accesstoken.h"
 #include "shared/hookpreload.h"
+#include "shared/startcodes.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -31,27 +32,14 @@ namespace Pravik {
 
 namespace {
 
+// The codes answered in place of an application id.
+using namespace StartError;
+
 Q_LOGGING_CATEGORY(serverLog, "pravik.server")
 
 constexpr int ServerAddress = -1;
 constexpr qint64 MaxHeldBytes = 16 * 1024 * 1024;
 constexpr int MaxHeldFrames = 10000;
-
-// The application ids the server answers instead of an id when a start or attach fails.
-enum StartError {
-    InvalidApplicationId = -1,
-    AutNotFound = -2,
-    StartFailure = -4,
-    MultipleToolkitWrappers = -6,
-    ProgramMissing = -9,
-    AttachRefused = -10,
-    AttachConnectFailed = -11,
-    AttachSendFailed = -12,
-    AttachNotRegistered = -13,
-    AttachHostNotFound = -14,
-    AttachInvalidEntry = -15,
-    AttachAlreadyAttached = -16,
-};
 
 QString signalName(int signal)
 {

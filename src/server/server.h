@@ -2,6 +2,7 @@
 
 #include "ipc/framecodec.h"
 #include "server/allowlist.h"
+#include "shared/startcodes.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -41,7 +42,7 @@ public:
     struct Options
     {
         QHostAddress listenAddress = QHostAddress::LocalHost;
-        quint16 port = 4322;
+        quint16 port = DefaultServerPort;
         QString settingsPath;
         // The installation prefix: the hook library is looked for below it.
         QString prefix;

@@ -75,7 +75,7 @@ QString ServerOptions::usage()
         "Relays between Pravik test runners and the applications under test, and starts,\n"
         "attaches to and ends those applications.\n"
         "\n"
-        "  --port N          listen on port N (default 4322; 0 picks a free port)\n"
+        "  --port N          listen on port N (default %1; 0 picks a free port)\n"
         "  --host ADDRESS    listen on ADDRESS (default 127.0.0.1); other hosts than loopback\n"
         "                    need AllowedHosts in the server settings\n"
         "  --local           listen on loopback on a free port, for one runner: the token goes\n"
@@ -89,7 +89,8 @@ QString ServerOptions::usage()
         "  --settings F      use the settings file F instead of the user's server.ini\n"
         "  --quiet           report warnings and errors only\n"
         "  --verbose         report every connection and request\n"
-        "  --help            show this text\n");
+        "  --help            show this text\n")
+        .arg(DefaultServerPort);
 }
 
 bool writeListenFile(const QString &path, const QString &host, quint16 port, const QByteArray &token, QString *error)

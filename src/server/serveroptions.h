@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/startcodes.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -9,7 +11,7 @@ namespace Pravik {
 struct ServerOptions
 {
     QString host;
-    quint16 port = 4322;
+    quint16 port = DefaultServerPort;
     bool local = false;
     bool quiet = false;
     bool verbose = false;
