@@ -7,6 +7,7 @@
 
 #include "shared/accesstoken.h"
 #include "shared/hookpreload.h"
+#include "shared/hookvariables.h"
 #include "shared/installationprefix.h"
 
 #include <QByteArray>
@@ -20,6 +21,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+
+using namespace Pravik;
 
 namespace {
 
@@ -84,17 +87,17 @@ int main(int argc, char **argv)
         return 1;
     }
     const QByteArray hookPath = QFile::encodeName(hook);
-    qputenv("LD_PRELOAD", QFile::encodeName(Pravik::hookPreload(hook, QFile::decodeName(qgetenv("PRAVIK_AUT_PRELOAD")),
+    qputenv("LD_PRELOAD", QFile::encodeName(Pravik::hookPreload(hook, QFile::decodeName(qgetenv(HookVariable::AutPreload)),
                                                                 QFile::decodeName(qgetenv("LD_PRELOAD")))));
-    qputenv("PRAVIK_HOOK_LIBRARY", hookPath);
-    qputenv("PRAVIK_ATTACH_PORT", QByteArray::number(qlonglong(port)));
-    qputenv("PRAVIK_ATTACH_HOST", host);
-    qputenv("PRAVIK_ATTACH_TOKEN", attachKey);
+    qputenv(HookVariable::HookLibrary, hookPath);
+    qputenv(HookVariable::AttachPort, QByteArray::number(qlonglong(port)));
+    qputenv(HookVariable::AttachHost, host);
+    qputenv(HookVariable::AttachToken, attachKey);
     // Connection variables of an outer test run would make the hook connect instead.
-    qunsetenv("PRAVIK_SERVER_HOST");
-    qunsetenv("PRAVIK_SERVER_PORT");
-    qunsetenv("PRAVIK_APPLICATION_ID");
-    qunsetenv("PRAVIK_APPLICATION_TOKEN");
+    qunsetenv(HookVariable::ServerHost);
+    qunsetenv(HookVariable::ServerPort);
+    qunsetenv(HookVariable::ApplicationId);
+    qunsetenv(HookVariable::ApplicationToken);
 
     ::execvp(argv[index], argv + index);
     std::fprintf(stderr, "pravikstartaut: cannot start %s: %s\n", argv[index], std::strerror(errno));

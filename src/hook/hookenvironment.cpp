@@ -1,5 +1,7 @@
 #include "hook/hookenvironment.h"
 
+#include "shared/hookvariables.h"
+
 #include <QFileInfo>
 #include <QList>
 #include <QProcessEnvironment>
@@ -24,17 +26,17 @@ quint16 portFrom(const char *name)
 HookEnvironment HookEnvironment::fromProcess()
 {
     HookEnvironment environment;
-    environment.serverHost = qEnvironmentVariable("PRAVIK_SERVER_HOST");
-    environment.serverPort = portFrom("PRAVIK_SERVER_PORT");
+    environment.serverHost = qEnvironmentVariable(HookVariable::ServerHost);
+    environment.serverPort = portFrom(HookVariable::ServerPort);
     bool ok = false;
-    const int id = qEnvironmentVariableIntValue("PRAVIK_APPLICATION_ID", &ok);
+    const int id = qEnvironmentVariableIntValue(HookVariable::ApplicationId, &ok);
     environment.applicationId = ok ? id : -1;
-    environment.token = qgetenv("PRAVIK_APPLICATION_TOKEN");
-    environment.autName = qEnvironmentVariable("PRAVIK_AUT_NAME");
-    environment.attachPort = portFrom("PRAVIK_ATTACH_PORT");
-    environment.attachHost = qEnvironmentVariable("PRAVIK_ATTACH_HOST", QStringLiteral("127.0.0.1"));
-    environment.attachKey = qgetenv("PRAVIK_ATTACH_TOKEN");
-    environment.hookSubprocesses = qgetenv("PRAVIK_HOOK_SUBPROCESSES") == "1";
+    environment.token = qgetenv(HookVariable::ApplicationToken);
+    environment.autName = qEnvironmentVariable(HookVariable::AutName);
+    environment.attachPort = portFrom(HookVariable::AttachPort);
+    environment.attachHost = qEnvironmentVariable(HookVariable::AttachHost, QStringLiteral("127.0.0.1"));
+    environment.attachKey = qgetenv(HookVariable::AttachToken);
+    environment.hookSubprocesses = qgetenv(HookVariable::HookSubprocesses) == "1";
     return environment;
 }
 
@@ -64,14 +66,14 @@ QByteArray HookEnvironment::preloadWithout(const QByteArray &preload, const QByt
 
 void HookEnvironment::removeFromChildEnvironment()
 {
-    const QByteArray preload = preloadWithout(qgetenv("LD_PRELOAD"), qgetenv("PRAVIK_HOOK_LIBRARY"));
+    const QByteArray preload = preloadWithout(qgetenv("LD_PRELOAD"), qgetenv(HookVariable::HookLibrary));
     if (preload.isEmpty())
         qunsetenv("LD_PRELOAD");
     else
         qputenv("LD_PRELOAD", preload);
     const QStringList keys = QProcessEnvironment::systemEnvironment().keys();
     for (const QString &key : keys) {
-        if (key.startsWith(QLatin1String("PRAVIK_")))
+        if (key.startsWith(QLatin1String(HookVariable::Prefix)))
             qunsetenv(key.toLocal8Bit().constData());
     }
 }

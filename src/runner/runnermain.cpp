@@ -138,7 +138,7 @@ int applyGlobalOptions(const QString &settingsGroup, const QString &host, const 
             Console::printError(error);
             return 1;
         }
-        qputenv("PRAVIK_SERVER_TOKEN", token);
+        qputenv(AccessToken::ServerTokenVariable, token);
     }
 
     if (parser.isSet(QStringLiteral("debugLog"))) {

@@ -5,6 +5,7 @@
 #include "runner/runner.h"
 #include "runner/serverlauncher.h"
 #include "runner/testsuiteoptions.h"
+#include "shared/accesstoken.h"
 #include "testlib/testreportgeneratorfactory.h"
 #include "testlib/testresult.h"
 #include "testlib/testsuite.h"
@@ -56,7 +57,7 @@ int runTestSuiteMode(const QStringList &arguments)
         Runner::setServerHost(started.host);
         Runner::setServerPort(started.port);
         // The test-case runners inherit it; an environment is not shown to other users.
-        qputenv("PRAVIK_SERVER_TOKEN", started.token);
+        qputenv(AccessToken::ServerTokenVariable, started.token);
         // Removed by the server should this process die without stopping it.
         suite.setScratchDirectory(launcher.runDirectory());
     }

@@ -6,12 +6,12 @@
 #include "server/autprocess.h"
 #include "server/autstartrequest.h"
 #include "server/fileservice.h"
+#include "server/launchplan.h"
 #include "ipc/peersocket.h"
 #include "server/serverconfigactions.h"
 #include "server/serverinfo.h"
 #include "server/serversettings.h"
 #include "shared/accesstoken.h"
-#include "shared/hookpreload.h"
 #include "shared/startcodes.h"
 
 #include <QDeadlineTimer>
@@ -19,7 +19,6 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcessEnvironment>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -871,139 +870,45 @@ void Server::handleRun(const Request &request, Connection *connection, const QVa
     AutStartRequest start;
     QString error;
     if (!AutStartRequest::parse(args, &start, &error)) {
-        qCWarning(serverLog).noquote() << "Cannot start an AUT:" << error;
-        reply(request, StartFailure);
+        refuseStart(request, LaunchRefusal{StartFailure, QStringLiteral("Cannot start an AUT: ") + error});
         return;
     }
-    const QStringList words = splitCommandLine(start.autCommand);
-    const QString name = words.value(0);
-    const QStringList autArguments = words.mid(1);
-    if (name.startsWith(QLatin1String("__pravik__"))) {
-        qCWarning(serverLog).noquote() << "Cannot start" << name << ": launcher AUTs are not supported by this server";
-        reply(request, AutNotFound);
-        return;
-    }
-
-    const ServerSettings settings(m_options.settingsPath);
-    bool mapped = false;
-    QString program = settings.resolveAut(start.settingsGroup, name, &mapped);
-    if (program.isEmpty()) {
-        if (!QFileInfo(name).isAbsolute()) {
-            qCWarning(serverLog).noquote() << QStringLiteral("Cannot start \"%1\": it is neither a mapped AUT nor in "
-                                                             "the AUT paths, nor an absolute path")
-                                                  .arg(name);
-            reply(request, AutNotFound);
-            return;
-        }
-        program = name;
-    }
-    const QFileInfo programInfo(program);
-    if (!programInfo.exists()) {
-        qCWarning(serverLog).noquote() << QStringLiteral("Cannot start \"%1\": %2 does not exist").arg(name, program);
-        reply(request, ProgramMissing);
-        return;
-    }
-    if (!programInfo.isFile() || !programInfo.isExecutable()) {
-        qCWarning(serverLog).noquote() << QStringLiteral("Cannot start \"%1\": %2 is not an executable file")
-                                              .arg(name, program);
-        reply(request, StartFailure);
-        return;
-    }
-
-    QStringList toolkitWrappers = settings.stringList(start.settingsGroup, ServerKeys::ToolkitWrappers);
-    if (toolkitWrappers.isEmpty())
-        toolkitWrappers << QStringLiteral("Qt");
-    int toolkitCount = 0;
-    for (const QString &wrapper : qAsConst(start.wrappers))
-        toolkitCount += toolkitWrappers.contains(wrapper) ? 1 : 0;
-    if (toolkitCount > 1) {
-        qCWarning(serverLog).noquote() << "Cannot start" << name << ": more than one toolkit wrapper given:"
-                                       << start.wrappers.join(QLatin1Char(','));
-        reply(request, MultipleToolkitWrappers);
-        return;
-    }
-
-    QString executable = programInfo.absoluteFilePath();
-    QStringList arguments = autArguments;
-    if (!start.launcher.isEmpty()) {
-        QString launcher = start.launcher;
-        if (!QFileInfo(launcher).isAbsolute())
-            launcher = QStandardPaths::findExecutable(launcher);
-        if (launcher.isEmpty() || !QFileInfo(launcher).isExecutable()) {
-            qCWarning(serverLog).noquote() << "Cannot start" << name << ": launcher" << start.launcher << "not found";
-            reply(request, ProgramMissing);
-            return;
-        }
-        arguments = start.launcherArgs + QStringList{executable} + autArguments;
-        executable = launcher;
-    }
-
-    QString workingDirectory;
-    const QString cwd = start.cwd.isEmpty() ? QStringLiteral("@app") : start.cwd;
-    if (cwd == QLatin1String("@app"))
-        workingDirectory = programInfo.absolutePath();
-    else if (cwd == QLatin1String("@server"))
-        workingDirectory = QDir::currentPath();
-    else
-        workingDirectory = QDir::current().absoluteFilePath(cwd);
-    if (!QFileInfo(workingDirectory).isDir()) {
-        qCWarning(serverLog).noquote() << "Cannot start" << name << ": working directory" << workingDirectory
-                                       << "does not exist";
-        reply(request, StartFailure);
-        return;
-    }
-
-    const int applicationId = applicationIdFor(connection);
-    Application *application = newApplication(applicationId, connection->id);
-    application->name = name;
-    application->token = AccessToken::generate();
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const QString &entry : qAsConst(start.environment)) {
-        const int equals = entry.indexOf(QLatin1Char('='));
-        environment.insert(entry.left(equals), entry.mid(equals + 1));
-    }
+    LaunchSite site;
+    site.settingsPath = m_options.settingsPath;
+    site.hookLibrary = hookLibraryPath();
     QHostAddress serverHost = serverAddress();
     if (serverHost == QHostAddress::Any || serverHost == QHostAddress::AnyIPv4)
         serverHost = QHostAddress::LocalHost;
     else if (serverHost == QHostAddress::AnyIPv6)
         serverHost = QHostAddress::LocalHostIPv6;
-    environment.insert(QStringLiteral("PRAVIK_SERVER_HOST"), serverHost.toString());
-    environment.insert(QStringLiteral("PRAVIK_SERVER_PORT"), QString::number(serverPort()));
-    environment.insert(QStringLiteral("PRAVIK_APPLICATION_ID"), QString::number(applicationId));
-    environment.insert(QStringLiteral("PRAVIK_APPLICATION_TOKEN"), QString::fromLatin1(application->token));
-    environment.insert(QStringLiteral("PRAVIK_AUT_NAME"), name);
-    environment.insert(QStringLiteral("PRAVIK_WRAPPERS"), start.wrappers.join(QLatin1Char(',')));
-    environment.insert(QStringLiteral("PRAVIK_DEBUGLOG"), start.debugLog);
-    environment.insert(QStringLiteral("PRAVIK_TESTSUITE_NAME"), start.testSuiteName);
-    environment.insert(QStringLiteral("PRAVIK_TESTCASE_NAME"), start.testCaseName);
-    environment.insert(QStringLiteral("PRAVIK_TESTCASE_DIR"), start.testCaseDir);
-    environment.insert(QStringLiteral("PRAVIK_HOOK_SUBPROCESSES"), start.hookSubprocesses ? QStringLiteral("1") : QStringLiteral("0"));
-    environment.insert(QStringLiteral("PRAVIK_USE_WHITELIST"), start.useWhiteList ? QStringLiteral("1") : QStringLiteral("0"));
-    environment.insert(QStringLiteral("PRAVIK_RECORD"), start.record ? QStringLiteral("1") : QStringLiteral("0"));
-    environment.insert(QStringLiteral("PRAVIK_DISABLE_EVENT_COMPRESSION"),
-                       start.disableEventCompression ? QStringLiteral("1") : QStringLiteral("0"));
-    if (!start.url.isEmpty())
-        environment.insert(QStringLiteral("PRAVIK_URL"), start.url);
-    const QString hook = hookLibraryPath();
-    if (QFileInfo(hook).isFile()) {
-        environment.insert(QStringLiteral("PRAVIK_HOOK_LIBRARY"), hook);
-        environment.insert(QStringLiteral("LD_PRELOAD"),
-                           hookPreload(hook, environment.value(QStringLiteral("PRAVIK_AUT_PRELOAD")),
-                                       environment.value(QStringLiteral("LD_PRELOAD"))));
-    } else {
-        qCWarning(serverLog).noquote() << "Hook library" << hook << "not found: starting" << name
-                                       << "without it, so it cannot register and no test can talk to it";
+    site.serverHost = serverHost.toString();
+    site.serverPort = serverPort();
+    site.environment = QProcessEnvironment::systemEnvironment();
+    site.currentDirectory = QDir::currentPath();
+    const int applicationId = applicationIdFor(connection);
+    const QByteArray token = AccessToken::generate();
+    LaunchPlan plan;
+    LaunchRefusal refusal;
+    if (!planLaunch(start, site, applicationId, token, &plan, &refusal)) {
+        refuseStart(request, refusal);
+        return;
     }
+    if (!plan.hooked)
+        qCWarning(serverLog).noquote() << "Hook library" << site.hookLibrary << "not found: starting" << plan.name
+                                       << "without it, so it cannot register and no test can talk to it";
+
+    Application *application = newApplication(applicationId, connection->id);
+    application->name = plan.name;
+    application->token = token;
 
     auto *process = new AutProcess(this);
     application->process = process;
     application->hasPendingStart = true;
     application->pendingStart = request;
-    process->setProgram(executable);
-    process->setArguments(arguments);
-    process->setWorkingDirectory(workingDirectory);
-    process->setProcessEnvironment(environment);
+    process->setProgram(plan.program);
+    process->setArguments(plan.arguments);
+    process->setWorkingDirectory(plan.workingDirectory);
+    process->setProcessEnvironment(plan.environment);
     process->setStandardInputFile(QProcess::nullDevice());
     connect(process, &QProcess::started, this, [this, applicationId] {
         if (Application *started = m_applications.value(applicationId)) {
@@ -1021,6 +926,12 @@ void Server::handleRun(const Request &request, Connection *connection, const QVa
                 onProcessFinished(applicationId, exitCode, int(status));
             });
     process->start();
+}
+
+void Server::refuseStart(const Request &request, const LaunchRefusal &refusal)
+{
+    qCWarning(serverLog).noquote() << refusal.reason;
+    reply(request, int(refusal.code));
 }
 
 void Server::finishStart(Application *application, const QVariant &result)
@@ -1099,40 +1010,24 @@ void Server::handleAttach(const Request &request, Connection *connection, const 
     AutStartRequest start;
     QString error;
     if (!AutStartRequest::parse(args, &start, &error)) {
-        qCWarning(serverLog).noquote() << "Cannot attach:" << error;
-        reply(request, AttachNotRegistered);
+        refuseStart(request, LaunchRefusal{AttachNotRegistered, QStringLiteral("Cannot attach: ") + error});
         return;
     }
-    const QString name = start.autCommand.trimmed();
-    const ServerSettings settings(m_options.settingsPath);
-    const QString entry = settings.attachableAddress(start.settingsGroup, name).trimmed();
-    if (entry.isEmpty()) {
-        qCWarning(serverLog).noquote() << "Cannot attach to" << name << ": not an attachable AUT in" << m_options.settingsPath;
-        reply(request, AttachNotRegistered);
+    AttachTarget target;
+    LaunchRefusal refusal;
+    if (!planAttach(start, m_options.settingsPath, &target, &refusal)) {
+        refuseStart(request, refusal);
         return;
     }
-    QString host = QStringLiteral("127.0.0.1");
-    QString portText = entry;
-    const int colon = entry.lastIndexOf(QLatin1Char(':'));
-    if (colon >= 0) {
-        host = entry.left(colon).trimmed();
-        portText = entry.mid(colon + 1).trimmed();
-        if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
-            host = host.mid(1, host.size() - 2);
-    }
-    bool ok = false;
-    const uint port = portText.toUInt(&ok);
-    if (!ok || port == 0 || port > 65535 || host.isEmpty()) {
-        qCWarning(serverLog).noquote() << "Cannot attach to" << name << ": invalid address" << entry;
-        reply(request, AttachInvalidEntry);
-        return;
-    }
-    const QString address = QStringLiteral("%1:%2").arg(host).arg(port);
+    const QString name = target.name;
+    const QString address = target.address();
     for (Application *other : qAsConst(m_applications)) {
         if (other->attachAddress == address && (other->hook || other->hasPendingStart)) {
-            qCWarning(serverLog).noquote() << "Cannot attach to" << name << ": application" << other->id
-                                           << "is attached to it already";
-            reply(request, AttachAlreadyAttached);
+            refuseStart(request, LaunchRefusal{AttachAlreadyAttached,
+                                               QStringLiteral("Cannot attach to %1: application %2 is attached to it "
+                                                              "already")
+                                                   .arg(name)
+                                                   .arg(other->id)});
             return;
         }
     }
@@ -1178,6 +1073,7 @@ void Server::handleAttach(const Request &request, Connection *connection, const 
         finishStart(failed, code);
     });
     // Neither the connection nor the hook's hello may take longer than a response timeout.
+    const ServerSettings settings(m_options.settingsPath);
     const int timeout = settings.string(start.settingsGroup, ServerKeys::ResponseTimeout, QStringLiteral("10")).toInt() * 1000;
     QTimer::singleShot(qMax(1000, timeout), this, [this, guard, applicationId, name] {
         Application *pending = m_applications.value(applicationId);
@@ -1194,7 +1090,7 @@ void Server::handleAttach(const Request &request, Connection *connection, const 
         if ((pending = m_applications.value(applicationId)))
             finishStart(pending, AttachConnectFailed);
     });
-    socket->connectToHost(host, quint16(port));
+    socket->connectToHost(target.host, target.port);
 }
 
 void Server::handleWaitForClient(const Request &request, Connection *connection, const QVariantList &args)

@@ -28,6 +28,7 @@ namespace Pravik {
 
 class AutProcess;
 struct AutStartRequest;
+struct LaunchRefusal;
 struct HelloData;
 
 // The relay between controllers (runners, informants, video captures) and AUT hooks. It
@@ -198,6 +199,8 @@ private:
     void onProcessFinished(int applicationId, int exitCode, int exitStatus);
     void onProcessError(int applicationId, int error);
     void finishStart(Application *application, const QVariant &result);
+    // Answers a start or attach request with the refusal's code and logs its reason.
+    void refuseStart(const Request &request, const LaunchRefusal &refusal);
     void detach(Application *application);
     void forgetIfGone(Application *application);
     int applicationIdFor(Connection *connection);

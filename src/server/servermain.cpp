@@ -140,7 +140,7 @@ int serverMain(int argc, char **argv)
     }
 
     // A token in the environment would reach every program the server starts.
-    qunsetenv("PRAVIK_SERVER_TOKEN");
+    qunsetenv(AccessToken::ServerTokenVariable);
     // Declared before the server, so that it acts once the server has ended.
     const OrphanedRunCleanup runCleanup(options, parentAtStart);
     Server server(serverOptions);

@@ -1,5 +1,6 @@
 #include "shared/accesstoken.h"
 
+#include "shared/hookvariables.h"
 #include "shared/settings.h"
 
 #include <QDir>
@@ -100,7 +101,7 @@ QString serverTokenPath(quint16 port)
 
 QByteArray forServer(const QString &host, quint16 port)
 {
-    const QByteArray given = qgetenv("PRAVIK_SERVER_TOKEN").trimmed();
+    const QByteArray given = qgetenv(ServerTokenVariable).trimmed();
     QByteArray stored;
     QString ignored;
     const bool local = host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
@@ -114,7 +115,7 @@ QByteArray forServer(const QString &host, quint16 port)
 
 bool attachKey(QByteArray *key, QString *error)
 {
-    const QByteArray given = qgetenv("PRAVIK_ATTACH_TOKEN").trimmed();
+    const QByteArray given = qgetenv(HookVariable::AttachToken).trimmed();
     if (!given.isEmpty()) {
         *key = given;
         return true;

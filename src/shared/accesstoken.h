@@ -10,6 +10,9 @@ namespace Pravik {
 // Each is kept in a file that only its owner may read; none is ever logged.
 namespace AccessToken {
 
+// The environment variable that gives a runner the server's token.
+constexpr char ServerTokenVariable[] = "PRAVIK_SERVER_TOKEN";
+
 // 32 hex digits from the system's random source.
 QByteArray generate();
 
