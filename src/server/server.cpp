@@ -781,6 +781,14 @@ void Server::reply(const Request &request, const QVariant &value)
     deliver(connection, frame);
 }
 
+void Server::answer(const Request &request, const FunctionCallResult<QVariant> &result)
+{
+    if (result.failed())
+        replyFailure(request, result.errorText());
+    else
+        reply(request, result.value());
+}
+
 void Server::replyFailure(const Request &request, const QString &text)
 {
     qCWarning(serverLog).noquote() << text;
@@ -819,17 +827,9 @@ void Server::handleServerMessage(Connection *connection, const FrameHeader &head
 
     if (name == QLatin1String("info")) {
         const ServerSettings settings(m_options.settingsPath);
-        const FunctionCallResult<QVariant> answer = answerInfo(settings, args);
-        if (answer.failed())
-            replyFailure(request, answer.errorText());
-        else
-            reply(request, answer.value());
+        answer(request, answerInfo(settings, args));
     } else if (name == QLatin1String("config")) {
-        const FunctionCallResult<QVariant> answer = applyServerConfig(m_options.settingsPath, args);
-        if (answer.failed())
-            replyFailure(request, answer.errorText());
-        else
-            reply(request, answer.value());
+        answer(request, applyServerConfig(m_options.settingsPath, args));
     } else if (name == QLatin1String("run")) {
         handleRun(request, connection, args);
     } else if (name == QLatin1String("attach")) {
@@ -843,13 +843,9 @@ void Server::handleServerMessage(Connection *connection, const FrameHeader &head
         reply(request, true);
     } else if (FileService::handles(name)) {
         QPointer<Server> guard(this);
-        FileService::handle(name, args, this, &m_filePool, [this, guard, request](const FunctionCallResult<QVariant> &answer) {
-            if (!guard)
-                return;
-            if (answer.failed())
-                replyFailure(request, answer.errorText());
-            else
-                reply(request, answer.value());
+        FileService::handle(name, args, this, &m_filePool, [this, guard, request](const FunctionCallResult<QVariant> &result) {
+            if (guard)
+                answer(request, result);
         });
     } else {
         replyFailure(request, QStringLiteral("Unknown server request \"%1\" from %2").arg(name, describe(connection)));

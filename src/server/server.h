@@ -2,6 +2,7 @@
 
 #include "ipc/framecodec.h"
 #include "server/allowlist.h"
+#include "shared/functioncallresult.h"
 #include "shared/startcodes.h"
 
 #include <QByteArray>
@@ -186,6 +187,8 @@ private:
     void handleServerMessage(Connection *connection, const FrameHeader &header, const QByteArray &frame);
     void reply(const Request &request, const QVariant &value);
     void replyFailure(const Request &request, const QString &text);
+    // The result's value as the reply, or its error text as an error reply.
+    void answer(const Request &request, const FunctionCallResult<QVariant> &result);
     void sendToConnection(int connectionId, int from, const QString &name, const QVariantList &args);
     void notifyOwner(Application *application, const QString &name, const QVariantList &args);
 
