@@ -16,6 +16,7 @@
 #include <QAtomicInt>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -499,6 +500,31 @@ public slots:
     void executeTestCase();
 
 private:
+    // An incoming send as its route's handler sees it.
+    struct IncomingSend
+    {
+        const AutAddress &address;
+        const QString &name;
+        const ArgumentList &args;
+        RunnerSocket *socket;
+        SharedPtr<ApplicationContext> sender;
+    };
+    struct SendRoute
+    {
+        const char *name;
+        int minArguments;
+        int maxArguments;
+        // Printed instead of handling a message with another number of arguments; without it
+        // any number is taken.
+        const char *countWarning;
+        void (*handle)(Runner &runner, const IncomingSend &message);
+    };
+    static const QHash<QString, const SendRoute *> &sendRoutes();
+    static void routeClassRegistration(Runner &runner, const IncomingSend &message);
+    void finishDelayedCall(const ArgumentList &args);
+    void sanityCheckFailed(int appid, const QString &text);
+    void routeUiCoverageData(const ArgumentList &args);
+
     friend class ScopedApplicationContext;
 
     struct QueuedSend

@@ -240,14 +240,6 @@ QVariant argumentAt(const ArgumentList &args, int index)
     return index < args.size() ? args.at(index) : QVariant();
 }
 
-bool argumentCountIs(const ArgumentList &args, int expected, const char *warning)
-{
-    if (args.size() == expected)
-        return true;
-    qWarning("%s", warning);
-    return false;
-}
-
 } // namespace
 
 void Runner::processSend(const AutAddress &address, const QString &name, const ArgumentList &args,
@@ -260,86 +252,124 @@ void Runner::processSend(const AutAddress &address, const QString &name, const A
         return;
     }
 
-    auto withAppid = [&](int appid) { return AutAddress{address.host, address.port, appid}; };
-
-    if (name == QLatin1String("applicationRegistered")) {
-        applicationRegistered(argumentAt(args, 0).toString(), argumentAt(args, 1).toInt(), socket);
-    } else if (name == QLatin1String("recordEvent")) {
-        recordEventData(sender->appid, argumentAt(args, 0).toByteArray());
-    } else if (name == QLatin1String("appAboutToExit")) {
-        peerConnectionClosed(withAppid(argumentAt(args, 0).toInt()), socket, true);
-    } else if (name == QLatin1String("appExited") || name == QLatin1String("peerConnectionClosed")) {
-        peerConnectionClosed(withAppid(argumentAt(args, 0).toInt()), socket, false);
-    } else if (name == QLatin1String("appCrashed")) {
-        appCrashed(withAppid(argumentAt(args, 0).toInt()), argumentAt(args, 1).toString());
-    } else if (name == QLatin1String("kill") || name == QLatin1String("ping")) {
-        // Nothing to do: the server's own traffic.
-    } else if (name == QLatin1String("objectPicked")) {
-        objectPicked(argumentAt(args, 0).toString());
-    } else if (name == QLatin1String("callBack")) {
-        callBack(args);
-    } else if (name == QLatin1String("answer")) {
-        m_answered = true;
-    } else if (name == QLatin1String("pauseExecution")) {
-        pauseExecution();
-    } else if (name == QLatin1String("requestAUTConnection")) {
-        if (argumentCountIs(args, 1, "Runner::processSend: F_RequestAUTConnection: number of arguments wrong!"))
-            requestAUTConnection(args);
-    } else if (name == QLatin1String("requestDescriptorData")) {
-        if (argumentCountIs(args, 2, "Runner::processSend: F_RequestDescriptorData: number of arguments wrong!"))
-            sendObjectDescriptorData(args.at(0).toInt(), args.at(1).toString());
-    } else if (name == QLatin1String("logResult")) {
-        if (args.size() != 2 && args.size() != 3) {
-            qWarning("Runner::processSend: F_LogResult: number of arguments wrong!");
-            return;
-        }
-        const QString detail = args.at(1).toString();
-        logResult(detail, args.size() == 3 ? args.at(2).toString() : detail, args.at(0).toInt());
-    } else if (name == QLatin1String("waitForFinish")) {
-        s_waitingForFinish = true;
-        m_finishTimer->start(socket->ipc()->responseTimeout() * 1000);
-    } else if (name == QLatin1String("waitForFinishDone")) {
-        m_finishTimer->stop();
-        if (args.size() == 1) {
-            if (s_pendingCallResults.isEmpty()) {
-                qWarning("Delayed finish return value lost");
-            } else {
-                s_pendingCallResults.last().value = args.at(0);
-                s_pendingCallResults.last().replaced = true;
-            }
-        }
-        s_waitingForFinish = false;
-    } else if (name == QLatin1String("registerClass") || name == QLatin1String("registerNamespace")
-               || name == QLatin1String("registerGlobalMethod") || name == QLatin1String("registerClasses")) {
-        registerRemoteClasses(name, argumentAt(args, 0).toInt(), argumentAt(args, 1).toByteArray());
-    } else if (name == QLatin1String("recordingSubmitted")) {
-        if (argumentCountIs(args, 1, "Runner::processSend: F_RecordingSubmitted: number of arguments wrong!"))
-            recordingReceived(withAppid(args.at(0).toInt()));
-    } else if (name == QLatin1String("sanityCheckFailed")) {
-        if (!argumentCountIs(args, 1, "Runner::processSend: F_SanityCheckFailed: number of arguments wrong!"))
-            return;
-        if (!m_tearingDown && m_runState != RunState::ClosingAfterTimeout) {
-            m_pendingSanityMessage = args.at(0).toString();
-        } else {
-            std::printf("sanitycheckfailed:%d:%s\n", address.appid, qPrintable(args.at(0).toString()));
-            std::fflush(stdout);
-        }
-    } else if (name == QLatin1String("uiCoverageData")) {
-        if (!argumentCountIs(args, 4, "Runner::processSend: F_UiCoverageData: number of arguments wrong!"))
-            return;
-        const int streamType = args.at(2).toInt();
-        if (streamType == 0) {
-            qWarning("Runner::processSend: F_UiCoverageData: unknown UIAbstraction::StreamType");
-            return;
-        }
-        if (args.at(1).toInt() != 1) {
-            qWarning("Runner::processSend: F_UiCoverageData: unsupported UIAbstraction::StreamVersion");
-            return;
-        }
-        uiCoverageDataReceived(args.at(0).toInt(), streamType, args.at(3).toByteArray());
-    } else {
+    const SendRoute *route = sendRoutes().value(name);
+    if (!route) {
         qCDebug(socketTrace).noquote() << "Unknown function" << name;
+        return;
     }
+    if (route->countWarning && (args.size() < route->minArguments || args.size() > route->maxArguments)) {
+        qWarning("%s", route->countWarning);
+        return;
+    }
+    route->handle(*this, IncomingSend{address, name, args, socket, sender});
+}
+
+// Every message an AUT or the server may send to the runner: its name, the argument counts it
+// must have (checked only where a warning is given), and what the runner does with it.
+const QHash<QString, const Runner::SendRoute *> &Runner::sendRoutes()
+{
+    static const auto appidOf = [](const IncomingSend &message, int index) {
+        return AutAddress{message.address.host, message.address.port, argumentAt(message.args, index).toInt()};
+    };
+    static const SendRoute routes[] = {
+        {"applicationRegistered", 0, 0, nullptr,
+         [](Runner &r, const IncomingSend &m) {
+             r.applicationRegistered(argumentAt(m.args, 0).toString(), argumentAt(m.args, 1).toInt(), m.socket);
+         }},
+        {"recordEvent", 0, 0, nullptr,
+         [](Runner &r, const IncomingSend &m) { r.recordEventData(m.sender->appid, argumentAt(m.args, 0).toByteArray()); }},
+        {"appAboutToExit", 0, 0, nullptr,
+         [](Runner &r, const IncomingSend &m) { r.peerConnectionClosed(appidOf(m, 0), m.socket, true); }},
+        {"appExited", 0, 0, nullptr,
+         [](Runner &r, const IncomingSend &m) { r.peerConnectionClosed(appidOf(m, 0), m.socket, false); }},
+        {"peerConnectionClosed", 0, 0, nullptr,
+         [](Runner &r, const IncomingSend &m) { r.peerConnectionClosed(appidOf(m, 0), m.socket, false); }},
+        {"appCrashed", 0, 0, nullptr,
+         [](Runner &r, const IncomingSend &m) { r.appCrashed(appidOf(m, 0), argumentAt(m.args, 1).toString()); }},
+        // The server's own traffic: nothing to do.
+        {"kill", 0, 0, nullptr, [](Runner &, const IncomingSend &) {}},
+        {"ping", 0, 0, nullptr, [](Runner &, const IncomingSend &) {}},
+        {"objectPicked", 0, 0, nullptr,
+         [](Runner &r, const IncomingSend &m) { r.objectPicked(argumentAt(m.args, 0).toString()); }},
+        {"callBack", 0, 0, nullptr, [](Runner &r, const IncomingSend &m) { r.callBack(m.args); }},
+        {"answer", 0, 0, nullptr, [](Runner &r, const IncomingSend &) { r.m_answered = true; }},
+        {"pauseExecution", 0, 0, nullptr, [](Runner &r, const IncomingSend &) { r.pauseExecution(); }},
+        {"requestAUTConnection", 1, 1, "Runner::processSend: F_RequestAUTConnection: number of arguments wrong!",
+         [](Runner &r, const IncomingSend &m) { r.requestAUTConnection(m.args); }},
+        {"requestDescriptorData", 2, 2, "Runner::processSend: F_RequestDescriptorData: number of arguments wrong!",
+         [](Runner &r, const IncomingSend &m) { r.sendObjectDescriptorData(m.args.at(0).toInt(), m.args.at(1).toString()); }},
+        {"logResult", 2, 3, "Runner::processSend: F_LogResult: number of arguments wrong!",
+         [](Runner &r, const IncomingSend &m) {
+             const QString detail = m.args.at(1).toString();
+             r.logResult(detail, m.args.size() == 3 ? m.args.at(2).toString() : detail, m.args.at(0).toInt());
+         }},
+        {"waitForFinish", 0, 0, nullptr,
+         [](Runner &r, const IncomingSend &m) {
+             s_waitingForFinish = true;
+             r.m_finishTimer->start(m.socket->ipc()->responseTimeout() * 1000);
+         }},
+        {"waitForFinishDone", 0, 0, nullptr, [](Runner &r, const IncomingSend &m) { r.finishDelayedCall(m.args); }},
+        {"registerClass", 0, 0, nullptr, &Runner::routeClassRegistration},
+        {"registerNamespace", 0, 0, nullptr, &Runner::routeClassRegistration},
+        {"registerGlobalMethod", 0, 0, nullptr, &Runner::routeClassRegistration},
+        {"registerClasses", 0, 0, nullptr, &Runner::routeClassRegistration},
+        {"recordingSubmitted", 1, 1, "Runner::processSend: F_RecordingSubmitted: number of arguments wrong!",
+         [](Runner &r, const IncomingSend &m) { r.recordingReceived(appidOf(m, 0)); }},
+        {"sanityCheckFailed", 1, 1, "Runner::processSend: F_SanityCheckFailed: number of arguments wrong!",
+         [](Runner &r, const IncomingSend &m) { r.sanityCheckFailed(m.address.appid, m.args.at(0).toString()); }},
+        {"uiCoverageData", 4, 4, "Runner::processSend: F_UiCoverageData: number of arguments wrong!",
+         [](Runner &r, const IncomingSend &m) { r.routeUiCoverageData(m.args); }},
+    };
+    static const QHash<QString, const SendRoute *> byName = [] {
+        QHash<QString, const SendRoute *> table;
+        for (const SendRoute &route : routes)
+            table.insert(QLatin1String(route.name), &route);
+        return table;
+    }();
+    return byName;
+}
+
+void Runner::routeClassRegistration(Runner &runner, const IncomingSend &message)
+{
+    runner.registerRemoteClasses(message.name, argumentAt(message.args, 0).toInt(), argumentAt(message.args, 1).toByteArray());
+}
+
+void Runner::finishDelayedCall(const ArgumentList &args)
+{
+    m_finishTimer->stop();
+    if (args.size() == 1) {
+        if (s_pendingCallResults.isEmpty()) {
+            qWarning("Delayed finish return value lost");
+        } else {
+            s_pendingCallResults.last().value = args.at(0);
+            s_pendingCallResults.last().replaced = true;
+        }
+    }
+    s_waitingForFinish = false;
+}
+
+void Runner::sanityCheckFailed(int appid, const QString &text)
+{
+    if (!m_tearingDown && m_runState != RunState::ClosingAfterTimeout) {
+        m_pendingSanityMessage = text;
+    } else {
+        std::printf("sanitycheckfailed:%d:%s\n", appid, qPrintable(text));
+        std::fflush(stdout);
+    }
+}
+
+void Runner::routeUiCoverageData(const ArgumentList &args)
+{
+    const int streamType = args.at(2).toInt();
+    if (streamType == 0) {
+        qWarning("Runner::processSend: F_UiCoverageData: unknown UIAbstraction::StreamType");
+        return;
+    }
+    if (args.at(1).toInt() != 1) {
+        qWarning("Runner::processSend: F_UiCoverageData: unsupported UIAbstraction::StreamVersion");
+        return;
+    }
+    uiCoverageDataReceived(args.at(0).toInt(), streamType, args.at(3).toByteArray());
 }
 
 FunctionCallResult<QVariant> Runner::processCall(const QString &name, const ArgumentList &, RunnerSocket *)
