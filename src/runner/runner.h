@@ -327,7 +327,7 @@ public:
     FunctionCallResult<QVariant> processCall(const QString &name, const ArgumentList &args, RunnerSocket *socket);
     virtual void handleBroadcastMessage(const AutAddress &address, const QString &name, const ArgumentList &args);
     void callBack(const ArgumentList &args);
-    bool isWaitingForFinish() const { return s_waitingForFinish; }
+    bool isWaitingForFinish() const { return m_waitingForFinish; }
     bool answered() const { return m_answered; }
     void setAnswered(bool answered) { m_answered = answered; }
     QString pendingSanityMessage() const { return m_pendingSanityMessage; }
@@ -667,16 +667,18 @@ private:
 
     QThread *m_dispatcherThread = nullptr;
 
+    // The result of one blocking call to an AUT, owned by the call while it runs. An AUT may
+    // finish the work later than its reply: it then sends "waitForFinish" and, once done,
+    // "waitForFinishDone" with the real result. Those messages name no call; they belong to
+    // the newest call still running, as the AUT answers calls one inside the other.
     struct PendingCallResult
     {
         QVariant value;
         // Set by "waitForFinishDone"; the call's own reply then no longer counts.
         bool replaced = false;
     };
-    // Results of the calls to AUTs still running, newest last; "waitForFinishDone" replaces
-    // the newest.
-    static QList<PendingCallResult> s_pendingCallResults;
-    static bool s_waitingForFinish;
+    QList<PendingCallResult *> m_runningCalls;
+    bool m_waitingForFinish = false;
     RunnerSocket *m_serverSocket = nullptr;
     bool m_processSendBlocked = false;
     bool m_contextFixated = false;

@@ -21,8 +21,6 @@ Q_LOGGING_CATEGORY(socketTrace, "pravik.runner.socket", QtWarningMsg)
 
 namespace Pravik {
 
-QList<Runner::PendingCallResult> Runner::s_pendingCallResults;
-bool Runner::s_waitingForFinish = false;
 
 RunnerSocket *Runner::connectToServer(const QString &host, quint16 port, QString *error)
 {
@@ -143,37 +141,38 @@ QVariant Runner::call(int appid, const QString &name, const ArgumentList &args, 
         return QVariant();
     }
     IPC *ipc = connection->ipc();
-    const bool wasWaiting = s_waitingForFinish;
-    // The slot exists before the call: an AUT that finishes at once may send
-    // "waitForFinishDone" right behind its reply, and that value must not be lost.
-    s_pendingCallResults.append(PendingCallResult());
-    const int slot = s_pendingCallResults.size() - 1;
+    const bool wasWaiting = m_waitingForFinish;
+    // Listed before the call: an AUT that finishes at once may send "waitForFinishDone" right
+    // behind its reply, and that value must not be lost.
+    PendingCallResult pending;
+    m_runningCalls.append(&pending);
     bool failed = false;
     const QVariant answer = ipc->call(appid, name, args, &failed);
-    if (!s_pendingCallResults[slot].replaced)
-        s_pendingCallResults[slot].value = failed ? QVariant() : answer;
+    if (!pending.replaced)
+        pending.value = failed ? QVariant() : answer;
 
-    if (s_waitingForFinish && !wasWaiting) {
+    if (m_waitingForFinish && !wasWaiting) {
         // The timer only wakes the event loop up, so that a connection that closed or an
         // aborted wait is noticed even when nothing else arrives.
         QTimer wakeUp;
         wakeUp.start(25);
         // The connection may go away while events are processed.
         QPointer<IPC> guard(ipc);
-        while (s_waitingForFinish && guard && guard->isOpen()) {
+        while (m_waitingForFinish && guard && guard->isOpen()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             if (guard)
                 guard->dispatchMessages();
         }
-        if (s_waitingForFinish) {
+        if (m_waitingForFinish) {
             // The connection went away: no "waitForFinishDone" can come any more, and a
             // flag left set would keep every later call from waiting for its finish.
             m_finishTimer->stop();
-            s_waitingForFinish = false;
+            m_waitingForFinish = false;
         }
     }
 
-    const QVariant result = s_pendingCallResults.takeLast().value;
+    m_runningCalls.removeOne(&pending);
+    const QVariant result = pending.value;
     if (failed) {
         if (error) {
             *error = true;
@@ -192,7 +191,7 @@ QVariant Runner::call(int appid, const QString &name, const ArgumentList &args, 
 
 void Runner::abortWaitForFinish()
 {
-    s_waitingForFinish = false;
+    m_waitingForFinish = false;
 }
 
 void Runner::blockProcessSend(bool block)
@@ -305,7 +304,7 @@ const QHash<QString, const Runner::SendRoute *> &Runner::sendRoutes()
          }},
         {"waitForFinish", 0, 0, nullptr,
          [](Runner &r, const IncomingSend &m) {
-             s_waitingForFinish = true;
+             r.m_waitingForFinish = true;
              r.m_finishTimer->start(m.socket->ipc()->responseTimeout() * 1000);
          }},
         {"waitForFinishDone", 0, 0, nullptr, [](Runner &r, const IncomingSend &m) { r.finishDelayedCall(m.args); }},
@@ -338,14 +337,14 @@ void Runner::finishDelayedCall(const ArgumentList &args)
 {
     m_finishTimer->stop();
     if (args.size() == 1) {
-        if (s_pendingCallResults.isEmpty()) {
+        if (m_runningCalls.isEmpty()) {
             qWarning("Delayed finish return value lost");
         } else {
-            s_pendingCallResults.last().value = args.at(0);
-            s_pendingCallResults.last().replaced = true;
+            m_runningCalls.last()->value = args.at(0);
+            m_runningCalls.last()->replaced = true;
         }
     }
-    s_waitingForFinish = false;
+    m_waitingForFinish = false;
 }
 
 void Runner::sanityCheckFailed(int appid, const QString &text)
