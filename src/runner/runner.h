@@ -437,6 +437,7 @@ public:
     void close();
     // A user abort: the result says so, then close().
     void cleanupClose();
+    // Does nothing: the AUTs of a run end through close() or killApplications().
     void kill() {}
     // The recorder of a recording, for the recording language; false when it has none.
     bool createEventRecorder();
