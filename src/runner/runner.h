@@ -330,9 +330,9 @@ public:
     void setAnswered(bool answered) { m_answered = answered; }
     QString pendingSanityMessage() const { return m_pendingSanityMessage; }
 
-    // Reactions to messages that the application start, exit and crash handling, the
-    // recorder, the inspector, the object maps, the remote object model and the coverage
-    // store take over. Until then each says at run time that it is not handled.
+    // Reactions to AUT messages. Picking an object, recordings, UI coverage data and script
+    // callbacks have no machinery in this build: their reactions say at run time that the
+    // message is not handled.
     void applicationRegistered(const QString &name, int appid, RunnerSocket *socket);
     void requestAUTConnection(const ArgumentList &args);
     void peerConnectionClosed(const AutAddress &address, RunnerSocket *socket, bool aboutToExit);
@@ -524,7 +524,8 @@ private:
     // Writes the reports a last time and deletes the test result, keeping its verdict and
     // whether the reports could be written.
     void releaseTestResult();
-    // Until object maps are sent to AUTs, says at debug level that this one was not.
+    // Writes the recorded script over the test case's script and its gestures beside it, then
+    // runs PRAVIK_RECORD_POST_COMMAND.
     void writeRecordedScript(const QString &script, const QMap<QString, QString> &gestures);
     // Messages of a later stage: logged, nothing else.
     static void notHandledYet(const QString &what);

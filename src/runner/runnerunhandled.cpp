@@ -1,7 +1,6 @@
-// Reactions to AUT messages that belong to the application start and exit handling, the
-// recorder, the inspector, the object maps, the remote object model and the coverage store.
-// None of those is part of this build yet: each route says so at run time and does nothing
-// else, so that no message is taken for handled.
+// Reactions to AUT messages whose machinery is not part of this build: picking an object,
+// recordings, UI coverage data and script callbacks. Each route says so at run time and does
+// nothing else, so that no message is taken for handled.
 
 #include "runner/runner.h"
 
