@@ -284,7 +284,7 @@ bool RemoteInspector::readClassData(const QByteArray &data, RemoteInspectorInfo 
             remote->initSuperClass(&registry);
         for (const ClassInterface &interface : remote->interfaces()) {
             if (!interface.implementation)
-                qWarning("RemoteClass::readObject: Could not find implementation Class %s for Interface %s",
+                qWarning("RemoteInspector::readClassData: Could not find implementation Class %s for Interface %s",
                          qPrintable(interface.implementationName), qPrintable(interface.name));
         }
     }

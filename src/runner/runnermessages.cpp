@@ -362,7 +362,7 @@ bool Runner::scriptTestCaseRunning() const
 void Runner::callBack(const ArgumentList &args)
 {
     if (args.size() < 3) {
-        qWarning("Runner::processSend: F_CallBack: number of arguments wrong!");
+        qWarning("Runner::callBack: number of arguments wrong!");
         return;
     }
     const QString function = args.at(0).toString();
