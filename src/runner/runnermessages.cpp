@@ -244,7 +244,7 @@ bool argumentCountIs(const ArgumentList &args, int expected, const char *warning
 {
     if (args.size() == expected)
         return true;
-    qWarning("%s", warning);
+    qCWarning(socketTrace, "%s", warning);
     return false;
 }
 
@@ -290,7 +290,7 @@ void Runner::processSend(const AutAddress &address, const QString &name, const A
             sendObjectDescriptorData(args.at(0).toInt(), args.at(1).toString());
     } else if (name == QLatin1String("logResult")) {
         if (args.size() != 2 && args.size() != 3) {
-            qWarning("Runner::processSend: F_LogResult: number of arguments wrong!");
+            qCWarning(socketTrace, "Runner::processSend: F_LogResult: number of arguments wrong!");
             return;
         }
         const QString detail = args.at(1).toString();
@@ -302,7 +302,7 @@ void Runner::processSend(const AutAddress &address, const QString &name, const A
         m_finishTimer->stop();
         if (args.size() == 1) {
             if (s_pendingCallResults.isEmpty()) {
-                qWarning("Delayed finish return value lost");
+                qCWarning(socketTrace, "Delayed finish return value lost");
             } else {
                 s_pendingCallResults.last().value = args.at(0);
                 s_pendingCallResults.last().replaced = true;
@@ -329,11 +329,11 @@ void Runner::processSend(const AutAddress &address, const QString &name, const A
             return;
         const int streamType = args.at(2).toInt();
         if (streamType == 0) {
-            qWarning("Runner::processSend: F_UiCoverageData: unknown UIAbstraction::StreamType");
+            qCWarning(socketTrace, "Runner::processSend: F_UiCoverageData: unknown UIAbstraction::StreamType");
             return;
         }
         if (args.at(1).toInt() != 1) {
-            qWarning("Runner::processSend: F_UiCoverageData: unsupported UIAbstraction::StreamVersion");
+            qCWarning(socketTrace, "Runner::processSend: F_UiCoverageData: unsupported UIAbstraction::StreamVersion");
             return;
         }
         uiCoverageDataReceived(args.at(0).toInt(), streamType, args.at(3).toByteArray());
@@ -362,7 +362,7 @@ bool Runner::scriptTestCaseRunning() const
 void Runner::callBack(const ArgumentList &args)
 {
     if (args.size() < 3) {
-        qWarning("Runner::callBack: number of arguments wrong!");
+        qCWarning(socketTrace, "Runner::callBack: number of arguments wrong!");
         return;
     }
     const QString function = args.at(0).toString();

@@ -5,12 +5,19 @@
 #include "runner/runner.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 
 namespace Pravik {
 
+namespace {
+
+Q_LOGGING_CATEGORY(unhandledTrace, "pravik.runner.unhandled")
+
+} // namespace
+
 void Runner::notHandledYet(const QString &what)
 {
-    qDebug().noquote() << "Runner:" << what << "is not handled yet";
+    qCDebug(unhandledTrace).noquote() << "Runner:" << what << "is not handled yet";
 }
 
 void Runner::objectPicked(const QString &)
