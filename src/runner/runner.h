@@ -262,20 +262,21 @@ public:
     int closePravikServerConnection(int handle, QString *error) override;
     QString getRemoteEnvironmentVariable(int handle, const QString &name, QString *error) override;
     QString getRemoteOsName(int handle, QString *error) override;
-    QMap<QString, QVariant> executeCommand(int handle, const QList<QVariant> &command, const QString &text,
-                                           const QMap<QString, QVariant> &options, int timeout, bool flag1,
-                                           bool flag2, const QString &text2, QString *error) override;
-    QStringList getRemoteDirectoryContent(int handle, const QString &path, bool flag, QString *error) override;
+    QMap<QString, QVariant> executeCommand(int handle, const QList<QVariant> &command, const QString &workingDirectory,
+                                           const QMap<QString, QVariant> &environment, int timeout,
+                                           bool mergeStandardError, bool detached, const QString &standardInput,
+                                           QString *error) override;
+    QStringList getRemoteDirectoryContent(int handle, const QString &path, bool wholeTree, QString *error) override;
     QVariant getRemotePathProperty(int handle, const QString &path, const QString &property,
                                    QString *error) override;
     bool remotePathExists(int handle, const QString &path, QString *error) override;
     bool remoteRenamePath(int handle, const QString &oldPath, const QString &newPath, QString *error) override;
-    bool remoteCreatePath(int handle, const QString &path, bool flag, QString *error) override;
-    bool remoteDeletePath(int handle, const QString &path, bool flag, QString *error) override;
+    bool remoteCreatePath(int handle, const QString &path, bool withParents, QString *error) override;
+    bool remoteDeletePath(int handle, const QString &path, bool withContents, QString *error) override;
     bool remoteCreateFile(int handle, const QString &path, const QString &text, const QString &encoding,
                           QString *error) override;
     bool remoteDeleteFile(int handle, const QString &path, QString *error) override;
-    bool remoteCopyPath(int handle, const QString &source, const QString &destination, bool flag,
+    bool remoteCopyPath(int handle, const QString &source, const QString &destination, bool replaceExisting,
                         QString *error) override;
     bool remoteUploadFile(int handle, const QString &localPath, const QString &remotePath, QString *error) override;
     bool remoteDownloadFile(int handle, const QString &remotePath, const QString &localPath,
