@@ -36,12 +36,8 @@ bool readTestCaseOptions(const QStringList &arguments, TestCaseOptions *options,
     parser.addRepeatableOption(QStringLiteral("scenario-by-index"), &scenarioByIndex);
     parser.addRepeatableOption(QStringLiteral("wrapper"), &wrapper);
     const std::pair<const char *, bool *> switches[] = {
-        {"debug", &debug},
-        {"explicitAutStart", &explicitAutStart},
-        {"hook-subprocesses", &hookSubProcesses},
-        {"ide", &ide},
-        {"ide_hl", &ideHighlight},
-        {"record", &record},
+        {"debug", &debug}, {"explicitAutStart", &explicitAutStart}, {"hook-subprocesses", &hookSubProcesses},
+        {"ide", &ide},     {"ide_hl", &ideHighlight},               {"record", &record},
         {"use-whitelist", &useWhiteList},
     };
     for (const auto &flag : switches)
