@@ -528,7 +528,7 @@ private:
     // Writes the recorded script over the test case's script and its gestures beside it, then
     // runs PRAVIK_RECORD_POST_COMMAND.
     void writeRecordedScript(const QString &script, const QMap<QString, QString> &gestures);
-    // Messages of a later stage: logged, nothing else.
+    // A message whose machinery is not in this build: logged at debug level, nothing else.
     static void notHandledYet(const QString &what);
 
     void init();
