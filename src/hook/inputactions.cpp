@@ -390,35 +390,12 @@ void giveFocus(const Target &target)
     }
 }
 
-QModelIndex findItem(const QAbstractItemModel *model, const QString &text, const QModelIndex &parent)
-{
-    const int rows = model->rowCount(parent);
-    const int columns = model->columnCount(parent);
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < columns; ++column) {
-            const QModelIndex index = model->index(row, column, parent);
-            if (index.data(Qt::DisplayRole).toString() == text)
-                return index;
-        }
-    }
-    // Children hang off the first column.
-    for (int row = 0; row < rows; ++row) {
-        const QModelIndex index = model->index(row, 0, parent);
-        if (model->hasChildren(index)) {
-            const QModelIndex found = findItem(model, text, index);
-            if (found.isValid())
-                return found;
-        }
-    }
-    return QModelIndex();
-}
-
 // Brings the item into view (expanding a tree's branches) and gives the point on the
 // viewport to click.
 bool itemPoint(QAbstractItemView *view, const QString &itemText, std::optional<QPoint> position, QPoint *point, QString *error)
 {
     const QAbstractItemModel *model = view->model();
-    const QModelIndex index = model ? findItem(model, itemText, QModelIndex()) : QModelIndex();
+    const QModelIndex index = model ? ItemLookup::indexByText(model, QModelIndex(), itemText) : QModelIndex();
     if (!index.isValid()) {
         *error = QStringLiteral("%1 has no item '%2'").arg(describe(view), itemText);
         return false;

@@ -32,26 +32,6 @@ QString withoutMnemonics(QString text)
     return text;
 }
 
-QModelIndex findText(const QAbstractItemModel *model, const QModelIndex &parent, const QString &text)
-{
-    const int rows = model->rowCount(parent);
-    const int columns = model->columnCount(parent);
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < columns; ++column) {
-            const QModelIndex index = model->index(row, column, parent);
-            if (index.data(Qt::DisplayRole).toString() == text)
-                return index;
-        }
-        const QModelIndex first = model->index(row, 0, parent);
-        if (model->hasChildren(first)) {
-            const QModelIndex inside = findText(model, first, text);
-            if (inside.isValid())
-                return inside;
-        }
-    }
-    return {};
-}
-
 // A Qt Quick container whose items a test looks up: views, flickables.
 ToolkitSupport *drawnContainer(QObject *container)
 {
@@ -82,6 +62,27 @@ QObject *drawnItemAt(QObject *view, int row, int column, QString *error)
 }
 
 } // namespace
+
+QModelIndex ItemLookup::indexByText(const QAbstractItemModel *model, const QModelIndex &parent, const QString &text)
+{
+    const int rows = model->rowCount(parent);
+    const int columns = model->columnCount(parent);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const QModelIndex index = model->index(row, column, parent);
+            if (index.data(Qt::DisplayRole).toString() == text)
+                return index;
+        }
+        // Children hang off the first column.
+        const QModelIndex first = model->index(row, 0, parent);
+        if (model->hasChildren(first)) {
+            const QModelIndex inside = indexByText(model, first, text);
+            if (inside.isValid())
+                return inside;
+        }
+    }
+    return {};
+}
 
 ItemLookup::ItemLookup() = default;
 ItemLookup::~ItemLookup() = default;
@@ -129,7 +130,7 @@ QObject *ItemLookup::byText(QObject *container, const QString &text, QString *er
         *error = QStringLiteral("The object holds no items (a %1)").arg(QString::fromLatin1(container->metaObject()->className()));
         return nullptr;
     }
-    const QModelIndex index = findText(view->model(), view->rootIndex(), text);
+    const QModelIndex index = indexByText(view->model(), view->rootIndex(), text);
     if (!index.isValid()) {
         *error = QStringLiteral("No item '%1' in the view").arg(text);
         return nullptr;

@@ -5,8 +5,15 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QLoggingCategory>
 
 namespace Pravik {
+
+namespace {
+
+Q_LOGGING_CATEGORY(descriptorDataTrace, "pravik.runner.descriptors", QtWarningMsg)
+
+} // namespace
 namespace DescriptorData {
 
 QString normalisedWrapperName(const QString &wrapper)
@@ -34,9 +41,10 @@ QList<QByteArray> read(const QString &wrapper, const QStringList &directories)
 {
     const QString name = normalisedWrapperName(wrapper);
     if (name.isEmpty()) {
-        qWarning().noquote() << QStringLiteral("Runner: no object descriptor data for the wrapper name '%1': "
-                                               "only letters, digits, '_' and '-' are allowed")
-                                    .arg(wrapper.left(80));
+        qCWarning(descriptorDataTrace).noquote()
+            << QStringLiteral("Runner: no object descriptor data for the wrapper name '%1': "
+                              "only letters, digits, '_' and '-' are allowed")
+                   .arg(wrapper.left(80));
         return {};
     }
     QList<QByteArray> data;

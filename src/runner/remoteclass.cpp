@@ -98,7 +98,7 @@ void RemoteClass::autFailure(const QString &text)
 SharedPtr<Object> RemoteClass::invoke(const Method &method, Object *instance, const ObjectList &arguments)
 {
     if (!instance && !method.isStatic()) {
-        qWarning("RemoteClass::invoke(): Method %d is not static!", method.id());
+        qCWarning(remoteTrace, "RemoteClass::invoke(): Method %d is not static!", method.id());
         setLastError(QStringLiteral("Method %1 is not static: it needs an object").arg(method.qualifiedName()));
         return nullptr;
     }
@@ -128,12 +128,14 @@ SharedPtr<Object> RemoteClass::invoke(const Method &method, Object *instance, co
 SharedPtr<Object> RemoteClass::getProperty(const Property &property, Object *instance)
 {
     if (!property.isReadable()) {
-        qWarning().noquote() << "RemoteClass::getProperty():" << "Property" << property.name() << "is not readable";
+        qCWarning(remoteTrace).noquote() << "RemoteClass::getProperty():" << "Property" << property.name()
+                                         << "is not readable";
         setLastError(QStringLiteral("Property %1 is not readable").arg(property.qualifiedName()));
         return nullptr;
     }
     if (!instance && !property.isStatic()) {
-        qWarning().noquote() << "RemoteClass::getProperty():" << "Property" << property.name() << "is not static";
+        qCWarning(remoteTrace).noquote() << "RemoteClass::getProperty():" << "Property" << property.name()
+                                         << "is not static";
         setLastError(QStringLiteral("Property %1 is not static: it needs an object").arg(property.qualifiedName()));
         return nullptr;
     }
@@ -155,13 +157,14 @@ SharedPtr<Object> RemoteClass::getProperty(const Property &property, Object *ins
 bool RemoteClass::setProperty(Object *instance, const SharedPtr<Object> &value, const Property &property)
 {
     if (!property.isWritable()) {
-        qWarning().noquote() << "RemoteClass::setProperty():" << "Property" << property.name() << "is not writable";
+        qCWarning(remoteTrace).noquote() << "RemoteClass::setProperty():" << "Property" << property.name()
+                                         << "is not writable";
         qCDebug(remoteTrace).noquote() << property.name() << " is not writable";
         setLastError(QStringLiteral("Property %1 is not writable").arg(property.qualifiedName()));
         return false;
     }
     if (!instance && !property.isStatic()) {
-        qWarning().noquote() << "Property " << property.name() << "is not static";
+        qCWarning(remoteTrace).noquote() << "Property " << property.name() << "is not static";
         qCDebug(remoteTrace).noquote() << property.name() << " is not static";
         setLastError(QStringLiteral("Property %1 is not static: it needs an object").arg(property.qualifiedName()));
         return false;
@@ -317,15 +320,16 @@ bool RemoteClass::initSuperClass(const TypeResolver *resolver)
         return true;
     Namespace *superNameSpace = resolver ? resolver->resolveNamespace(superNameSpaceId()) : nullptr;
     if (!superNameSpace) {
-        qWarning().noquote() << "RemoteClass::initSuperClass():" << "Missing supernamespace for class" << name()
-                             << "(id" << id() << ", supernamespace id" << superNameSpaceId() << ", appid"
-                             << applicationContextId() << ")";
+        qCWarning(remoteTrace).noquote() << "RemoteClass::initSuperClass():" << "Missing supernamespace for class"
+                                         << name() << "(id" << id() << ", supernamespace id" << superNameSpaceId()
+                                         << ", appid" << applicationContextId() << ")";
         return false;
     }
     if (!Class::initSuperClass(resolver)) {
-        qWarning().noquote() << "RemoteClass::initSuperClass():" << "Missing superclass for class" << name() << "(id"
-                             << id() << ", supernamespace id" << superNameSpaceId() << ", supperclassname"
-                             << superClassName() << ", appid" << applicationContextId() << ")";
+        qCWarning(remoteTrace).noquote() << "RemoteClass::initSuperClass():" << "Missing superclass for class" << name()
+                                         << "(id" << id() << ", supernamespace id" << superNameSpaceId()
+                                         << ", supperclassname" << superClassName() << ", appid"
+                                         << applicationContextId() << ")";
         return false;
     }
     return true;

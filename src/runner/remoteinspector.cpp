@@ -89,7 +89,7 @@ ObjectList RemoteInspector::objectList(const QVariant &reply, int appId, const c
     if (!reply.isValid())
         return list;
     if (reply.userType() != QMetaType::QStringList && reply.userType() != QMetaType::QVariantList) {
-        qWarning().noquote() << caller << "IPC call returned unexpected variant type" << reply.typeName();
+        qCWarning(remoteTrace).noquote() << caller << "IPC call returned unexpected variant type" << reply.typeName();
         return list;
     }
     const QStringList references = reply.toStringList();
@@ -133,8 +133,8 @@ int RemoteInspector::numClasses()
     bool ok = false;
     const int count = reply.toInt(&ok);
     if (!ok || (reply.userType() != QMetaType::Int && reply.userType() != QMetaType::UInt)) {
-        qWarning().noquote() << "RemoteInspector::numClasses():" << "IPC call returned unexpected variant type"
-                             << reply.typeName();
+        qCWarning(remoteTrace).noquote() << "RemoteInspector::numClasses():"
+                                         << "IPC call returned unexpected variant type" << reply.typeName();
         return 0;
     }
     current.nClasses = count;
@@ -163,7 +163,7 @@ void RemoteInspector::registerClass(Class *cls)
     }
     QString problem;
     if (!current.types->registry.addClass(cls, &problem)) {
-        qWarning().noquote() << "RemoteInspector::registerClass():" << problem;
+        qCWarning(remoteTrace).noquote() << "RemoteInspector::registerClass():" << problem;
         return;
     }
     qCDebug(remoteTrace).noquote() << "Registered class" << cls->name();
@@ -178,8 +178,8 @@ int RemoteInspector::numNamespaces()
     bool ok = false;
     const int count = reply.toInt(&ok);
     if (!ok || (reply.userType() != QMetaType::Int && reply.userType() != QMetaType::UInt)) {
-        qWarning().noquote() << "RemoteInspector::numNamespaces():" << "IPC call returned unexpected variant type"
-                             << reply.typeName();
+        qCWarning(remoteTrace).noquote() << "RemoteInspector::numNamespaces():"
+                                         << "IPC call returned unexpected variant type" << reply.typeName();
         return 0;
     }
     current.nNamespaces = count;
@@ -221,7 +221,7 @@ void RemoteInspector::registerNamespace(Namespace *nameSpace)
     const QString name = nameSpace->name();
     QString problem;
     if (!current.types->registry.addNamespace(nameSpace, &problem)) {
-        qWarning().noquote() << "RemoteInspector::registerNamespace():" << problem;
+        qCWarning(remoteTrace).noquote() << "RemoteInspector::registerNamespace():" << problem;
         return;
     }
     qCDebug(remoteTrace).noquote() << "Registered namespace" << name;

@@ -170,8 +170,8 @@ Class *RemoteInspector::type(qint32 classId, int appId)
         return nullptr;
     Class *cls = info(appId).types->registry.classById(classId);
     if (!cls)
-        qWarning("RemoteInspector(0x%p)::type: Invalid class id %d for appid %d", static_cast<void *>(this), classId,
-                 appId);
+        qCWarning(remoteTrace, "RemoteInspector(0x%p)::type: Invalid class id %d for appid %d",
+                  static_cast<void *>(this), classId, appId);
     return cls;
 }
 
@@ -182,8 +182,8 @@ Namespace *RemoteInspector::nameSpace(qint32 id, int appId)
         return nullptr;
     Namespace *found = info(appId).types->registry.namespaceById(id);
     if (!found)
-        qWarning("RemoteInspector(0x%p)::nameSpace: Invalid namespace id %d for appid %d", static_cast<void *>(this),
-                 id, appId);
+        qCWarning(remoteTrace, "RemoteInspector(0x%p)::nameSpace: Invalid namespace id %d for appid %d",
+                  static_cast<void *>(this), id, appId);
     return found;
 }
 
@@ -222,7 +222,8 @@ bool RemoteInspector::readNamespaceData(const QByteArray &data, RemoteInspectorI
     const QVector<Namespace *> before = model.types->registry.namespaces();
     QString problem;
     if (!model.types->registry.readNamespaces(data, &problem)) {
-        qWarning().noquote() << QStringLiteral("Remote object-model inconsistency: %1 for appid %2").arg(problem).arg(model.appId);
+        qCWarning(remoteTrace).noquote()
+            << QStringLiteral("Remote object-model inconsistency: %1 for appid %2").arg(problem).arg(model.appId);
         return false;
     }
     for (Namespace *nameSpace : model.types->registry.namespaces()) {
@@ -271,7 +272,8 @@ bool RemoteInspector::readClassData(const QByteArray &data, RemoteInspectorInfo 
     QVector<Class *> created;
     QString problem;
     if (!registry.readClasses(data, &created, &problem)) {
-        qWarning().noquote() << QStringLiteral("Remote object-model inconsistency: %1 for appid %2").arg(problem).arg(model.appId);
+        qCWarning(remoteTrace).noquote()
+            << QStringLiteral("Remote object-model inconsistency: %1 for appid %2").arg(problem).arg(model.appId);
         return false;
     }
     qCDebug(remoteTrace) << "Created" << created.size() << "new classes for appid" << model.appId;
@@ -284,8 +286,9 @@ bool RemoteInspector::readClassData(const QByteArray &data, RemoteInspectorInfo 
             remote->initSuperClass(&registry);
         for (const ClassInterface &interface : remote->interfaces()) {
             if (!interface.implementation)
-                qWarning("RemoteClass::readObject: Could not find implementation Class %s for Interface %s",
-                         qPrintable(interface.implementationName), qPrintable(interface.name));
+                qCWarning(remoteTrace,
+                          "RemoteInspector::readClassData: Could not find implementation Class %s for Interface %s",
+                          qPrintable(interface.implementationName), qPrintable(interface.name));
         }
     }
     qCDebug(remoteTrace) << "Finished reading class data for appid" << model.appId << "which now has"
@@ -334,9 +337,9 @@ void RemoteInspector::registerGlobalMethodAnnounced(int appId, const QByteArray 
     RecordReader reader(data);
     auto method = std::make_unique<Method>();
     if (!method->readObject(reader)) {
-        qWarning().noquote() << QStringLiteral("Remote object-model inconsistency: %1 for appid %2")
-                                    .arg(reader.errorText())
-                                    .arg(appId);
+        qCWarning(remoteTrace).noquote() << QStringLiteral("Remote object-model inconsistency: %1 for appid %2")
+                                                .arg(reader.errorText())
+                                                .arg(appId);
         return;
     }
     // The types stay unresolved: the global class outlives every application's classes.

@@ -87,8 +87,8 @@ ObjectList RemoteObject::children() const
     if (!reply.isValid())
         return list;
     if (reply.userType() != QMetaType::QStringList && reply.userType() != QMetaType::QVariantList) {
-        qWarning().noquote() << "RemoteObject::children():" << "IPC call returned unexpected variant type"
-                             << reply.typeName();
+        qCWarning(remoteTrace).noquote() << "RemoteObject::children():" << "IPC call returned unexpected variant type"
+                                         << reply.typeName();
         return list;
     }
     RemoteInspector *inspector = RemoteInspector::self();
@@ -180,7 +180,7 @@ ObjectAttribute RemoteObject::attribute() const
         return attribute;
     RecordReader reader(reply.toByteArray());
     if (!attribute.readObject(reader)) {
-        qWarning().noquote() << "RemoteObject::attribute():" << reader.errorText();
+        qCWarning(remoteTrace).noquote() << "RemoteObject::attribute():" << reader.errorText();
         return ObjectAttribute();
     }
     return attribute;
@@ -234,7 +234,7 @@ SharedPtr<Object> RemoteObject::dereference() const
 
 void RemoteObject::wrapperType() const
 {
-    qWarning("RemoteObject::wrapperType() called");
+    qCWarning(remoteTrace, "RemoteObject::wrapperType() called");
 }
 
 } // namespace Pravik

@@ -10,10 +10,17 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QThread>
 #include <QTimer>
 
 namespace Pravik {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lifetimeTrace, "pravik.runner.exec", QtWarningMsg)
+
+} // namespace
 
 Runner *Runner::s_self = nullptr;
 QString Runner::s_serverHost;
@@ -81,7 +88,7 @@ Runner::~Runner()
     if (m_dispatcherThread) {
         m_dispatcherThread->quit();
         if (!m_dispatcherThread->wait(5000))
-            qWarning("Runner::~Runner: Dispatcher thread did not terminate cleanly");
+            qCWarning(lifetimeTrace, "Runner::~Runner: Dispatcher thread did not terminate cleanly");
         else
             delete m_dispatcherThread;
         // A thread that still runs is left to the end of the process: deleting a running

@@ -264,20 +264,21 @@ public:
     int closePravikServerConnection(int handle, QString *error) override;
     QString getRemoteEnvironmentVariable(int handle, const QString &name, QString *error) override;
     QString getRemoteOsName(int handle, QString *error) override;
-    QMap<QString, QVariant> executeCommand(int handle, const QList<QVariant> &command, const QString &text,
-                                           const QMap<QString, QVariant> &options, int timeout, bool flag1,
-                                           bool flag2, const QString &text2, QString *error) override;
-    QStringList getRemoteDirectoryContent(int handle, const QString &path, bool flag, QString *error) override;
+    QMap<QString, QVariant> executeCommand(int handle, const QList<QVariant> &command, const QString &workingDirectory,
+                                           const QMap<QString, QVariant> &environment, int timeout,
+                                           bool mergeStandardError, bool detached, const QString &standardInput,
+                                           QString *error) override;
+    QStringList getRemoteDirectoryContent(int handle, const QString &path, bool wholeTree, QString *error) override;
     QVariant getRemotePathProperty(int handle, const QString &path, const QString &property,
                                    QString *error) override;
     bool remotePathExists(int handle, const QString &path, QString *error) override;
     bool remoteRenamePath(int handle, const QString &oldPath, const QString &newPath, QString *error) override;
-    bool remoteCreatePath(int handle, const QString &path, bool flag, QString *error) override;
-    bool remoteDeletePath(int handle, const QString &path, bool flag, QString *error) override;
+    bool remoteCreatePath(int handle, const QString &path, bool withParents, QString *error) override;
+    bool remoteDeletePath(int handle, const QString &path, bool withContents, QString *error) override;
     bool remoteCreateFile(int handle, const QString &path, const QString &text, const QString &encoding,
                           QString *error) override;
     bool remoteDeleteFile(int handle, const QString &path, QString *error) override;
-    bool remoteCopyPath(int handle, const QString &source, const QString &destination, bool flag,
+    bool remoteCopyPath(int handle, const QString &source, const QString &destination, bool replaceExisting,
                         QString *error) override;
     bool remoteUploadFile(int handle, const QString &localPath, const QString &remotePath, QString *error) override;
     bool remoteDownloadFile(int handle, const QString &remotePath, const QString &localPath,
@@ -332,9 +333,9 @@ public:
     void setAnswered(bool answered) { m_answered = answered; }
     QString pendingSanityMessage() const { return m_pendingSanityMessage; }
 
-    // Reactions to messages that the application start, exit and crash handling, the
-    // recorder, the inspector, the object maps, the remote object model and the coverage
-    // store take over. Until then each says at run time that it is not handled.
+    // Reactions to AUT messages. Picking an object, recordings, UI coverage data and script
+    // callbacks have no machinery in this build: their reactions say at run time that the
+    // message is not handled.
     void applicationRegistered(const QString &name, int appid, RunnerSocket *socket);
     void requestAUTConnection(const ArgumentList &args);
     void peerConnectionClosed(const AutAddress &address, RunnerSocket *socket, bool aboutToExit);
@@ -439,6 +440,7 @@ public:
     void close();
     // A user abort: the result says so, then close().
     void cleanupClose();
+    // Does nothing: the AUTs of a run end through close() or killApplications().
     void kill() {}
     // The recorder of a recording, for the recording language; false when it has none.
     bool createEventRecorder();
@@ -550,9 +552,10 @@ private:
     // Writes the reports a last time and deletes the test result, keeping its verdict and
     // whether the reports could be written.
     void releaseTestResult();
-    // Until object maps are sent to AUTs, says at debug level that this one was not.
+    // Writes the recorded script over the test case's script and its gestures beside it, then
+    // runs PRAVIK_RECORD_POST_COMMAND.
     void writeRecordedScript(const QString &script, const QMap<QString, QString> &gestures);
-    // Messages of a later stage: logged, nothing else.
+    // A message whose machinery is not in this build: logged at debug level, nothing else.
     static void notHandledYet(const QString &what);
 
     void init();

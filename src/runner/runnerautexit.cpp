@@ -16,6 +16,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
 
@@ -25,6 +26,8 @@
 namespace Pravik {
 
 namespace {
+
+Q_LOGGING_CATEGORY(recordTrace, "pravik.runner.record", QtWarningMsg)
 
 bool writeUtf8(const QString &path, const QString &text)
 {
@@ -158,7 +161,7 @@ void Runner::writeRecordedScript(const QString &script, const QMap<QString, QStr
     const QString scriptPath = m_testCaseScriptFile.absoluteFilePath();
     QFile scriptFile(scriptPath);
     if (m_testCaseScriptFile.filePath().isEmpty() || !scriptFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qWarning().noquote() << "Runner: the recorded script could not be written to" << scriptPath;
+        qCWarning(recordTrace).noquote() << "the recorded script could not be written to" << scriptPath;
         return;
     }
 
@@ -176,16 +179,16 @@ void Runner::writeRecordedScript(const QString &script, const QMap<QString, QStr
             // Gesture names come from the AUT: a name never leaves the gestures folder.
             const QString name = EventRecorder::safeGestureName(it.key());
             if (name != it.key())
-                qWarning().noquote() << "Runner: gesture" << EventRecorder::quote(it.key()) << "saved as" << name;
+                qCWarning(recordTrace).noquote() << "gesture" << EventRecorder::quote(it.key()) << "saved as" << name;
             const QString path = folder.filePath(name + QStringLiteral(".gesture"));
             if (!writeUtf8(path, EventRecorder::gestureFileContent(it.value())))
-                qWarning().noquote() << "Runner: gesture file" << path << "could not be written";
+                qCWarning(recordTrace).noquote() << "gesture file" << path << "could not be written";
         }
     }
 
     const QByteArray bytes = script.toUtf8();
     if (scriptFile.write(bytes) != bytes.size())
-        qWarning().noquote() << "Runner: the recorded script" << scriptPath << "could not be written whole";
+        qCWarning(recordTrace).noquote() << "the recorded script" << scriptPath << "could not be written whole";
     scriptFile.close();
 
     const QByteArray command = qgetenv("PRAVIK_RECORD_POST_COMMAND");
@@ -194,7 +197,7 @@ void Runner::writeRecordedScript(const QString &script, const QMap<QString, QStr
         // The user's own post-processing command, run by the shell as documented.
         const int status = std::system(command.constData());
         if (status != 0)
-            qWarning("Runner: PRAVIK_RECORD_POST_COMMAND ended with status %d", status);
+            qCWarning(recordTrace, "PRAVIK_RECORD_POST_COMMAND ended with status %d", status);
     }
 }
 

@@ -10,17 +10,20 @@
 #include "runner/remoteobject.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 
 namespace Pravik {
 
 namespace {
+
+Q_LOGGING_CATEGORY(autQueryTrace, "pravik.runner.context", QtWarningMsg)
 
 // A query about an AUT that has gone would only fail and end the run: it answers the
 // neutral value instead.
 bool reportGone(const char *operation, bool running)
 {
     if (!running)
-        qWarning().noquote() << "Runner:" << operation << "asked about an application that is not running";
+        qCWarning(autQueryTrace).noquote() << operation << "asked about an application that is not running";
     return !running;
 }
 

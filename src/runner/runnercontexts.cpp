@@ -64,7 +64,7 @@ bool Runner::setApplicationContext(const SharedPtr<ApplicationContext> &context)
         QCoreApplication::processEvents();
         m_currentAppContext = context;
         printContextSwitch();
-        // The object model observer learns of the switch once the remote object model exists.
+        // No object model observer (an inspector view) exists in this build to learn of the switch.
     }
     return true;
 }

@@ -297,7 +297,7 @@ void Runner::saveObjectMap()
         return;
     QString error;
     if (!own.saveToFile(m_objectMapFileName, &error))
-        qWarning().noquote() << "Runner: the object map could not be saved:" << error;
+        qCWarning(execTrace).noquote() << "the object map could not be saved:" << error;
 }
 
 void Runner::setEventRecorder(EventRecorder *recorder)

@@ -14,11 +14,18 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QThread>
 
 #include <cstdio>
 
 namespace Pravik {
+
+namespace {
+
+Q_LOGGING_CATEGORY(fatalTrace, "pravik.runner.exec", QtWarningMsg)
+
+} // namespace
 namespace {
 
 void writeToStandardError(const QString &text)
@@ -43,8 +50,8 @@ void Runner::error(int code, const QString &aut)
             // The handler may itself talk to the AUT that stopped responding.
             m_inTimeoutHandler = true;
             if (!interpreter->callFunction(m_timeoutHandler, ObjectList()))
-                qWarning().noquote() << "Runner: the timeout handler" << m_timeoutHandler
-                                     << "failed:" << interpreter->errorMessage();
+                qCWarning(fatalTrace).noquote() << "the timeout handler" << m_timeoutHandler << "failed:"
+                                                << interpreter->errorMessage();
             m_inTimeoutHandler = false;
         }
     }
@@ -61,7 +68,7 @@ void Runner::error(const QString &message, const QString &title)
         if (Interpreter *interpreter = Interpreter::self())
             interpreter->showError(text);
         else
-            qWarning().noquote() << text;
+            qCWarning(fatalTrace).noquote() << text;
         return;
     }
 

@@ -257,7 +257,7 @@ void Runner::processSend(const AutAddress &address, const QString &name, const A
         return;
     }
     if (route->countWarning && (args.size() < route->minArguments || args.size() > route->maxArguments)) {
-        qWarning("%s", route->countWarning);
+        qCWarning(socketTrace, "%s", route->countWarning);
         return;
     }
     route->handle(*this, IncomingSend{address, name, args, socket, sender});
@@ -338,7 +338,7 @@ void Runner::finishDelayedCall(const ArgumentList &args)
     m_finishTimer->stop();
     if (args.size() == 1) {
         if (m_runningCalls.isEmpty()) {
-            qWarning("Delayed finish return value lost");
+            qCWarning(socketTrace, "Delayed finish return value lost");
         } else {
             m_runningCalls.last()->value = args.at(0);
             m_runningCalls.last()->replaced = true;
@@ -361,11 +361,11 @@ void Runner::routeUiCoverageData(const ArgumentList &args)
 {
     const int streamType = args.at(2).toInt();
     if (streamType == 0) {
-        qWarning("Runner::processSend: F_UiCoverageData: unknown UIAbstraction::StreamType");
+        qCWarning(socketTrace, "Runner::processSend: F_UiCoverageData: unknown UIAbstraction::StreamType");
         return;
     }
     if (args.at(1).toInt() != 1) {
-        qWarning("Runner::processSend: F_UiCoverageData: unsupported UIAbstraction::StreamVersion");
+        qCWarning(socketTrace, "Runner::processSend: F_UiCoverageData: unsupported UIAbstraction::StreamVersion");
         return;
     }
     uiCoverageDataReceived(args.at(0).toInt(), streamType, args.at(3).toByteArray());
@@ -391,7 +391,7 @@ bool Runner::scriptTestCaseRunning() const
 void Runner::callBack(const ArgumentList &args)
 {
     if (args.size() < 3) {
-        qWarning("Runner::processSend: F_CallBack: number of arguments wrong!");
+        qCWarning(socketTrace, "Runner::callBack: number of arguments wrong!");
         return;
     }
     const QString function = args.at(0).toString();

@@ -12,12 +12,15 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <cstdio>
 
 namespace Pravik {
 
 namespace {
+
+Q_LOGGING_CATEGORY(objectMapTrace, "pravik.runner.objectmap", QtWarningMsg)
 
 void warn(const char *text)
 {
@@ -44,7 +47,7 @@ ObjectMap *Runner::objectMap()
     if (!m_objectMapFileName.isEmpty() && QFileInfo::exists(m_objectMapFileName)) {
         QString failure;
         if (!map->loadFromFile(m_objectMapFileName, &failure))
-            qWarning().noquote() << "Runner: object map not loaded:" << failure;
+            qCWarning(objectMapTrace).noquote() << "object map not loaded:" << failure;
     }
 
     const ScriptedObjectMap *scripted = scriptedObjectMap();
@@ -53,7 +56,7 @@ ObjectMap *Runner::objectMap()
     if (!legacy.isEmpty()) {
         QString failure;
         if (!m_scriptedObjectMapEntries.loadFromString(legacy, &failure))
-            qWarning().noquote() << "Runner: scripted object map not merged:" << failure;
+            qCWarning(objectMapTrace).noquote() << "scripted object map not merged:" << failure;
     }
     // The same name with the same real name in both is no clash: a map file saved by an earlier
     // run may hold what names.js defines.
@@ -89,7 +92,7 @@ bool Runner::loadObjectMap(const QString &fileName)
     if (const ScriptedObjectMap *scripted = scriptedObjectMap()) {
         QString failure;
         if (!map->loadFromString(scripted->loadLegacyRepresentation(), &failure))
-            qWarning().noquote() << "Runner: scripted object map not merged:" << failure;
+            qCWarning(objectMapTrace).noquote() << "scripted object map not merged:" << failure;
     }
     sendObjectMapToAUT(m_currentAppContext->appid);
     return true;
@@ -137,7 +140,7 @@ ScriptedObjectMap *Runner::createScriptedObjectMap()
     ScriptLanguagePlugin plugin(*language);
     ScriptedObjectMap *map = plugin.scriptedObjectMap(path);
     if (!map)
-        qWarning().noquote() << "Runner: scripted object map not loaded:" << plugin.lastErrorMessage();
+        qCWarning(objectMapTrace).noquote() << "scripted object map not loaded:" << plugin.lastErrorMessage();
     return map;
 }
 

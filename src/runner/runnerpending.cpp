@@ -6,14 +6,17 @@
 #include "objectmodel/eventdata.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 
 namespace Pravik {
 
 namespace {
 
+Q_LOGGING_CATEGORY(pendingTrace, "pravik.runner.unhandled")
+
 void notAvailable(const char *operation)
 {
-    qWarning().noquote() << "Runner:" << QStringLiteral("%1 is not available yet").arg(QLatin1String(operation));
+    qCWarning(pendingTrace).noquote() << QStringLiteral("%1 is not available yet").arg(QLatin1String(operation));
 }
 
 } // namespace

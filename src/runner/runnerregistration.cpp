@@ -121,14 +121,15 @@ void Runner::pickUpAut(const ArgumentList &args)
     QString failure;
     RunnerSocket *connection = connectToServer(peer->peerHost(), peer->peerPort(), &failure);
     if (!connection) {
-        qWarning().noquote() << "Runner: cannot pick up the AUT that asked for a connection:" << failure;
+        qCWarning(registrationTrace).noquote() << "cannot pick up the AUT that asked for a connection:" << failure;
         return;
     }
     // A refusal is no reason to end the run: another controller may have claimed the AUT.
     const SharedPtr<ApplicationContext> context =
         callAndGetAppContext(QStringLiteral("waitForClient"), args, QString(), connection, -1, &failure);
     if (!context->isValid()) {
-        qWarning().noquote() << "Runner: cannot pick up application" << args.at(0).toString() << ":" << failure;
+        qCWarning(registrationTrace).noquote() << "cannot pick up application" << args.at(0).toString() << ":"
+                                               << failure;
         return;
     }
     qCDebug(registrationTrace) << "Adding new AUT connection to waitForApplicationLaunch() queue";

@@ -57,14 +57,16 @@ bool Runner::remoteRenamePath(int handle, const QString &oldPath, const QString 
                        error);
 }
 
-bool Runner::remoteCreatePath(int handle, const QString &path, bool flag, QString *error)
+bool Runner::remoteCreatePath(int handle, const QString &path, bool withParents, QString *error)
 {
-    return listOutcome(remoteFileSystemFunctionCall(handle, QStringLiteral("createPath"), {path, flag}, error), error);
+    return listOutcome(
+        remoteFileSystemFunctionCall(handle, QStringLiteral("createPath"), {path, withParents}, error), error);
 }
 
-bool Runner::remoteDeletePath(int handle, const QString &path, bool flag, QString *error)
+bool Runner::remoteDeletePath(int handle, const QString &path, bool withContents, QString *error)
 {
-    return listOutcome(remoteFileSystemFunctionCall(handle, QStringLiteral("deletePath"), {path, flag}, error), error);
+    return listOutcome(
+        remoteFileSystemFunctionCall(handle, QStringLiteral("deletePath"), {path, withContents}, error), error);
 }
 
 bool Runner::remoteCreateFile(int handle, const QString &path, const QString &text, const QString &encoding,
@@ -79,18 +81,20 @@ bool Runner::remoteDeleteFile(int handle, const QString &path, QString *error)
     return listOutcome(remoteFileSystemFunctionCall(handle, QStringLiteral("deleteFile"), {path}, error), error);
 }
 
-bool Runner::remoteCopyPath(int handle, const QString &source, const QString &destination, bool flag,
+bool Runner::remoteCopyPath(int handle, const QString &source, const QString &destination, bool replaceExisting,
                             QString *error)
 {
     return listOutcome(
-        remoteFileSystemFunctionCall(handle, QStringLiteral("copyPath"), {source, destination, flag}, error), error);
+        remoteFileSystemFunctionCall(handle, QStringLiteral("copyPath"), {source, destination, replaceExisting}, error),
+        error);
 }
 
-QStringList Runner::getRemoteDirectoryContent(int handle, const QString &path, bool flag, QString *error)
+QStringList Runner::getRemoteDirectoryContent(int handle, const QString &path, bool wholeTree, QString *error)
 {
     QVariant entries;
-    if (!listOutcome(remoteFileSystemFunctionCall(handle, QStringLiteral("getDirectoryContent"), {path, flag}, error),
-                     error, &entries))
+    const QVariant answer =
+        remoteFileSystemFunctionCall(handle, QStringLiteral("getDirectoryContent"), {path, wholeTree}, error);
+    if (!listOutcome(answer, error, &entries))
         return QStringList();
     return entries.toStringList();
 }

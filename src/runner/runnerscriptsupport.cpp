@@ -121,7 +121,7 @@ FunctionCallResult<QSharedPointer<BackgroundTask>> Runner::recordScreen(const Sh
     }
     delete output;
     const QString text = QStringLiteral("recordScreen is not available yet: this build has no screen video capture");
-    qWarning().noquote() << "Runner:" << text;
+    qCWarning(scriptSupportTrace).noquote() << text;
     return Result::failure(text);
 }
 

@@ -108,9 +108,11 @@ QString Runner::getRemoteOsName(int handle, QString *error)
     return remoteFileSystemFunctionCall(handle, QStringLiteral("getOSName"), {}, error).toString();
 }
 
-QMap<QString, QVariant> Runner::executeCommand(int handle, const QList<QVariant> &command, const QString &text,
-                                               const QMap<QString, QVariant> &options, int timeout, bool flag1,
-                                               bool flag2, const QString &text2, QString *error)
+QMap<QString, QVariant> Runner::executeCommand(int handle, const QList<QVariant> &command,
+                                               const QString &workingDirectory,
+                                               const QMap<QString, QVariant> &environment, int timeout,
+                                               bool mergeStandardError, bool detached, const QString &standardInput,
+                                               QString *error)
 {
     // The server answers once the command has ended, which may take longer than a reply is
     // normally waited for: the wait covers the command's own limit (60 s when none is given).
@@ -122,14 +124,16 @@ QMap<QString, QVariant> Runner::executeCommand(int handle, const QList<QVariant>
             savedTimeout = ipc->responseTimeout();
             const qint64 commandSeconds = timeout > 0 ? (qint64(timeout) + 999) / 1000 : 60;
             // The library counts the wait in int milliseconds.
-            const qint64 seconds = qMin<qint64>(savedTimeout + (flag2 ? 0 : commandSeconds), INT_MAX / 1000);
+            const qint64 seconds = qMin<qint64>(savedTimeout + (detached ? 0 : commandSeconds), INT_MAX / 1000);
             ipc->setResponseTimeout(int(seconds));
         }
     }
     const QPointer<IPC> guard(ipc);
     const QVariant answer = remoteFileSystemFunctionCall(
         handle, QStringLiteral("executeCommand"),
-        {QVariant(command), text, QVariant(options), timeout, flag1, flag2, text2}, error);
+        {QVariant(command), workingDirectory, QVariant(environment), timeout, mergeStandardError, detached,
+         standardInput},
+        error);
     if (guard)
         guard->setResponseTimeout(savedTimeout);
     return answer.toMap();

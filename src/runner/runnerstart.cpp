@@ -296,7 +296,7 @@ SharedPtr<ApplicationContext> Runner::callAndGetAppContext(const QString &comman
         return ApplicationContext::empty();
     }
 
-    // The object model observer hears of the new AUT once the remote object model exists.
+    // No object model observer (an inspector view) exists in this build to hear of the new AUT.
     fixateCurrentContext(wasFixated);
     if (m_videoCapture)
         startVideoCaptureFor(context);

@@ -1,17 +1,23 @@
-// Reactions to AUT messages that belong to the application start and exit handling, the
-// recorder, the inspector, the object maps, the remote object model and the coverage store.
-// None of those is part of this build yet: each route says so at run time and does nothing
-// else, so that no message is taken for handled.
+// Reactions to AUT messages whose machinery is not part of this build: picking an object,
+// recordings, UI coverage data and script callbacks. Each route says so at run time and does
+// nothing else, so that no message is taken for handled.
 
 #include "runner/runner.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 
 namespace Pravik {
 
+namespace {
+
+Q_LOGGING_CATEGORY(unhandledTrace, "pravik.runner.unhandled")
+
+} // namespace
+
 void Runner::notHandledYet(const QString &what)
 {
-    qDebug().noquote() << "Runner:" << what << "is not handled yet";
+    qCDebug(unhandledTrace).noquote() << "Runner:" << what << "is not handled yet";
 }
 
 void Runner::objectPicked(const QString &)

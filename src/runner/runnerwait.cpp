@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include <climits>
@@ -27,6 +28,8 @@
 namespace Pravik {
 
 namespace {
+
+Q_LOGGING_CATEGORY(waitTrace, "pravik.runner.wait", QtWarningMsg)
 
 class RunnerWaitClock : public WaitClock
 {
@@ -141,7 +144,7 @@ SharedPtr<Object> Runner::waitForObjectGeneric(bool isItem, const QString &name,
 
         if (found) {
             if (hasHook && !interpreter->callFunction(hookName, ObjectList{found}))
-                qWarning().noquote() << hookName + QStringLiteral(":") << interpreter->errorMessage();
+                qCWarning(waitTrace).noquote() << hookName + QStringLiteral(":") << interpreter->errorMessage();
             Inspector::self()->clearLastError();
             return found;
         }
@@ -207,7 +210,7 @@ SharedPtr<Object> Runner::objectFromReply(const QVariant &reply, int appid)
             QStringLiteral("Objects named in AUT replies cannot be used yet: the remote object model is not installed");
         static bool warned = false;
         if (!warned)
-            qWarning().noquote() << "Runner:" << text;
+            qCWarning(waitTrace).noquote() << text;
         warned = true;
         Inspector::self()->setLastError(text);
         return nullptr;
@@ -279,7 +282,8 @@ QString Runner::symbolicNameHintFromScript(const QString &realName, const QStrin
         return QString();
     QFile file(position.fileName());
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << QStringLiteral("File '%1' can not be read: %2").arg(position.fileName(), file.errorString());
+        qCWarning(waitTrace).noquote()
+            << QStringLiteral("File '%1' can not be read: %2").arg(position.fileName(), file.errorString());
         return QString();
     }
     const QString script = QString::fromUtf8(file.readAll());

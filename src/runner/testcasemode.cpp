@@ -16,12 +16,15 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <memory>
 
 namespace Pravik {
 
 namespace {
+
+Q_LOGGING_CATEGORY(recordingTrace, "pravik.runner.record", QtWarningMsg)
 
 // What the runner's message socket asks of the runner of this process.
 class TestCaseMessageHandler : public Platform::RunnerMessageHandler
@@ -45,7 +48,7 @@ public:
     void endRecording() override
     {
         if (Runner::self())
-            qWarning("Runner: ending a recording is not available yet: this build does not record");
+            qCWarning(recordingTrace, "ending a recording is not available yet: this build does not record");
     }
 };
 

@@ -278,6 +278,18 @@ TEST_F(InputHandlersTest, ClickItemOpensTheBranchesOfATreeToReachAChild)
     EXPECT_EQ(tree.currentItem(), child);
 }
 
+// The same order as waitForObjectItem: a row's children come before the rows below it.
+TEST_F(InputHandlersTest, ClickItemTakesAChildBeforeALaterRowOfTheSameText)
+{
+    QTreeWidget tree;
+    auto *parent = new QTreeWidgetItem(&tree, {QStringLiteral("fruit")});
+    auto *child = new QTreeWidgetItem(parent, {QStringLiteral("apple")});
+    new QTreeWidgetItem(&tree, {QStringLiteral("apple")});
+    tree.show();
+    ASSERT_TRUE(global(QStringLiteral("clickItem"), {object(&tree), QStringLiteral("apple")})) << qPrintable(context.lastError());
+    EXPECT_EQ(tree.currentItem(), child);
+}
+
 TEST_F(InputHandlersTest, ActivateItemInAListActivatesIt)
 {
     QListWidget list;

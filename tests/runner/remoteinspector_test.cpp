@@ -89,7 +89,7 @@ TEST_F(RemoteModelTest, AnnouncementsBeforeTheBulkReadAreDroppedAndComeWithIt)
     EXPECT_TRUE(calls().empty());
 
     // The full read brings what was announced.
-    std::vector<ClassSpec> all = standardClasses();
+    std::vector<ClassFixture> all = standardClasses();
     all.push_back({11, QStringLiteral("QLabel"), QStringLiteral("QWidget")});
     m_classes = classData(all);
     Class *label = m_inspector->classByName(QStringLiteral("QLabel"));

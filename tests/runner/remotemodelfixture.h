@@ -34,7 +34,7 @@ public:
     }
 };
 
-struct ClassSpec
+struct ClassFixture
 {
     qint32 id;
     QString name;
@@ -44,16 +44,16 @@ struct ClassSpec
 
 // Class records as an application writes them; each class gets the members named in the
 // fixture's description when it is QPushButton.
-inline QByteArray classData(const std::vector<ClassSpec> &specs)
+inline QByteArray classData(const std::vector<ClassFixture> &fixtures)
 {
     Namespace root(1, QString());
     std::vector<std::unique_ptr<Class>> classes;
-    for (const ClassSpec &spec : specs) {
-        auto cls = std::make_unique<Class>(spec.id, spec.name, &root);
-        cls->setFlags(spec.flags);
-        if (!spec.super.isEmpty())
-            cls->setSuperClassName(spec.super, 1);
-        if (spec.name == QLatin1String("QPushButton")) {
+    for (const ClassFixture &fixture : fixtures) {
+        auto cls = std::make_unique<Class>(fixture.id, fixture.name, &root);
+        cls->setFlags(fixture.flags);
+        if (!fixture.super.isEmpty())
+            cls->setSuperClassName(fixture.super, 1);
+        if (fixture.name == QLatin1String("QPushButton")) {
             cls->addProperty(new Property(nullptr, 1, QStringLiteral("text"), QStringLiteral("QString"),
                                           Property::Readable | Property::Writable));
             cls->addProperty(new Property(nullptr, 4, QStringLiteral("flat"), QStringLiteral("bool"), Property::Readable));
@@ -72,7 +72,7 @@ inline QByteArray rootNamespaceData()
     return writeRecords(namespaces);
 }
 
-inline std::vector<ClassSpec> standardClasses()
+inline std::vector<ClassFixture> standardClasses()
 {
     return {{5, QStringLiteral("QWidget"), QString()},
             {7, QStringLiteral("QPushButton"), QStringLiteral("QWidget")},

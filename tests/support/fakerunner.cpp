@@ -48,13 +48,13 @@ QString valueOf(const QStringList &arguments, const QString &option)
     _exit(99);
 }
 
-void writeReport(const QString &spec, const QString &directory, ResultType type)
+void writeReport(const QString &reportGenerator, const QString &directory, ResultType type)
 {
-    if (spec.isEmpty())
+    if (reportGenerator.isEmpty())
         return; // recording: no report
     QString error;
     FunctionCallResult<TestReportGenerator *> generator =
-        TestReportGeneratorFactory::create({spec}, &error, TestType::TestCase);
+        TestReportGeneratorFactory::create({reportGenerator}, &error, TestType::TestCase);
     if (generator.failed())
         _exit(98);
     TestResult result(generator.value());
