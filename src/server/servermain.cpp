@@ -63,7 +63,7 @@ public:
     }
     ~OrphanedRunCleanup()
     {
-        if (::getppid() == m_parentAtStart)
+        if (!parentHasGone())
             return;
         if (!m_options.listenFile.isEmpty())
             QFile::remove(m_options.listenFile);
@@ -81,6 +81,23 @@ public:
     OrphanedRunCleanup &operator=(const OrphanedRunCleanup &) = delete;
 
 private:
+    // The runner's thread that started this server is its main thread, and the death signal
+    // comes when that thread has ended. A runner killed outright may still be ending its other
+    // threads then, and until they are gone it stays this process's parent; but its main
+    // thread, which shows as the process in /proc, is a zombie already.
+    bool parentHasGone() const
+    {
+        if (::getppid() != m_parentAtStart)
+            return true;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_parentAtStart));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray line = stat.readAll();
+        const int end = line.lastIndexOf(')');
+        const char state = end >= 0 && end + 2 < line.size() ? line.at(end + 2) : 'X';
+        return state == 'Z' || state == 'X';
+    }
+
     ServerOptions m_options;
     pid_t m_parentAtStart;
 };

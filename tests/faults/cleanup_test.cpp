@@ -13,6 +13,7 @@
 #include "support/waituntil.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -55,9 +56,15 @@ qint64 childWith(qint64 parent, const QByteArray &fragment)
     return 0;
 }
 
+// Everything below folder, by relative path, so that a failure shows what was left where.
 QStringList leftIn(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList left;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        left << QDir(folder).relativeFilePath(it.next());
+    return left;
 }
 
 class Cleanup : public ::testing::Test
