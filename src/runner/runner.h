@@ -7,6 +7,7 @@
 #include "runner/autaddress.h"
 #include "runner/objectreferenceresolver.h"
 #include "runner/runnersocketinterface.h"
+#include "runner/scriptserverconnections.h"
 #include "objectmodel/eventnotifydelegate.h"
 #include "objectmodel/objectmap.h"
 #include "shared/sharedptr.h"
@@ -722,7 +723,8 @@ private:
     // stack; it goes with the runner.
     std::unique_ptr<ScriptTestCase> m_droppedScriptTestCase;
     // Extra server connections of scripts, by handle.
-    std::vector<std::pair<RunnerSocket *, int>> m_serverConnections;
+    ScriptServerConnections m_scriptServers{
+        [this](const QString &host, quint16 port, QString *error) { return connectToServer(host, port, error); }};
     QString m_pendingSanityMessage;
 };
 

@@ -38,10 +38,7 @@ void Runner::close()
         if (context->socket)
             context->socket->ipc()->send(QStringLiteral("close"), {});
     }
-    for (const auto &connection : m_serverConnections) {
-        if (connection.first)
-            connection.first->ipc()->send(QStringLiteral("close"), {});
-    }
+    m_scriptServers.sendCloseToAll();
 }
 
 void Runner::cleanupClose()

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ipc/argumentlist.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <vector>
+
+namespace Pravik {
+
+class IPC;
+class RunnerSocket;
+
+// The further server connections a script opens (connectToServer), by handle, and the
+// requests that go over them. Handles are never reused within a process, so a stale handle of
+// a script cannot reach a newer connection. Owns its connections.
+class ScriptServerConnections
+{
+public:
+    // Opens a connection to host:port (the usual port when 0), or says why it cannot.
+    using Connector = std::function<RunnerSocket *(const QString &host, quint16 port, QString *error)>;
+
+    explicit ScriptServerConnections(Connector connect);
+    ~ScriptServerConnections();
+    ScriptServerConnections(const ScriptServerConnections &) = delete;
+    ScriptServerConnections &operator=(const ScriptServerConnections &) = delete;
+
+    // The new connection's handle, or -1 with *error set.
+    int open(const QString &host, int port, QString *error);
+    // 0, or -1 with *error set.
+    int close(int handle, QString *error);
+    // Asks every open connection's server to let go of what it holds for this runner.
+    void sendCloseToAll();
+    // The server's answer to a request over the connection; invalid with *error set when there
+    // is no such connection or no answer, and an invalid answer sets *error as well.
+    QVariant call(int handle, const QString &name, const ArgumentList &args, QString *error) const;
+    // The connection's IPC, null when there is none (to adjust its response timeout).
+    IPC *ipc(int handle) const;
+
+private:
+    RunnerSocket *find(int handle) const;
+
+    Connector m_connect;
+    std::vector<std::pair<RunnerSocket *, int>> m_connections;
+};
+
+} // namespace Pravik
