@@ -55,9 +55,8 @@ int ScriptServerConnections::close(int handle, QString *error)
 {
     if (handle < 0)
         return fail(error, QStringLiteral("Invalid handle specified: %1").arg(handle), -1);
-    const auto entry = std::find_if(m_connections.begin(), m_connections.end(),
-                                    [handle](const auto &connection) { return connection.second == handle; });
-    if (entry == m_connections.end())
+    const auto entry = findEntry(handle);
+    if (entry == m_connections.cend())
         return fail(error, QStringLiteral("No connection found for handle: %1").arg(handle), -1);
     RunnerSocket *socket = entry->first;
     if (!socket)
@@ -76,17 +75,16 @@ void ScriptServerConnections::sendCloseToAll()
     }
 }
 
-RunnerSocket *ScriptServerConnections::find(int handle) const
+ScriptServerConnections::Entries::const_iterator ScriptServerConnections::findEntry(int handle) const
 {
-    const auto entry = std::find_if(m_connections.cbegin(), m_connections.cend(),
-                                    [handle](const auto &connection) { return connection.second == handle; });
-    return entry == m_connections.cend() ? nullptr : entry->first;
+    return std::find_if(m_connections.cbegin(), m_connections.cend(),
+                        [handle](const auto &connection) { return connection.second == handle; });
 }
 
 IPC *ScriptServerConnections::ipc(int handle) const
 {
-    RunnerSocket *socket = find(handle);
-    return socket ? socket->ipc() : nullptr;
+    const auto entry = findEntry(handle);
+    return entry != m_connections.cend() && entry->first ? entry->first->ipc() : nullptr;
 }
 
 QVariant ScriptServerConnections::call(int handle, const QString &name, const ArgumentList &args,
@@ -94,11 +92,10 @@ QVariant ScriptServerConnections::call(int handle, const QString &name, const Ar
 {
     if (handle < 0)
         return fail(error, QStringLiteral("Invalid handle specified: %1").arg(handle), QVariant());
-    const bool listed = std::any_of(m_connections.cbegin(), m_connections.cend(),
-                                    [handle](const auto &connection) { return connection.second == handle; });
-    if (!listed)
+    const auto entry = findEntry(handle);
+    if (entry == m_connections.cend())
         return fail(error, QStringLiteral("No connection found for handle: %1").arg(handle), QVariant());
-    RunnerSocket *socket = find(handle);
+    RunnerSocket *socket = entry->first;
     if (!socket || !socket->isOpen())
         return fail(error, QStringLiteral("No connection to pravikserver."), QVariant());
 

@@ -40,10 +40,11 @@ public:
     IPC *ipc(int handle) const;
 
 private:
-    RunnerSocket *find(int handle) const;
+    using Entries = std::vector<std::pair<RunnerSocket *, int>>;
+    Entries::const_iterator findEntry(int handle) const;
 
     Connector m_connect;
-    std::vector<std::pair<RunnerSocket *, int>> m_connections;
+    Entries m_connections;
 };
 
 } // namespace Pravik

@@ -8,6 +8,7 @@
 
 #include "objectmodel/qtprinters.h"
 #include "support/runnerprocess.h"
+#include "support/testfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,11 +51,7 @@ protected:
 
     void write(const QString &relative, const QString &text) const
     {
-        const QString full = path(relative);
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(full).path()));
-        QFile file(full);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text.toUtf8());
+        ASSERT_TRUE(writeTestFile(path(relative), text.toUtf8()));
     }
 
     // The server finds "addressbook" through these settings; further [General] lines follow.

@@ -13,6 +13,7 @@
 #include "objectmodel/qtprinters.h"
 #include "support/processgone.h"
 #include "support/runnerprocess.h"
+#include "support/testfile.h"
 #include "support/waituntil.h"
 
 #include <QDir>
@@ -68,11 +69,7 @@ protected:
 
     void write(const QString &relative, const QString &text) const
     {
-        const QString full = path(relative);
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(full).path()));
-        QFile file(full);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text.toUtf8());
+        ASSERT_TRUE(writeTestFile(path(relative), text.toUtf8()));
     }
     void setAutArguments(const QString &arguments) const
     {

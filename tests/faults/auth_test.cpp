@@ -12,6 +12,7 @@
 #include "ipc/messagecodec.h"
 
 #include "support/runnerprocess.h"
+#include "support/testfile.h"
 #include "support/waituntil.h"
 
 #include <QDir>
@@ -61,12 +62,8 @@ protected:
     QString path(const QString &relative) const { return m_dir.filePath(relative); }
     void write(const QString &relative, const QString &text, QFile::Permissions permissions) const
     {
-        const QString full = path(relative);
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(full).path()));
-        QFile file(full);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text.toUtf8());
-        ASSERT_TRUE(file.setPermissions(permissions));
+        ASSERT_TRUE(writeTestFile(path(relative), text.toUtf8()));
+        ASSERT_TRUE(QFile::setPermissions(path(relative), permissions));
     }
 
     // The user's long-running server; its port once it listens.

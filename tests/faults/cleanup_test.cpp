@@ -10,6 +10,7 @@
 
 #include "support/processgone.h"
 #include "support/runnerprocess.h"
+#include "support/testfile.h"
 #include "support/waituntil.h"
 
 #include <QDir>
@@ -105,11 +106,7 @@ protected:
 
     void write(const QString &relative, const QString &text) const
     {
-        const QString full = path(relative);
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(full).path()));
-        QFile file(full);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text.toUtf8());
+        ASSERT_TRUE(writeTestFile(path(relative), text.toUtf8()));
     }
     void suiteConf(const QString &aut, bool implicitStart) const
     {
@@ -132,6 +129,25 @@ protected:
         watch(m_suite.processId());
     }
     ProcessRun finishSuite() { return finishProcess(m_suite, kRunLimitMs); }
+
+    struct RunProcesses
+    {
+        qint64 aut = 0;
+        qint64 server = 0;
+        qint64 testCaseRunner = 0;
+    };
+    // Starts the suite and waits until its AUT runs; then the run's server and test-case
+    // runner are there as well.
+    void startRunAndFindItsProcesses(RunProcesses *run)
+    {
+        startSuite();
+        run->aut = awaitAutPid();
+        ASSERT_GT(run->aut, 0) << m_suite.readAllStandardError().toStdString();
+        run->server = childOfSuite("_pravikserver");
+        run->testCaseRunner = childOfSuite("--testcase");
+        ASSERT_GT(run->server, 0);
+        ASSERT_GT(run->testCaseRunner, 0);
+    }
 
     // The AUT's pid once a script has written it; 0 when none did.
     qint64 awaitAutPid()
@@ -197,13 +213,11 @@ TEST_F(Cleanup, AKilledSuiteRunnerTakesItsServerAndTheRunsFilesAlong)
                                                          "    for (var i = 0; i < 1200 && app.isRunning; ++i)\n"
                                                          "        snooze(0.1);\n"
                                                          "}\n"));
-    startSuite();
-    const qint64 aut = awaitAutPid();
-    ASSERT_GT(aut, 0) << m_suite.readAllStandardError().toStdString();
-    const qint64 server = childOfSuite("_pravikserver");
-    const qint64 testCaseRunner = childOfSuite("--testcase");
-    ASSERT_GT(server, 0);
-    ASSERT_GT(testCaseRunner, 0);
+    RunProcesses processes;
+    ASSERT_NO_FATAL_FAILURE(startRunAndFindItsProcesses(&processes));
+    const qint64 aut = processes.aut;
+    const qint64 server = processes.server;
+    const qint64 testCaseRunner = processes.testCaseRunner;
 
     ::kill(pid_t(m_suite.processId()), SIGKILL);
     ASSERT_TRUE(m_suite.waitForFinished(kEventLimitMs));
@@ -241,13 +255,11 @@ TEST_F(Cleanup, AKilledServersAutEndsAndTheTestCaseRunnerLeavesNoSocket)
 {
     suiteConf(QStringLiteral("addressbook"), false);
     testCase(QStringLiteral("tst_case"), addressBookScript(pidFile(), QString()));
-    startSuite();
-    const qint64 aut = awaitAutPid();
-    ASSERT_GT(aut, 0) << m_suite.readAllStandardError().toStdString();
-    const qint64 server = childOfSuite("_pravikserver");
-    const qint64 testCaseRunner = childOfSuite("--testcase");
-    ASSERT_GT(server, 0);
-    ASSERT_GT(testCaseRunner, 0);
+    RunProcesses processes;
+    ASSERT_NO_FATAL_FAILURE(startRunAndFindItsProcesses(&processes));
+    const qint64 aut = processes.aut;
+    const qint64 server = processes.server;
+    const qint64 testCaseRunner = processes.testCaseRunner;
 
     ::kill(pid_t(server), SIGKILL);
     EXPECT_TRUE(gone(aut)) << "the AUT " << aut << " outlived its server";

@@ -7,6 +7,7 @@
 #include "e2e/reportfiles.h"
 
 #include "support/runnerprocess.h"
+#include "support/testfile.h"
 #include "support/waituntil.h"
 #include "objectmodel/qtprinters.h"
 
@@ -95,11 +96,7 @@ protected:
     QString path(const QString &relative) const { return m_dir.filePath(relative); }
     void write(const QString &relative, const QByteArray &content) const
     {
-        const QString full = path(relative);
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(full).path()));
-        QFile file(full);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(content), content.size());
+        ASSERT_TRUE(writeTestFile(path(relative), content));
     }
     QByteArray read(const QString &fullPath) const
     {
