@@ -327,20 +327,27 @@ bool AsyncIPC::handleHandshakeFrame(const FrameHeader &header, const QByteArray 
     return false;
 }
 
+bool AsyncIPC::acceptHandshakeAnswer(bool decoded, quint32 version)
+{
+    if (!decoded) {
+        failConnect(QStringLiteral("Invalid answer from pravikserver during the handshake"));
+        return false;
+    }
+    if (version != Frame::ProtocolVersion) {
+        failConnect(QStringLiteral("pravikserver speaks protocol version %1, this program %2")
+                        .arg(version)
+                        .arg(Frame::ProtocolVersion));
+        return false;
+    }
+    return true;
+}
+
 bool AsyncIPC::answerChallenge(const QByteArray &frame)
 {
     ChallengeData challenge;
     QString error;
-    if (!MessageCodec::decodeChallenge(frame, &challenge, &error)) {
-        failConnect(QStringLiteral("Invalid answer from pravikserver during the handshake"));
+    if (!acceptHandshakeAnswer(MessageCodec::decodeChallenge(frame, &challenge, &error), challenge.version))
         return false;
-    }
-    if (challenge.version != Frame::ProtocolVersion) {
-        failConnect(QStringLiteral("pravikserver speaks protocol version %1, this program %2")
-                        .arg(challenge.version)
-                        .arg(Frame::ProtocolVersion));
-        return false;
-    }
     HelloData hello;
     hello.kind = m_clientData.kind;
     hello.applicationId = m_clientData.applicationId;
@@ -374,16 +381,8 @@ bool AsyncIPC::handleWelcome(const QByteArray &frame)
 {
     QString error;
     WelcomeData welcome;
-    if (!MessageCodec::decodeWelcome(frame, &welcome, &error)) {
-        failConnect(QStringLiteral("Invalid answer from pravikserver during the handshake"));
+    if (!acceptHandshakeAnswer(MessageCodec::decodeWelcome(frame, &welcome, &error), welcome.version))
         return false;
-    }
-    if (welcome.version != Frame::ProtocolVersion) {
-        failConnect(QStringLiteral("pravikserver speaks protocol version %1, this program %2")
-                        .arg(welcome.version)
-                        .arg(Frame::ProtocolVersion));
-        return false;
-    }
     m_connectionId = welcome.connectionId;
     m_applicationId = welcome.applicationId;
     m_state = State::Open;

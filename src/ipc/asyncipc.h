@@ -165,6 +165,9 @@ private:
     void readFrames();
     void peerClosed();
     bool handleHandshakeFrame(const FrameHeader &header, const QByteArray &frame);
+    // False, with the connection failed, for an answer that did not decode or is of another
+    // protocol version.
+    bool acceptHandshakeAnswer(bool decoded, quint32 version);
     bool answerChallenge(const QByteArray &frame);
     bool checkPeerProof(const QByteArray &frame);
     bool handleWelcome(const QByteArray &frame);
