@@ -23,18 +23,7 @@ Q_LOGGING_CATEGORY(lifetimeTrace, "pravik.runner.exec", QtWarningMsg)
 } // namespace
 
 Runner *Runner::s_self = nullptr;
-QString Runner::s_serverHost;
-quint16 Runner::s_serverPort = 0;
-QString Runner::s_settingsGroup;
-QString Runner::s_debugLogOptions;
-QString Runner::s_url;
-int Runner::s_namingScheme = 0;
-bool Runner::s_useWaitFor = false;
-bool Runner::s_useWhiteList = false;
-bool Runner::s_useScriptedObjectMap = false;
-bool Runner::s_hookSub = false;
-QString Runner::s_defaultLauncher;
-QStringList Runner::s_defaultLauncherArguments;
+ProcessSettings Runner::s_process;
 
 Runner::Runner(RunnerMode mode)
     : m_runnerMode(mode)
@@ -55,12 +44,12 @@ Runner::Runner(RunnerMode mode, const QStringList &arguments)
 Runner::Runner(const QStringList &reportGenerators, const QString &aut, const QStringList &wrappers,
                const QStringList &testData, bool debug)
     : m_runnerMode(TestCaseMode)
-    , m_aut(aut)
-    , m_defaultWrappers(wrappers)
-    , m_testData(testData)
-    , m_reportGenerators(reportGenerators)
-    , m_debugLevel(debug ? 1 : 0)
 {
+    m_config.aut = aut;
+    m_config.defaultWrappers = wrappers;
+    m_config.testData = testData;
+    m_config.reportGenerators = reportGenerators;
+    m_config.debugLevel = debug ? 1 : 0;
     init();
     m_dispatcherThread = new QThread;
     m_dispatcherThread->setObjectName(QStringLiteral("RunnerDispatcher"));
@@ -108,11 +97,7 @@ void Runner::init()
     m_scriptedObjectMapTried = false;
     s_self = this;
     applyWebCheck();
-    m_snoozeFactor = 1.0;
     m_objectModelObserver = nullptr;
-    m_explicitAutStart = false;
-    m_retryCount = 0;
-    m_testSuiteVersion = -1;
     m_serverSocket = nullptr;
     m_processSendBlocked = false;
     m_contextFixated = false;
@@ -128,168 +113,42 @@ Runner *Runner::self()
     return s_self;
 }
 
-void Runner::setServerHost(const QString &host)
-{
-    s_serverHost = host;
-}
-
 QString Runner::getServerHost()
 {
-    return s_serverHost.isEmpty() ? QStringLiteral("127.0.0.1") : s_serverHost;
-}
-
-void Runner::setServerPort(quint16 port)
-{
-    s_serverPort = port;
-}
-
-quint16 Runner::getServerPort()
-{
-    return s_serverPort == 0 ? DefaultServerPort : s_serverPort;
-}
-
-void Runner::setSettingsGroup(const QString &group)
-{
-    s_settingsGroup = group;
-}
-
-QString Runner::getSettingsGroup()
-{
-    return s_settingsGroup;
-}
-
-void Runner::setDebugLogOptions(const QString &options)
-{
-    s_debugLogOptions = options;
-}
-
-QString Runner::debugLogOptions()
-{
-    return s_debugLogOptions;
-}
-
-void Runner::setUrl(const QString &url)
-{
-    s_url = url;
-}
-
-QString Runner::url()
-{
-    return s_url;
-}
-
-void Runner::setNaming(int scheme)
-{
-    s_namingScheme = scheme;
-}
-
-int Runner::namingScheme()
-{
-    return s_namingScheme;
-}
-
-void Runner::setUseWaitFor(bool on)
-{
-    s_useWaitFor = on;
-}
-
-bool Runner::useWaitFor()
-{
-    return s_useWaitFor;
-}
-
-void Runner::setUseWhiteList(bool on)
-{
-    s_useWhiteList = on;
-}
-
-bool Runner::useWhiteList()
-{
-    return s_useWhiteList;
-}
-
-void Runner::setUseScriptedObjectMap(bool on)
-{
-    s_useScriptedObjectMap = on;
-}
-
-bool Runner::useScriptedObjectMap()
-{
-    return s_useScriptedObjectMap;
-}
-
-void Runner::setHookSubProcesses(bool on)
-{
-    s_hookSub = on;
-}
-
-bool Runner::hookSubProcesses()
-{
-    return s_hookSub;
+    return s_process.serverHost.isEmpty() ? QStringLiteral("127.0.0.1") : s_process.serverHost;
 }
 
 void Runner::setDefaultLauncher(const QString &launcher, const QStringList &arguments)
 {
-    s_defaultLauncher = launcher;
-    s_defaultLauncherArguments = arguments;
-}
-
-QString Runner::defaultLauncher()
-{
-    return s_defaultLauncher;
-}
-
-QStringList Runner::defaultLauncherArguments()
-{
-    return s_defaultLauncherArguments;
+    s_process.defaultLauncher = launcher;
+    s_process.defaultLauncherArguments = arguments;
 }
 
 void Runner::addReportGenerator(const QString &name, const QString &target)
 {
-    m_reportGenerators.append(target.isEmpty() ? name : name + QLatin1Char(',') + target);
-}
-
-bool Runner::setScenarioIndices(const QStringList &indices)
-{
-    m_scenarioIndices.clear();
-    for (const QString &entry : indices) {
-        bool ok = false;
-        const uint index = entry.toUInt(&ok, 10);
-        if (!ok) {
-            m_scenarioIndices.clear();
-            return false;
-        }
-        m_scenarioIndices.push_back(index);
-    }
-    return true;
+    m_config.reportGenerators.append(target.isEmpty() ? name : name + QLatin1Char(',') + target);
 }
 
 QStringList Runner::wrappersForApplication(const QString &name) const
 {
     if (TestSettingsType::haveAUTWrappers(name))
         return TestSettingsType::getAUTWrappers(name);
-    return m_defaultWrappers;
-}
-
-void Runner::applyWebCheck()
-{
-    if (m_aut.isEmpty() && m_defaultWrappers.contains(QStringLiteral("Web"), Qt::CaseSensitive))
-        m_aut = QStringLiteral("__pravik__webhook");
+    return m_config.defaultWrappers;
 }
 
 QString Runner::currentTestCase()
 {
-    if (m_testCaseScriptFile.filePath().isEmpty())
+    if (m_config.testCaseScript.filePath().isEmpty())
         return QString();
-    return m_testCaseScriptFile.absoluteFilePath();
+    return m_config.testCaseScript.absoluteFilePath();
 }
 
 QString Runner::currentDevice()
 {
-    const int at = m_launcherArgs.indexOf(QStringLiteral("--device"));
-    if (at < 0 || at + 1 >= m_launcherArgs.size())
+    const int at = m_config.launcherArguments.indexOf(QStringLiteral("--device"));
+    if (at < 0 || at + 1 >= m_config.launcherArguments.size())
         return QString();
-    return m_launcherArgs.at(at + 1);
+    return m_config.launcherArguments.at(at + 1);
 }
 
 QString Runner::testCaseName()
@@ -299,9 +158,9 @@ QString Runner::testCaseName()
 
 QString Runner::testSuiteName()
 {
-    if (m_testCaseScriptFile.filePath().isEmpty())
+    if (m_config.testCaseScript.filePath().isEmpty())
         return QString();
-    return QFileInfo(QDir::cleanPath(m_testCaseScriptFile.absolutePath() + QStringLiteral("/.."))).fileName();
+    return QFileInfo(QDir::cleanPath(m_config.testCaseScript.absolutePath() + QStringLiteral("/.."))).fileName();
 }
 
 } // namespace Pravik

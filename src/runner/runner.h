@@ -6,6 +6,10 @@
 #include "ipc/argumentlist.h"
 #include "runner/autaddress.h"
 #include "runner/objectreferenceresolver.h"
+#include "runner/objectwaits.h"
+#include "runner/processsettings.h"
+#include "runner/remotefiles.h"
+#include "runner/runconfiguration.h"
 #include "runner/runnersocketinterface.h"
 #include "runner/scriptserverconnections.h"
 #include "objectmodel/eventnotifydelegate.h"
@@ -76,89 +80,93 @@ public:
     // The instance, null when there is none.
     static Runner *self();
 
-    // Process-wide settings.
-    static void setServerHost(const QString &host);
+    // Process-wide settings (see ProcessSettings).
+    static void setServerHost(const QString &host) { s_process.serverHost = host; }
     // "127.0.0.1" while no host is set.
     static QString getServerHost();
-    static void setServerPort(quint16 port);
+    static void setServerPort(quint16 port) { s_process.serverPort = port; }
     // DefaultServerPort while no port is set.
-    static quint16 getServerPort();
-    // Empty for the default group, else "/" and the group's name.
-    static void setSettingsGroup(const QString &group);
-    static QString getSettingsGroup();
-    // Passed on untouched to the applications the runner starts.
-    static void setDebugLogOptions(const QString &options);
-    static QString debugLogOptions();
-    static void setUrl(const QString &url);
-    static QString url();
-    static void setNaming(int scheme);
-    static int namingScheme();
-    static void setUseWaitFor(bool on);
-    static bool useWaitFor();
-    static void setUseWhiteList(bool on);
-    static bool useWhiteList();
-    static void setUseScriptedObjectMap(bool on);
-    static bool useScriptedObjectMap();
-    static void setHookSubProcesses(bool on);
-    static bool hookSubProcesses();
+    static quint16 getServerPort() { return s_process.serverPort == 0 ? DefaultServerPort : s_process.serverPort; }
+    static void setSettingsGroup(const QString &group) { s_process.settingsGroup = group; }
+    static QString getSettingsGroup() { return s_process.settingsGroup; }
+    static void setDebugLogOptions(const QString &options) { s_process.debugLogOptions = options; }
+    static QString debugLogOptions() { return s_process.debugLogOptions; }
+    static void setUrl(const QString &url) { s_process.url = url; }
+    static QString url() { return s_process.url; }
+    static void setNaming(int scheme) { s_process.namingScheme = scheme; }
+    static int namingScheme() { return s_process.namingScheme; }
+    static void setUseWaitFor(bool on) { s_process.useWaitFor = on; }
+    static bool useWaitFor() { return s_process.useWaitFor; }
+    static void setUseWhiteList(bool on) { s_process.useWhiteList = on; }
+    static bool useWhiteList() { return s_process.useWhiteList; }
+    static void setUseScriptedObjectMap(bool on) { s_process.useScriptedObjectMap = on; }
+    static bool useScriptedObjectMap() { return s_process.useScriptedObjectMap; }
+    static void setHookSubProcesses(bool on) { s_process.hookSubProcesses = on; }
+    static bool hookSubProcesses() { return s_process.hookSubProcesses; }
     static void setDefaultLauncher(const QString &launcher, const QStringList &arguments);
-    static QString defaultLauncher();
-    static QStringList defaultLauncherArguments();
+    static QString defaultLauncher() { return s_process.defaultLauncher; }
+    static QStringList defaultLauncherArguments() { return s_process.defaultLauncherArguments; }
 
     RunnerMode runnerMode() const { return m_runnerMode; }
     QStringList configurationArguments() const { return m_configurationArguments; }
     // Report generator entries, "name" or "name,target", in the order given.
-    QStringList reportGenerators() const { return m_reportGenerators; }
-    int debugLevel() const { return m_debugLevel; }
+    QStringList reportGenerators() const { return m_config.reportGenerators; }
+    int debugLevel() const { return m_config.debugLevel; }
 
-    // Configuration of the run.
-    void setAut(const QString &aut) { m_aut = aut; }
-    QString aut() const { return m_aut; }
-    void setCwd(const QString &cwd) { m_cwd = cwd; }
-    QString cwd() const { return m_cwd; }
-    void setApplicationLauncher(const QString &launcher) { m_launcher = launcher; }
-    QString applicationLauncher() const { return m_launcher; }
-    void setApplicationLauncherArgs(const QStringList &arguments) { m_launcherArgs = arguments; }
-    QStringList applicationLauncherArgs() const { return m_launcherArgs; }
-    void setDefaultWrappers(const QStringList &wrappers) { m_defaultWrappers = wrappers; }
-    QStringList defaultWrappers() const { return m_defaultWrappers; }
-    void setEnvironmentFile(const QFileInfo &file) { m_environmentFile = file; }
-    QFileInfo environmentFile() const { return m_environmentFile; }
-    void setEnvironmentVariables(const QStringList &variables) { m_environmentVariables = variables; }
-    QStringList environmentVariables() const { return m_environmentVariables; }
-    void setObjectMapFileName(const QString &fileName) { m_objectMapFileName = fileName; }
-    QString objectMapFileName() const { return m_objectMapFileName; }
-    void setRecordingLanguage(const QString &language) { m_recordingLanguage = language; }
-    QString recordingLanguage() const { return m_recordingLanguage; }
-    void setScriptArguments(const QStringList &arguments) { m_scriptArguments = arguments; }
-    QStringList scriptArguments() const { return m_scriptArguments; }
-    void setTags(const QStringList &tags) { m_tags = tags; }
-    void setTestData(const QStringList &testData) { m_testData = testData; }
-    QStringList testData() const { return m_testData; }
-    void setTestCaseScriptFileInfo(const QFileInfo &scriptFile) { m_testCaseScriptFile = scriptFile; }
-    QFileInfo testCaseScriptFileInfo() const { return m_testCaseScriptFile; }
-    void setRetryCount(unsigned count) { m_retryCount = count; }
-    void setSnoozeFactor(double factor) { m_snoozeFactor = factor; }
-    double snoozeFactor() const { return m_snoozeFactor; }
-    void setDisableEventCompression(bool disable) { m_disableEventCompression = disable; }
-    bool disableEventCompression() const { return m_disableEventCompression; }
-    void setDisableTimeSynchronization(bool disable) { m_disableTimeSync = disable; }
-    bool disableTimeSynchronization() const { return m_disableTimeSync; }
-    void setExplicitAutStart(bool on) { m_explicitAutStart = on; }
-    bool explicitAutStart() const { return m_explicitAutStart; }
-    void setTestSuiteVersion(int version) { m_testSuiteVersion = version; }
-    int testSuiteVersion() const { return m_testSuiteVersion; }
-    void setVideoCapture(bool on) { m_videoCapture = on; }
-    void enableIDEMode(bool on) { m_ideMode = on; }
+    // Configuration of the run. The setters are for drivers that set single values; the
+    // test-case driver builds the whole RunConfiguration and hands it over at once.
+    const RunConfiguration &configuration() const { return m_config; }
+    void setConfiguration(const RunConfiguration &configuration) { m_config = configuration; }
+    void setAut(const QString &aut) { m_config.aut = aut; }
+    QString aut() const { return m_config.aut; }
+    void setCwd(const QString &cwd) { m_config.cwd = cwd; }
+    QString cwd() const { return m_config.cwd; }
+    void setApplicationLauncher(const QString &launcher) { m_config.launcher = launcher; }
+    QString applicationLauncher() const { return m_config.launcher; }
+    void setApplicationLauncherArgs(const QStringList &arguments) { m_config.launcherArguments = arguments; }
+    QStringList applicationLauncherArgs() const { return m_config.launcherArguments; }
+    void setDefaultWrappers(const QStringList &wrappers) { m_config.defaultWrappers = wrappers; }
+    QStringList defaultWrappers() const { return m_config.defaultWrappers; }
+    void setEnvironmentFile(const QFileInfo &file) { m_config.environmentFile = file; }
+    QFileInfo environmentFile() const { return m_config.environmentFile; }
+    void setEnvironmentVariables(const QStringList &variables) { m_config.environmentVariables = variables; }
+    QStringList environmentVariables() const { return m_config.environmentVariables; }
+    void setObjectMapFileName(const QString &fileName) { m_config.objectMapFileName = fileName; }
+    QString objectMapFileName() const { return m_config.objectMapFileName; }
+    void setRecordingLanguage(const QString &language) { m_config.recordingLanguage = language; }
+    QString recordingLanguage() const { return m_config.recordingLanguage; }
+    void setScriptArguments(const QStringList &arguments) { m_config.scriptArguments = arguments; }
+    QStringList scriptArguments() const { return m_config.scriptArguments; }
+    void setTags(const QStringList &tags) { m_config.tags = tags; }
+    void setTestData(const QStringList &testData) { m_config.testData = testData; }
+    QStringList testData() const { return m_config.testData; }
+    void setTestCaseScriptFileInfo(const QFileInfo &scriptFile) { m_config.testCaseScript = scriptFile; }
+    QFileInfo testCaseScriptFileInfo() const { return m_config.testCaseScript; }
+    void setRetryCount(unsigned count) { m_config.retryCount = count; }
+    void setSnoozeFactor(double factor) { m_config.snoozeFactor = factor; }
+    double snoozeFactor() const { return m_config.snoozeFactor; }
+    void setDisableEventCompression(bool disable) { m_config.disableEventCompression = disable; }
+    bool disableEventCompression() const { return m_config.disableEventCompression; }
+    void setDisableTimeSynchronization(bool disable) { m_config.disableTimeSynchronization = disable; }
+    bool disableTimeSynchronization() const { return m_config.disableTimeSynchronization; }
+    void setExplicitAutStart(bool on) { m_config.explicitAutStart = on; }
+    bool explicitAutStart() const { return m_config.explicitAutStart; }
+    void setTestSuiteVersion(int version) { m_config.testSuiteVersion = version; }
+    int testSuiteVersion() const { return m_config.testSuiteVersion; }
+    void setVideoCapture(bool on) { m_config.videoCapture = on; }
+    void enableIDEMode(bool on) { m_config.ideMode = on; }
     void addReportGenerator(const QString &name, const QString &target);
     // Each entry an unsigned decimal; on the first that is not, the indices are cleared and
     // the answer is false.
-    bool setScenarioIndices(const QStringList &indices);
+    bool setScenarioIndices(const QStringList &indices)
+    {
+        return parseScenarioIndices(indices, &m_config.scenarioIndices);
+    }
     bool testResultHasSuccessfulRetry() const { return m_hasSuccessfulRetry; }
     // The wrappers the test settings give for that AUT, else the default wrappers.
     QStringList wrappersForApplication(const QString &name) const;
     // A web test without an AUT of its own runs against the browser hook.
-    void applyWebCheck();
+    void applyWebCheck() { m_config.applyWebCheck(); }
 
     // Application contexts. Lookups answer an empty context (appid -1), never null.
     void addApplicationContext(const SharedPtr<ApplicationContext> &context);
@@ -246,8 +254,8 @@ public:
     void setImageLookupFixTarget(int target) override;
     int imageLookupFixTarget() override;
     bool loadObjectMap(const QString &fileName) override;
-    QString resultDirectory() override { return m_resultDirectory; }
-    void setResultDirectory(const QString &directory) override { m_resultDirectory = directory; }
+    QString resultDirectory() override { return m_config.resultDirectory; }
+    void setResultDirectory(const QString &directory) override { m_config.resultDirectory = directory; }
     void setObjectModelObserver(ObjectModelObserver *observer) override { m_objectModelObserver = observer; }
     ObjectModelObserver *objectModelObserver() override { return m_objectModelObserver; }
     QString convertObjectName(int appId, const QString &name, int scheme) override;
@@ -256,46 +264,99 @@ public:
     // False while no remote inspector is installed.
     bool holdObjectModels() override;
     bool releaseObjectModels() override;
-    QStringList tags() override { return m_tags; }
-    std::vector<unsigned> scenarioIndices() override { return m_scenarioIndices; }
-    bool ideModeEnabled() override { return m_ideMode; }
+    QStringList tags() override { return m_config.tags; }
+    std::vector<unsigned> scenarioIndices() override { return m_config.scenarioIndices; }
+    bool ideModeEnabled() override { return m_config.ideMode; }
 
-    int connectToPravikServer(const QString &host, int port, QString *error) override;
-    int connectToDefaultPravikServer(QString *error) override;
-    int closePravikServerConnection(int handle, QString *error) override;
-    QString getRemoteEnvironmentVariable(int handle, const QString &name, QString *error) override;
-    QString getRemoteOsName(int handle, QString *error) override;
+    // Server connections of scripts, and the server machine's files and processes.
+    int connectToPravikServer(const QString &host, int port, QString *error) override
+    {
+        return m_scriptServers.open(host, port, error);
+    }
+    int connectToDefaultPravikServer(QString *error) override
+    {
+        return connectToPravikServer(getServerHost(), getServerPort(), error);
+    }
+    int closePravikServerConnection(int handle, QString *error) override
+    {
+        return m_scriptServers.close(handle, error);
+    }
+    QString getRemoteEnvironmentVariable(int handle, const QString &name, QString *error) override
+    {
+        return m_scriptServers.environmentVariable(handle, name, error);
+    }
+    QString getRemoteOsName(int handle, QString *error) override { return m_scriptServers.osName(handle, error); }
     QMap<QString, QVariant> executeCommand(int handle, const QList<QVariant> &command, const QString &workingDirectory,
                                            const QMap<QString, QVariant> &environment, int timeout,
                                            bool mergeStandardError, bool detached, const QString &standardInput,
-                                           QString *error) override;
-    QStringList getRemoteDirectoryContent(int handle, const QString &path, bool wholeTree, QString *error) override;
+                                           QString *error) override
+    {
+        return m_scriptServers.executeCommand(handle, command, workingDirectory, environment, timeout,
+                                              mergeStandardError, detached, standardInput, error);
+    }
+    QStringList getRemoteDirectoryContent(int handle, const QString &path, bool wholeTree, QString *error) override
+    {
+        return m_remoteFiles.directoryContent(handle, path, wholeTree, error);
+    }
     QVariant getRemotePathProperty(int handle, const QString &path, const QString &property,
-                                   QString *error) override;
-    bool remotePathExists(int handle, const QString &path, QString *error) override;
-    bool remoteRenamePath(int handle, const QString &oldPath, const QString &newPath, QString *error) override;
-    bool remoteCreatePath(int handle, const QString &path, bool withParents, QString *error) override;
-    bool remoteDeletePath(int handle, const QString &path, bool withContents, QString *error) override;
+                                   QString *error) override
+    {
+        return m_remoteFiles.pathProperty(handle, path, property, error);
+    }
+    bool remotePathExists(int handle, const QString &path, QString *error) override
+    {
+        return m_remoteFiles.pathExists(handle, path, error);
+    }
+    bool remoteRenamePath(int handle, const QString &oldPath, const QString &newPath, QString *error) override
+    {
+        return m_remoteFiles.renamePath(handle, oldPath, newPath, error);
+    }
+    bool remoteCreatePath(int handle, const QString &path, bool withParents, QString *error) override
+    {
+        return m_remoteFiles.createPath(handle, path, withParents, error);
+    }
+    bool remoteDeletePath(int handle, const QString &path, bool withContents, QString *error) override
+    {
+        return m_remoteFiles.deletePath(handle, path, withContents, error);
+    }
     bool remoteCreateFile(int handle, const QString &path, const QString &text, const QString &encoding,
-                          QString *error) override;
-    bool remoteDeleteFile(int handle, const QString &path, QString *error) override;
+                          QString *error) override
+    {
+        return m_remoteFiles.createFile(handle, path, text, encoding, error);
+    }
+    bool remoteDeleteFile(int handle, const QString &path, QString *error) override
+    {
+        return m_remoteFiles.deleteFile(handle, path, error);
+    }
     bool remoteCopyPath(int handle, const QString &source, const QString &destination, bool replaceExisting,
-                        QString *error) override;
-    bool remoteUploadFile(int handle, const QString &localPath, const QString &remotePath, QString *error) override;
+                        QString *error) override
+    {
+        return m_remoteFiles.copyPath(handle, source, destination, replaceExisting, error);
+    }
+    bool remoteUploadFile(int handle, const QString &localPath, const QString &remotePath, QString *error) override
+    {
+        return m_remoteFiles.uploadFile(handle, localPath, remotePath, error);
+    }
     bool remoteDownloadFile(int handle, const QString &remotePath, const QString &localPath,
-                            QString *error) override;
+                            QString *error) override
+    {
+        return m_remoteFiles.downloadFile(handle, remotePath, localPath, error);
+    }
 
     // A request to the server behind a script's connection. Invalid, with *error set, when
     // there is no such connection or no answer; an invalid answer also sets *error.
     QVariant remoteFileSystemFunctionCall(int handle, const QString &name, const ArgumentList &args,
-                                          QString *error);
+                                          QString *error)
+    {
+        return m_scriptServers.call(handle, name, args, error);
+    }
 
-    unsigned retryCount() override { return m_retryCount; }
+    unsigned retryCount() override { return m_config.retryCount; }
     SharedPtr<Object> objectGlobalBounds(const SharedPtr<Object> &object) override;
     TestResult *currentTestResult() override;
     void correctLookupErrorMsg(const QString &realName, const QString &functionName,
                                QString &symbolicName) override;
-    bool isVideoCaptureEnabled() override { return m_videoCapture; }
+    bool isVideoCaptureEnabled() override { return m_config.videoCapture; }
 
     // Connections and messages.
     // The connection to the server, made on first use.
@@ -371,14 +432,27 @@ public:
     SharedPtr<Object> waitForObjectGeneric(bool isItem, const QString &name, const SharedPtr<Object> &object,
                                            bool checkReady, const QString &itemText, int row, int column,
                                            int timeoutMs, bool waitReady);
-    // The object-not-found pause of the debugger: false when the user chose to abort, or
-    // when no debugger could ask.
-    bool handleObjectNotFound(const QString &name, const QString &message);
-    // For an item that did not show up: pauses only when its container is missing too.
+    // See ObjectWaits.
+    bool handleObjectNotFound(const QString &name, const QString &message)
+    {
+        return m_objectWaits.handleObjectNotFound(name, message);
+    }
     bool handleObjectNotFoundWithObjectCheck(const QString &name, const QString &shownName,
-                                             const SharedPtr<Object> &container);
+                                             const SharedPtr<Object> &container)
+    {
+        return m_objectWaits.handleObjectNotFoundWithObjectCheck(name, shownName, container);
+    }
     // Not owned; null restores the runner's own clock.
-    void setWaitClock(WaitClock *clock) { m_waitClock = clock; }
+    void setWaitClock(WaitClock *clock) { m_objectWaits.setClock(clock); }
+    // The AUT the object lives in, else the current one.
+    int objectApplicationId(const SharedPtr<Object> &object) const;
+    // An object named in an AUT's reply; null (with the Inspector's last error) when there is none.
+    SharedPtr<Object> objectFromReply(const QVariant &reply, int appid);
+    // True once the AUT's context is gone or its connection closed.
+    bool autConnectionLost(int appid) const;
+    // The symbolic name the running script passed to functionName for realName; empty when
+    // the source does not tell.
+    QString symbolicNameHintFromScript(const QString &realName, const QString &functionName);
     // Not owned; the remote object model installs itself here. Null while there is none.
     void setObjectReferenceResolver(ObjectReferenceResolver *resolver) { m_referenceResolver = resolver; }
     ObjectReferenceResolver *objectReferenceResolver() const { return m_referenceResolver; }
@@ -392,6 +466,10 @@ public:
     void saveObjectMap();
     // The suite's scripted object map; null when the suite has none. Loaded on first use.
     ScriptedObjectMap *scriptedObjectMap();
+    // Whether it is loaded, without trying to load it.
+    bool hasScriptedObjectMap() const { return static_cast<bool>(m_scriptedObjectMap); }
+    // Drops the loaded map, so that the next use reads the suite's file again.
+    void forgetScriptedObjectMap();
     // A newly loaded scripted object map, owned by the caller; null when there is none.
     ScriptedObjectMap *createScriptedObjectMap();
     // Empty, after a warning, when the suite or its script language cannot be found.
@@ -563,17 +641,6 @@ private:
     // In IDE mode, tells the IDE which AUT is current.
     void printContextSwitch() const;
 
-    // The AUT the object lives in, else the current one.
-    int objectApplicationId(const SharedPtr<Object> &object) const;
-    SharedPtr<Object> objectFromReply(const QVariant &reply, int appid);
-    // A call of an object wait; *lost when the AUT's connection is gone, *failed when the AUT
-    // did not answer on an open connection (which ends the run).
-    SharedPtr<Object> callForObject(int appid, const QString &function, const ArgumentList &args, bool *lost,
-                                    bool *failed);
-    bool autConnectionLost(int appid) const;
-    // The symbolic name the running script passed to functionName for realName; empty when
-    // the source does not tell.
-    QString symbolicNameHintFromScript(const QString &realName, const QString &functionName);
     // Starting and attaching.
     AutLaunchSettings autLaunchSettings(const QString &aut);
     int autTimeoutSeconds();
@@ -590,46 +657,11 @@ private:
     void pickUpAut(const ArgumentList &args);
 
     static Runner *s_self;
-    static QString s_serverHost;
-    static quint16 s_serverPort;
-    static QString s_settingsGroup;
-    static QString s_debugLogOptions;
-    static QString s_url;
-    static int s_namingScheme;
-    static bool s_useWaitFor;
-    static bool s_useWhiteList;
-    static bool s_useScriptedObjectMap;
-    static bool s_hookSub;
-    static QString s_defaultLauncher;
-    static QStringList s_defaultLauncherArguments;
+    static ProcessSettings s_process;
 
     RunnerMode m_runnerMode = TestCaseMode;
     QStringList m_configurationArguments;
-    QFileInfo m_testCaseScriptFile;
-    QString m_aut;
-    QStringList m_defaultWrappers;
-    QStringList m_testData;
-    QStringList m_environmentVariables;
-    QStringList m_scriptArguments;
-    QStringList m_tags;
-    QFileInfo m_environmentFile;
-    QString m_cwd;
-    QString m_objectMapFileName;
-    QString m_recordingLanguage;
-    QString m_resultDirectory;
-    QString m_launcher;
-    QStringList m_launcherArgs;
-    QStringList m_reportGenerators;
-    int m_debugLevel = 0;
-    double m_snoozeFactor = 1.0;
-    bool m_disableEventCompression = false;
-    bool m_disableTimeSync = false;
-    bool m_explicitAutStart = false;
-    bool m_ideMode = false;
-    bool m_videoCapture = false;
-    int m_testSuiteVersion = -1;
-    unsigned m_retryCount = 0;
-    std::vector<unsigned> m_scenarioIndices;
+    RunConfiguration m_config;
     bool m_hasSuccessfulRetry = false;
 
     QList<SharedPtr<ApplicationContext>> m_applicationContextList;
@@ -654,7 +686,7 @@ private:
     bool m_scriptedObjectMapTried = false;
     QString m_scriptLanguage;
     int m_imageLookupFixTarget = 0;
-    WaitClock *m_waitClock = nullptr;
+    ObjectWaits m_objectWaits{*this};
     ObjectReferenceResolver *m_referenceResolver = nullptr;
     // The remote object model's resolver, installed with it.
     std::unique_ptr<ObjectReferenceResolver> m_remoteReferenceResolver;
@@ -725,6 +757,7 @@ private:
     // Extra server connections of scripts, by handle.
     ScriptServerConnections m_scriptServers{
         [this](const QString &host, quint16 port, QString *error) { return connectToServer(host, port, error); }};
+    RemoteFiles m_remoteFiles{m_scriptServers};
     QString m_pendingSanityMessage;
 };
 

@@ -39,11 +39,11 @@ AutLaunchSettings Runner::autLaunchSettings(const QString &aut)
     settings.testCaseDirectory = QDir::currentPath();
 
     QString fileError;
-    const QString environmentFile = m_environmentFile.exists() ? m_environmentFile.filePath() : QString();
-    settings.environment = environmentArguments(environmentFile, m_environmentVariables, &fileError);
+    const QString environmentFile = m_config.environmentFile.exists() ? m_config.environmentFile.filePath() : QString();
+    settings.environment = environmentArguments(environmentFile, m_config.environmentVariables, &fileError);
     if (!fileError.isEmpty()) {
         std::fprintf(stderr, "pravikrunner: Could not parse environment file %s: %s\n",
-                     qPrintable(m_environmentFile.filePath()), qPrintable(fileError));
+                     qPrintable(m_config.environmentFile.filePath()), qPrintable(fileError));
         std::fflush(stderr);
     }
 
@@ -51,12 +51,12 @@ AutLaunchSettings Runner::autLaunchSettings(const QString &aut)
     settings.hookSubprocesses = hookSubProcesses();
     settings.useWhiteList = useWhiteList();
     settings.testSettingsHaveWrappers = TestSettingsType::haveAUTWrappers(programName(aut));
-    settings.launcher = m_launcher;
+    settings.launcher = m_config.launcher;
     settings.defaultLauncher = defaultLauncher();
     settings.launcherArguments = launcherArguments();
     settings.url = url();
-    settings.cwd = m_cwd;
-    settings.disableEventCompression = m_disableEventCompression;
+    settings.cwd = m_config.cwd;
+    settings.disableEventCompression = m_config.disableEventCompression;
     return settings;
 }
 
@@ -76,7 +76,7 @@ ArgumentList Runner::getRunApplicationArguments(int appid, const QString &aut)
     settings.recording = Inspector::self()->isRecording();
     const ArgumentList args = runArguments(settings, appid, aut);
     if (settings.recording && !createEventRecorder()) {
-        std::fprintf(stderr, "Language '%s' isn't supported\n", qPrintable(m_recordingLanguage));
+        std::fprintf(stderr, "Language '%s' isn't supported\n", qPrintable(m_config.recordingLanguage));
         std::fflush(stderr);
         m_tearingDown = true;
         quitEventLoop(0);
@@ -86,14 +86,14 @@ ArgumentList Runner::getRunApplicationArguments(int appid, const QString &aut)
 
 QStringList Runner::launcherArguments() const
 {
-    return mergedLauncherArguments(defaultLauncherArguments(), m_launcherArgs);
+    return mergedLauncherArguments(defaultLauncherArguments(), m_config.launcherArguments);
 }
 
 bool Runner::createEventRecorder()
 {
     if (m_eventRecorder)
         return true;
-    const ScriptLanguageInformation *language = ScriptLanguageInformation::forLanguageName(m_recordingLanguage);
+    const ScriptLanguageInformation *language = ScriptLanguageInformation::forLanguageName(m_config.recordingLanguage);
     if (!language)
         return false;
     ScriptLanguagePlugin plugin(*language);

@@ -55,7 +55,7 @@ void Runner::peerConnectionClosed(const AutAddress &address, RunnerSocket *socke
         stopVideoCapture(context, QStringLiteral("Video capture terminated by AUT termination"),
                          scriptErrorCallStack());
 
-    if (m_ideMode && aboutToExit && m_runnerMode == TestCaseMode) {
+    if (m_config.ideMode && aboutToExit && m_runnerMode == TestCaseMode) {
         std::printf("application exited: %s:%u %d\n", qUtf8Printable(address.host), unsigned(address.port),
                     address.appid);
         std::fflush(stdout);
@@ -142,8 +142,8 @@ void Runner::finalizeConnectionClosed(const AutAddress &)
 
     // The recorder takes each event as it arrives: there is no queue left to take.
     Inspector::self()->setRecording(false);
-    if (m_explicitAutStart)
-        m_eventRecorder->setApplicationName(m_mainAppContext->appid, m_aut);
+    if (m_config.explicitAutStart)
+        m_eventRecorder->setApplicationName(m_mainAppContext->appid, m_config.aut);
     const QString script = m_eventRecorder->script();
     const QMap<QString, QString> gestures = m_eventRecorder->gestures();
     saveObjectMap();
@@ -158,16 +158,17 @@ void Runner::finalizeConnectionClosed(const AutAddress &)
 
 void Runner::writeRecordedScript(const QString &script, const QMap<QString, QString> &gestures)
 {
-    const QString scriptPath = m_testCaseScriptFile.absoluteFilePath();
+    const QString scriptPath = m_config.testCaseScript.absoluteFilePath();
     QFile scriptFile(scriptPath);
-    if (m_testCaseScriptFile.filePath().isEmpty() || !scriptFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (m_config.testCaseScript.filePath().isEmpty()
+        || !scriptFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         qCWarning(recordTrace).noquote() << "the recorded script could not be written to" << scriptPath;
         return;
     }
 
     // Gesture files take the name readGesture() reads back: gestures/<name>.gesture.
     if (!gestures.isEmpty()) {
-        const QDir scriptDirectory = m_testCaseScriptFile.absoluteDir();
+        const QDir scriptDirectory = m_config.testCaseScript.absoluteDir();
         scriptDirectory.mkpath(QStringLiteral("gestures"));
         QDir folder(scriptDirectory.filePath(QStringLiteral("gestures")));
         if (folder.exists()) {

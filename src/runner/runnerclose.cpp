@@ -71,7 +71,7 @@ bool Runner::detachFromApplication(const SharedPtr<ApplicationContext> &context)
         // Closing it now is no lost connection.
         QObject::disconnect(connection->ipc(), &AsyncIPC::connectionClosed, nullptr, nullptr);
         connection->ipc()->send(QStringLiteral("close"), {});
-        if (m_ideMode) {
+        if (m_config.ideMode) {
             writeOutputLine(stdout, QStringLiteral("application exited: %1:%2 %3")
                                         .arg(connection->peerHost())
                                         .arg(connection->peerPort())

@@ -76,7 +76,7 @@ void Runner::runApplication(const QString &autCommand)
         const FunctionCallResult<void> setUp = connectToRemote(m_currentAppContext, keyValueMap(launcherArguments()));
         if (setUp.failed())
             writeOutputLine(stdout, QStringLiteral("Visual AUT initialization failed: ") + setUp.errorText());
-    } else if (m_ideMode) {
+    } else if (m_config.ideMode) {
         printRegistrationLine(m_currentAppContext);
     }
     m_visualAut = false;
@@ -114,8 +114,9 @@ void Runner::startTimedOut()
     const bool interactiveMode = m_runnerMode == ApplicationStarterMode || m_runnerMode == RecorderMode
                                  || m_runnerMode == ApplicationInspectorMode;
     if (!interactiveMode && m_testResult) {
-        const QString detail = QStringLiteral("Application '") + m_aut + QStringLiteral("' couldn't be started. ")
-                               + QStringLiteral("Starting application timed out after ") + QString::number(autTimeoutSeconds())
+        const QString detail = QStringLiteral("Application '") + m_config.aut
+                               + QStringLiteral("' couldn't be started. Starting application timed out after ")
+                               + QString::number(autTimeoutSeconds())
                                + QStringLiteral("s. Could not hook into the AUT. You may be able to find more "
                                                 "information in the pravikserver output.")
                                + QStringLiteral("You may have to exit the AUT manually.");

@@ -79,7 +79,7 @@ bool Runner::temporarySetApplicationContext(const SharedPtr<ApplicationContext> 
 
 void Runner::printContextSwitch() const
 {
-    if (!m_ideMode || !m_currentAppContext || m_currentAppContext->appid < 0)
+    if (!m_config.ideMode || !m_currentAppContext || m_currentAppContext->appid < 0)
         return;
     std::fprintf(stdout, "AUTID: %d\n", m_currentAppContext->appid);
     std::fflush(stdout);

@@ -65,7 +65,7 @@ int Runner::exec()
 
 TestResult *Runner::setupTestResult()
 {
-    return createTestResult(testCaseName(), m_reportGenerators);
+    return createTestResult(testCaseName(), m_config.reportGenerators);
 }
 
 TestResult *Runner::createTestResult(const QString &testCaseName, const QStringList &reportGenerators)
@@ -100,29 +100,15 @@ bool Runner::readSuiteConf(const QDir &suiteDir, QString *error)
     }
 
     m_suiteDirectory = suiteDir.absolutePath();
-    m_cwd = suite.cwd();
-    m_objectMapFileName = suite.objectMap();
+    m_config.applySuite(suite, suiteDir);
+    // What suite.conf says of naming, subprocesses, the allow-list and the launcher holds for
+    // every runner of this process.
     setNaming(suite.namingScheme());
-    m_defaultWrappers = suite.wrappers();
-    m_recordingLanguage = TestSuite::extensionForLanguage(suite.defaultLanguage());
-
-    if (!suite.classPathEnvironment().isEmpty())
-        m_environmentVariables.append(suite.classPathEnvironment());
-    if (!suite.envVarFileName().isEmpty())
-        m_environmentFile = QFileInfo(suiteDir.absoluteFilePath(suite.envVarFileName()));
-
-    if (suite.implicitAutStart() && m_aut.isEmpty())
-        m_aut = suite.aut();
-    applyWebCheck();
-
     setHookSubProcesses(suite.hookSubProcesses());
     setUseWhiteList(suite.useWhiteList());
     setDefaultLauncher(suite.applicationLauncher(), suite.applicationLauncherArgs());
 
-    m_explicitAutStart = !suite.implicitAutStart();
-    m_testSuiteVersion = suite.version();
-
-    TestSettingsType::initialize(currentTestResult(), m_defaultWrappers, suite.testSettingsValues(),
+    TestSettingsType::initialize(currentTestResult(), m_config.defaultWrappers, suite.testSettingsValues(),
                                  suite.passwords());
     return true;
 }
@@ -142,23 +128,23 @@ void Runner::start()
         processRemoteConfig();
         return;
     }
-    if (m_aut.isEmpty())
+    if (m_config.aut.isEmpty())
         QTimer::singleShot(0, this, &Runner::executeTestCase);
     else
-        runApplication(m_aut);
+        runApplication(m_config.aut);
 }
 
 void Runner::executeTestCase()
 {
     m_testRunning = true;
     const QString name = testCaseName();
-    if (!m_aut.isEmpty()) {
+    if (!m_config.aut.isEmpty()) {
         bool ok = false;
         initAUT(name, &ok);
     }
 
     if (m_eventRecorder) {
-        for (const QString &testData : qAsConst(m_testData)) {
+        for (const QString &testData : qAsConst(m_config.testData)) {
             m_eventRecorder->addTestData(testData);
             QString error;
             if (copyTestData(testData, &error).isEmpty()) {
@@ -170,16 +156,16 @@ void Runner::executeTestCase()
             }
         }
         sendNamingScheme(m_currentAppContext);
-        if (!m_objectMapFileName.isEmpty())
+        if (!m_config.objectMapFileName.isEmpty())
             sendObjectMap(m_currentAppContext);
         return;
     }
 
-    const QString scriptPath = m_testCaseScriptFile.absoluteFilePath();
-    const QDir testCaseDirectory(m_testCaseScriptFile.absolutePath());
-    m_scriptTestCase = new ScriptTestCase(m_testResult, testCaseDirectory, this, m_scriptArguments);
+    const QString scriptPath = m_config.testCaseScript.absoluteFilePath();
+    const QDir testCaseDirectory(m_config.testCaseScript.absolutePath());
+    m_scriptTestCase = new ScriptTestCase(m_testResult, testCaseDirectory, this, m_config.scriptArguments);
     QFile script(scriptPath);
-    if (m_testCaseScriptFile.filePath().isEmpty() || !script.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (m_config.testCaseScript.filePath().isEmpty() || !script.open(QIODevice::ReadOnly | QIODevice::Text)) {
         if (m_testResult)
             m_testResult->addResult(ResultType::Fatal, QStringLiteral("Test could not be opened"),
                                     QStringLiteral("Test '") + name + QStringLiteral("' could not be opened"),
@@ -190,16 +176,16 @@ void Runner::executeTestCase()
             const TestSuite suite(QFileInfo(suiteConf).absoluteDir(), getSettingsGroup());
             if (const ScriptLanguageInformation *language =
                     ScriptLanguageInformation::forLanguageName(suite.defaultLanguage()))
-                m_recordingLanguage = language->identifier();
+                m_config.recordingLanguage = language->identifier();
             TestSettingsType::initialize(currentTestResult(), suite.wrappers(), suite.testSettingsValues(),
                                          suite.passwords());
         }
-        const Debugger::DbgMode mode = m_debugLevel > 0 ? Debugger::Debugging : Debugger::NoDebugging;
+        const Debugger::DbgMode mode = m_config.debugLevel > 0 ? Debugger::Debugging : Debugger::NoDebugging;
         if (m_scriptTestCase->load(scriptPath, mode)) {
             // The run's own event handlers ("Crash", "Timeout") pass through the object
             // model, and a script installs them before it starts its first AUT.
             installRemoteInspector();
-            if (m_runnerMode != ApplicationInspectorMode && !m_objectMapFileName.isEmpty())
+            if (m_runnerMode != ApplicationInspectorMode && !m_config.objectMapFileName.isEmpty())
                 sendObjectMap(m_currentAppContext);
             const QString text = QString::fromUtf8(script.readAll());
             if (m_scriptTestCase->evaluate(text)) {
@@ -228,7 +214,7 @@ void Runner::finishTestCase(bool recording)
     if (!recording)
         saveObjectMap();
 
-    if (!m_aut.isEmpty() && m_mainAppContext->appid >= 0)
+    if (!m_config.aut.isEmpty() && m_mainAppContext->appid >= 0)
         send(m_mainAppContext->appid, QStringLiteral("testDataCleanup"), {});
 
     // The script is done: nothing of it runs any more once its test case is deleted.
@@ -244,7 +230,7 @@ void Runner::finishTestCase(bool recording)
     if (m_tearingDown)
         return;
     m_tearingDown = true;
-    if (!m_aut.isEmpty())
+    if (!m_config.aut.isEmpty())
         QTimer::singleShot(500, QCoreApplication::instance(), &QCoreApplication::quit);
     else
         quitEventLoop(0);
@@ -285,7 +271,7 @@ bool Runner::testResultHasFailures() const
 
 void Runner::saveObjectMap()
 {
-    if (!m_objectMap || m_objectMapFileName.isEmpty())
+    if (!m_objectMap || m_config.objectMapFileName.isEmpty())
         return;
     // What names.js defines stays in names.js: the file gets only the map's own entries.
     ObjectMap own = *m_objectMap;
@@ -296,7 +282,7 @@ void Runner::saveObjectMap()
     if (own.isEmpty())
         return;
     QString error;
-    if (!own.saveToFile(m_objectMapFileName, &error))
+    if (!own.saveToFile(m_config.objectMapFileName, &error))
         qCWarning(execTrace).noquote() << "the object map could not be saved:" << error;
 }
 

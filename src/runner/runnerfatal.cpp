@@ -39,7 +39,7 @@ void writeToStandardError(const QString &text)
 
 void Runner::errorString(int code, QString *title, QString *detail) const
 {
-    Pravik::errorString(code, m_aut, title, detail);
+    Pravik::errorString(code, m_config.aut, title, detail);
 }
 
 void Runner::error(int code, const QString &aut)
@@ -57,7 +57,7 @@ void Runner::error(int code, const QString &aut)
     }
     QString title;
     QString detail;
-    Pravik::errorString(code, aut.isEmpty() ? m_aut : aut, &title, &detail);
+    Pravik::errorString(code, aut.isEmpty() ? m_config.aut : aut, &title, &detail);
     error(detail, title);
 }
 

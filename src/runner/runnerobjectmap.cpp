@@ -44,9 +44,9 @@ ObjectMap *Runner::objectMap()
     if (m_objectMap)
         return m_objectMap.get();
     auto map = std::make_unique<ObjectMap>();
-    if (!m_objectMapFileName.isEmpty() && QFileInfo::exists(m_objectMapFileName)) {
+    if (!m_config.objectMapFileName.isEmpty() && QFileInfo::exists(m_config.objectMapFileName)) {
         QString failure;
-        if (!map->loadFromFile(m_objectMapFileName, &failure))
+        if (!map->loadFromFile(m_config.objectMapFileName, &failure))
             qCWarning(objectMapTrace).noquote() << "object map not loaded:" << failure;
     }
 
@@ -85,7 +85,7 @@ void Runner::setObjectMap(std::unique_ptr<ObjectMap> map)
 
 bool Runner::loadObjectMap(const QString &fileName)
 {
-    m_objectMapFileName = fileName;
+    m_config.objectMapFileName = fileName;
     ObjectMap *map = objectMap();
     if (!map->loadFromFile(fileName))
         return false;
@@ -103,10 +103,11 @@ QString Runner::scriptedObjectMapPath()
     if (m_runnerMode == EmbeddedMode)
         return QString();
     QString directory;
-    if (!m_testCaseScriptFile.filePath().isEmpty())
-        directory = QDir::cleanPath(m_testCaseScriptFile.absolutePath() + QStringLiteral("/.."));
+    if (!m_config.testCaseScript.filePath().isEmpty())
+        directory = QDir::cleanPath(m_config.testCaseScript.absolutePath() + QStringLiteral("/.."));
     if (directory.isEmpty() || !QFileInfo(directory).isDir()) {
-        directory = m_objectMapFileName.isEmpty() ? QString() : QFileInfo(m_objectMapFileName).absolutePath();
+        directory = m_config.objectMapFileName.isEmpty() ? QString()
+                                                         : QFileInfo(m_config.objectMapFileName).absolutePath();
         if (directory.isEmpty() || !QFileInfo(directory).isDir()) {
             // Empty when the current directory has been removed.
             const QString current = QDir::currentPath();
@@ -144,6 +145,12 @@ ScriptedObjectMap *Runner::createScriptedObjectMap()
     return map;
 }
 
+void Runner::forgetScriptedObjectMap()
+{
+    m_scriptedObjectMap.reset();
+    m_scriptedObjectMapTried = false;
+}
+
 ScriptedObjectMap *Runner::scriptedObjectMap()
 {
     if (!m_scriptedObjectMap && !m_scriptedObjectMapTried) {
@@ -170,7 +177,7 @@ void Runner::sendNamingScheme(int appid)
 {
     if (appid == -1)
         return;
-    send(appid, QStringLiteral("namingScheme"), {s_namingScheme});
+    send(appid, QStringLiteral("namingScheme"), {s_process.namingScheme});
 }
 
 void Runner::sendNamingScheme(const SharedPtr<ApplicationContext> &context)

@@ -36,7 +36,7 @@ void Runner::applicationRegistered(const QString &name, int appid, RunnerSocket 
     m_pendingSanityMessage.clear();
 
     context->name = name;
-    if (m_ideMode && !m_visualAut)
+    if (m_config.ideMode && !m_visualAut)
         printRegistrationLine(context);
     if (name == QLatin1String("_webhook"))
         setHookSubProcesses(true);
@@ -58,7 +58,7 @@ void Runner::initAppContext(const SharedPtr<ApplicationContext> &context)
     if (m_tearingDown)
         return;
     blockProcessSend(true);
-    if (!m_objectMapFileName.isEmpty())
+    if (!m_config.objectMapFileName.isEmpty())
         sendObjectMap(context);
     {
         // The context is not valid before "initDone", so it cannot be made current the usual way.
@@ -78,7 +78,7 @@ void Runner::finishAppInit(const SharedPtr<ApplicationContext> &context)
     if (context->socket) {
         // Over the context's own connection: AUTs of different servers may share an appid.
         IPC *ipc = context->socket->ipc();
-        ipc->send(context->appid, QStringLiteral("testSuiteVersion"), {m_testSuiteVersion});
+        ipc->send(context->appid, QStringLiteral("testSuiteVersion"), {m_config.testSuiteVersion});
         ipc->send(context->appid, QStringLiteral("initDone"), {});
     }
     context->initialized = true;
@@ -87,9 +87,9 @@ void Runner::finishAppInit(const SharedPtr<ApplicationContext> &context)
 void Runner::initAUT(const QString &, bool *ok)
 {
     bool succeeded = true;
-    if (!m_aut.isEmpty()) {
+    if (!m_config.aut.isEmpty()) {
         const SharedPtr<ApplicationContext> context = m_currentAppContext;
-        succeeded = initWrappers(m_defaultWrappers, m_testResult);
+        succeeded = initWrappers(m_config.defaultWrappers, m_testResult);
         registerApplicationWithInspector(context);
         context->initialized = true;
         succeeded = updateStaticAUTInfo(context) && succeeded;

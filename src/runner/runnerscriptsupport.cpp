@@ -80,7 +80,7 @@ void Runner::snooze(double seconds)
 {
     if (!(seconds > 0))
         return;
-    const double ms = std::floor(seconds * m_snoozeFactor * 1000.0);
+    const double ms = std::floor(seconds * m_config.snoozeFactor * 1000.0);
     // A factor that is negative or no number gives no sleep.
     if (!(ms >= 0))
         return;

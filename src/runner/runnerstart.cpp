@@ -97,7 +97,7 @@ RunnerSocket *Runner::openAutConnection(const QString &host, int port, QString *
             *error = QStringLiteral("Invalid server port %1").arg(port);
         return nullptr;
     }
-    if (m_runnerMode == EmbeddedMode && s_serverHost.isEmpty()) {
+    if (m_runnerMode == EmbeddedMode && s_process.serverHost.isEmpty()) {
         // An interpreter outside a test run has no server configured: the first start names it.
         setServerHost(host.isEmpty() ? QStringLiteral("127.0.0.1") : host);
         setServerPort(port < 1 ? DefaultServerPort : quint16(port));
@@ -148,7 +148,7 @@ SharedPtr<ApplicationContext> Runner::startApplication(const QString &autCommand
 SharedPtr<ApplicationContext> Runner::attachToApplication(const QString &name, const QString &host, int port,
                                                           int timeout, QString *error)
 {
-    m_aut = name;
+    m_config.aut = name;
     RunnerSocket *connection = openAutConnection(host, port, error);
     if (!connection)
         return ApplicationContext::empty();
@@ -176,7 +176,7 @@ SharedPtr<ApplicationContext> Runner::startLauncher(const QString &launcherName,
             *error = setUp.errorText();
         return ApplicationContext::empty();
     }
-    if (m_ideMode)
+    if (m_config.ideMode)
         printRegistrationLine(context);
     return context;
 }
@@ -197,14 +197,14 @@ FunctionCallResult<void> Runner::connectToRemote(const SharedPtr<ApplicationCont
     const int code = answer.value(QStringLiteral("code")).toInt(&hasCode);
     // An answer without a code is no success.
     if (hasCode && code == 0) {
-        if (m_ideMode)
+        if (m_config.ideMode)
             writeOutputLine(stdout, QStringLiteral("launcher succeded: %1").arg(context->appid));
         return FunctionCallResult<void>();
     }
     QString message = answer.value(QStringLiteral("message")).toString();
     if (message.isEmpty())
         message = QStringLiteral("Unknown error");
-    if (m_ideMode) {
+    if (m_config.ideMode) {
         writeOutputLine(stdout, QStringLiteral("launcher failed: %1 %2 %3")
                               .arg(context->appid)
                               .arg(answer.value(QStringLiteral("code")).toString(), message));
@@ -251,7 +251,7 @@ SharedPtr<ApplicationContext> Runner::callAndGetAppContext(const QString &comman
         fixateCurrentContext(wasFixated);
         QString title;
         // The text names the application this call was for, not the command-line AUT.
-        Pravik::errorString(appid, commandLine.isEmpty() ? m_aut : commandLine, &title, error);
+        Pravik::errorString(appid, commandLine.isEmpty() ? m_config.aut : commandLine, &title, error);
         context->socket = nullptr;
         discardConnection(connection);
         return context;
@@ -298,7 +298,7 @@ SharedPtr<ApplicationContext> Runner::callAndGetAppContext(const QString &comman
 
     // No object model observer (an inspector view) exists in this build to hear of the new AUT.
     fixateCurrentContext(wasFixated);
-    if (m_videoCapture)
+    if (m_config.videoCapture)
         startVideoCaptureFor(context);
     return context;
 }

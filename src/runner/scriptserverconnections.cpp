@@ -4,8 +4,10 @@
 #include "runner/runnersocket.h"
 
 #include <QAtomicInt>
+#include <QPointer>
 
 #include <algorithm>
+#include <climits>
 
 namespace Pravik {
 
@@ -81,12 +83,6 @@ ScriptServerConnections::Entries::const_iterator ScriptServerConnections::findEn
                         [handle](const auto &connection) { return connection.second == handle; });
 }
 
-IPC *ScriptServerConnections::ipc(int handle) const
-{
-    const auto entry = findEntry(handle);
-    return entry != m_connections.cend() && entry->first ? entry->first->ipc() : nullptr;
-}
-
 QVariant ScriptServerConnections::call(int handle, const QString &name, const ArgumentList &args,
                                        QString *error) const
 {
@@ -106,6 +102,44 @@ QVariant ScriptServerConnections::call(int handle, const QString &name, const Ar
     if (!answer.isValid() && error)
         *error = QStringLiteral("Invalid return value from remote invocation.");
     return answer;
+}
+
+QString ScriptServerConnections::environmentVariable(int handle, const QString &name, QString *error) const
+{
+    return call(handle, QStringLiteral("getEnvironmentVariable"), {name}, error).toString();
+}
+
+QString ScriptServerConnections::osName(int handle, QString *error) const
+{
+    return call(handle, QStringLiteral("getOSName"), {}, error).toString();
+}
+
+QMap<QString, QVariant> ScriptServerConnections::executeCommand(int handle, const QList<QVariant> &command,
+                                                                const QString &workingDirectory,
+                                                                const QMap<QString, QVariant> &environment,
+                                                                int timeout, bool mergeStandardError, bool detached,
+                                                                const QString &standardInput, QString *error) const
+{
+    // The server answers once the command has ended, which may take longer than a reply is
+    // normally waited for: the wait covers the command's own limit (60 s when none is given).
+    const auto entry = findEntry(handle);
+    IPC *ipc = entry != m_connections.cend() && entry->first ? entry->first->ipc() : nullptr;
+    int savedTimeout = 0;
+    if (ipc) {
+        savedTimeout = ipc->responseTimeout();
+        const qint64 commandSeconds = timeout > 0 ? (qint64(timeout) + 999) / 1000 : 60;
+        // The library counts the wait in int milliseconds.
+        const qint64 seconds = qMin<qint64>(savedTimeout + (detached ? 0 : commandSeconds), INT_MAX / 1000);
+        ipc->setResponseTimeout(int(seconds));
+    }
+    const QPointer<IPC> guard(ipc);
+    const QVariant answer = call(handle, QStringLiteral("executeCommand"),
+                                 {QVariant(command), workingDirectory, QVariant(environment), timeout,
+                                  mergeStandardError, detached, standardInput},
+                                 error);
+    if (guard)
+        guard->setResponseTimeout(savedTimeout);
+    return answer.toMap();
 }
 
 } // namespace Pravik

@@ -2,6 +2,7 @@
 
 #include "ipc/argumentlist.h"
 
+#include <QMap>
 #include <QString>
 #include <QVariant>
 
@@ -36,8 +37,15 @@ public:
     // The server's answer to a request over the connection; invalid with *error set when there
     // is no such connection or no answer, and an invalid answer sets *error as well.
     QVariant call(int handle, const QString &name, const ArgumentList &args, QString *error) const;
-    // The connection's IPC, null when there is none (to adjust its response timeout).
-    IPC *ipc(int handle) const;
+    // The requests of the server's own machine.
+    QString environmentVariable(int handle, const QString &name, QString *error) const;
+    QString osName(int handle, QString *error) const;
+    // Runs a program on the server's machine and answers once it has ended (at once when
+    // detached), waiting as long as the command's own limit allows.
+    QMap<QString, QVariant> executeCommand(int handle, const QList<QVariant> &command, const QString &workingDirectory,
+                                           const QMap<QString, QVariant> &environment, int timeout,
+                                           bool mergeStandardError, bool detached, const QString &standardInput,
+                                           QString *error) const;
 
 private:
     using Entries = std::vector<std::pair<RunnerSocket *, int>>;

@@ -127,7 +127,6 @@ int runTestCaseMode(const QStringList &arguments)
     Runner::setNaming(options.naming);
 
     Runner runner(options.reportGenerators, options.aut, options.wrappers, options.testData, options.debug);
-    runner.setVideoCapture(options.videoCapture);
 
     if (!suiteDirectory.isEmpty()) {
         QString error;
@@ -139,40 +138,15 @@ int runTestCaseMode(const QStringList &arguments)
         }
     }
 
-    runner.setTestCaseScriptFileInfo(QFileInfo(options.scriptPath));
-    runner.setDisableTimeSynchronization(options.disableTimeSync);
-    runner.setDisableEventCompression(options.disableEventCompression);
-    if (!options.cwd.isEmpty())
-        runner.setCwd(options.cwd);
-    if (!options.objectMap.isNull())
-        runner.setObjectMapFileName(options.objectMap);
-    else if (runner.objectMapFileName().isEmpty())
-        runner.setObjectMapFileName(QStringLiteral("../objects.map"));
-    if (!options.wrappers.isEmpty())
-        runner.setDefaultWrappers(options.wrappers);
-    runner.setSnoozeFactor(options.snoozeFactor);
-    if (options.explicitAutStart)
-        runner.setExplicitAutStart(true);
-    if (options.suiteVersion != -1)
-        runner.setTestSuiteVersion(options.suiteVersion);
-
-    if (!options.environmentFile.isEmpty())
-        runner.setEnvironmentFile(QFileInfo(options.environmentFile));
-    if (!options.environmentVariables.isEmpty())
-        runner.setEnvironmentVariables(options.environmentVariables);
-    runner.setApplicationLauncher(options.applicationLauncher);
-    runner.setApplicationLauncherArgs(options.applicationLauncherArgs);
-    runner.enableIDEMode(options.ide);
-    runner.setResultDirectory(options.resultDirectory);
-    runner.setScriptArguments(options.scriptArguments);
-    runner.setTags(options.tags);
-
-    if (!runner.setScenarioIndices(options.scenarioIndices))
-        return fail(QStringLiteral("Passed an invalid scenario ID"));
+    // The command line over what suite.conf configured, as one value.
+    RunConfiguration configuration = runner.configuration();
+    QString configurationError;
+    if (!configuration.applyTestCaseOptions(options, &configurationError))
+        return fail(configurationError);
+    runner.setConfiguration(configuration);
 
     const InspectorDelegateScope inspectorDelegate(&runner, options.record);
     TestInteraction::setInteractive(options.interactive);
-    runner.setRetryCount(options.retry);
     // A suite's --timeout sends SIGTERM before it kills: what the test case collected until
     // then is written instead of being lost with the process.
     Platform::ConsoleSignalHandler consoleSignals;

@@ -1,7 +1,9 @@
-// The file system of a server's machine, over a script's server connection. Most answers
-// are lists: the success flag first, the error text last, a value between them.
+// Most answers of the file service are lists: the success flag first, the error text last, a
+// value between them.
 
-#include "runner/runner.h"
+#include "runner/remotefiles.h"
+
+#include "runner/scriptserverconnections.h"
 
 #include "shared/filechunk.h"
 
@@ -46,69 +48,61 @@ bool listOutcome(const QVariant &answer, QString *error, QVariant *value = nullp
 
 } // namespace
 
-bool Runner::remotePathExists(int handle, const QString &path, QString *error)
+bool RemoteFiles::pathExists(int handle, const QString &path, QString *error) const
 {
-    return remoteFileSystemFunctionCall(handle, QStringLiteral("pathExists"), {path}, error).toBool();
+    return call(handle, QStringLiteral("pathExists"), {path}, error).toBool();
 }
 
-bool Runner::remoteRenamePath(int handle, const QString &oldPath, const QString &newPath, QString *error)
+bool RemoteFiles::renamePath(int handle, const QString &oldPath, const QString &newPath, QString *error) const
 {
-    return listOutcome(remoteFileSystemFunctionCall(handle, QStringLiteral("renamePath"), {oldPath, newPath}, error),
-                       error);
+    return listOutcome(call(handle, QStringLiteral("renamePath"), {oldPath, newPath}, error), error);
 }
 
-bool Runner::remoteCreatePath(int handle, const QString &path, bool withParents, QString *error)
+bool RemoteFiles::createPath(int handle, const QString &path, bool withParents, QString *error) const
 {
-    return listOutcome(
-        remoteFileSystemFunctionCall(handle, QStringLiteral("createPath"), {path, withParents}, error), error);
+    return listOutcome(call(handle, QStringLiteral("createPath"), {path, withParents}, error), error);
 }
 
-bool Runner::remoteDeletePath(int handle, const QString &path, bool withContents, QString *error)
+bool RemoteFiles::deletePath(int handle, const QString &path, bool withContents, QString *error) const
 {
-    return listOutcome(
-        remoteFileSystemFunctionCall(handle, QStringLiteral("deletePath"), {path, withContents}, error), error);
+    return listOutcome(call(handle, QStringLiteral("deletePath"), {path, withContents}, error), error);
 }
 
-bool Runner::remoteCreateFile(int handle, const QString &path, const QString &text, const QString &encoding,
-                              QString *error)
+bool RemoteFiles::createFile(int handle, const QString &path, const QString &text, const QString &encoding,
+                            QString *error) const
 {
-    return listOutcome(
-        remoteFileSystemFunctionCall(handle, QStringLiteral("createTextFile"), {path, text, encoding}, error), error);
+    return listOutcome(call(handle, QStringLiteral("createTextFile"), {path, text, encoding}, error), error);
 }
 
-bool Runner::remoteDeleteFile(int handle, const QString &path, QString *error)
+bool RemoteFiles::deleteFile(int handle, const QString &path, QString *error) const
 {
-    return listOutcome(remoteFileSystemFunctionCall(handle, QStringLiteral("deleteFile"), {path}, error), error);
+    return listOutcome(call(handle, QStringLiteral("deleteFile"), {path}, error), error);
 }
 
-bool Runner::remoteCopyPath(int handle, const QString &source, const QString &destination, bool replaceExisting,
-                            QString *error)
+bool RemoteFiles::copyPath(int handle, const QString &source, const QString &destination, bool replaceExisting,
+                          QString *error) const
 {
-    return listOutcome(
-        remoteFileSystemFunctionCall(handle, QStringLiteral("copyPath"), {source, destination, replaceExisting}, error),
-        error);
+    return listOutcome(call(handle, QStringLiteral("copyPath"), {source, destination, replaceExisting}, error), error);
 }
 
-QStringList Runner::getRemoteDirectoryContent(int handle, const QString &path, bool wholeTree, QString *error)
+QStringList RemoteFiles::directoryContent(int handle, const QString &path, bool wholeTree, QString *error) const
 {
     QVariant entries;
-    const QVariant answer =
-        remoteFileSystemFunctionCall(handle, QStringLiteral("getDirectoryContent"), {path, wholeTree}, error);
+    const QVariant answer = call(handle, QStringLiteral("getDirectoryContent"), {path, wholeTree}, error);
     if (!listOutcome(answer, error, &entries))
         return QStringList();
     return entries.toStringList();
 }
 
-QVariant Runner::getRemotePathProperty(int handle, const QString &path, const QString &property, QString *error)
+QVariant RemoteFiles::pathProperty(int handle, const QString &path, const QString &property, QString *error) const
 {
     QVariant value;
-    if (!listOutcome(remoteFileSystemFunctionCall(handle, QStringLiteral("getPathProperty"), {path, property}, error),
-                     error, &value))
+    if (!listOutcome(call(handle, QStringLiteral("getPathProperty"), {path, property}, error), error, &value))
         return QVariant();
     return value;
 }
 
-bool Runner::remoteUploadFile(int handle, const QString &localPath, const QString &remotePath, QString *error)
+bool RemoteFiles::uploadFile(int handle, const QString &localPath, const QString &remotePath, QString *error) const
 {
     QFile file(localPath);
     if (!file.exists()) {
@@ -127,7 +121,7 @@ bool Runner::remoteUploadFile(int handle, const QString &localPath, const QStrin
             setError(error, QStringLiteral("Could not read file: '%1': %2").arg(localPath, file.errorString()));
             return false;
         }
-        const QVariant answer = remoteFileSystemFunctionCall(
+        const QVariant answer = call(
             handle, QStringLiteral("uploadFileChunk"), {remotePath, FileChunk::encode(bytes), append}, error);
         if (!listOutcome(answer, error))
             return false;
@@ -136,7 +130,7 @@ bool Runner::remoteUploadFile(int handle, const QString &localPath, const QStrin
     return true;
 }
 
-bool Runner::remoteDownloadFile(int handle, const QString &remotePath, const QString &localPath, QString *error)
+bool RemoteFiles::downloadFile(int handle, const QString &remotePath, const QString &localPath, QString *error) const
 {
     const QFileInfo target(localPath);
     if (target.exists() || target.isSymLink()) {
@@ -161,8 +155,7 @@ bool Runner::remoteDownloadFile(int handle, const QString &remotePath, const QSt
     for (;;) {
         QByteArray offsetBytes(8, '\0');
         qToLittleEndian<qint64>(offset, offsetBytes.data());
-        const QVariant answer =
-            remoteFileSystemFunctionCall(handle, QStringLiteral("downloadFileChunk"), {remotePath, offsetBytes}, error);
+        const QVariant answer = call(handle, QStringLiteral("downloadFileChunk"), {remotePath, offsetBytes}, error);
         if (!answer.isValid())
             return fail(error, QString());
         if (answer.type() != QVariant::List || answer.toList().isEmpty())
@@ -176,7 +169,8 @@ bool Runner::remoteDownloadFile(int handle, const QString &remotePath, const QSt
             return fail(error, serverText.isEmpty() ? invalidAnswer : QString());
         QByteArray bytes;
         if (!FileChunk::decode(chunk.toString(), &bytes))
-            return fail(error, QStringLiteral("Download failed. File chunk data could not be decoded. Wrong format.\n"));
+            return fail(error,
+                        QStringLiteral("Download failed. File chunk data could not be decoded. Wrong format.\n"));
         if (bytes.isEmpty())
             break;
         if (file.write(bytes) != bytes.size())
@@ -187,6 +181,11 @@ bool Runner::remoteDownloadFile(int handle, const QString &remotePath, const QSt
         return fail(error, QStringLiteral("Could not write file: '%1': %2").arg(localPath, file.errorString()));
     file.close();
     return true;
+}
+
+QVariant RemoteFiles::call(int handle, const QString &name, const ArgumentList &args, QString *error) const
+{
+    return m_connections.call(handle, name, args, error);
 }
 
 } // namespace Pravik

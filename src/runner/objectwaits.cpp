@@ -1,0 +1,211 @@
+// Waiting for objects in an AUT: the poll loop, the readiness calls and the debugger's pause.
+
+#include "runner/objectwaits.h"
+
+#include "interpreter/debugger.h"
+#include "interpreter/interpreter.h"
+#include "interpreter/scriptcontext.h"
+#include "interpreter/scriptedobjectmap.h"
+#include "interpreter/scripttestcase.h"
+#include "objectmodel/inspector.h"
+#include "objectmodel/objectname.h"
+#include "runner/runner.h"
+#include "runner/waitclock.h"
+#include "testlib/testsettingstype.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+
+namespace Pravik {
+
+namespace {
+
+Q_LOGGING_CATEGORY(waitTrace, "pravik.runner.wait", QtWarningMsg)
+
+class RunnerWaitClock : public WaitClock
+{
+public:
+    explicit RunnerWaitClock(Runner *runner)
+        : m_runner(runner)
+    {
+        m_timer.start();
+    }
+    qint64 nowMs() override { return m_timer.elapsed(); }
+    void sleep(int ms) override { m_runner->sleepwalk(ms); }
+
+private:
+    Runner *m_runner;
+    QElapsedTimer m_timer;
+};
+
+const QString &lostConnectionText()
+{
+    static const QString text = QStringLiteral("Lost connection to AUT");
+    return text;
+}
+
+// The debugger of the running test script, when it may ask the user.
+Debugger *activeDebugger()
+{
+    Interpreter *interpreter = ScriptTestCase::ip;
+    Debugger *debugger = interpreter ? interpreter->debugger() : nullptr;
+    return debugger && debugger->isActive() ? debugger : nullptr;
+}
+
+} // namespace
+
+SharedPtr<Object> ObjectWaits::wait(bool isItem, const QString &name, const SharedPtr<Object> &object, bool checkReady,
+                                    const QString &itemText, int row, int column, int timeoutMs, bool waitReady)
+{
+    RunnerWaitClock ownClock(&m_runner);
+    WaitClock &clock = m_clock ? *m_clock : ownClock;
+    const qint64 startedAt = clock.nowMs();
+
+    const bool byReference = static_cast<bool>(object);
+    const int appid = m_runner.objectApplicationId(object);
+    ArgumentList args;
+    args << (byReference ? QVariant(object->id()) : QVariant(name));
+    QString function = QStringLiteral("objectReady");
+    if (isItem) {
+        if (itemText.isNull()) {
+            args << row << column;
+            function = QStringLiteral("getObjectItemByRowColIfReady");
+        } else {
+            args << itemText;
+            function = QStringLiteral("getObjectItemIfReady");
+        }
+    }
+    if (byReference)
+        function += QLatin1Char('2');
+
+    Interpreter *interpreter = ScriptTestCase::ip;
+    const QString hookName =
+        isItem ? QStringLiteral("waitUntilObjectItemReady") : QStringLiteral("waitUntilObjectReady");
+    const bool hasHook = waitReady && interpreter && interpreter->hasFunction(hookName);
+
+    // Loaded before the first poll, so that names it defines are known to the lookups.
+    m_runner.scriptedObjectMap();
+    const ScriptContext scriptContext = ScriptContext::current();
+    QString hint;
+    bool hintTried = false;
+
+    for (;;) {
+        const bool debugging = TestSettingsType::s_objectNotFoundDebugging && activeDebugger();
+        Inspector::self()->clearLastError();
+
+        SharedPtr<Object> found;
+        bool lost = false;
+        bool failed = false;
+        if (waitReady && (isItem || checkReady)) {
+            found = callForObject(appid, function, args, &lost, &failed);
+        } else if (!name.isEmpty()) {
+            found = Inspector::self()->findObject(name);
+        } else if (byReference && object->checkUsable(QStringLiteral("wait for the object"))) {
+            // An object already held exists as long as it is usable.
+            found = object;
+        }
+
+        if (found) {
+            if (hasHook && !interpreter->callFunction(hookName, ObjectList{found}))
+                qCWarning(waitTrace).noquote() << hookName + QStringLiteral(":") << interpreter->errorMessage();
+            Inspector::self()->clearLastError();
+            return found;
+        }
+        if (failed) {
+            // The run ends (or, embedded, has been told); asking again would only repeat it.
+            Inspector::self()->setLastError(QStringLiteral("AUT stopped responding"));
+            return nullptr;
+        }
+        if (lost || m_runner.autConnectionLost(appid)) {
+            Inspector::self()->setLastError(lostConnectionText());
+            return nullptr;
+        }
+
+        m_runner.readDataFromSocket();
+        QCoreApplication::processEvents();
+
+        if (!hintTried && scriptContext.isValid() && m_runner.hasScriptedObjectMap()
+            && ObjectName::isMultiPropertyName(name)) {
+            // The source and the line do not change while this wait runs.
+            hintTried = true;
+            hint = m_runner.symbolicNameHintFromScript(name, QStringLiteral("waitForObject"));
+        }
+        if (!hint.isEmpty())
+            m_runner.correctLookupErrorMsg(name, QStringLiteral("waitForObject"), hint);
+
+        if (timeoutMs >= 0 && clock.nowMs() - startedAt > timeoutMs) {
+            if (!debugging || name.isEmpty())
+                return nullptr;
+            const QString savedError = Inspector::self()->lastError();
+            const QString shownName = hint.isEmpty() ? name : hint;
+            const bool retry = isItem ? handleObjectNotFoundWithObjectCheck(name, shownName, object)
+                                      : handleObjectNotFound(shownName, savedError);
+            if (!retry) {
+                Inspector::self()->setLastError(savedError);
+                return nullptr;
+            }
+            if (!hint.isEmpty()) {
+                // The user may have corrected the name in the scripted object map meanwhile.
+                m_runner.forgetScriptedObjectMap();
+                ScriptedObjectMap *map = m_runner.scriptedObjectMap();
+                QString realName = map ? map->getScriptedRealName(hint) : QString();
+                if (realName.isEmpty())
+                    realName = name;
+                return wait(isItem, realName, object, checkReady, itemText, row, column, 0, waitReady);
+            }
+        }
+        clock.sleep(objectWaitPollInterval(clock.nowMs() - startedAt));
+    }
+}
+
+SharedPtr<Object> ObjectWaits::callForObject(int appid, const QString &function, const ArgumentList &args, bool *lost,
+                                             bool *failed)
+{
+    // A call on a closed connection would count as an AUT that stopped answering, which
+    // ends the run; a lost connection only ends the wait.
+    if (m_runner.autConnectionLost(appid)) {
+        *lost = true;
+        return nullptr;
+    }
+    bool callFailed = false;
+    const QVariant reply = m_runner.call(appid, function, args, &callFailed);
+    if (callFailed) {
+        if (m_runner.autConnectionLost(appid)) {
+            *lost = true;
+        } else {
+            *failed = true;
+            m_runner.error(StartError::AutNotResponding, m_runner.findApplicationContext(appid)->name);
+        }
+        return nullptr;
+    }
+    return m_runner.objectFromReply(reply, appid);
+}
+
+bool ObjectWaits::handleObjectNotFound(const QString &name, const QString &message)
+{
+    Debugger *debugger = activeDebugger();
+    // Without a debugger nobody can choose to retry.
+    return debugger && debugger->objectNotFound(name, message);
+}
+
+bool ObjectWaits::handleObjectNotFoundWithObjectCheck(const QString &name, const QString &shownName,
+                                                      const SharedPtr<Object> &container)
+{
+    const int appid = m_runner.objectApplicationId(container);
+    const QString function = container ? QStringLiteral("objectReady2") : QStringLiteral("objectReady");
+    const QVariant target = container ? QVariant(container->id()) : QVariant(name);
+    bool lost = false;
+    bool failed = false;
+    const SharedPtr<Object> found = callForObject(appid, function, {target}, &lost, &failed);
+    if (lost || failed)
+        return false;
+    // The container is there, so the item is really missing: the wait fails without a pause.
+    if (found)
+        return false;
+    const QString message = Inspector::self()->lastError();
+    Inspector::self()->setLastError(message);
+    return handleObjectNotFound(shownName, message);
+}
+
+} // namespace Pravik

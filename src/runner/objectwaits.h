@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ipc/argumentlist.h"
+#include "objectmodel/object.h"
+#include "shared/sharedptr.h"
+
+#include <QString>
+
+namespace Pravik {
+
+class Runner;
+class WaitClock;
+
+// The wait behind every waitForObject* operation (see docs/object-waits.md): asks the AUT on
+// the poll schedule until the object is there (and ready, where asked), the AUT is gone, or
+// the time is up; then, when the user asked for it, the debugger pauses on the missing object.
+// A failed wait answers null with the reason as the Inspector's last error.
+class ObjectWaits
+{
+public:
+    explicit ObjectWaits(Runner &runner)
+        : m_runner(runner)
+    {
+    }
+
+    // An item is found by itemText, or by row and column when itemText is null. Without
+    // waitReady the wait only asks whether the object exists.
+    SharedPtr<Object> wait(bool isItem, const QString &name, const SharedPtr<Object> &object, bool checkReady,
+                           const QString &itemText, int row, int column, int timeoutMs, bool waitReady);
+    // The object-not-found pause of the debugger: false when the user chose to abort, or
+    // when no debugger could ask.
+    bool handleObjectNotFound(const QString &name, const QString &message);
+    // For an item that did not show up: pauses only when its container is missing too.
+    bool handleObjectNotFoundWithObjectCheck(const QString &name, const QString &shownName,
+                                             const SharedPtr<Object> &container);
+    // Not owned; null restores the runner's own clock.
+    void setClock(WaitClock *clock) { m_clock = clock; }
+
+private:
+    // *lost when the AUT's connection is gone, *failed when the AUT did not answer on an
+    // open connection (which ends the run).
+    SharedPtr<Object> callForObject(int appid, const QString &function, const ArgumentList &args, bool *lost,
+                                    bool *failed);
+
+    Runner &m_runner;
+    WaitClock *m_clock = nullptr;
+};
+
+} // namespace Pravik
