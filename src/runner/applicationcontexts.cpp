@@ -2,10 +2,11 @@
 
 namespace Pravik {
 
+// One empty context stands for all three until AUTs come: scripts compare them by identity.
 ApplicationContexts::ApplicationContexts()
     : m_current(ApplicationContext::empty())
-    , m_default(ApplicationContext::empty())
-    , m_main(ApplicationContext::empty())
+    , m_default(m_current)
+    , m_main(m_current)
 {
 }
 
@@ -73,6 +74,16 @@ RunnerSocketInterface *ApplicationContexts::socket(int appid) const
     if (context->socket)
         return context->socket;
     return m_socketsOfRemoved.value(appid, nullptr);
+}
+
+void ApplicationContexts::forgetSocket(const RunnerSocketInterface *socket)
+{
+    for (auto it = m_socketsOfRemoved.begin(); it != m_socketsOfRemoved.end();) {
+        if (it.value() == socket)
+            it = m_socketsOfRemoved.erase(it);
+        else
+            ++it;
+    }
 }
 
 } // namespace Pravik

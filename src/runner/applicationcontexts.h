@@ -43,6 +43,8 @@ public:
     Context remove(int appid);
     // The connection to that AUT, also after its context was removed; null when none.
     RunnerSocketInterface *socket(int appid) const;
+    // Before a connection is deleted: no removed context answers it any more.
+    void forgetSocket(const RunnerSocketInterface *socket);
 
 private:
     QList<Context> m_list;

@@ -88,10 +88,6 @@ Runner::~Runner()
 
 void Runner::init()
 {
-    const SharedPtr<ApplicationContext> empty = ApplicationContext::empty();
-    m_currentAppContext = empty;
-    m_defaultAppContext = empty;
-    m_mainAppContext = empty;
     m_objectMap.reset();
     m_scriptedObjectMap.reset();
     m_scriptedObjectMapTried = false;

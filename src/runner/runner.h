@@ -4,6 +4,7 @@
 #include "interpreter/eventrecorder.h"
 #include "interpreter/runnerinterface.h"
 #include "ipc/argumentlist.h"
+#include "runner/applicationcontexts.h"
 #include "runner/autaddress.h"
 #include "runner/objectreferenceresolver.h"
 #include "runner/objectwaits.h"
@@ -174,10 +175,10 @@ public:
     // Makes context current without processing events, printing or notifying; false for an
     // invalid context. Prefer ScopedApplicationContext, which switches back.
     bool temporarySetApplicationContext(const SharedPtr<ApplicationContext> &context);
-    SharedPtr<ApplicationContext> currentApplicationContext() const { return m_currentAppContext; }
-    void setDefaultAppContext(const SharedPtr<ApplicationContext> &context) { m_defaultAppContext = context; }
-    SharedPtr<ApplicationContext> mainApplicationContext() const { return m_mainAppContext; }
-    void setMainAppContext(const SharedPtr<ApplicationContext> &context) { m_mainAppContext = context; }
+    SharedPtr<ApplicationContext> currentApplicationContext() const { return m_contexts.current(); }
+    void setDefaultAppContext(const SharedPtr<ApplicationContext> &context) { m_contexts.setDefaultContext(context); }
+    SharedPtr<ApplicationContext> mainApplicationContext() const { return m_contexts.main(); }
+    void setMainAppContext(const SharedPtr<ApplicationContext> &context) { m_contexts.setMain(context); }
     void removeApplicationContext(int appid);
     // The connection to that AUT, also after its context was removed; null when none.
     RunnerSocketInterface *socket(int appid) const;
@@ -197,11 +198,11 @@ public:
     bool detachFromApplication(const SharedPtr<ApplicationContext> &context) override;
     SharedPtr<ApplicationContext> waitForApplicationLaunch(int timeout, QString *error) override;
 
-    SharedPtr<ApplicationContext> defaultApplicationContext() override { return m_defaultAppContext; }
+    SharedPtr<ApplicationContext> defaultApplicationContext() override { return m_contexts.defaultContext(); }
     SharedPtr<ApplicationContext> applicationContext(const QString &name) override;
     // False when the context's AUT is not in the list.
     bool setApplicationContext(const SharedPtr<ApplicationContext> &context) override;
-    QList<SharedPtr<ApplicationContext>> applicationContextList() override { return m_applicationContextList; }
+    QList<SharedPtr<ApplicationContext>> applicationContextList() override { return m_contexts.list(); }
 
     qint64 usedMemory(const SharedPtr<ApplicationContext> &context) override;
     qint64 totalTime(const SharedPtr<ApplicationContext> &context) override;
@@ -664,18 +665,10 @@ private:
     RunConfiguration m_config;
     bool m_hasSuccessfulRetry = false;
 
-    QList<SharedPtr<ApplicationContext>> m_applicationContextList;
-    SharedPtr<ApplicationContext> m_currentAppContext;
-    SharedPtr<ApplicationContext> m_defaultAppContext;
-    SharedPtr<ApplicationContext> m_mainAppContext;
+    ApplicationContexts m_contexts;
     // AUTs started but not yet registered.
     QList<int> m_queuedAppIds;
     int m_objectModelHoldCount = 0;
-
-    // Every AUT's connection by appid, kept after its context is gone so that the AUT can
-    // still be answered. The extra server connections and the start timer come with the
-    // application start.
-    QMap<int, RunnerSocketInterface *> m_socketsByAppId;
 
     std::unique_ptr<ObjectMap> m_objectMap;
     std::unique_ptr<ScriptedObjectMap> m_scriptedObjectMap;

@@ -137,13 +137,13 @@ void Runner::forgetCrashedAut(const SharedPtr<ApplicationContext> &context, cons
 
 void Runner::finalizeConnectionClosed(const AutAddress &)
 {
-    if (!m_eventRecorder || !m_applicationContextList.isEmpty())
+    if (!m_eventRecorder || !m_contexts.list().isEmpty())
         return;
 
     // The recorder takes each event as it arrives: there is no queue left to take.
     Inspector::self()->setRecording(false);
     if (m_config.explicitAutStart)
-        m_eventRecorder->setApplicationName(m_mainAppContext->appid, m_config.aut);
+        m_eventRecorder->setApplicationName(m_contexts.main()->appid, m_config.aut);
     const QString script = m_eventRecorder->script();
     const QMap<QString, QString> gestures = m_eventRecorder->gestures();
     saveObjectMap();

@@ -101,9 +101,9 @@ quint16 Runner::portForContext(const SharedPtr<ApplicationContext> &context)
 
 bool Runner::keyPress(const QString &key, bool release)
 {
-    if (reportGone("keyPress", isRunning(m_currentAppContext)))
+    if (reportGone("keyPress", isRunning(m_contexts.current())))
         return false;
-    return call(m_currentAppContext->appid, QStringLiteral("keyPress"), {key, release}).toBool();
+    return call(m_contexts.current()->appid, QStringLiteral("keyPress"), {key, release}).toBool();
 }
 
 bool Runner::mousePress(const SharedPtr<Object> &object, int x, int y, int button, int modifiers, int clicks,

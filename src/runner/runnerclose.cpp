@@ -34,7 +34,7 @@ LineInfo scriptPosition()
 void Runner::close()
 {
     qCDebug(closeTrace) << "Disconnecting from all running AUTs";
-    for (const SharedPtr<ApplicationContext> &context : qAsConst(m_applicationContextList)) {
+    for (const SharedPtr<ApplicationContext> &context : qAsConst(m_contexts.list())) {
         if (context->socket)
             context->socket->ipc()->send(QStringLiteral("close"), {});
     }

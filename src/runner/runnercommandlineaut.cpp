@@ -46,7 +46,7 @@ void Runner::runApplication(const QString &autCommand)
         return;
     }
 
-    if (m_currentAppContext->appid < 0) {
+    if (m_contexts.current()->appid < 0) {
         const QVariant answer = call(QStringLiteral("run"), args);
         if (m_tearingDown) {
             blockProcessSend(false);
@@ -57,27 +57,27 @@ void Runner::runApplication(const QString &autCommand)
         SharedPtr<ApplicationContext> context(new ApplicationContext(answer.isValid() && isNumber ? answeredId : -1,
                                                                      QString()));
         context->socket = server;
-        m_currentAppContext = context;
+        m_contexts.setCurrent(context);
     }
     if (!initCurrentApplicationContext(autCommand)) {
         blockProcessSend(false);
         return;
     }
-    m_defaultAppContext = m_currentAppContext;
-    m_mainAppContext = m_currentAppContext;
+    m_contexts.setDefaultContext(m_contexts.current());
+    m_contexts.setMain(m_contexts.current());
 
     blockProcessSend(false);
     finalizeRunApplication();
     // The registration starts the test case from inside this wait; its outcome is the start
     // timer's business.
-    waitForAppContextInited(m_currentAppContext, -1);
+    waitForAppContextInited(m_contexts.current(), -1);
 
     if (m_visualAut) {
-        const FunctionCallResult<void> setUp = connectToRemote(m_currentAppContext, keyValueMap(launcherArguments()));
+        const FunctionCallResult<void> setUp = connectToRemote(m_contexts.current(), keyValueMap(launcherArguments()));
         if (setUp.failed())
             writeOutputLine(stdout, QStringLiteral("Visual AUT initialization failed: ") + setUp.errorText());
     } else if (m_config.ideMode) {
-        printRegistrationLine(m_currentAppContext);
+        printRegistrationLine(m_contexts.current());
     }
     m_visualAut = false;
 }
@@ -131,7 +131,7 @@ void Runner::startTimedOut()
 
     if (!m_pendingSanityMessage.isEmpty()) {
         writeOutputLine(stdout, QStringLiteral("sanitycheckfailed:%1:%2")
-                                    .arg(QString::number(m_currentAppContext->appid), m_pendingSanityMessage));
+                                    .arg(QString::number(m_contexts.current()->appid), m_pendingSanityMessage));
         m_pendingSanityMessage.clear();
     }
     close();

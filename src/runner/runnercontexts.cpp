@@ -16,38 +16,22 @@ Q_LOGGING_CATEGORY(contextTrace, "pravik.runner.context", QtWarningMsg)
 
 void Runner::addApplicationContext(const SharedPtr<ApplicationContext> &context)
 {
-    m_applicationContextList.append(context);
+    m_contexts.add(context);
 }
 
 SharedPtr<ApplicationContext> Runner::findApplicationContext(int appid) const
 {
-    for (const SharedPtr<ApplicationContext> &context : m_applicationContextList) {
-        if (context->appid == appid)
-            return context;
-    }
-    return ApplicationContext::empty();
+    return m_contexts.find(appid);
 }
 
 SharedPtr<ApplicationContext> Runner::applicationContext(const QString &name)
 {
-    if (name.isEmpty())
-        return m_currentAppContext;
-    for (const SharedPtr<ApplicationContext> &context : m_applicationContextList) {
-        if (context->name == name)
-            return context;
-    }
-    return ApplicationContext::empty();
+    return name.isEmpty() ? m_contexts.current() : m_contexts.findByName(name);
 }
 
 bool Runner::isRunning(const SharedPtr<ApplicationContext> &context)
 {
-    if (!context)
-        return false;
-    for (const SharedPtr<ApplicationContext> &listed : m_applicationContextList) {
-        if (listed->appid == context->appid)
-            return true;
-    }
-    return false;
+    return m_contexts.contains(context);
 }
 
 bool Runner::setApplicationContext(const SharedPtr<ApplicationContext> &context)
@@ -59,10 +43,10 @@ bool Runner::setApplicationContext(const SharedPtr<ApplicationContext> &context)
                               << context->name;
     if (!isRunning(context))
         return false;
-    if (m_currentAppContext.get() != context.get()) {
+    if (m_contexts.current().get() != context.get()) {
         // Let what already arrived for the previous AUT be handled in its context.
         QCoreApplication::processEvents();
-        m_currentAppContext = context;
+        m_contexts.setCurrent(context);
         printContextSwitch();
         // No object model observer (an inspector view) exists in this build to learn of the switch.
     }
@@ -73,65 +57,39 @@ bool Runner::temporarySetApplicationContext(const SharedPtr<ApplicationContext> 
 {
     if (!context || !context->isValid())
         return false;
-    m_currentAppContext = context;
+    m_contexts.setCurrent(context);
     return true;
 }
 
 void Runner::printContextSwitch() const
 {
-    if (!m_config.ideMode || !m_currentAppContext || m_currentAppContext->appid < 0)
+    if (!m_config.ideMode || !m_contexts.current() || m_contexts.current()->appid < 0)
         return;
-    std::fprintf(stdout, "AUTID: %d\n", m_currentAppContext->appid);
+    std::fprintf(stdout, "AUTID: %d\n", m_contexts.current()->appid);
     std::fflush(stdout);
 }
 
 void Runner::removeApplicationContext(int appid)
 {
     m_queuedAppIds.removeAll(appid);
-    if (m_defaultAppContext && m_defaultAppContext->appid == appid)
-        m_defaultAppContext = ApplicationContext::empty();
-
-    int at = -1;
-    for (int i = 0; i < m_applicationContextList.size(); ++i) {
-        if (m_applicationContextList.at(i)->appid == appid) {
-            at = i;
-            break;
-        }
-    }
-    if (at < 0)
+    const SharedPtr<ApplicationContext> previousCurrent = m_contexts.current();
+    const SharedPtr<ApplicationContext> context = m_contexts.remove(appid);
+    if (!context)
         return;
-
-    const SharedPtr<ApplicationContext> context = m_applicationContextList.at(at);
-    // Kept so that the runner can still answer an AUT whose context is gone ("exitDone").
-    m_socketsByAppId[appid] = context->socket;
     context->pid = -1;
     releaseObjectModelOf(context);
-    m_applicationContextList.removeAt(at);
-
-    if (m_currentAppContext.get() != context.get())
-        return;
-    for (const SharedPtr<ApplicationContext> &remaining : m_applicationContextList) {
-        if (remaining->appid > 0) {
-            m_currentAppContext = remaining;
-            printContextSwitch();
-            return;
-        }
-    }
-    m_currentAppContext = m_defaultAppContext;
-    printContextSwitch();
+    if (m_contexts.current().get() != previousCurrent.get())
+        printContextSwitch();
 }
 
 RunnerSocketInterface *Runner::socket(int appid) const
 {
-    const SharedPtr<ApplicationContext> context = findApplicationContext(appid);
-    if (context->socket)
-        return context->socket;
-    return m_socketsByAppId.value(appid, nullptr);
+    return m_contexts.socket(appid);
 }
 
 ScopedApplicationContext::ScopedApplicationContext(Runner *runner, const SharedPtr<ApplicationContext> &context)
     : m_runner(runner)
-    , m_previous(runner->m_currentAppContext)
+    , m_previous(runner->m_contexts.current())
     , m_active(runner->temporarySetApplicationContext(context))
 {
 }
@@ -139,7 +97,7 @@ ScopedApplicationContext::ScopedApplicationContext(Runner *runner, const SharedP
 ScopedApplicationContext::~ScopedApplicationContext()
 {
     if (m_active)
-        m_runner->m_currentAppContext = m_previous;
+        m_runner->m_contexts.setCurrent(m_previous);
 }
 
 } // namespace Pravik

@@ -15,10 +15,10 @@ Q_LOGGING_CATEGORY(descriptorTrace, "pravik.runner.descriptors", QtWarningMsg)
 
 void Runner::sendObjectDescriptorData(int appid, const QString &wrapper)
 {
-    if (appid == -1 && m_currentAppContext->appid == -1)
+    if (appid == -1 && m_contexts.current()->appid == -1)
         return;
-    const SharedPtr<ApplicationContext> context = appid == -1 ? m_currentAppContext : findApplicationContext(appid);
-    const int target = appid == -1 ? m_currentAppContext->appid : appid;
+    const SharedPtr<ApplicationContext> context = appid == -1 ? m_contexts.current() : findApplicationContext(appid);
+    const int target = appid == -1 ? m_contexts.current()->appid : appid;
     qCDebug(descriptorTrace).noquote() << "Sending object descriptor data to" << target << "wrapper" << wrapper;
 
     const QStringList wrappers = wrapper.isEmpty() ? wrappersForApplication(context->name) : QStringList{wrapper};

@@ -155,9 +155,9 @@ void Runner::executeTestCase()
                 return;
             }
         }
-        sendNamingScheme(m_currentAppContext);
+        sendNamingScheme(m_contexts.current());
         if (!m_config.objectMapFileName.isEmpty())
-            sendObjectMap(m_currentAppContext);
+            sendObjectMap(m_contexts.current());
         return;
     }
 
@@ -186,7 +186,7 @@ void Runner::executeTestCase()
             // model, and a script installs them before it starts its first AUT.
             installRemoteInspector();
             if (m_runnerMode != ApplicationInspectorMode && !m_config.objectMapFileName.isEmpty())
-                sendObjectMap(m_currentAppContext);
+                sendObjectMap(m_contexts.current());
             const QString text = QString::fromUtf8(script.readAll());
             if (m_scriptTestCase->evaluate(text)) {
                 m_scriptTestCase->run(false);
@@ -207,15 +207,15 @@ void Runner::finishTestCase(bool recording)
     if (m_testResult)
         m_testResult->completed();
 
-    const QList<SharedPtr<ApplicationContext>> contexts = m_applicationContextList;
+    const QList<SharedPtr<ApplicationContext>> contexts = m_contexts.list();
     for (const SharedPtr<ApplicationContext> &context : contexts)
         call(QStringLiteral("killProcesses"), {context->appid});
 
     if (!recording)
         saveObjectMap();
 
-    if (!m_config.aut.isEmpty() && m_mainAppContext->appid >= 0)
-        send(m_mainAppContext->appid, QStringLiteral("testDataCleanup"), {});
+    if (!m_config.aut.isEmpty() && m_contexts.main()->appid >= 0)
+        send(m_contexts.main()->appid, QStringLiteral("testDataCleanup"), {});
 
     // The script is done: nothing of it runs any more once its test case is deleted.
     delete m_scriptTestCase;

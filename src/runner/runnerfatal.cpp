@@ -96,7 +96,7 @@ void Runner::killApplications()
     // Called on the way out: a server that does not answer any more is no new error.
     if (!m_serverSocket || !m_serverSocket->isOpen())
         return;
-    const QList<SharedPtr<ApplicationContext>> contexts = m_applicationContextList;
+    const QList<SharedPtr<ApplicationContext>> contexts = m_contexts.list();
     for (const SharedPtr<ApplicationContext> &context : contexts) {
         bool failed = false;
         m_serverSocket->ipc()->call(QStringLiteral("killProcesses"), {context->appid}, &failed);

@@ -78,7 +78,7 @@ QList<RunnerSocketInterface *> Runner::activeSockets()
     QList<RunnerSocketInterface *> sockets;
     RunnerSocketInterface *server = defaultSocket();
     sockets << server;
-    for (const SharedPtr<ApplicationContext> &context : m_applicationContextList) {
+    for (const SharedPtr<ApplicationContext> &context : m_contexts.list()) {
         if (context->socket && context->socket != server)
             sockets << context->socket;
     }
@@ -225,7 +225,7 @@ void Runner::flushProcessSendQueue()
 
 SharedPtr<ApplicationContext> Runner::findApplicationContext(const RunnerSocketInterface *socket) const
 {
-    for (const SharedPtr<ApplicationContext> &context : m_applicationContextList) {
+    for (const SharedPtr<ApplicationContext> &context : m_contexts.list()) {
         if (context->socket == socket)
             return context;
     }
@@ -246,7 +246,7 @@ void Runner::processSend(const AutAddress &address, const QString &name, const A
 {
     const SharedPtr<ApplicationContext> sender = findApplicationContext(socket);
     if (m_processSendBlocked
-        || (m_contextFixated && sender->appid != -1 && sender->appid != m_currentAppContext->appid)) {
+        || (m_contextFixated && sender->appid != -1 && sender->appid != m_contexts.current()->appid)) {
         m_queuedSends.enqueue(QueuedSend{address, name, args, socket});
         return;
     }
@@ -404,8 +404,8 @@ void Runner::callBack(const ArgumentList &args)
         return;
     }
 
-    const SharedPtr<ApplicationContext> previous = m_currentAppContext;
-    const bool switched = appid != m_currentAppContext->appid;
+    const SharedPtr<ApplicationContext> previous = m_contexts.current();
+    const bool switched = appid != m_contexts.current()->appid;
     if (switched)
         setApplicationContext(findApplicationContext(appid));
     ArgumentList references;

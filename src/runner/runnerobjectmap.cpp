@@ -94,7 +94,7 @@ bool Runner::loadObjectMap(const QString &fileName)
         if (!map->loadFromString(scripted->loadLegacyRepresentation(), &failure))
             qCWarning(objectMapTrace).noquote() << "scripted object map not merged:" << failure;
     }
-    sendObjectMapToAUT(m_currentAppContext->appid);
+    sendObjectMapToAUT(m_contexts.current()->appid);
     return true;
 }
 
@@ -193,14 +193,14 @@ QString Runner::convertObjectName(int appId, const QString &name, int scheme)
 
 QStringList Runner::fetchObjectComponents(int objectId)
 {
-    return call(m_currentAppContext->appid, QStringLiteral("fetchObjectComponents"),
+    return call(m_contexts.current()->appid, QStringLiteral("fetchObjectComponents"),
                 {QStringList{QString::number(objectId)}})
         .toStringList();
 }
 
 bool Runner::objectHasComponents(int objectId)
 {
-    return call(m_currentAppContext->appid, QStringLiteral("objectHasComponents"),
+    return call(m_contexts.current()->appid, QStringLiteral("objectHasComponents"),
                 {QStringList{QString::number(objectId)}})
         .toBool();
 }

@@ -67,7 +67,7 @@ SharedPtr<Object> Runner::waitForObjectGeneric(bool isItem, const QString &name,
 int Runner::objectApplicationId(const SharedPtr<Object> &object) const
 {
     const int appid = object && m_referenceResolver ? m_referenceResolver->applicationIdOf(*object) : -1;
-    return appid >= 0 ? appid : m_currentAppContext->appid;
+    return appid >= 0 ? appid : m_contexts.current()->appid;
 }
 
 SharedPtr<Object> Runner::objectFromReply(const QVariant &reply, int appid)
@@ -132,14 +132,14 @@ QString Runner::highlightObject(const SharedPtr<Object> &object, int option)
         Inspector::self()->setLastError(QStringLiteral("Cannot highlight: no object given"));
         return QString();
     }
-    return call(m_currentAppContext->appid, QStringLiteral("highlightObject"),
+    return call(m_contexts.current()->appid, QStringLiteral("highlightObject"),
                 {static_cast<uint>(object->id()), option})
         .toString();
 }
 
 void Runner::clearHighlight()
 {
-    send(m_currentAppContext->appid, QStringLiteral("clearHighlight"), {});
+    send(m_contexts.current()->appid, QStringLiteral("clearHighlight"), {});
 }
 
 SharedPtr<Object> Runner::objectGlobalBounds(const SharedPtr<Object> &object)

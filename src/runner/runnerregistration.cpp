@@ -62,11 +62,11 @@ void Runner::initAppContext(const SharedPtr<ApplicationContext> &context)
         sendObjectMap(context);
     {
         // The context is not valid before "initDone", so it cannot be made current the usual way.
-        const SharedPtr<ApplicationContext> previous = m_currentAppContext;
-        m_currentAppContext = context;
+        const SharedPtr<ApplicationContext> previous = m_contexts.current();
+        m_contexts.setCurrent(context);
         initWrappers(wrappersForApplication(context->name), m_testResult);
         registerApplicationWithInspector(context);
-        m_currentAppContext = previous;
+        m_contexts.setCurrent(previous);
     }
     sendNamingScheme(context);
     finishAppInit(context);
@@ -88,7 +88,7 @@ void Runner::initAUT(const QString &, bool *ok)
 {
     bool succeeded = true;
     if (!m_config.aut.isEmpty()) {
-        const SharedPtr<ApplicationContext> context = m_currentAppContext;
+        const SharedPtr<ApplicationContext> context = m_contexts.current();
         succeeded = initWrappers(m_config.defaultWrappers, m_testResult);
         registerApplicationWithInspector(context);
         context->initialized = true;
@@ -113,7 +113,7 @@ void Runner::requestAUTConnection(const ArgumentList &args)
 
 void Runner::pickUpAut(const ArgumentList &args)
 {
-    SharedPtr<ApplicationContext> via = m_defaultAppContext;
+    SharedPtr<ApplicationContext> via = m_contexts.defaultContext();
     if (!via->socket)
         via = applicationContext(QString());
     RunnerSocketInterface *peer = via->socket ? via->socket : defaultSocket();

@@ -113,7 +113,7 @@ FunctionCallResult<QSharedPointer<BackgroundTask>> Runner::recordScreen(const Sh
                                                                         QIODevice *output)
 {
     using Result = FunctionCallResult<QSharedPointer<BackgroundTask>>;
-    const SharedPtr<ApplicationContext> target = context ? context : m_currentAppContext;
+    const SharedPtr<ApplicationContext> target = context ? context : m_contexts.current();
     // The capture owns the output device, also when it does not start.
     if (target->videoCapture) {
         delete output;
@@ -138,7 +138,7 @@ void Runner::stopVideoCapture(const SharedPtr<ApplicationContext> &context, cons
 
 void Runner::stopScreenRecordings(const QString &reason, const std::vector<LineInfo> &callStack)
 {
-    const QList<SharedPtr<ApplicationContext>> contexts = m_applicationContextList;
+    const QList<SharedPtr<ApplicationContext>> contexts = m_contexts.list();
     for (const SharedPtr<ApplicationContext> &context : contexts)
         stopVideoCapture(context, reason, callStack);
 }

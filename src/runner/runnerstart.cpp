@@ -122,12 +122,7 @@ RunnerSocket *Runner::openAutConnection(const QString &host, int port, QString *
 
 void Runner::discardConnection(RunnerSocket *connection)
 {
-    for (auto it = m_socketsByAppId.begin(); it != m_socketsByAppId.end();) {
-        if (it.value() == connection)
-            it = m_socketsByAppId.erase(it);
-        else
-            ++it;
-    }
+    m_contexts.forgetSocket(connection);
     connection->close();
     delete connection;
 }
@@ -215,7 +210,7 @@ FunctionCallResult<void> Runner::connectToRemote(const SharedPtr<ApplicationCont
 
 bool Runner::initCurrentApplicationContext(const QString &commandLine)
 {
-    const SharedPtr<ApplicationContext> context = m_currentAppContext;
+    const SharedPtr<ApplicationContext> context = m_contexts.current();
     if (context->appid < 0) {
         error(context->appid);
         return false;
@@ -257,11 +252,11 @@ SharedPtr<ApplicationContext> Runner::callAndGetAppContext(const QString &comman
         return context;
     }
 
-    const SharedPtr<ApplicationContext> previous = m_currentAppContext;
-    m_currentAppContext = context;
+    const SharedPtr<ApplicationContext> previous = m_contexts.current();
+    m_contexts.setCurrent(context);
     if (!initCurrentApplicationContext(commandLine)) {
         // The error code went the fatal way; an embedded run goes on after the report.
-        m_currentAppContext = previous;
+        m_contexts.setCurrent(previous);
         fixateCurrentContext(wasFixated);
         context->socket = nullptr;
         discardConnection(connection);
