@@ -270,87 +270,34 @@ public:
     bool ideModeEnabled() override { return m_config.ideMode; }
 
     // Server connections of scripts, and the server machine's files and processes.
-    int connectToPravikServer(const QString &host, int port, QString *error) override
-    {
-        return m_scriptServers.open(host, port, error);
-    }
-    int connectToDefaultPravikServer(QString *error) override
-    {
-        return connectToPravikServer(getServerHost(), getServerPort(), error);
-    }
-    int closePravikServerConnection(int handle, QString *error) override
-    {
-        return m_scriptServers.close(handle, error);
-    }
-    QString getRemoteEnvironmentVariable(int handle, const QString &name, QString *error) override
-    {
-        return m_scriptServers.environmentVariable(handle, name, error);
-    }
-    QString getRemoteOsName(int handle, QString *error) override { return m_scriptServers.osName(handle, error); }
+    int connectToPravikServer(const QString &host, int port, QString *error) override;
+    int connectToDefaultPravikServer(QString *error) override;
+    int closePravikServerConnection(int handle, QString *error) override;
+    QString getRemoteEnvironmentVariable(int handle, const QString &name, QString *error) override;
+    QString getRemoteOsName(int handle, QString *error) override;
     QMap<QString, QVariant> executeCommand(int handle, const QList<QVariant> &command, const QString &workingDirectory,
                                            const QMap<QString, QVariant> &environment, int timeout,
                                            bool mergeStandardError, bool detached, const QString &standardInput,
-                                           QString *error) override
-    {
-        return m_scriptServers.executeCommand(handle, command, workingDirectory, environment, timeout,
-                                              mergeStandardError, detached, standardInput, error);
-    }
-    QStringList getRemoteDirectoryContent(int handle, const QString &path, bool wholeTree, QString *error) override
-    {
-        return m_remoteFiles.directoryContent(handle, path, wholeTree, error);
-    }
+                                           QString *error) override;
+    QStringList getRemoteDirectoryContent(int handle, const QString &path, bool wholeTree, QString *error) override;
     QVariant getRemotePathProperty(int handle, const QString &path, const QString &property,
-                                   QString *error) override
-    {
-        return m_remoteFiles.pathProperty(handle, path, property, error);
-    }
-    bool remotePathExists(int handle, const QString &path, QString *error) override
-    {
-        return m_remoteFiles.pathExists(handle, path, error);
-    }
-    bool remoteRenamePath(int handle, const QString &oldPath, const QString &newPath, QString *error) override
-    {
-        return m_remoteFiles.renamePath(handle, oldPath, newPath, error);
-    }
-    bool remoteCreatePath(int handle, const QString &path, bool withParents, QString *error) override
-    {
-        return m_remoteFiles.createPath(handle, path, withParents, error);
-    }
-    bool remoteDeletePath(int handle, const QString &path, bool withContents, QString *error) override
-    {
-        return m_remoteFiles.deletePath(handle, path, withContents, error);
-    }
+                                   QString *error) override;
+    bool remotePathExists(int handle, const QString &path, QString *error) override;
+    bool remoteRenamePath(int handle, const QString &oldPath, const QString &newPath, QString *error) override;
+    bool remoteCreatePath(int handle, const QString &path, bool withParents, QString *error) override;
+    bool remoteDeletePath(int handle, const QString &path, bool withContents, QString *error) override;
     bool remoteCreateFile(int handle, const QString &path, const QString &text, const QString &encoding,
-                          QString *error) override
-    {
-        return m_remoteFiles.createFile(handle, path, text, encoding, error);
-    }
-    bool remoteDeleteFile(int handle, const QString &path, QString *error) override
-    {
-        return m_remoteFiles.deleteFile(handle, path, error);
-    }
+                          QString *error) override;
+    bool remoteDeleteFile(int handle, const QString &path, QString *error) override;
     bool remoteCopyPath(int handle, const QString &source, const QString &destination, bool replaceExisting,
-                        QString *error) override
-    {
-        return m_remoteFiles.copyPath(handle, source, destination, replaceExisting, error);
-    }
-    bool remoteUploadFile(int handle, const QString &localPath, const QString &remotePath, QString *error) override
-    {
-        return m_remoteFiles.uploadFile(handle, localPath, remotePath, error);
-    }
+                        QString *error) override;
+    bool remoteUploadFile(int handle, const QString &localPath, const QString &remotePath, QString *error) override;
     bool remoteDownloadFile(int handle, const QString &remotePath, const QString &localPath,
-                            QString *error) override
-    {
-        return m_remoteFiles.downloadFile(handle, remotePath, localPath, error);
-    }
-
+                            QString *error) override;
     // A request to the server behind a script's connection. Invalid, with *error set, when
     // there is no such connection or no answer; an invalid answer also sets *error.
     QVariant remoteFileSystemFunctionCall(int handle, const QString &name, const ArgumentList &args,
-                                          QString *error)
-    {
-        return m_scriptServers.call(handle, name, args, error);
-    }
+                                          QString *error);
 
     unsigned retryCount() override { return m_config.retryCount; }
     SharedPtr<Object> objectGlobalBounds(const SharedPtr<Object> &object) override;
