@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
 namespace Pravik {
 
 // A configuration action that sets one key of the local server settings: the key and value
@@ -16,5 +19,15 @@ struct GenericConfigAction
 
 // Ended by a row whose name is null.
 extern const GenericConfigAction genericConfigActions[];
+
+// The template with every %i (i from 1 to the number of arguments) replaced by the i-th
+// argument, in one pass: an argument's own text is never expanded again.
+QString expandConfigTemplate(const QString &pattern, const QStringList &arguments);
+// The comma list with item added unless it is already one of its pieces.
+QString addToCommaList(const QString &list, const QString &item);
+// Carries a generic action out on the settings file at path, under its lock. 0, or -1 after
+// saying why on standard error.
+int applyGenericConfigAction(const GenericConfigAction &action, const QStringList &arguments,
+                             const QString &settingsPath);
 
 } // namespace Pravik

@@ -82,6 +82,7 @@ public:
     static Runner *self();
 
     // Process-wide settings (see ProcessSettings).
+    static const ProcessSettings &processSettings() { return s_process; }
     static void setServerHost(const QString &host) { s_process.serverHost = host; }
     // "127.0.0.1" while no host is set.
     static QString getServerHost();

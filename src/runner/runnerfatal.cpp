@@ -78,6 +78,10 @@ void Runner::error(const QString &message, const QString &title)
         m_testResult->addResult(ResultType::EndOfTest, QStringLiteral("End of test"),
                                 QStringLiteral("Giving up after error"), LineInfo(), QString(), -1);
         releaseTestResult();
+    } else if (m_runnerMode == RemoteConfigurationMode) {
+        // A configuration run has no report; its user reads the reason on the terminal.
+        writeToStandardError(QLatin1String("pravikrunner: ") + title + QLatin1String(": ") + message
+                             + QLatin1Char('\n'));
     } else {
         writeToStandardError(QLatin1String("Internal Error: don't know where to log: ") + message
                              + QLatin1Char(' ') + title + QLatin1Char('\n'));

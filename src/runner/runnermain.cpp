@@ -5,6 +5,7 @@
 #include "logging/logger.h"
 #include "platform/crashhandlers.h"
 #include "runner/console.h"
+#include "runner/configurationmodes.h"
 #include "runner/querymodes.h"
 #include "runner/runner.h"
 #include "runner/testmodes.h"
@@ -36,9 +37,9 @@ struct Mode
 // so everything after it belongs to that mode.
 const Mode s_modes[] = {
     {"capabilities", &runCapabilitiesMode},
-    {"config", nullptr},
+    {"config", &runConfigMode},
     {"help", &runHelpMode},
-    {"info", nullptr},
+    {"info", &runInfoMode},
     {"inspect", nullptr},
     {"record", nullptr},
     {"scriptLanguages", &runScriptLanguagesMode},

@@ -5,8 +5,8 @@
 
 #include "ipc/ipc.h"
 #include "objectmodel/inspector.h"
+#include "runner/controllerconnection.h"
 #include "runner/runnersocket.h"
-#include "shared/accesstoken.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -24,26 +24,13 @@ namespace Pravik {
 
 RunnerSocket *Runner::connectToServer(const QString &host, quint16 port, QString *error)
 {
-    AsyncIPC::ClientData data;
-    data.applicationId = AsyncIPC::InvalidAddress;
-    data.connectionId = AsyncIPC::InvalidAddress;
-    data.kind = AsyncIPC::ClientData::Controller;
-    data.name = QStringLiteral("TestRunner");
-    data.responseTimeout = 10;
-    const quint16 serverPort = port == 0 ? DefaultServerPort : port;
-    data.secret = AccessToken::forServer(host, serverPort);
-    const FunctionCallResult<IPC *> connection = IPC::connectTo(SocketAddress{host, serverPort}, data);
+    const FunctionCallResult<IPC *> connection = connectController(host, port, QStringLiteral("TestRunner"));
     if (connection.failed()) {
-        if (error) {
+        if (error)
             *error = connection.errorText();
-            if (data.secret.isEmpty())
-                *error += QStringLiteral(" (no token for the server was found: PRAVIK_SERVER_TOKEN and --tokenfile "
-                                         "were not given, and %1 does not exist)")
-                              .arg(AccessToken::serverTokenPath(serverPort));
-        }
         return nullptr;
     }
-    auto *socket = new RunnerSocket(connection.value(), this, host, serverPort);
+    auto *socket = new RunnerSocket(connection.value(), this, host, port == 0 ? DefaultServerPort : port);
     socket->setParent(this);
     return socket;
 }

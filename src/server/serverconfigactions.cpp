@@ -2,6 +2,7 @@
 
 #include "server/serversettings.h"
 #include "shared/settings.h"
+#include "shared/settingsfilelock.h"
 
 #include <QStringList>
 #include <QVariantMap>
@@ -84,6 +85,10 @@ FunctionCallResult<QVariant> applyServerConfig(const QString &settingsPath, cons
                            .arg(name, QLatin1String(action->help)));
     }
 
+    // Runners change the same file directly (--config of the generic actions).
+    const SettingsFileLock lock(settingsPath);
+    if (!lock.isLocked())
+        return failure(lock.errorText());
     Settings settings(settingsPath);
     const QString &general = ServerKeys::General;
     const auto key = [](const QString &prefix, const QString &item) { return prefix + QLatin1Char('/') + item; };

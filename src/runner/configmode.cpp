@@ -1,0 +1,123 @@
+// The --config driver: the script folders and the generic actions change the local settings
+// files; every other action is the server's, carried out by a Runner in configuration mode.
+
+#include "runner/configurationmodes.h"
+
+#include "runner/configactions.h"
+#include "runner/configurationserver.h"
+#include "runner/console.h"
+#include "runner/runner.h"
+#include "runner/serverlauncher.h"
+#include "runner/usage.h"
+#include "shared/settings.h"
+#include "shared/settingsfilelock.h"
+
+namespace Pravik {
+
+namespace {
+
+const char *const s_serverActions[] = {
+    "addAppPath",
+    "removeAppPath",
+    "addAUT",
+    "removeAUT",
+    "addAttachableAUT",
+    "removeAttachableAUT",
+    "setAUTTimeout",
+    "setCursorAnimation",
+    "setResponseTimeout",
+    "setAUTPostMortemTimeout",
+    "setDefaultWebBrowser",
+    "setBrowserPath",
+    "installBrowserExtension",
+    "isBrowserExtensionAvailable",
+};
+
+bool isServerAction(const QString &action)
+{
+    for (const char *name : s_serverActions) {
+        if (action == QLatin1String(name))
+            return true;
+    }
+    return false;
+}
+
+int failWithUsage(const QString &message)
+{
+    Console::printError(message);
+    Console::printOutput(usageText());
+    return -1;
+}
+
+const QString s_general = QStringLiteral("General");
+const QString s_globalScriptDirs = QStringLiteral("GlobalScriptDirs");
+
+int setGlobalScriptDirs(const QString &action, const QStringList &arguments)
+{
+    if (arguments.size() != 1) {
+        return failWithUsage(QStringLiteral("Expected 1 instead of %1 arguments for command: %2")
+                                 .arg(arguments.size())
+                                 .arg(action));
+    }
+    const QString path = Settings::filePath(Settings::Paths);
+    const SettingsFileLock lock(path);
+    if (!lock.isLocked()) {
+        Console::printError(lock.errorText());
+        return -1;
+    }
+    Settings settings(path);
+    // Empty pieces stay: they are the user's to keep or not.
+    settings.writeStringList(s_general, s_globalScriptDirs, arguments.first().split(QLatin1Char(',')));
+    if (!settings.flush()) {
+        Console::printError(QStringLiteral("Could not write %1").arg(path));
+        return -1;
+    }
+    return 0;
+}
+
+int getGlobalScriptDirs()
+{
+    const Settings settings(Settings::Paths);
+    Console::printOutput(settings.readStringList(s_general, s_globalScriptDirs).join(QLatin1Char(','))
+                         + QLatin1Char('\n'));
+    return 0;
+}
+
+} // namespace
+
+int runConfigMode(const QStringList &arguments)
+{
+    if (arguments.isEmpty())
+        return failWithUsage(QStringLiteral("Missing --config query parameter"));
+    const QString action = arguments.first();
+    const QStringList actionArguments = arguments.mid(1);
+    if (isServerAction(action)) {
+        ServerLauncher privateServer;
+        QString error;
+        if (!reachConfigurationServer(privateServer, &error)) {
+            Console::printError(error);
+            return -1;
+        }
+        Runner runner(RemoteConfigurationMode, arguments);
+        return runner.exec();
+    }
+    if (action == QLatin1String("setGlobalScriptDirs"))
+        return setGlobalScriptDirs(action, actionArguments);
+    if (action == QLatin1String("getGlobalScriptDirs"))
+        return getGlobalScriptDirs();
+
+    for (const GenericConfigAction *row = genericConfigActions; row->name; ++row) {
+        if (action != QLatin1String(row->name))
+            continue;
+        if (actionArguments.size() != row->argumentCount) {
+            return failWithUsage(QStringLiteral("Expected %1 instead of %2 arguments for command: %3 %4")
+                                     .arg(row->argumentCount)
+                                     .arg(actionArguments.size())
+                                     .arg(action, QLatin1String(row->argumentHelp)));
+        }
+        return applyGenericConfigAction(*row, actionArguments, Settings::filePath(Settings::Server));
+    }
+    return failWithUsage(QStringLiteral("Unknown config command: ") + action);
+}
+
+} // namespace Pravik

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QStringList>
+
+namespace Pravik {
+
+// --info <topic>[,<topic>]*: asks the server and prints the answers, one line per item for
+// one topic, one JSON document for "all" and lists. The exit code.
+int runInfoMode(const QStringList &arguments);
+// --config <action> <arguments>: changes the local settings files, or has the server change
+// its own. The exit code.
+int runConfigMode(const QStringList &arguments);
+
+} // namespace Pravik
