@@ -6,6 +6,7 @@
 #include "ipc/argumentlist.h"
 #include "runner/autaddress.h"
 #include "runner/objectreferenceresolver.h"
+#include "runner/runnerexport.h"
 #include "runner/runnersocketinterface.h"
 #include "runner/scriptserverconnections.h"
 #include "objectmodel/eventnotifydelegate.h"
@@ -60,7 +61,7 @@ enum RunnerMode {
 // The test runner: one per process. It keeps the run's configuration and the application
 // contexts (one per connected AUT) and serves the script interpreter through RunnerInterface.
 // The process-wide settings that the entry fixes before any mode runs are its statics.
-class Runner : public QObject, public EventNotifyDelegate, public RunnerInterface
+class PRAVIK_RUNNER_EXPORT Runner : public QObject, public EventNotifyDelegate, public RunnerInterface
 {
     Q_OBJECT
 
@@ -729,7 +730,7 @@ private:
 };
 
 // Makes a context current for one scope and restores the previous one at its end.
-class ScopedApplicationContext
+class PRAVIK_RUNNER_EXPORT ScopedApplicationContext
 {
 public:
     ScopedApplicationContext(Runner *runner, const SharedPtr<ApplicationContext> &context);
