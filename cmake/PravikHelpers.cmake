@@ -4,6 +4,10 @@
 #   A library in src/<name>/: target pravik_<name>, file libpravik<name>.so (or .a with STATIC),
 #   installed in lib/. Headers are included as "<name>/<file>.h" from src/.
 #   DEPENDS are private; PUBLIC_DEPENDS are what a user of the library needs as well.
+#   Symbols are hidden unless declared with the library's export macro, PRAVIK_<NAME>_EXPORT
+#   from "<name>/<name>export.h": it exports while PRAVIK_BUILDING_<NAME> is defined, which
+#   this helper does for the library's own sources only, and imports everywhere else. What a
+#   shared library takes from a static one (Pravik's or another's) stays hidden in it as well.
 #
 # pravik_add_executable(<target> SOURCES ... [DEPENDS ...] [DESTINATION bin|lib] [OUTPUT_NAME n])
 #
@@ -30,10 +34,17 @@ function(pravik_add_library name)
     OUTPUT_NAME pravik${name}
     BUILD_RPATH "$ORIGIN"
     INSTALL_RPATH "$ORIGIN")
+  # A static library is hidden too: linked into a shared one, it must not widen that one's API.
+  set_target_properties(${target} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  string(TOUPPER "${name}" upper)
+  target_compile_definitions(${target} PRIVATE PRAVIK_BUILDING_${upper})
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>)
   target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} PUBLIC ${ARG_PUBLIC_DEPENDS})
   if(type STREQUAL SHARED)
+    target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
     install(TARGETS ${target} LIBRARY DESTINATION lib)
   endif()
 endfunction()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interpreter/interpreterexport.h"
 #include "shared/sharedptr.h"
 
 #include <QDateTime>
@@ -13,7 +14,7 @@ class RunnerSocketInterface;
 
 // The runner's record of one application under test. Lookups hand out an empty context
 // (application id -1) instead of null, so a script may keep one after its AUT has gone.
-class ApplicationContext : public Shared
+class PRAVIK_INTERPRETER_EXPORT ApplicationContext : public Shared
 {
 public:
     ApplicationContext() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interpreter/interpreterexport.h"
 #include "shared/functioncallresult.h"
 #include "testlib/lineinfo.h"
 
@@ -12,7 +13,7 @@ namespace Pravik {
 
 // Work that runs beside a test script, such as a screen recording, and is stopped with a
 // reason when the test, the AUT or the script ends.
-class BackgroundTask : public QObject
+class PRAVIK_INTERPRETER_EXPORT BackgroundTask : public QObject
 {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interpreter/interpreterexport.h"
 #include "shared/functioncallresult.h"
 
 #include <QHash>
@@ -11,7 +12,7 @@
 namespace Pravik {
 
 // One row of a dataset; fields are read by the names of the header row.
-class DatasetRecord
+class PRAVIK_INTERPRETER_EXPORT DatasetRecord
 {
 public:
     DatasetRecord() = default;
@@ -35,7 +36,7 @@ private:
 // row is one record with exactly as many fields. Fields may be quoted as RFC 4180 has it,
 // in both formats ("a ""quoted"" word", line breaks inside quotes); a UTF-8 byte order mark
 // is skipped; blank lines are left out. See docs/test-data.md.
-class Dataset
+class PRAVIK_INTERPRETER_EXPORT Dataset
 {
 public:
     enum class Format { Tsv, Csv };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interpreter/interpreterexport.h"
 #include "testlib/lineinfo.h"
 
 #include <QAtomicInt>
@@ -13,14 +14,14 @@ class Interpreter;
 
 // Whether a pause also prints the choices a person can type. An IDE driving the runner
 // (--ide) knows them and turns this off.
-extern bool pravik_verbose_debugger;
+extern PRAVIK_INTERPRETER_EXPORT bool pravik_verbose_debugger;
 
 // A small command-line debugger. A pause prints where the script is and reads one command
 // from standard input: "c" (continue), "a" (abort the script), "r" (retry, where offered),
 // "bt" (show the call stack, then read again). The JavaScript engine has no statement
 // hooks, so a pause asked for from outside (requestPause) happens at the script's next
 // call into the script API.
-class Debugger
+class PRAVIK_INTERPRETER_EXPORT Debugger
 {
 public:
     enum DbgMode { NoDebugging = 0, StopOnError = 1, Debugging = 2 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "interpreter/interpreterexport.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -29,7 +31,7 @@ class ScriptedObjectMap;
 //   gesture: points ("x,y,milliseconds" each; an empty entry starts a new stroke),
 //            width, height (of the area), name (optional)
 // Any other event becomes a comment that says what was not turned into script.
-class EventRecorder
+class PRAVIK_INTERPRETER_EXPORT EventRecorder
 {
 public:
     EventRecorder() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interpreter/interpreterexport.h"
 #include "objectmodel/objectlist.h"
 #include "testlib/lineinfo.h"
 
@@ -27,7 +28,7 @@ class TestResult;
 // Errors are kept as a message and a call stack (innermost position first) for whoever
 // reports them. Lives on the thread that created it, which needs a QCoreApplication; only
 // interrupt() may be called from other threads.
-class Interpreter
+class PRAVIK_INTERPRETER_EXPORT Interpreter
 {
 public:
     Interpreter(TestResult *result, const QDir &testCaseDirectory, RunnerInterface *runner,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interpreter/applicationcontext.h"
+#include "interpreter/interpreterexport.h"
 #include "objectmodel/object.h"
 #include "shared/functioncallresult.h"
 #include "shared/sharedptr.h"
@@ -29,7 +30,7 @@ class TestResult;
 // a new operation goes at the end. Operations that can fail without ending the run say why
 // through their error out-parameter and answer a neutral value (empty context, false, -1,
 // an empty list, an invalid variant, null).
-class RunnerInterface
+class PRAVIK_INTERPRETER_EXPORT RunnerInterface
 {
 public:
     virtual ~RunnerInterface();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interpreter/interpreterexport.h"
 #include "testlib/lineinfo.h"
 
 #include <QString>
@@ -10,7 +11,7 @@ namespace Pravik {
 
 // Where the running script is: the statement being run and the calls that led there,
 // innermost first. Frames of the interpreter's own helper code are left out.
-class ScriptContext
+class PRAVIK_INTERPRETER_EXPORT ScriptContext
 {
 public:
     ScriptContext() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interpreter/interpreterexport.h"
 #include "objectmodel/objectname.h"
 
 #include <QMap>
@@ -26,7 +27,7 @@ namespace Pravik {
 // The file runs in an engine of its own, which is gone once loading ends. A file that
 // throws, has a syntax error or does not finish within timeout() fails the load with the
 // file and line; a failed load leaves the map as it was.
-class ScriptedObjectMap
+class PRAVIK_INTERPRETER_EXPORT ScriptedObjectMap
 {
 public:
     static constexpr int DefaultTimeoutMs = 10000;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "interpreter/interpreterexport.h"
+
 #include <QString>
 #include <QVector>
 
@@ -10,7 +12,7 @@ namespace Pravik {
 // What the tools know about one script language: its name as users write it ("JavaScript"),
 // its identifier for settings and recordings, the extension of its script files and the
 // folder its runtime support is installed in (empty when it needs none).
-class ScriptLanguageInformation
+class PRAVIK_INTERPRETER_EXPORT ScriptLanguageInformation
 {
 public:
     ScriptLanguageInformation(const QString &name, const QString &identifier,

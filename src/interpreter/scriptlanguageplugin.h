@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interpreter/interpreterexport.h"
 #include "interpreter/scriptlanguageinformation.h"
 
 namespace Pravik {
@@ -10,7 +11,7 @@ class ScriptedObjectMap;
 
 // The entry to one script language's runtime support. A plug-in that could not be set up
 // says why in lastErrorMessage(); tools then leave that language out.
-class ScriptLanguagePlugin
+class PRAVIK_INTERPRETER_EXPORT ScriptLanguagePlugin
 {
 public:
     explicit ScriptLanguagePlugin(const ScriptLanguageInformation &language);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interpreter/debugger.h"
+#include "interpreter/interpreterexport.h"
 #include "testlib/testcase.h"
 
 #include <QDir>
@@ -18,7 +19,7 @@ class TestResult;
 // A test case written as a JavaScript file: top-level code, then main() between the
 // optional init() and cleanup(). Every error becomes an error result with the script's
 // file, line and call stack; the test case then still ends normally.
-class ScriptTestCase : public TestCase
+class PRAVIK_INTERPRETER_EXPORT ScriptTestCase : public TestCase
 {
 public:
     ScriptTestCase(TestResult *result, const QDir &testCaseDirectory, RunnerInterface *runner,

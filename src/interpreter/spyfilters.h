@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interpreter/interpreterexport.h"
 #include "shared/functioncallresult.h"
 
 #include <QRegularExpression>
@@ -18,7 +19,7 @@ namespace Pravik {
 //     \!important          a backslash takes the next character literally
 //
 // Lines are read in order and the last one that matches decides. See docs/spy-filters.md.
-class SpyFilterList
+class PRAVIK_INTERPRETER_EXPORT SpyFilterList
 {
 public:
     struct Filter
@@ -39,12 +40,12 @@ private:
 };
 
 // spyfilters.txt in the user settings directory.
-QString defaultSpyFiltersFileName();
+PRAVIK_INTERPRETER_EXPORT QString defaultSpyFiltersFileName();
 // Reads the filter file; a missing file is an empty list, not an error.
-FunctionCallResult<SpyFilterList> loadSpyFilters(const QString &fileName);
+PRAVIK_INTERPRETER_EXPORT FunctionCallResult<SpyFilterList> loadSpyFilters(const QString &fileName);
 // The default file; on an error the list is empty and error says why.
-SpyFilterList loadSpyFilters(QString *error = nullptr);
+PRAVIK_INTERPRETER_EXPORT SpyFilterList loadSpyFilters(QString *error = nullptr);
 // Whether name is to be left out.
-bool filterListMatch(const SpyFilterList &filters, const QString &name);
+PRAVIK_INTERPRETER_EXPORT bool filterListMatch(const SpyFilterList &filters, const QString &name);
 
 } // namespace Pravik

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "interpreter/interpreterexport.h"
+
 #include <QString>
 
 namespace Pravik {
 
 // Where test data is looked up and copied to. A name is looked up in the test case's
 // "testdata" folder first, then in the suite's "shared/testdata" folder.
-class TestDataLocations
+class PRAVIK_INTERPRETER_EXPORT TestDataLocations
 {
 public:
     TestDataLocations() = default;
@@ -38,7 +40,7 @@ QString findTestData(const QString &name, const TestDataLocations &locations, QS
 
 // Copies the test data file to the same relative path in the working directory, replacing a
 // file there, and returns the path of the copy; empty, with the reason, on failure.
-QString copyTestData(const QString &name, const TestDataLocations &locations, QString *error = nullptr);
-QString copyTestData(const QString &name, QString *error = nullptr);
+PRAVIK_INTERPRETER_EXPORT QString copyTestData(const QString &name, const TestDataLocations &locations, QString *error = nullptr);
+PRAVIK_INTERPRETER_EXPORT QString copyTestData(const QString &name, QString *error = nullptr);
 
 } // namespace Pravik

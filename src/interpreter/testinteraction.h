@@ -1,5 +1,7 @@
 #pragma once
 
+#include "interpreter/interpreterexport.h"
+
 #include <QString>
 
 class QIODevice;
@@ -8,7 +10,7 @@ namespace Pravik {
 
 // Whether a person sits at the runner (the --interactive switch). Interactive verifications
 // then ask that person on standard input instead of failing straight away.
-class TestInteraction
+class PRAVIK_INTERPRETER_EXPORT TestInteraction
 {
 public:
     enum class Answer { NotAsked, Yes, No };

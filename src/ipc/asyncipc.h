@@ -2,6 +2,7 @@
 
 #include "ipc/argumentlist.h"
 #include "ipc/framecodec.h"
+#include "ipc/ipcexport.h"
 #include "shared/responselistener.h"
 
 #include <QByteArray>
@@ -33,7 +34,7 @@ struct NullMessageChannel
 // One connection to the server. Incoming messages reach the response handler from the
 // event loop of the thread the connection lives in, in the order they arrived; asyncCall's
 // listener is answered the same way. Create, use and delete it in one thread.
-class AsyncIPC : public QObject
+class PRAVIK_IPC_EXPORT AsyncIPC : public QObject
 {
     Q_OBJECT
 

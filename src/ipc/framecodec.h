@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ipc/ipcexport.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -48,27 +50,27 @@ inline bool exceedsDefaultMaxSize(const QByteArray &frame)
     return quint64(frame.size()) > quint64(LengthSize) + DefaultMaxSize;
 }
 // The error text that goes back instead of an answer too large to send.
-QString oversizedAnswerText(qint64 frameSize);
-QString typeName(FrameType type);
+PRAVIK_IPC_EXPORT QString oversizedAnswerText(qint64 frameSize);
+PRAVIK_IPC_EXPORT QString typeName(FrameType type);
 
 // A frame with the given header and payload, ready to write.
-QByteArray encode(const FrameHeader &header, const QByteArray &payload);
+PRAVIK_IPC_EXPORT QByteArray encode(const FrameHeader &header, const QByteArray &payload);
 // Writes the header into the first PayloadOffset bytes of frame and the length of the rest;
 // frame must be at least PayloadOffset bytes long.
 void writeHeader(QByteArray &frame, const FrameHeader &header);
 // Reads the header of a complete frame (as FrameDecoder hands it out).
-FrameHeader readHeader(const QByteArray &frame);
+PRAVIK_IPC_EXPORT FrameHeader readHeader(const QByteArray &frame);
 // In-place changes of one field, for the relay: the payload is left untouched.
-void patchFrom(QByteArray &frame, qint32 from);
-void patchTo(QByteArray &frame, qint32 to);
-void patchSerial(QByteArray &frame, quint32 serial);
+PRAVIK_IPC_EXPORT void patchFrom(QByteArray &frame, qint32 from);
+PRAVIK_IPC_EXPORT void patchTo(QByteArray &frame, qint32 to);
+PRAVIK_IPC_EXPORT void patchSerial(QByteArray &frame, quint32 serial);
 
 } // namespace Frame
 
 // Cuts a byte stream into frames, incrementally: feed it whatever arrived, then take frames
 // until it needs more. Once it has seen a malformed header it stays failed, because the
 // stream can no longer be resynchronised.
-class FrameDecoder
+class PRAVIK_IPC_EXPORT FrameDecoder
 {
 public:
     enum Status { NeedMore, Ready, Failed };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ipc/asyncipc.h"
+#include "ipc/ipcexport.h"
 #include "ipc/socketaddress.h"
 #include "shared/functioncallresult.h"
 
@@ -14,7 +15,7 @@ namespace Pravik {
 // running, so incoming messages on this and every other connection keep reaching their
 // handlers; with the option flag, messages arriving on this connection are held until the
 // call has returned instead.
-class IPC : public AsyncIPC
+class PRAVIK_IPC_EXPORT IPC : public AsyncIPC
 {
     Q_OBJECT
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ipc/argumentlist.h"
+#include "ipc/ipcexport.h"
 #include "shared/responselistener.h"
 
 #include <QString>
@@ -10,7 +11,7 @@ namespace Pravik {
 
 // What a connection does with what arrives. appId is the sender: an application id, a
 // controller connection's number, or -1 for the server itself.
-class IPCResponseHandlerIface
+class PRAVIK_IPC_EXPORT IPCResponseHandlerIface
 {
 public:
     virtual ~IPCResponseHandlerIface() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ipc/framecodec.h"
+#include "ipc/ipcexport.h"
 
 #include <QByteArray>
 #include <QString>
@@ -43,26 +44,26 @@ namespace MessageCodec {
 
 constexpr int MaxNesting = 32;
 
-QByteArray encodeMessage(const FrameHeader &header, const QString &name, const QVariantList &args);
-QByteArray encodeReply(const FrameHeader &header, const QVariantList &values);
-QByteArray encodeError(const FrameHeader &header, const QString &errorText);
-QByteArray encodeHello(const HelloData &hello);
-QByteArray encodeWelcome(const WelcomeData &welcome);
-QByteArray encodeChallenge(const ChallengeData &challenge);
+PRAVIK_IPC_EXPORT QByteArray encodeMessage(const FrameHeader &header, const QString &name, const QVariantList &args);
+PRAVIK_IPC_EXPORT QByteArray encodeReply(const FrameHeader &header, const QVariantList &values);
+PRAVIK_IPC_EXPORT QByteArray encodeError(const FrameHeader &header, const QString &errorText);
+PRAVIK_IPC_EXPORT QByteArray encodeHello(const HelloData &hello);
+PRAVIK_IPC_EXPORT QByteArray encodeWelcome(const WelcomeData &welcome);
+PRAVIK_IPC_EXPORT QByteArray encodeChallenge(const ChallengeData &challenge);
 
 // Each reads the payload of a complete frame; false with a reason when it is malformed.
-bool decodeMessage(const QByteArray &frame, QString *name, QVariantList *args, QString *error);
-bool decodeReply(const QByteArray &frame, QVariantList *values, QString *error);
-bool decodeError(const QByteArray &frame, QString *errorText, QString *error);
-bool decodeHello(const QByteArray &frame, HelloData *hello, QString *error);
-bool decodeWelcome(const QByteArray &frame, WelcomeData *welcome, QString *error);
-bool decodeChallenge(const QByteArray &frame, ChallengeData *challenge, QString *error);
+PRAVIK_IPC_EXPORT bool decodeMessage(const QByteArray &frame, QString *name, QVariantList *args, QString *error);
+PRAVIK_IPC_EXPORT bool decodeReply(const QByteArray &frame, QVariantList *values, QString *error);
+PRAVIK_IPC_EXPORT bool decodeError(const QByteArray &frame, QString *errorText, QString *error);
+PRAVIK_IPC_EXPORT bool decodeHello(const QByteArray &frame, HelloData *hello, QString *error);
+PRAVIK_IPC_EXPORT bool decodeWelcome(const QByteArray &frame, WelcomeData *welcome, QString *error);
+PRAVIK_IPC_EXPORT bool decodeChallenge(const QByteArray &frame, ChallengeData *challenge, QString *error);
 
 // True when the frame's message name is exactly name, without decoding the payload: the
 // relay uses it for the few messages it must notice on their way through.
-bool hasMessageName(const QByteArray &frame, const QByteArray &encodedName);
+PRAVIK_IPC_EXPORT bool hasMessageName(const QByteArray &frame, const QByteArray &encodedName);
 // The bytes with which a message of that name begins its payload.
-QByteArray encodedName(const QString &name);
+PRAVIK_IPC_EXPORT QByteArray encodedName(const QString &name);
 
 } // namespace MessageCodec
 

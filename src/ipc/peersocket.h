@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ipc/ipcexport.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
@@ -12,7 +14,7 @@ namespace Pravik {
 // A connected, non-blocking TCP socket read and written with plain system calls. Every
 // frame costs one wake-up at each end and in the relay; QTcpSocket would add a size query,
 // a second buffer and notifier changes to each of them.
-class PeerSocket : public QObject
+class PRAVIK_IPC_EXPORT PeerSocket : public QObject
 {
     Q_OBJECT
 

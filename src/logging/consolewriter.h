@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logging/loggingexport.h"
 #include "logging/writer.h"
 
 #include <QFile>
@@ -11,7 +12,7 @@ namespace Pravik::Logging {
 
 // Writes one formatted line per record to an already open C stream (standard error in the
 // runner), flushing after each line so that nothing is lost when the process dies.
-class ConsoleWriterBase : public Writer
+class PRAVIK_LOGGING_EXPORT ConsoleWriterBase : public Writer
 {
 public:
     explicit ConsoleWriterBase(FILE *stream);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logging/loggingexport.h"
 #include "logging/writer.h"
 
 #include <QtGlobal>
@@ -10,7 +11,7 @@ namespace Pravik {
 
 // The process-wide sink of Qt's messages: it replaces the Qt message handler while it
 // exists, drops messages below the minimum level and hands the rest to its writers.
-class Logger
+class PRAVIK_LOGGING_EXPORT Logger
 {
 public:
     Logger();

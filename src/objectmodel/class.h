@@ -1,6 +1,7 @@
 #pragma once
 
 #include "objectmodel/objectlist.h"
+#include "objectmodel/objectmodelexport.h"
 #include "objectmodel/serializable.h"
 #include "shared/sharedptr.h"
 
@@ -34,7 +35,7 @@ struct ClassInterface
 // A class of an object model: its members, its place in the namespaces and the class
 // hierarchy. Member calls go through the inspector implementation installed in the
 // Inspector, after the checks every model shares; a subclass may serve them itself.
-class Class : public Serializable
+class PRAVIK_OBJECTMODEL_EXPORT Class : public Serializable
 {
 public:
     explicit Class(qint32 id = -1, const QString &name = QString(), Namespace *nameSpace = nullptr);

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "objectmodel/member.h"
+#include "objectmodel/objectmodelexport.h"
 
 namespace Pravik {
 
-class Constructor : public Member
+class PRAVIK_OBJECTMODEL_EXPORT Constructor : public Member
 {
 public:
     explicit Constructor(Class *owner = nullptr, qint32 id = -1, quint32 flags = 0);

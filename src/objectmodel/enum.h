@@ -1,12 +1,13 @@
 #pragma once
 
 #include "objectmodel/member.h"
+#include "objectmodel/objectmodelexport.h"
 
 #include <QPair>
 
 namespace Pravik {
 
-class Enum : public Member
+class PRAVIK_OBJECTMODEL_EXPORT Enum : public Member
 {
 public:
     enum Flag : quint32 { IsFlag = 0x1, IsScoped = 0x2 };

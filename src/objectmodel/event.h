@@ -1,11 +1,12 @@
 #pragma once
 
 #include "objectmodel/member.h"
+#include "objectmodel/objectmodelexport.h"
 
 namespace Pravik {
 
 // An event a class can send or receive (a signal, an input event), as handlers see it.
-class Event : public Member
+class PRAVIK_OBJECTMODEL_EXPORT Event : public Member
 {
 public:
     explicit Event(Class *owner = nullptr, qint32 id = -1, const QString &name = QString(), quint32 flags = 0);

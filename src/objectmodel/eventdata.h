@@ -1,5 +1,6 @@
 #pragma once
 
+#include "objectmodel/objectmodelexport.h"
 #include "objectmodel/serializable.h"
 
 #include <QDateTime>
@@ -10,7 +11,7 @@ namespace Pravik {
 
 // One recorded user action or application event, on its way from the application to the
 // script recorder.
-class EventData : public Serializable
+class PRAVIK_OBJECTMODEL_EXPORT EventData : public Serializable
 {
 public:
     enum class Type { Invalid, ApplicationStarted, UserEvent };

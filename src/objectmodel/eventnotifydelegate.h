@@ -1,11 +1,13 @@
 #pragma once
 
+#include "objectmodel/objectmodelexport.h"
+
 namespace Pravik {
 
 class EventData;
 
 // Receives the events a recording produces (the runner turns them into script text).
-class EventNotifyDelegate
+class PRAVIK_OBJECTMODEL_EXPORT EventNotifyDelegate
 {
 public:
     virtual ~EventNotifyDelegate();

@@ -2,6 +2,7 @@
 
 #include "objectmodel/object.h"
 #include "objectmodel/objectlist.h"
+#include "objectmodel/objectmodelexport.h"
 #include "shared/sharedptr.h"
 
 #include <QString>
@@ -17,7 +18,7 @@ class Object;
 // serves object lookups and member calls, the delegate that receives recorded events, the
 // recording flag and the last-error text that failed lookups and calls leave behind.
 // Used from the GUI or main thread only.
-class Inspector
+class PRAVIK_OBJECTMODEL_EXPORT Inspector
 {
 public:
     static Inspector *self();

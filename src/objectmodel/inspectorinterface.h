@@ -2,6 +2,7 @@
 
 #include "objectmodel/object.h"
 #include "objectmodel/objectlist.h"
+#include "objectmodel/objectmodelexport.h"
 #include "shared/sharedptr.h"
 
 #include <QMap>
@@ -22,7 +23,7 @@ class Property;
 // operation to the application under test, the hook answers them from the live objects,
 // tests install a fake. The virtual slots keep this order; implementations elsewhere rely
 // on it, so new operations go at the end.
-class InspectorInterface
+class PRAVIK_OBJECTMODEL_EXPORT InspectorInterface
 {
 public:
     virtual ~InspectorInterface();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "objectmodel/objectmodelexport.h"
 #include "objectmodel/serializable.h"
 
 #include <QString>
@@ -29,7 +30,7 @@ struct Argument
 
 // What methods, properties, enums, events and constructors share: an id unique within
 // their class, a name, flags, and the class they belong to.
-class Member : public Serializable
+class PRAVIK_OBJECTMODEL_EXPORT Member : public Serializable
 {
 public:
     explicit Member(Class *owner = nullptr, qint32 id = -1, const QString &name = QString(), quint32 flags = 0);

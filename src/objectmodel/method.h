@@ -1,10 +1,11 @@
 #pragma once
 
 #include "objectmodel/member.h"
+#include "objectmodel/objectmodelexport.h"
 
 namespace Pravik {
 
-class Method : public Member
+class PRAVIK_OBJECTMODEL_EXPORT Method : public Member
 {
 public:
     enum Flag : quint32 { Static = 0x1, Const = 0x2, Signal = 0x4, Slot = 0x8, Virtual = 0x10 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "objectmodel/objectmodelexport.h"
 #include "objectmodel/serializable.h"
 
 #include <QHash>
@@ -12,7 +13,7 @@ class Class;
 
 // A namespace of one object model: it names its classes (without owning them) and sits in
 // a tree of namespaces whose root has an empty name.
-class Namespace : public Serializable
+class PRAVIK_OBJECTMODEL_EXPORT Namespace : public Serializable
 {
 public:
     static const QLatin1String Separator; // "::"

@@ -2,6 +2,7 @@
 
 #include "objectmodel/objectattribute.h"
 #include "objectmodel/objectlist.h"
+#include "objectmodel/objectmodelexport.h"
 #include "shared/sharedptr.h"
 
 #include <QString>
@@ -20,7 +21,7 @@ class Class;
 // An object can stop being usable: invalidate() marks it when its application has gone,
 // and the zombie stands for an object whose class is unknown. Every operation on such an
 // object answers a neutral value and leaves the reason as the Inspector's last error.
-class Object : public Shared
+class PRAVIK_OBJECTMODEL_EXPORT Object : public Shared
 {
 public:
     explicit Object(Class *cls = nullptr, qint32 id = -1, const QVariant &value = QVariant());

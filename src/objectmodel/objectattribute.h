@@ -1,5 +1,6 @@
 #pragma once
 
+#include "objectmodel/objectmodelexport.h"
 #include "objectmodel/serializable.h"
 
 #include <QString>
@@ -8,7 +9,7 @@ namespace Pravik {
 
 // How an object is held in its application: its type as declared, whether it is a pointer,
 // a reference, const or null, and a short text for display.
-class ObjectAttribute : public Serializable
+class PRAVIK_OBJECTMODEL_EXPORT ObjectAttribute : public Serializable
 {
 public:
     enum Flag : quint32 { Pointer = 0x1, Reference = 0x2, Const = 0x4, Null = 0x8, Primitive = 0x10 };

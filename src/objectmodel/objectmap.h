@@ -1,5 +1,6 @@
 #pragma once
 
+#include "objectmodel/objectmodelexport.h"
 #include "objectmodel/objectname.h"
 #include "shared/functioncallresult.h"
 
@@ -14,7 +15,7 @@ namespace Pravik {
 // with "#" comment lines; the legacy form "symbolic<TAB>real" is read as well. See
 // docs/objectmap.md. A load is all or nothing: a bad line leaves the map as it was and the
 // error names the file (if any) and line.
-class ObjectMap
+class PRAVIK_OBJECTMODEL_EXPORT ObjectMap
 {
 public:
     ObjectMap() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "objectmodel/objectmodelexport.h"
 #include "shared/functioncallresult.h"
 
 #include <QRegularExpression>
@@ -20,7 +21,7 @@ namespace Pravik {
 // ':Main_QMainWindow'), or a nested name ({type='QMainWindow'}). A value without blanks,
 // braces or quotes may stand unquoted. The canonical text puts "type" first, the other keys
 // in alphabetical order, one blank between properties, and every value quoted.
-class ObjectName
+class PRAVIK_OBJECTMODEL_EXPORT ObjectName
 {
 public:
     enum class MatchMode { Exact, Wildcard, RegularExpression };

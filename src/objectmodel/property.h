@@ -1,10 +1,11 @@
 #pragma once
 
 #include "objectmodel/member.h"
+#include "objectmodel/objectmodelexport.h"
 
 namespace Pravik {
 
-class Property : public Member
+class PRAVIK_OBJECTMODEL_EXPORT Property : public Member
 {
 public:
     enum Flag : quint32 { Readable = 0x1, Writable = 0x2, Static = 0x4 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "objectmodel/objectmodelexport.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,7 +13,7 @@ class TypeResolver;
 // bytes are there and that counts fit in what is left, so that a truncated or absurd input
 // ends in an error text instead of a crash or a huge allocation. After the first failure
 // every further read fails too and the first error text stays.
-class RecordReader
+class PRAVIK_OBJECTMODEL_EXPORT RecordReader
 {
 public:
     // What a class keeps of its record: everything at once, or the two passes of a batch,

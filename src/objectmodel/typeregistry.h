@@ -1,5 +1,6 @@
 #pragma once
 
+#include "objectmodel/objectmodelexport.h"
 #include "objectmodel/typeresolver.h"
 
 #include <QByteArray>
@@ -20,7 +21,7 @@ class Namespace;
 // another process wrote. A read is all or nothing: bad input leaves the registry as it was
 // and says why. Class batches are read twice, so that super classes, member types and
 // interface implementations may name classes that come later in the batch.
-class TypeRegistry : public TypeResolver
+class PRAVIK_OBJECTMODEL_EXPORT TypeRegistry : public TypeResolver
 {
 public:
     // Makes the classes that read records (a proxy kind, for instance); plain Class by default.

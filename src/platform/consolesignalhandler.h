@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platformexport.h"
+
 #include <QObject>
 
 #include <csignal>
@@ -11,7 +13,7 @@ namespace Pravik::Platform {
 // the event loop, which then returns s_exitCode. The signal handler only writes to a pipe; a
 // watcher thread takes it from there, and the exit happens on the thread that owns the handler
 // object. One handler is live at a time; destroying it puts the previous signal actions back.
-class ConsoleSignalHandler : public QObject
+class PRAVIK_PLATFORM_EXPORT ConsoleSignalHandler : public QObject
 {
     Q_OBJECT
 

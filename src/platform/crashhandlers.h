@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platformexport.h"
+
 #include <QtGlobal>
 
 namespace Pravik::Platform {
@@ -12,12 +14,12 @@ namespace Pravik::Platform {
 // (PRAVIK_DISABLE_DUMPFILES is "1", or they are installed already). False when the watcher
 // program is missing, does not start or does not report ready within about 2 s; the runner
 // then goes on without backtraces.
-bool installCrashHandlers();
+PRAVIK_PLATFORM_EXPORT bool installCrashHandlers();
 
 // Puts the previous signal handlers back and lets the watcher exit.
-void removeCrashHandlers();
+PRAVIK_PLATFORM_EXPORT void removeCrashHandlers();
 
 // The running watcher's process id, 0 when none runs.
-qint64 crashWatcherProcessId();
+PRAVIK_PLATFORM_EXPORT qint64 crashWatcherProcessId();
 
 } // namespace Pravik::Platform

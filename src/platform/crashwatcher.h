@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/crashreport.h"
+#include "platform/platformexport.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,7 +12,7 @@ namespace Pravik::Platform {
 //   pravikcrashwatcher <runner-pid> <report-fd> <reply-fd>
 // with the read end of its report pipe and the write end of the reply pipe; see
 // docs/runner-signals.md.
-class CrashWatcher
+class PRAVIK_PLATFORM_EXPORT CrashWatcher
 {
 public:
     CrashWatcher(qint64 runnerPid, int reportFd, int replyFd);
@@ -34,6 +35,6 @@ private:
 };
 
 // main() of pravikcrashwatcher.
-int crashWatcherMain(int argc, char **argv);
+PRAVIK_PLATFORM_EXPORT int crashWatcherMain(int argc, char **argv);
 
 } // namespace Pravik::Platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platformexport.h"
+
 #include <QString>
 
 namespace Pravik::Platform {
@@ -15,7 +17,7 @@ bool removeOnExit(const QString &path);
 // The file's owner removes it itself from now on.
 void keepOnExit(const QString &path);
 // Async-signal-safe.
-void removeExitFiles();
+PRAVIK_PLATFORM_EXPORT void removeExitFiles();
 // From a signal handler: removes the files, then lets the signal take its default action once
 // the handler returns, so that whoever waits for this process sees the same end. errno is
 // put back to savedErrno first. Async-signal-safe.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platformexport.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -17,9 +19,9 @@ struct RunnerMessage
 
 // Invalid for anything but the four names (with a positive decimal pid after the break
 // request, and nothing after the others); surrounding blanks and a final CR are allowed.
-RunnerMessage parseRunnerMessage(const QByteArray &line);
+PRAVIK_PLATFORM_EXPORT RunnerMessage parseRunnerMessage(const QByteArray &line);
 
 // The line that parses into the message, without the line feed.
-QByteArray formatRunnerMessage(const RunnerMessage &message);
+PRAVIK_PLATFORM_EXPORT QByteArray formatRunnerMessage(const RunnerMessage &message);
 
 } // namespace Pravik::Platform

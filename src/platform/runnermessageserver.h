@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/platformexport.h"
 #include "platform/runnermessage.h"
 
 #include <QObject>
@@ -19,7 +20,7 @@ class RunnerMessageHandler;
 // The runner's message socket: other processes of the same user tell a running runner to
 // exit, exit cleanly, break into the script debugger or end a recording by writing one line
 // per message to a local socket named after the runner's pid. See docs/runner-signals.md.
-class RunnerMessageServer : public QObject
+class PRAVIK_PLATFORM_EXPORT RunnerMessageServer : public QObject
 {
     Q_OBJECT
 
@@ -55,21 +56,21 @@ private:
 
 // Where the runner with that pid listens: $XDG_RUNTIME_DIR (or /tmp when it is unset or no
 // directory) + "/pravikrunner-<pid>".
-QString runnerMessageSocketPath(qint64 runnerPid);
+PRAVIK_PLATFORM_EXPORT QString runnerMessageSocketPath(qint64 runnerPid);
 
 // Removes from directory the runner sockets of this user whose processes have ended and
 // which nobody answers at; gives their paths.
-QStringList removeStaleRunnerSockets(const QString &directory);
+PRAVIK_PLATFORM_EXPORT QStringList removeStaleRunnerSockets(const QString &directory);
 
 // Whether a peer with this user id may send messages to a runner running as ownUid.
-bool peerMayControlRunner(uid_t peerUid, uid_t ownUid);
+PRAVIK_PLATFORM_EXPORT bool peerMayControlRunner(uid_t peerUid, uid_t ownUid);
 
 // Creates the process's message server at runnerMessageSocketPath(own pid), owned by the
 // application object, after removing the stale sockets of runners that died. When the socket cannot be created, says so on standard error and
 // returns null: the runner then goes on without it.
-RunnerMessageServer *registerRunnerMessages();
+PRAVIK_PLATFORM_EXPORT RunnerMessageServer *registerRunnerMessages();
 
 // Sends one message to the runner with that pid; false with the reason in error.
-bool sendRunnerMessage(qint64 runnerPid, const RunnerMessage &message, QString *error);
+PRAVIK_PLATFORM_EXPORT bool sendRunnerMessage(qint64 runnerPid, const RunnerMessage &message, QString *error);
 
 } // namespace Pravik::Platform

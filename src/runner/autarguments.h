@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ipc/argumentlist.h"
+#include "runner/runnerexport.h"
 #include "shared/startcodes.h"
 
 #include <QString>
@@ -39,21 +40,21 @@ struct AutLaunchSettings
     bool disableEventCompression = false;
 };
 
-ArgumentList attachArguments(const AutLaunchSettings &settings, int appid, const QString &aut);
+PRAVIK_RUNNER_EXPORT ArgumentList attachArguments(const AutLaunchSettings &settings, int appid, const QString &aut);
 // The attach arguments, then the start options; a port below 1 is the server's.
-ArgumentList startArguments(const AutLaunchSettings &settings, int appid, const QString &aut, int port);
+PRAVIK_RUNNER_EXPORT ArgumentList startArguments(const AutLaunchSettings &settings, int appid, const QString &aut, int port);
 // The start arguments for the server's port, then the recording options; they always end
 // with the "--cwd" pair.
-ArgumentList runArguments(const AutLaunchSettings &settings, int appid, const QString &aut);
+PRAVIK_RUNNER_EXPORT ArgumentList runArguments(const AutLaunchSettings &settings, int appid, const QString &aut);
 
 // The launcher arguments sent with a start: the defaults followed by the runner's own. A
 // device the runner names itself ("--device-id=...") replaces the first default device.
-QStringList mergedLauncherArguments(const QStringList &defaultArguments, const QStringList &ownArguments);
+PRAVIK_RUNNER_EXPORT QStringList mergedLauncherArguments(const QStringList &defaultArguments, const QStringList &ownArguments);
 
 // One "$$$KEY=value" element per entry of the environment file (its first value), then one
 // per "KEY=value" variable. An empty path is no file. A file that cannot be parsed adds
 // nothing and leaves its reason in *fileError.
-QStringList environmentArguments(const QString &environmentFile, const QStringList &variables,
-                                 QString *fileError);
+PRAVIK_RUNNER_EXPORT QStringList environmentArguments(const QString &environmentFile, const QStringList &variables,
+                                                      QString *fileError);
 
 } // namespace Pravik

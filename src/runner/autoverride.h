@@ -1,15 +1,17 @@
 #pragma once
 
+#include "runner/runnerexport.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace Pravik {
 
 // The --aut tokens of the test-suite and test-case modes, joined with blanks as they are.
-QString autOverrideText(const QStringList &tokens);
+PRAVIK_RUNNER_EXPORT QString autOverrideText(const QStringList &tokens);
 
 // The --aut tokens of the startapp mode: tokens holding a blank are put in double quotes
 // so that the server splits them back into the same arguments.
-QString startAppAutOverrideText(const QStringList &tokens);
+PRAVIK_RUNNER_EXPORT QString startAppAutOverrideText(const QStringList &tokens);
 
 } // namespace Pravik

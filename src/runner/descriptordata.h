@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runner/runnerexport.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -15,14 +17,14 @@ namespace DescriptorData {
 // The wrapper name as file names use it: trimmed and lower-cased. Empty for a name that
 // is empty or holds anything but letters, digits, "_" and "-": the name comes from the
 // AUT and must not lead out of the descriptor directories.
-QString normalisedWrapperName(const QString &wrapper);
+PRAVIK_RUNNER_EXPORT QString normalisedWrapperName(const QString &wrapper);
 
 // The installation's etc directory, then the user's settings directory.
-QStringList searchDirectories();
+PRAVIK_RUNNER_EXPORT QStringList searchDirectories();
 
 // The non-empty descriptor files of the wrapper found in directories, each file whole:
 // every wrapper descriptor file (in directory order) before every user descriptor file.
-QList<QByteArray> read(const QString &wrapper, const QStringList &directories);
+PRAVIK_RUNNER_EXPORT QList<QByteArray> read(const QString &wrapper, const QStringList &directories);
 
 } // namespace DescriptorData
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runner/runnerexport.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -10,7 +12,7 @@ namespace Pravik {
 // "#" comments. A value may refer to an earlier entry or to the runner's own environment
 // as "$(NAME)". The file is read by the constructor; a read with a non-empty errorText()
 // has failed, although the entries before the error are kept.
-class EnvironmentFile
+class PRAVIK_RUNNER_EXPORT EnvironmentFile
 {
 public:
     // splitValues makes every value a list of its blank-separated words.

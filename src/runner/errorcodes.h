@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runner/runnerexport.h"
+
 #include <QString>
 
 namespace Pravik {
@@ -8,6 +10,6 @@ namespace Pravik {
 // server answers in place of an application id; the runner raises AutNotResponding itself for
 // an AUT that does not answer. aut names the application;
 // with an empty aut the start failures carry no "could not be started" preamble.
-void errorString(int code, const QString &aut, QString *title, QString *detail);
+PRAVIK_RUNNER_EXPORT void errorString(int code, const QString &aut, QString *title, QString *detail);
 
 } // namespace Pravik

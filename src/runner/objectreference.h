@@ -1,12 +1,14 @@
 #pragma once
 
+#include "runner/runnerexport.h"
+
 #include <QVariant>
 
 namespace Pravik {
 
 // How every reply of an application names one of its objects: the text "objectId,classId",
 // both decimal. An invalid variant names no object.
-struct ObjectReference
+struct PRAVIK_RUNNER_EXPORT ObjectReference
 {
     qint32 objectId = 0;
     qint32 classId = 0;

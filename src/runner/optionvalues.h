@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runner/runnerexport.h"
+
 #include <QString>
 
 namespace Pravik {
@@ -8,14 +10,14 @@ class GetOpt;
 
 // Checks of the numeric options the test modes share. Each answers the message to print
 // (without the program prefix), empty when the text was valid and stored.
-QString readExitCodeOnFail(const QString &text, int *code);
+PRAVIK_RUNNER_EXPORT QString readExitCodeOnFail(const QString &text, int *code);
 // --exitCodeOnFail of a parsed command line: stores the code and sets *given when the option
 // is there; prints the message and answers false when its value is invalid.
 bool takeExitCodeOnFail(const GetOpt &parser, const QString &text, int *code, bool *given);
-QString readSnoozeFactor(const QString &text, double *factor);
-QString readTimeout(const QString &text, unsigned *seconds);
-QString readRetryCount(const QString &text, unsigned *count);
+PRAVIK_RUNNER_EXPORT QString readSnoozeFactor(const QString &text, double *factor);
+PRAVIK_RUNNER_EXPORT QString readTimeout(const QString &text, unsigned *seconds);
+PRAVIK_RUNNER_EXPORT QString readRetryCount(const QString &text, unsigned *count);
 // Seed 0 asks for a seed from the clock.
-QString readRandomSeed(const QString &text, quint32 *seed);
+PRAVIK_RUNNER_EXPORT QString readRandomSeed(const QString &text, quint32 *seed);
 
 } // namespace Pravik

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runner/runnerexport.h"
+
 #include <functional>
 
 namespace Pravik::ProcessExit {
@@ -11,6 +13,6 @@ using Function = std::function<void(int code)>;
 // leaves without running destructors or atexit handlers.
 void exit(int code);
 // Installs function (the default when empty) and answers the one installed before.
-Function replace(Function function);
+PRAVIK_RUNNER_EXPORT Function replace(Function function);
 
 } // namespace Pravik::ProcessExit

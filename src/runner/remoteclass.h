@@ -1,6 +1,7 @@
 #pragma once
 
 #include "objectmodel/class.h"
+#include "runner/runnerexport.h"
 
 #include <QList>
 #include <QVariant>
@@ -29,7 +30,7 @@ private:
 // Objects of a value class (a string, a number, a boolean in the application) come to the
 // runner with their value, so that scripts see plain values; the low four bits of the class
 // record's flags say which kind of value.
-class RemoteClass : public RemoteClassBase
+class PRAVIK_RUNNER_EXPORT RemoteClass : public RemoteClassBase
 {
 public:
     enum ValueKind : qint32 { NoValue = 0, StringValue = 1, IntegerValue = 2, Int64Value = 3, DoubleValue = 4, BooleanValue = 5 };

@@ -2,6 +2,7 @@
 
 #include "objectmodel/inspectorinterface.h"
 #include "runner/remoteinspectorinfo.h"
+#include "runner/runnerexport.h"
 
 #include <QByteArray>
 #include <QList>
@@ -20,7 +21,7 @@ class Runner;
 // application's namespaces and classes are mirrored here (read in bulk once, extended by
 // the application's announcements) together with a cache of object proxies. One exists per
 // runner; the runner installs it into the Inspector.
-class RemoteInspector : public InspectorInterface
+class PRAVIK_RUNNER_EXPORT RemoteInspector : public InspectorInterface
 {
 public:
     explicit RemoteInspector(Runner *runner);

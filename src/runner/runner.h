@@ -13,6 +13,7 @@
 #include "runner/runconfiguration.h"
 #include "runner/runnersocketinterface.h"
 #include "runner/scriptserverconnections.h"
+#include "runner/runnerexport.h"
 #include "objectmodel/eventnotifydelegate.h"
 #include "objectmodel/objectmap.h"
 #include "shared/sharedptr.h"
@@ -65,7 +66,7 @@ enum RunnerMode {
 // The test runner: one per process. It keeps the run's configuration and the application
 // contexts (one per connected AUT) and serves the script interpreter through RunnerInterface.
 // The process-wide settings that the entry fixes before any mode runs are its statics.
-class Runner : public QObject, public EventNotifyDelegate, public RunnerInterface
+class PRAVIK_RUNNER_EXPORT Runner : public QObject, public EventNotifyDelegate, public RunnerInterface
 {
     Q_OBJECT
 
@@ -703,7 +704,7 @@ private:
 };
 
 // Makes a context current for one scope and restores the previous one at its end.
-class ScopedApplicationContext
+class PRAVIK_RUNNER_EXPORT ScopedApplicationContext
 {
 public:
     ScopedApplicationContext(Runner *runner, const SharedPtr<ApplicationContext> &context);

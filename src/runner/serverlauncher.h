@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runner/runnerexport.h"
+
 #include <QEventLoop>
 #include <QObject>
 #include <QProcess>
@@ -29,7 +31,7 @@ private:
 // Starts a private pravikserver for one test-suite run, learns its address from the listen
 // file the server writes, and stops it again when destroyed. The listen file lies in a run
 // folder that the server removes itself should the runner die without stopping it.
-class ServerLauncher : public QObject
+class PRAVIK_RUNNER_EXPORT ServerLauncher : public QObject
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runner/runnerexport.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -7,6 +9,6 @@ namespace Pravik {
 
 // The debug-log options an application started for the IDE gets: "awl" for a Java AUT whose
 // options do not ask for "p", else "pawl". What the user gave is replaced in this mode.
-QString startAppDebugLogOptions(const QStringList &defaultWrappers, const QString &currentOptions);
+PRAVIK_RUNNER_EXPORT QString startAppDebugLogOptions(const QStringList &defaultWrappers, const QString &currentOptions);
 
 } // namespace Pravik

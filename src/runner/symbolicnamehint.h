@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runner/runnerexport.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -19,22 +21,22 @@ struct ScriptToken
 
 // The script split at blanks, line ends, ",", ";", brackets and parentheses; a token ending
 // in "." is joined with the one after it ("names." "okButton"). Lines count from 1.
-QVector<ScriptToken> scriptTokens(const QString &script);
+PRAVIK_RUNNER_EXPORT QVector<ScriptToken> scriptTokens(const QString &script);
 
 // The token after the call of functionName that the statement at line made: for Python and
 // Ruby files the last such call at or before line, for every other file the first at or
 // after it. Empty when there is none.
-QString callArgumentToken(const QVector<ScriptToken> &tokens, const QString &fileName, int line,
-                          const QString &functionName);
+PRAVIK_RUNNER_EXPORT QString callArgumentToken(const QVector<ScriptToken> &tokens, const QString &fileName, int line,
+                                               const QString &functionName);
 
 // The scripted symbolic name that the call at fileName:line passed, when the map gives it
 // the real name realName; empty otherwise.
-QString symbolicNameHint(const QString &script, const QString &fileName, int line, const QString &functionName,
-                         const QString &realName, const ScriptedObjectMap &map);
+PRAVIK_RUNNER_EXPORT QString symbolicNameHint(const QString &script, const QString &fileName, int line, const QString &functionName,
+                                              const QString &realName, const ScriptedObjectMap &map);
 
 // error with realName replaced by symbolicName, and every scripted symbolic name quoted as
 // in real names (':name') written bare.
-QString rewriteLookupError(const QString &error, const QString &realName, const QString &symbolicName,
-                           const QStringList &scriptedSymbolicNames);
+PRAVIK_RUNNER_EXPORT QString rewriteLookupError(const QString &error, const QString &realName, const QString &symbolicName,
+                                                const QStringList &scriptedSymbolicNames);
 
 } // namespace Pravik

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runner/runnerexport.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -51,6 +53,6 @@ struct TestCaseOptions
 
 // Parses and checks the arguments after --testcase and finds the test script. On a problem
 // prints it on standard error, stores the exit code and answers false.
-bool readTestCaseOptions(const QStringList &arguments, TestCaseOptions *options, int *exitCode);
+PRAVIK_RUNNER_EXPORT bool readTestCaseOptions(const QStringList &arguments, TestCaseOptions *options, int *exitCode);
 
 } // namespace Pravik

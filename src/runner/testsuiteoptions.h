@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runner/runnerexport.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -41,6 +43,6 @@ struct TestSuiteOptions
 
 // Parses and checks the arguments after --testsuite. On a problem prints it on standard
 // error, stores the exit code and answers false.
-bool readTestSuiteOptions(const QStringList &arguments, TestSuiteOptions *options, int *exitCode);
+PRAVIK_RUNNER_EXPORT bool readTestSuiteOptions(const QStringList &arguments, TestSuiteOptions *options, int *exitCode);
 
 } // namespace Pravik

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runner/runnerexport.h"
+
 #include <QtGlobal>
 
 namespace Pravik {
@@ -7,7 +9,7 @@ namespace Pravik {
 // The time source and the pause of object waits. The runner's own clock is monotonic and
 // pauses through Runner::sleepwalk, so events keep flowing; tests put in a clock of their
 // own to count attempts instead of measuring time.
-class WaitClock
+class PRAVIK_RUNNER_EXPORT WaitClock
 {
 public:
     virtual ~WaitClock();
@@ -19,6 +21,6 @@ public:
 // The pause before the next attempt of an object wait that started elapsedMs ago: frequent
 // polls while the object is likely to appear soon, then fewer, so that a long wait does not
 // flood the AUT.
-int objectWaitPollInterval(qint64 elapsedMs);
+PRAVIK_RUNNER_EXPORT int objectWaitPollInterval(qint64 elapsedMs);
 
 } // namespace Pravik

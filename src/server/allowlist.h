@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/serverexport.h"
+
 #include <QHostAddress>
 #include <QList>
 #include <QPair>
@@ -11,7 +13,7 @@ namespace Pravik {
 // Which peers may connect. Loopback always may; any other host only when an entry names
 // it: an address, a subnet ("10.1.0.0/16") or a host name (resolved once, when the list is
 // built). A server connection can start processes and touch files, so the default is no one.
-class AllowList
+class PRAVIK_SERVER_EXPORT AllowList
 {
 public:
     // Entries that cannot be understood are reported in warnings and skipped.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/serverexport.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -9,7 +11,7 @@ namespace Pravik {
 // The arguments of a "run" or "attach" request: the AUT command and the settings group,
 // then options, each option and its value as separate elements, and "$$$KEY=VALUE"
 // entries for the AUT's environment.
-struct AutStartRequest
+struct PRAVIK_SERVER_EXPORT AutStartRequest
 {
     QString autCommand;
     QString settingsGroup;
@@ -35,6 +37,6 @@ struct AutStartRequest
 };
 
 // Splits a command line into words: blanks separate, double quotes group and are dropped.
-QStringList splitCommandLine(const QString &text);
+PRAVIK_SERVER_EXPORT QStringList splitCommandLine(const QString &text);
 
 } // namespace Pravik

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/autstartrequest.h"
+#include "server/serverexport.h"
 #include "shared/startcodes.h"
 
 #include <QByteArray>
@@ -45,8 +46,8 @@ struct LaunchRefusal
 
 // The plan to start request as application applicationId with its launch token, or false with
 // the refusal. Reads the settings file and looks at the file system; starts nothing.
-bool planLaunch(const AutStartRequest &request, const LaunchSite &site, int applicationId, const QByteArray &token,
-                LaunchPlan *plan, LaunchRefusal *refusal);
+PRAVIK_SERVER_EXPORT bool planLaunch(const AutStartRequest &request, const LaunchSite &site, int applicationId, const QByteArray &token,
+                                     LaunchPlan *plan, LaunchRefusal *refusal);
 
 // Where an attachable AUT listens.
 struct AttachTarget
@@ -60,7 +61,7 @@ struct AttachTarget
 
 // The registered address of the AUT named by request ("port" or "host:port", IPv6 hosts in
 // brackets), or false with the refusal.
-bool planAttach(const AutStartRequest &request, const QString &settingsPath, AttachTarget *target,
-                LaunchRefusal *refusal);
+PRAVIK_SERVER_EXPORT bool planAttach(const AutStartRequest &request, const QString &settingsPath, AttachTarget *target,
+                                     LaunchRefusal *refusal);
 
 } // namespace Pravik

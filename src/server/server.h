@@ -2,6 +2,7 @@
 
 #include "ipc/framecodec.h"
 #include "server/allowlist.h"
+#include "server/serverexport.h"
 #include "shared/functioncallresult.h"
 #include "shared/startcodes.h"
 
@@ -36,7 +37,7 @@ struct HelloData;
 // routes frames by their header alone, answers the requests addressed to itself, and
 // starts, attaches to and ends AUT processes. One thread; nothing it does for one peer
 // waits on another.
-class Server : public QObject
+class PRAVIK_SERVER_EXPORT Server : public QObject
 {
     Q_OBJECT
 

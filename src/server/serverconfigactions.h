@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/serverexport.h"
 #include "shared/functioncallresult.h"
 
 #include <QString>
@@ -10,6 +11,6 @@ namespace Pravik {
 
 // Carries out a "config" request on the server settings file: the action's name first,
 // then its arguments. Answers true, or a map for the browser-extension actions.
-FunctionCallResult<QVariant> applyServerConfig(const QString &settingsPath, const QVariantList &args);
+PRAVIK_SERVER_EXPORT FunctionCallResult<QVariant> applyServerConfig(const QString &settingsPath, const QVariantList &args);
 
 } // namespace Pravik

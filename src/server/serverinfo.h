@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/serverexport.h"
 #include "shared/functioncallresult.h"
 
 #include <QVariant>
@@ -11,6 +12,6 @@ class ServerSettings;
 
 // Answers an "info" request: the topic name first, then its arguments. Each answer is a
 // string or a list.
-FunctionCallResult<QVariant> answerInfo(const ServerSettings &settings, const QVariantList &args);
+PRAVIK_SERVER_EXPORT FunctionCallResult<QVariant> answerInfo(const ServerSettings &settings, const QVariantList &args);
 
 } // namespace Pravik

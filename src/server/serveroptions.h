@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/serverexport.h"
 #include "shared/startcodes.h"
 
 #include <QString>
@@ -8,7 +9,7 @@
 
 namespace Pravik {
 
-struct ServerOptions
+struct PRAVIK_SERVER_EXPORT ServerOptions
 {
     QString host;
     quint16 port = DefaultServerPort;
@@ -29,7 +30,7 @@ struct ServerOptions
 // Writes "host:port\n" and the token's line into path with one write(), so that a reader
 // polling the file sees either nothing or both lines. The launcher keeps the file open, so it
 // is written in place rather than replaced; a file that other users may read is refused.
-bool writeListenFile(const QString &path, const QString &host, quint16 port, const QByteArray &token,
-                     QString *error);
+PRAVIK_SERVER_EXPORT bool writeListenFile(const QString &path, const QString &host, quint16 port, const QByteArray &token,
+                                          QString *error);
 
 } // namespace Pravik

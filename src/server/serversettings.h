@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/serverexport.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -13,7 +15,7 @@ class Settings;
 // The server's view of its settings file. A settings group (as the runner passes it, "" or
 // "/Name") reads its own group first and falls back to "General". Each object reads the
 // file once, so a request sees the file as it is when the request comes.
-class ServerSettings
+class PRAVIK_SERVER_EXPORT ServerSettings
 {
 public:
     explicit ServerSettings(const QString &path);

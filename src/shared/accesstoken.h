@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/sharedexport.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -14,25 +16,25 @@ namespace AccessToken {
 constexpr char ServerTokenVariable[] = "PRAVIK_SERVER_TOKEN";
 
 // 32 hex digits from the system's random source.
-QByteArray generate();
+PRAVIK_SHARED_EXPORT QByteArray generate();
 
 // The secret in path, without surrounding blanks. False with the reason when the file is
 // missing, empty, or readable or writable by other users (then nobody should trust it).
-bool readFile(const QString &path, QByteArray *token, QString *error);
+PRAVIK_SHARED_EXPORT bool readFile(const QString &path, QByteArray *token, QString *error);
 // Replaces path as a whole with token, readable and writable by the owner only.
-bool writeFile(const QString &path, const QByteArray &token, QString *error);
+PRAVIK_SHARED_EXPORT bool writeFile(const QString &path, const QByteArray &token, QString *error);
 
 // Where a server that listens on port keeps its token for the runners of its user.
-QString serverTokenPath(quint16 port);
+PRAVIK_SHARED_EXPORT QString serverTokenPath(quint16 port);
 // The token to present to the server at host:port. For a server on this machine (a loopback
 // host) the one in serverTokenPath(port) when it is there, else $PRAVIK_SERVER_TOKEN; for any
 // other host the other way round. Empty when there is neither. So a run given one server's
 // token still reaches the user's other servers on this machine.
-QByteArray forServer(const QString &host, quint16 port);
+PRAVIK_SHARED_EXPORT QByteArray forServer(const QString &host, quint16 port);
 
 // The attach key: $PRAVIK_ATTACH_TOKEN when set, else the file attach.key in the settings
 // folder, made with a fresh key when missing. False with the reason when it cannot be had.
-bool attachKey(QByteArray *key, QString *error);
+PRAVIK_SHARED_EXPORT bool attachKey(QByteArray *key, QString *error);
 
 } // namespace AccessToken
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/sharedexport.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -13,10 +15,10 @@ namespace FileChunk {
 // The most bytes one transfer request carries.
 constexpr int ChunkSize = 0x10000;
 
-QString encode(const QByteArray &bytes);
+PRAVIK_SHARED_EXPORT QString encode(const QByteArray &bytes);
 // False for text that no byte array encodes to (empty, a wrong first character, an odd
 // count without its last byte, a last byte above 0xff); *bytes is then unspecified.
-bool decode(const QString &text, QByteArray *bytes);
+PRAVIK_SHARED_EXPORT bool decode(const QString &text, QByteArray *bytes);
 
 } // namespace FileChunk
 

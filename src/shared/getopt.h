@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/sharedexport.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -16,7 +18,7 @@ namespace Pravik {
 // even one starting with a dash; "-name" with more than one letter is a long option; after a
 // repeatable option has taken a value, unknown option-like tokens pass as plain arguments;
 // a rest option swallows every following token. Problems are reported as Qt warnings.
-class GetOpt
+class PRAVIK_SHARED_EXPORT GetOpt
 {
 public:
     enum OptionKind {

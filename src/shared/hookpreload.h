@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/sharedexport.h"
+
 #include <QString>
 
 namespace Pravik {
@@ -9,6 +11,6 @@ namespace Pravik {
 // so a hook built with AddressSanitizer needs it there), then the hook, then whatever the
 // application's environment preloaded already. Each argument is a list as ld.so reads it
 // (colons or blanks between entries); empty ones are left out.
-QString hookPreload(const QString &hookPath, const QString &autPreload, const QString &inheritedPreload);
+PRAVIK_SHARED_EXPORT QString hookPreload(const QString &hookPath, const QString &autPreload, const QString &inheritedPreload);
 
 } // namespace Pravik

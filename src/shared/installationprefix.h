@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/sharedexport.h"
+
 #include <QString>
 
 namespace Pravik {
@@ -7,9 +9,9 @@ namespace Pravik {
 // Where Pravik is installed: $PRAVIK_PREFIX when set, else the folder above the one that
 // holds the running executable (bin/ or lib/ of an installation or a build tree). Read once
 // per process.
-QString installationPrefix();
+PRAVIK_SHARED_EXPORT QString installationPrefix();
 
 // The same lookup without the cache, for a given environment value and executable path.
-QString installationPrefixFor(const QString &environmentValue, const QString &executablePath);
+PRAVIK_SHARED_EXPORT QString installationPrefixFor(const QString &environmentValue, const QString &executablePath);
 
 } // namespace Pravik

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/sharedexport.h"
+
 #include <QString>
 
 #include <functional>
@@ -20,7 +22,7 @@ enum class DoubleDollar { Literal, MeansDollar };
 // DoubleDollar::MeansDollar "$$" stands for one "$". A "$(" without a ")" ends the scan.
 // Returns false, leaving text alone, when the result would be longer than
 // maxExpandedReferenceLength.
-bool expandReferences(QString &text, const std::function<QString(const QString &name)> &lookup,
-                      DoubleDollar doubleDollar);
+PRAVIK_SHARED_EXPORT bool expandReferences(QString &text, const std::function<QString(const QString &name)> &lookup,
+                                           DoubleDollar doubleDollar);
 
 } // namespace Pravik

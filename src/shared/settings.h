@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/sharedexport.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -13,7 +15,7 @@ namespace Pravik {
 //
 // The file is read once, at construction. Changes stay in memory until flush() or the
 // destructor, which writes the file only when something was changed.
-class Settings
+class PRAVIK_SHARED_EXPORT Settings
 {
 public:
     // The file names of the kinds, see fileName().

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "testlib/reporttarget.h"
+#include "testlib/testlibexport.h"
 #include "testlib/testreportgenerator.h"
 
 #include <QByteArray>
@@ -11,7 +12,7 @@ namespace Pravik {
 // previous one. Files are rewritten after every test case, so a run that dies midway
 // leaves the report of what ran; standard output and devices get the document once, at
 // the end.
-class DocumentReportGenerator : public TestReportGenerator
+class PRAVIK_TESTLIB_EXPORT DocumentReportGenerator : public TestReportGenerator
 {
 public:
     DocumentReportGenerator(const QString &name, const ReportTarget &target);

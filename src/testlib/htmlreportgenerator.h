@@ -1,13 +1,14 @@
 #pragma once
 
 #include "testlib/documentreportgenerator.h"
+#include "testlib/testlibexport.h"
 
 namespace Pravik {
 
 // "html": one self-contained page (styles inline, no scripts, nothing fetched) with the
 // summary, every test case with its nested sections and entries, positions, and links to
 // the attachments relative to the page so that the folder can be moved or archived.
-class HtmlReportGenerator : public DocumentReportGenerator
+class PRAVIK_TESTLIB_EXPORT HtmlReportGenerator : public DocumentReportGenerator
 {
 public:
     explicit HtmlReportGenerator(const ReportTarget &target);

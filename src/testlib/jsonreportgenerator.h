@@ -1,13 +1,14 @@
 #pragma once
 
 #include "testlib/documentreportgenerator.h"
+#include "testlib/testlibexport.h"
 #include "testlib/testtype.h"
 
 namespace Pravik {
 
 // "json1.2": the whole result, losslessly, so that a suite run can merge the report of a
 // test case that ran in another process (JsonReportReader reads it back).
-class JsonReportGenerator : public DocumentReportGenerator
+class PRAVIK_TESTLIB_EXPORT JsonReportGenerator : public DocumentReportGenerator
 {
 public:
     JsonReportGenerator(const ReportTarget &target, TestType testType);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/functioncallresult.h"
+#include "testlib/testlibexport.h"
 #include "testlib/testrecord.h"
 
 #include <QByteArray>
@@ -9,7 +10,7 @@ namespace Pravik {
 
 // Reads a report written by JsonReportGenerator (format "pravik-report", versions 1.x).
 // Counts and statuses in the file are ignored: they follow from the entries.
-class JsonReportReader
+class PRAVIK_TESTLIB_EXPORT JsonReportReader
 {
 public:
     static FunctionCallResult<TestRunRecord> read(const QByteArray &json);

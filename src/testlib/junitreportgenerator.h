@@ -1,6 +1,7 @@
 #pragma once
 
 #include "testlib/documentreportgenerator.h"
+#include "testlib/testlibexport.h"
 
 namespace Pravik {
 
@@ -8,7 +9,7 @@ namespace Pravik {
 // test case with <failure>, <error> or <skipped>, and the counts and times they expect.
 // When a test case ran more than once (retries), its last run counts; the earlier runs are
 // told in its <system-out>.
-class JUnitReportGenerator : public DocumentReportGenerator
+class PRAVIK_TESTLIB_EXPORT JUnitReportGenerator : public DocumentReportGenerator
 {
 public:
     JUnitReportGenerator(const QString &name, const ReportTarget &target);

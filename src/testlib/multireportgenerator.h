@@ -1,5 +1,6 @@
 #pragma once
 
+#include "testlib/testlibexport.h"
 #include "testlib/testreportgenerator.h"
 
 #include <memory>
@@ -8,7 +9,7 @@
 namespace Pravik {
 
 // Several formats at once. A report that fails does not keep the others from being written.
-class MultiReportGenerator : public TestReportGenerator
+class PRAVIK_TESTLIB_EXPORT MultiReportGenerator : public TestReportGenerator
 {
 public:
     explicit MultiReportGenerator(std::vector<std::unique_ptr<TestReportGenerator>> generators);

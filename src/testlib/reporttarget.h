@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/functioncallresult.h"
+#include "testlib/testlibexport.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,7 +12,7 @@ namespace Pravik {
 // beside it, then renamed), so a reader never sees half a report, and a write that fails
 // leaves the previous report as it was. Standard output, devices ("/dev/stderr") and pipes
 // are written to directly, without truncating them.
-class ReportTarget
+class PRAVIK_TESTLIB_EXPORT ReportTarget
 {
 public:
     enum class Kind { StandardOutput, Stream, File };

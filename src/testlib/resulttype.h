@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testlib/testlibexport.h"
+
 #include <QString>
 
 namespace Pravik {
@@ -32,11 +34,11 @@ bool isFailure(ResultType type);
 bool isError(ResultType type);
 
 // Lower-case identifier used in the machine-readable reports ("pass", "unexpectedpass").
-QString identifier(ResultType type);
+PRAVIK_TESTLIB_EXPORT QString identifier(ResultType type);
 // Label for people ("PASS", "End of test").
 QString label(ResultType type);
 // Reverse of identifier(); false for an unknown identifier.
-bool fromIdentifier(const QString &identifier, ResultType *type);
+PRAVIK_TESTLIB_EXPORT bool fromIdentifier(const QString &identifier, ResultType *type);
 
 } // namespace ResultTypes
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "testlib/reporttarget.h"
+#include "testlib/testlibexport.h"
 #include "testlib/testreportgenerator.h"
 
 #include <QByteArray>
@@ -13,7 +14,7 @@ namespace Pravik {
 // "stdout": one readable line per entry, as it happens, for a terminal or a log. Entries
 // inside sections are indented; each test case ends with a line of its counts and the run
 // with a summary. A regular file as target is replaced as a whole like every report.
-class StdoutReportGenerator : public TestReportGenerator
+class PRAVIK_TESTLIB_EXPORT StdoutReportGenerator : public TestReportGenerator
 {
 public:
     explicit StdoutReportGenerator(const ReportTarget &target);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testlib/testlibexport.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -19,7 +21,7 @@ struct SuiteConfEntry
 // "#" ignored, blanks around key and value dropped. A value in double quotes keeps its
 // blanks and knows the escapes \" \\ \n and \t. Keys are letters, digits and "_.-@/";
 // a key given twice is an error. What the keys mean is TestSuite's business.
-class SuiteConfParser
+class PRAVIK_TESTLIB_EXPORT SuiteConfParser
 {
 public:
     struct Result

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testlib/testlibexport.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,18 +16,18 @@ namespace TestCaseSelection {
 // list of alternatives and is met when one of them is: "tag" when the test case has the tag,
 // "~tag" (or "!tag") when it has not. A leading "@" is ignored on both sides and tags
 // compare without regard to case. No values: everything matches.
-bool tagsMatch(const QStringList &filters, const QStringList &tags);
+PRAVIK_TESTLIB_EXPORT bool tagsMatch(const QStringList &filters, const QStringList &tags);
 
 // suiteOrder: the suite's test cases in their order. requested (--testcase) narrows them down:
 // the requested ones that the suite has keep the suite's order, the others follow in the order
 // given. skipped (--skip-testcase) and the tag filters then take test cases away. Entries
 // may be written as paths ("tst_a/"); the directory name counts. Duplicates run once.
-QStringList select(const QStringList &suiteOrder, const QStringList &requested, const QStringList &skipped,
-                   const QStringList &tagFilters, const std::function<QStringList(const QString &)> &tagsOf);
+PRAVIK_TESTLIB_EXPORT QStringList select(const QStringList &suiteOrder, const QStringList &requested, const QStringList &skipped,
+                                         const QStringList &tagFilters, const std::function<QStringList(const QString &)> &tagsOf);
 
 // The same seed gives the same order on every platform: a Fisher-Yates shuffle driven by
 // std::mt19937 without the implementation-defined standard distributions.
-QStringList shuffled(QStringList names, quint32 seed);
+PRAVIK_TESTLIB_EXPORT QStringList shuffled(QStringList names, quint32 seed);
 
 } // namespace TestCaseSelection
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/functioncallresult.h"
+#include "testlib/testlibexport.h"
 
 #include <QMap>
 #include <QString>
@@ -19,10 +20,10 @@ struct TestConfig
 
 // A test case without config.xml has an empty configuration; an unreadable or malformed
 // file fails with "<path>:<line>:<column>: <reason>".
-FunctionCallResult<TestConfig> readTestConfig(const QString &path);
+PRAVIK_TESTLIB_EXPORT FunctionCallResult<TestConfig> readTestConfig(const QString &path);
 
 // The form the runner uses: the two texts a test result starts with. On failure both stay
 // untouched and *error says why.
-bool tryReadTestConfig(const QString &path, QString *error, QString *summary, QString *description);
+PRAVIK_TESTLIB_EXPORT bool tryReadTestConfig(const QString &path, QString *error, QString *summary, QString *description);
 
 } // namespace Pravik

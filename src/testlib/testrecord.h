@@ -2,6 +2,7 @@
 
 #include "testlib/lineinfo.h"
 #include "testlib/resulttype.h"
+#include "testlib/testlibexport.h"
 
 #include <QDateTime>
 #include <QString>
@@ -47,9 +48,9 @@ struct ResultCounts
 
 enum class TestCaseStatus { Passed, Failed, Error, Skipped };
 
-QString statusIdentifier(TestCaseStatus status); // "passed", "failed", "error", "skipped"
+PRAVIK_TESTLIB_EXPORT QString statusIdentifier(TestCaseStatus status); // "passed", "failed", "error", "skipped"
 
-struct TestCaseRecord
+struct PRAVIK_TESTLIB_EXPORT TestCaseRecord
 {
     QString name;
     QString directory;
@@ -84,7 +85,7 @@ struct TestRunRecord
 };
 
 // Times in reports: ISO 8601 in UTC with milliseconds ("2026-01-31T12:00:00.250Z").
-QString formatReportTime(const QDateTime &time);
+PRAVIK_TESTLIB_EXPORT QString formatReportTime(const QDateTime &time);
 QDateTime parseReportTime(const QString &text);
 
 } // namespace Pravik

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "testlib/testlibexport.h"
 #include "testlib/testrecord.h"
 
 #include <QString>
@@ -10,7 +11,7 @@ namespace Pravik {
 // notifications as entries arrive (for formats that stream, like the terminal one) and
 // writeReport() whenever a test case completes and once more, with final set, when the
 // result finishes. A document format rewrites its whole report on each call.
-class TestReportGenerator
+class PRAVIK_TESTLIB_EXPORT TestReportGenerator
 {
 public:
     virtual ~TestReportGenerator();

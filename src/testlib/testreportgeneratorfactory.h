@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/functioncallresult.h"
+#include "testlib/testlibexport.h"
 #include "testlib/testtype.h"
 
 #include <QStringList>
@@ -12,7 +13,7 @@ class TestReportGenerator;
 // Makes the report generators of a run from entries "name" or "name,target"
 // (target: a file, a directory, "-" or a device such as /dev/stderr; without one the
 // report goes to standard output). An empty list means "xml2.2" on standard output.
-class TestReportGeneratorFactory
+class PRAVIK_TESTLIB_EXPORT TestReportGeneratorFactory
 {
 public:
     // The caller owns the generator (TestResult takes it over). On failure the result and

@@ -2,6 +2,7 @@
 
 #include "testlib/lineinfo.h"
 #include "testlib/resulttype.h"
+#include "testlib/testlibexport.h"
 #include "testlib/testrecord.h"
 
 #include <QByteArray>
@@ -21,7 +22,7 @@ class TestReportGenerator;
 // Entries go to the test case started last. The report generator is told about every
 // change and rewrites its reports whenever a test case completes; deleting the result
 // completes the open test case and writes every report a last time.
-class TestResult
+class PRAVIK_TESTLIB_EXPORT TestResult
 {
 public:
     // Takes ownership of the generator, which may be null (nothing is written).

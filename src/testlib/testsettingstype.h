@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/functioncallresult.h"
+#include "testlib/testlibexport.h"
 
 #include <QMap>
 #include <QString>
@@ -15,7 +16,7 @@ class TestResult;
 //
 // Settings with a meaning here: "objectNotFoundDebugging" (true/false) and
 // "autWrappers.<AUT name>" (comma-separated wrappers for that AUT instead of the suite's).
-class TestSettingsType
+class PRAVIK_TESTLIB_EXPORT TestSettingsType
 {
 public:
     // Replaces every setting. When result has started a test case, its name becomes the

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testlib/testlibexport.h"
+
 #include <QDir>
 #include <QMap>
 #include <QString>
@@ -20,7 +22,7 @@ struct TestCaseRecord;
 // hasConfigLoadError() tells, with messages naming the file and line.
 //
 // The setters hold what the test-suite mode's command line overrides for a run.
-class TestSuite
+class PRAVIK_TESTLIB_EXPORT TestSuite
 {
 public:
     // settingsGroup "" reads the plain keys; "/Name" lets keys written "Name/KEY" override them.
