@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runner/runnerexport.h"
+
 #include "interpreter/applicationcontext.h"
 #include "shared/sharedptr.h"
 
@@ -15,7 +17,7 @@ class RunnerSocketInterface;
 // unless they name another), the default and the main one (the AUT of the command line), and
 // the connections of AUTs whose context is gone. Lookups answer an empty context (appid -1),
 // never null.
-class ApplicationContexts
+class PRAVIK_RUNNER_EXPORT ApplicationContexts
 {
 public:
     using Context = SharedPtr<ApplicationContext>;

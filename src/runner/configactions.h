@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runner/runnerexport.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -22,9 +24,9 @@ extern const GenericConfigAction genericConfigActions[];
 
 // The template with every %i (i from 1 to the number of arguments) replaced by the i-th
 // argument, in one pass: an argument's own text is never expanded again.
-QString expandConfigTemplate(const QString &pattern, const QStringList &arguments);
+PRAVIK_RUNNER_EXPORT QString expandConfigTemplate(const QString &pattern, const QStringList &arguments);
 // The comma list with item added unless it is already one of its pieces.
-QString addToCommaList(const QString &list, const QString &item);
+PRAVIK_RUNNER_EXPORT QString addToCommaList(const QString &list, const QString &item);
 // Carries a generic action out on the settings file at path, under its lock. 0, or -1 after
 // saying why on standard error.
 int applyGenericConfigAction(const GenericConfigAction &action, const QStringList &arguments,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runner/runnerexport.h"
+
 #include "ipc/argumentlist.h"
 #include "objectmodel/object.h"
 #include "shared/sharedptr.h"
@@ -15,7 +17,7 @@ class WaitClock;
 // the poll schedule until the object is there (and ready, where asked), the AUT is gone, or
 // the time is up; then, when the user asked for it, the debugger pauses on the missing object.
 // A failed wait answers null with the reason as the Inspector's last error.
-class ObjectWaits
+class PRAVIK_RUNNER_EXPORT ObjectWaits
 {
 public:
     explicit ObjectWaits(Runner &runner)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runner/runnerexport.h"
+
 #include "ipc/argumentlist.h"
 
 #include <QString>
@@ -13,7 +15,7 @@ class ScriptServerConnections;
 // The file system of a server's machine, over one of a script's server connections (by
 // handle). Every operation answers a neutral value on failure, with the reason in *error:
 // the server's own text where it gave one.
-class RemoteFiles
+class PRAVIK_RUNNER_EXPORT RemoteFiles
 {
 public:
     explicit RemoteFiles(const ScriptServerConnections &connections)

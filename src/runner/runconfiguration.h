@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runner/runnerexport.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QString>
@@ -15,7 +17,7 @@ struct TestCaseOptions;
 // What one run of a Runner is configured with: the suite's suite.conf where there is one,
 // the command line over it. A plain value, so that a driver builds it in one place and the
 // rules of what overrides what can be tested without a Runner.
-struct RunConfiguration
+struct PRAVIK_RUNNER_EXPORT RunConfiguration
 {
     QFileInfo testCaseScript;
     // The command line of the AUT that the runner starts itself; empty when the script
@@ -61,6 +63,6 @@ struct RunConfiguration
 
 // Each entry an unsigned decimal; on the first that is not, indices is emptied and the
 // answer is false.
-bool parseScenarioIndices(const QStringList &entries, std::vector<unsigned> *indices);
+PRAVIK_RUNNER_EXPORT bool parseScenarioIndices(const QStringList &entries, std::vector<unsigned> *indices);
 
 } // namespace Pravik

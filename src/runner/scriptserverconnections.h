@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runner/runnerexport.h"
+
 #include "ipc/argumentlist.h"
 
 #include <QMap>
@@ -17,7 +19,7 @@ class RunnerSocket;
 // The further server connections a script opens (connectToServer), by handle, and the
 // requests that go over them. Handles are never reused within a process, so a stale handle of
 // a script cannot reach a newer connection. Owns its connections.
-class ScriptServerConnections
+class PRAVIK_RUNNER_EXPORT ScriptServerConnections
 {
 public:
     // Opens a connection to host:port (the usual port when 0), or says why it cannot.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runner/runnerexport.h"
+
 #include "ipc/ipcresponsehandleriface.h"
 
 #include <QObject>
@@ -35,7 +37,7 @@ enum class InfoTopic {
 
 // The small client of --info: one connection to the server, one "info" call per topic. It
 // never throws: a failed connection or call is recorded, and only the first reason is kept.
-class ServerInformant : public QObject, public IPCResponseHandlerIface
+class PRAVIK_RUNNER_EXPORT ServerInformant : public QObject, public IPCResponseHandlerIface
 {
     Q_OBJECT
 

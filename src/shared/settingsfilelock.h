@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/sharedexport.h"
+
 #include <QLockFile>
 #include <QString>
 
@@ -8,7 +10,7 @@ namespace Pravik {
 // Held while a process reads, changes and writes a settings file, so that two processes that
 // change the same file (two --config calls, or one and the server) lose neither change. The
 // lock is a file beside the settings file; one left by a process that died is taken over.
-class SettingsFileLock
+class PRAVIK_SHARED_EXPORT SettingsFileLock
 {
 public:
     explicit SettingsFileLock(const QString &settingsPath, int timeoutMs = 10000);
