@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDataStream>
+
+namespace Pravik::UIAbstraction {
+
+// The kinds of coverage record an AUT sends in "uiCoverageData". The numbers are the wire
+// format: never reuse or renumber one.
+enum class StreamType : int {
+    Invalid = 0,
+    ElementAdded = 1,
+    ChildAdded = 2,
+    EventRegistered = 3,
+    GeometryChanged = 4,
+    ImageChanged = 5,
+    StandardTypeChanged = 6,
+    TextChanged = 7,
+    NodeTransparencyChanged = 8,
+    SubgraphTransparencyChanged = 9,
+    NodeWindowTypeChanged = 10,
+    CoverageChanged = 11,
+};
+
+// The record format the runner reads; a message of another version is dropped whole.
+constexpr int StreamVersion = 1;
+
+// The QDataStream version of record payloads, fixed so that hook and runner of different Qt
+// patch releases agree.
+constexpr QDataStream::Version PayloadStreamVersion = QDataStream::Qt_5_15;
+
+} // namespace Pravik::UIAbstraction
