@@ -73,7 +73,8 @@ Runner::~Runner()
     // The server connection ends with the runner; that is no lost connection.
     delete m_serverSocket;
     m_serverSocket = nullptr;
-    // Unexported UI coverage results are warned about here once coverage is collected.
+    if (!m_uiCoverage.isEmpty())
+        qCWarning(lifetimeTrace, "Runner::~Runner: Some UI Coverage results where not exported");
     if (m_dispatcherThread) {
         m_dispatcherThread->quit();
         if (!m_dispatcherThread->wait(5000))

@@ -13,6 +13,7 @@
 #include "runner/runconfiguration.h"
 #include "runner/runnersocketinterface.h"
 #include "runner/scriptserverconnections.h"
+#include "runner/uicoveragestores.h"
 #include "runner/runnerexport.h"
 #include "objectmodel/eventnotifydelegate.h"
 #include "objectmodel/objectmap.h"
@@ -345,8 +346,8 @@ public:
     void setAnswered(bool answered) { m_answered = answered; }
     QString pendingSanityMessage() const { return m_pendingSanityMessage; }
 
-    // Reactions to AUT messages. Picking an object, recordings, UI coverage data and script
-    // callbacks have no machinery in this build: their reactions say at run time that the
+    // Reactions to AUT messages. Picking an object, recordings and script callbacks have no
+    // machinery in this build: their reactions say at run time that the
     // message is not handled.
     void applicationRegistered(const QString &name, int appid, RunnerSocket *socket);
     void requestAUTConnection(const ArgumentList &args);
@@ -358,7 +359,10 @@ public:
     void sendObjectDescriptorData(int appid, const QString &name);
     void logResult(const QString &detail, const QString &message, int type);
     void registerRemoteClasses(const QString &message, int appid, const QByteArray &data);
-    void uiCoverageDataReceived(int appid, int streamType, const QByteArray &data);
+    // One coverage record of appid (see UiCoverageStores).
+    void uiCoverageDataReceived(int appid, UIAbstraction::StreamType type, const QByteArray &data);
+    UIAbstraction::ElementStore *uiCoverageResultsFromPreviouslyAttachedAUT(const QString &elementId, int appId);
+    const UiCoverageStores &uiCoverageStores() const { return m_uiCoverage; }
     void pauseExecution();
     void runScriptCallback(const QString &function, const ArgumentList &objectReferences, int appid);
     // The server connection was lost: outside embedded mode the run is torn down and the
@@ -496,7 +500,11 @@ public:
     void sleepwalk(int ms);
     // Stops and releases every listed AUT's video capture.
     void stopScreenRecordings(const QString &reason, const std::vector<LineInfo> &callStack = {});
+    // Writes every coverage store into the result directory and attaches each report to the
+    // test result; a report that cannot be written is said on standard error, and its store
+    // stays for the next export.
     void exportUiCoverageResults();
+    void exportUiCoverageResults(int appId);
     // The recording in progress; the runner takes ownership. Null while nothing is recorded.
     void setEventRecorder(EventRecorder *recorder);
     EventRecorder *eventRecorder() const { return m_eventRecorder.get(); }
@@ -701,6 +709,7 @@ private:
         [this](const QString &host, quint16 port, QString *error) { return connectToServer(host, port, error); }};
     RemoteFiles m_remoteFiles{m_scriptServers};
     QString m_pendingSanityMessage;
+    UiCoverageStores m_uiCoverage;
 };
 
 // Makes a context current for one scope and restores the previous one at its end.

@@ -355,7 +355,8 @@ void Runner::routeUiCoverageData(const ArgumentList &args)
         qCWarning(socketTrace, "Runner::processSend: F_UiCoverageData: unsupported UIAbstraction::StreamVersion");
         return;
     }
-    uiCoverageDataReceived(args.at(0).toInt(), streamType, args.at(3).toByteArray());
+    uiCoverageDataReceived(args.at(0).toInt(), static_cast<UIAbstraction::StreamType>(streamType),
+                           args.at(3).toByteArray());
 }
 
 FunctionCallResult<QVariant> Runner::processCall(const QString &name, const ArgumentList &, RunnerSocket *)

@@ -143,12 +143,6 @@ void Runner::stopScreenRecordings(const QString &reason, const std::vector<LineI
         stopVideoCapture(context, reason, callStack);
 }
 
-void Runner::exportUiCoverageResults()
-{
-    // There is no UI coverage store in this build, so there is never a report to write.
-    qCDebug(scriptSupportTrace, "exportUiCoverageResults: no UI coverage store exists yet; nothing exported");
-}
-
 std::vector<LineInfo> Runner::scriptErrorCallStack() const
 {
     if (!m_scriptTestCase || !m_scriptTestCase->interpreter())

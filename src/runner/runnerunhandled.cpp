@@ -1,5 +1,5 @@
 // Reactions to AUT messages whose machinery is not part of this build: picking an object,
-// recordings, UI coverage data and script callbacks. Each route says so at run time and does
+// recordings and script callbacks. Each route says so at run time and does
 // nothing else, so that no message is taken for handled.
 
 #include "runner/runner.h"
@@ -33,11 +33,6 @@ void Runner::recordingReceived(const AutAddress &)
 void Runner::recordEventData(int, const QByteArray &)
 {
     notHandledYet(QStringLiteral("recordEvent"));
-}
-
-void Runner::uiCoverageDataReceived(int, int, const QByteArray &)
-{
-    notHandledYet(QStringLiteral("uiCoverageData"));
 }
 
 void Runner::runScriptCallback(const QString &, const ArgumentList &, int)

@@ -278,6 +278,9 @@ TEST_P(RunnerMessageTest, LogsWhatTheMessageLeadsTo)
 }
 
 const QString kNotHandled = QStringLiteral("Runner: %1 is not handled yet");
+const QString kMalformedCoverage = QStringLiteral(
+    "Runner::uiCoverageDataReceived: Malformed record of UIAbstraction::StreamType 1, ignored: the record ends early "
+    "or is malformed");
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, RunnerMessageTest,
@@ -306,15 +309,15 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("Runner::processSend: F_SanityCheckFailed: number of arguments wrong!"), QString()},
         MessageCase{"CoverageWithThreeArguments", QStringLiteral("uiCoverageData"), {1, 1, 1},
                     QStringLiteral("Runner::processSend: F_UiCoverageData: number of arguments wrong!"),
-                    kNotHandled.arg(QStringLiteral("uiCoverageData"))},
+                    kMalformedCoverage},
         MessageCase{"CoverageStreamTypeIsCheckedBeforeVersion", QStringLiteral("uiCoverageData"), {1, 2, 0, QByteArray("x")},
                     QStringLiteral("Runner::processSend: F_UiCoverageData: unknown UIAbstraction::StreamType"),
                     QStringLiteral("Runner::processSend: F_UiCoverageData: unsupported UIAbstraction::StreamVersion")},
         MessageCase{"CoverageOfAnotherVersion", QStringLiteral("uiCoverageData"), {1, 2, 1, QByteArray("x")},
                     QStringLiteral("Runner::processSend: F_UiCoverageData: unsupported UIAbstraction::StreamVersion"),
-                    kNotHandled.arg(QStringLiteral("uiCoverageData"))},
-        MessageCase{"Coverage", QStringLiteral("uiCoverageData"), {1, 1, 1, QByteArray("x")},
-                    kNotHandled.arg(QStringLiteral("uiCoverageData")), QString()}),
+                    kMalformedCoverage},
+        MessageCase{"CoverageRecordReachesTheStores", QStringLiteral("uiCoverageData"), {1, 1, 1, QByteArray("x")},
+                    kMalformedCoverage, QString()}),
     [](const ::testing::TestParamInfo<MessageCase> &param) { return std::string(param.param.label); });
 
 } // namespace
