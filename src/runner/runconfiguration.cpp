@@ -54,6 +54,7 @@ bool RunConfiguration::applyTestCaseOptions(const TestCaseOptions &options, QStr
     tags = options.tags;
     retryCount = options.retry;
     videoCapture = options.videoCapture;
+    uiCoverage = options.uiCoverage;
     if (!parseScenarioIndices(options.scenarioIndices, &scenarioIndices)) {
         if (error)
             *error = QStringLiteral("Passed an invalid scenario ID");

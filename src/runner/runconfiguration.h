@@ -50,6 +50,8 @@ struct PRAVIK_RUNNER_EXPORT RunConfiguration
     bool explicitAutStart = false;
     bool ideMode = false;
     bool videoCapture = false;
+    // Every AUT of the run is asked to send coverage records ("enableUiCoverage").
+    bool uiCoverage = false;
 
     // Takes what suite.conf of the suite in suiteDirectory configures for a run. An AUT
     // already given stays; the suite's own comes only with implicit AUT start.

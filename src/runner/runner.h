@@ -158,6 +158,8 @@ public:
     void setTestSuiteVersion(int version) { m_config.testSuiteVersion = version; }
     int testSuiteVersion() const { return m_config.testSuiteVersion; }
     void setVideoCapture(bool on) { m_config.videoCapture = on; }
+    void setUiCoverage(bool on) { m_config.uiCoverage = on; }
+    bool isUiCoverageEnabled() const { return m_config.uiCoverage; }
     void enableIDEMode(bool on) { m_config.ideMode = on; }
     void addReportGenerator(const QString &name, const QString &target);
     // Each entry an unsigned decimal; on the first that is not, the indices are cleared and

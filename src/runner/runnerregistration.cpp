@@ -79,6 +79,11 @@ void Runner::finishAppInit(const SharedPtr<ApplicationContext> &context)
         // Over the context's own connection: AUTs of different servers may share an appid.
         IPC *ipc = context->socket->ipc();
         ipc->send(context->appid, QStringLiteral("testSuiteVersion"), {m_config.testSuiteVersion});
+        // Before "initDone", so that the hook describes the interface before the script acts
+        // on it. A message rather than an environment variable: AUTs that are attached to
+        // were started without the runner.
+        if (m_config.uiCoverage)
+            ipc->send(context->appid, QStringLiteral("enableUiCoverage"), {});
         ipc->send(context->appid, QStringLiteral("initDone"), {});
     }
     context->initialized = true;

@@ -29,6 +29,7 @@ void RunOptionValues::addTo(GetOpt &parser)
         {"useScriptedObjectMap", &useScriptedObjectMap},
         {"useWaitFor", &useWaitFor},
         {"enable-video-capture", &videoCapture},
+        {"enable-ui-coverage", &uiCoverage},
     };
     for (const auto &flag : switches)
         parser.addSwitch(QLatin1String(flag.first), flag.second);

@@ -17,7 +17,7 @@ struct RunOptionValues
         exitCodeOnFail;
     QStringList envVar, reportGen, tags, testData, aut, scriptArgs;
     bool disableEventCompression = false, disableTimeSync = false, interactive = false, useScriptedObjectMap = false,
-         useWaitFor = false, videoCapture = false;
+         useWaitFor = false, videoCapture = false, uiCoverage = false;
 
     void addTo(GetOpt &parser);
 
@@ -37,6 +37,7 @@ struct RunOptionValues
         options->useScriptedObjectMap = useScriptedObjectMap;
         options->useWaitFor = useWaitFor;
         options->videoCapture = videoCapture;
+        options->uiCoverage = uiCoverage;
     }
 };
 

@@ -47,6 +47,7 @@ struct TestCaseOptions
     bool useScriptedObjectMap = false;
     bool useWaitFor = false;
     bool videoCapture = false;
+    bool uiCoverage = false;
     bool exitCodeOnFailGiven = false;
     int failureCode = -1;
 };

@@ -75,6 +75,7 @@ int runTestSuiteMode(const QStringList &arguments)
         const Platform::ConsoleSignalHandler consoleSignals;
         QDir::setCurrent(options.suiteDirectory);
         suite.setVideoCapture(options.videoCapture);
+        suite.setUiCoverage(options.uiCoverage);
         status = suite.run(Runner::getServerHost(), Runner::getServerPort(), &result, options.testCases,
                            options.resultDirectory, options.snoozeFactor, options.timeout, options.abortOnFail,
                            options.retry, options.randomSeed, options.environmentVariables, options.interactive);

@@ -35,6 +35,7 @@ struct TestSuiteOptions
     bool useScriptedObjectMap = false;
     bool useWaitFor = false;
     bool videoCapture = false;
+    bool uiCoverage = false;
     bool record = false;
     // Set by --exitCodeOnFail: the code of a failed run and of every later check.
     bool exitCodeOnFailGiven = false;

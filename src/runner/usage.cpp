@@ -39,6 +39,7 @@ USAGE:
      [--retry <number>]
      [--random [<sequence-number>]]
      [--enable-video-capture]
+     [--enable-ui-coverage]
      [--aut <aut> <arg>*|-- <scriptarg>*]
      [--tags <tags>]*
 
@@ -72,6 +73,7 @@ USAGE:
      [--device <device>]
      [--exitCodeOnFail <exit-code>]
      [--enable-video-capture]
+     [--enable-ui-coverage]
      [--aut <aut> <arg>*]
      [--tags <tags>]*
      [--scriptargs <scriptarg>*]

@@ -86,6 +86,8 @@ public:
     QStringList tags() const { return m_tags; }
     void setVideoCapture(bool enabled) { m_videoCapture = enabled; }
     bool videoCapture() const { return m_videoCapture; }
+    void setUiCoverage(bool enabled) { m_uiCoverage = enabled; }
+    bool uiCoverage() const { return m_uiCoverage; }
     // Where a run keeps its test cases' reports while it merges them (the system's temporary
     // folder unless set).
     void setScratchDirectory(const QString &directory) { m_scratchDirectory = directory; }
@@ -171,6 +173,7 @@ private:
     QStringList m_skippedTestCases;
     QStringList m_tags;
     bool m_videoCapture = false;
+    bool m_uiCoverage = false;
     QString m_scratchDirectory;
 
     QString m_runnerProgram;

@@ -283,6 +283,8 @@ TestSuite::RunStatus TestSuite::run(const QString &serverHost, quint16 serverPor
         common << QStringLiteral("--snoozeFactor") << QString::number(snoozeFactor, 'g', 17);
     if (m_videoCapture)
         common << QStringLiteral("--enable-video-capture");
+    if (m_uiCoverage)
+        common << QStringLiteral("--enable-ui-coverage");
     if (interactive)
         common << QStringLiteral("--interactive");
 
@@ -375,6 +377,8 @@ int TestSuite::record(bool disableEventCompression, bool useWaitFor, bool useScr
         arguments << QStringLiteral("--testdata") << data;
     if (m_videoCapture)
         arguments << QStringLiteral("--enable-video-capture");
+    if (m_uiCoverage)
+        arguments << QStringLiteral("--enable-ui-coverage");
     arguments << restArguments(m_autOverride, m_scriptArguments);
 
     // Recording goes on as long as the user records: no time limit.

@@ -40,6 +40,21 @@ TEST_F(RunnerRegistration, AnAutThatAsksForAConnectionIsPickedUpAndWaitedFor)
     EXPECT_EQ(error, QStringLiteral("Waiting for application timed out"));
 }
 
+TEST_F(RunnerRegistration, WithUiCoverageTheAutIsAskedForItsRecordsBeforeInitDone)
+{
+    Runner &runner = makeRunner();
+    runner.setUiCoverage(true);
+    const int server = runner.defaultSocket()->ipc()->appId();
+    m_server.push(server, -1, QStringLiteral("requestAUTConnection"), {77});
+    QString error;
+    ASSERT_TRUE(runner.waitForApplicationLaunch(20, &error)->isValid()) << qPrintable(error);
+    const QList<Received> waits = m_server.received(QStringLiteral("waitForClient"));
+    ASSERT_EQ(waits.size(), 1);
+    const QStringList names = m_server.namesOn(waits[0].connection);
+    EXPECT_EQ(names.indexOf(QStringLiteral("enableUiCoverage")) + 1, names.indexOf(QStringLiteral("initDone")))
+        << qPrintable(names.join(QLatin1Char(' ')));
+}
+
 // The server announces such an AUT on every controller connection of the runner.
 TEST_F(RunnerRegistration, AnAutAnnouncedTwiceIsPickedUpOnce)
 {
