@@ -14,6 +14,7 @@ void registerEventHandlerHandlers(HookContext &context);
 void registerSettingHandlers(HookContext &context);
 void registerFindingHandlers(HookContext &context);
 void registerInputHandlers(HookContext &context);
+void registerCoverageHandlers(HookContext &context);
 
 namespace {
 
@@ -27,6 +28,7 @@ const RegisterFunction s_modules[] = {
     registerSettingHandlers,
     registerFindingHandlers,
     registerInputHandlers,
+    registerCoverageHandlers,
 };
 
 } // namespace

@@ -31,6 +31,15 @@ void reportExport(const UiCoverageStores::ExportResult &result, TestResult *test
 
 void Runner::exportUiCoverageResults()
 {
+    if (m_config.uiCoverage) {
+        // The hook describes new elements a batch at a time; what it has not sent yet would be
+        // missing from the reports. Its answer comes after the records it sends for the call.
+        const QList<SharedPtr<ApplicationContext>> contexts = m_contexts.list();
+        for (const SharedPtr<ApplicationContext> &context : contexts) {
+            bool failed = false;
+            call(context->appid, QStringLiteral("flushUiCoverage"), {}, &failed);
+        }
+    }
     const QList<UiCoverageStores::ExportResult> results = m_uiCoverage.exportAll(resultDirectory());
     for (const UiCoverageStores::ExportResult &result : results)
         reportExport(result, m_testResult);

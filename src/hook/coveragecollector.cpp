@@ -1,0 +1,441 @@
+#include "hook/coveragecollector.h"
+
+#include "hook/objectaccess.h"
+#include "hook/objectfinder.h"
+#include "hook/realname.h"
+#include "hook/toolkitsupport.h"
+#include "shared/uiabstraction/recordwriter.h"
+#include "shared/uiabstraction/streamtype.h"
+#include "shared/uiabstraction/uielement.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGroupBox>
+#include <QMenu>
+#include <QMetaMethod>
+#include <QWidget>
+#include <QWindow>
+
+namespace Pravik {
+
+using UIAbstraction::ElementGeometry;
+using UIAbstraction::RecordWriter;
+using UIAbstraction::StandardType;
+using UIAbstraction::StreamType;
+using UIAbstraction::UIElement;
+using UIAbstraction::UIEvent;
+
+namespace {
+
+// What a user sees an element as, and the events that make sense for it. Checked in order
+// with inherits(), the most specific class first.
+struct WidgetKind
+{
+    const char *className;
+    const char *standardType;
+    QStringList events;
+};
+
+const std::vector<WidgetKind> &widgetKinds()
+{
+    static const std::vector<WidgetKind> kinds = {
+        {"QCheckBox", "checkbox", {"clicked", "toggled"}},
+        {"QRadioButton", "radiobutton", {"clicked", "toggled"}},
+        {"QAbstractButton", "button", {"clicked"}},
+        {"QLineEdit", "textfield", {"textEdited", "returnPressed"}},
+        {"QTextEdit", "textarea", {"textChanged"}},
+        {"QPlainTextEdit", "textarea", {"textChanged"}},
+        {"QAbstractSpinBox", "spinbox", {"editingFinished"}},
+        {"QComboBox", "combobox", {"activated"}},
+        {"QMenuBar", "menubar", {}},
+        {"QMenu", "menu", {"shown"}},
+        {"QTabBar", "tabbar", {"clicked", "selected"}},
+        {"QTabWidget", "tabwidget", {"selected"}},
+        {"QTableView", "table", {"clicked", "activated"}},
+        {"QTreeView", "tree", {"clicked", "activated"}},
+        {"QListView", "list", {"clicked", "activated"}},
+        {"QScrollBar", "scrollbar", {"scrolled"}},
+        {"QAbstractSlider", "slider", {"scrolled"}},
+        {"QDialog", "dialog", {"accepted", "rejected"}},
+        {"QMainWindow", "window", {}},
+        {"QGroupBox", "groupbox", {}},
+        {"QLabel", "label", {}},
+        {"QStatusBar", "statusbar", {}},
+        {"QToolBar", "toolbar", {}},
+    };
+    return kinds;
+}
+
+// Qt Quick types by the words in their class names; the hook does not link Qt Quick.
+const std::vector<std::pair<const char *, const char *>> &quickKinds()
+{
+    static const std::vector<std::pair<const char *, const char *>> kinds = {
+        {"CheckBox", "checkbox"}, {"RadioButton", "radiobutton"}, {"Switch", "checkbox"},
+        {"Button", "button"},     {"TextField", "textfield"},     {"TextInput", "textfield"},
+        {"TextArea", "textarea"}, {"TextEdit", "textarea"},       {"ComboBox", "combobox"},
+        {"Slider", "slider"},     {"ListView", "list"},           {"TableView", "table"},
+        {"TabBar", "tabbar"},     {"MenuItem", "menuitem"},       {"Menu", "menu"},
+        {"Label", "label"},       {"QQuickText", "label"},        {"Window", "window"},
+    };
+    return kinds;
+}
+
+// The signals that say an event happened, by event; the first the class has is used.
+const QHash<QString, QList<QByteArray>> &eventSignals()
+{
+    static const QHash<QString, QList<QByteArray>> table = {
+        {"clicked", {"clicked()", "clicked(bool)", "clicked(QModelIndex)", "tabBarClicked(int)"}},
+        {"toggled", {"toggled(bool)", "toggled()"}},
+        {"textEdited", {"textEdited(QString)", "textEdited()"}},
+        {"returnPressed", {"returnPressed()"}},
+        {"textChanged", {"textChanged()"}},
+        {"editingFinished", {"editingFinished()"}},
+        {"activated", {"activated(int)", "activated(QModelIndex)", "activated()"}},
+        {"triggered", {"triggered(bool)", "triggered()"}},
+        {"shown", {"aboutToShow()"}},
+        {"selected", {"currentChanged(int)"}},
+        {"scrolled", {"actionTriggered(int)", "moved()"}},
+        {"accepted", {"accepted()"}},
+        {"rejected", {"rejected()"}},
+    };
+    return table;
+}
+
+int signalIndex(const QMetaObject *meta, const QString &event)
+{
+    for (const QByteArray &signature : eventSignals().value(event)) {
+        const int index = meta->indexOfSignal(signature.constData());
+        // A signal with default arguments has clones ("clicked()" of "clicked(bool)") that are
+        // never emitted themselves: connected by index, they would never fire.
+        if (index >= 0 && !(meta->method(index).attributes() & QMetaMethod::Cloned))
+            return index;
+    }
+    return -1;
+}
+
+// Texts a user reads on the element; editable texts are left out, as they change with use.
+QString labelOf(QObject *object)
+{
+    if (auto *action = qobject_cast<QAction *>(object))
+        return action->text();
+    if (auto *menu = qobject_cast<QMenu *>(object))
+        return menu->title();
+    if (auto *box = qobject_cast<QGroupBox *>(object))
+        return box->title();
+    if (auto *widget = qobject_cast<QWidget *>(object)) {
+        if (widget->isWindow())
+            return widget->windowTitle();
+        if (widget->inherits("QAbstractButton") || widget->inherits("QLabel"))
+            return widget->property("text").toString();
+        return QString();
+    }
+    if (ToolkitSupport *toolkit = ToolkitSupport::forObject(object))
+        return toolkit->label(object);
+    return QString();
+}
+
+QStringList superclassesOf(const QObject *object)
+{
+    QStringList names;
+    for (const QMetaObject *meta = object->metaObject()->superClass(); meta; meta = meta->superClass())
+        names << QString::fromLatin1(meta->className());
+    return names;
+}
+
+} // namespace
+
+CoverageCollector::CoverageCollector(Send send, QObject *parent)
+    : QObject(parent)
+    , m_send(std::move(send))
+{
+    m_signalledSlot = metaObject()->indexOfSlot("signalled()");
+    m_batchTimer.setSingleShot(true);
+    m_batchTimer.setInterval(0);
+    connect(&m_batchTimer, &QTimer::timeout, this, &CoverageCollector::processBatch);
+}
+
+CoverageCollector::~CoverageCollector()
+{
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->removeEventFilter(this);
+}
+
+void CoverageCollector::start()
+{
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->installEventFilter(this);
+    for (QObject *top : ObjectAccess::topLevelObjects()) {
+        auto *widget = qobject_cast<QWidget *>(top);
+        // Popups and dialogs with a parent are described below it.
+        if (widget && widget->parentWidget())
+            continue;
+        enqueue(top, QString());
+    }
+}
+
+void CoverageCollector::flush()
+{
+    // Qt Quick items have no show event of their own: a walk finds those made since.
+    for (QObject *top : ObjectAccess::topLevelObjects()) {
+        auto *widget = qobject_cast<QWidget *>(top);
+        if (!widget || !widget->parentWidget())
+            enqueue(top, QString());
+    }
+    while (!m_pending.isEmpty())
+        processBatch();
+}
+
+bool CoverageCollector::isElement(QObject *object) const
+{
+    if (!object)
+        return false;
+    const QByteArray className = object->metaObject()->className();
+    // Qt's own helpers (combo box popups, tool tips) are no part of the application's interface.
+    if (className.contains("Private") || className == "QTipLabel" || className == "QRubberBand")
+        return false;
+    if (object->isWidgetType() || qobject_cast<QAction *>(object))
+        return true;
+    // A widget's window is described as its widget.
+    if (qobject_cast<QWindow *>(object))
+        return !object->inherits("QWidgetWindow");
+    return ToolkitSupport::forObject(object) != nullptr;
+}
+
+QObjectList CoverageCollector::childElementsOf(QObject *object) const
+{
+    QObjectList result;
+    for (QObject *child : ObjectFinder::childrenOf(object)) {
+        if (isElement(child))
+            result << child;
+    }
+    // A menu's items are its actions, wherever their QObject parents are.
+    if (auto *menu = qobject_cast<QMenu *>(object)) {
+        for (QAction *action : menu->actions()) {
+            if (!action->isSeparator() && !action->menu())
+                result << action;
+        }
+    }
+    return result;
+}
+
+QString CoverageCollector::idFor(QObject *object, const QString &parentId) const
+{
+    QString segment = QString::fromLatin1(object->metaObject()->className());
+    if (!object->objectName().isEmpty()) {
+        segment += QLatin1Char(':') + object->objectName();
+    } else if (qobject_cast<QAction *>(object)) {
+        segment += QLatin1Char('\'') + static_cast<QAction *>(object)->text();
+    } else {
+        // The place among siblings of the same class: stable while the interface is built the
+        // same way, as a dialog is each time it opens.
+        QObject *parent = ObjectFinder::parentOf(object);
+        const QObjectList siblings = parent ? ObjectFinder::childrenOf(parent) : ObjectAccess::topLevelObjects();
+        int index = 0;
+        for (QObject *sibling : siblings) {
+            if (sibling == object)
+                break;
+            if (sibling->metaObject() == object->metaObject() && sibling->objectName().isEmpty())
+                ++index;
+        }
+        segment += QLatin1Char('#') + QString::number(index);
+    }
+    return parentId.isEmpty() ? segment : parentId + QLatin1Char('/') + segment;
+}
+
+void CoverageCollector::enqueue(QObject *object, const QString &parentId)
+{
+    if (!isElement(object) || m_ids.contains(object) || m_queued.contains(object))
+        return;
+    m_queued.insert(object);
+    m_pending.enqueue({object, parentId});
+    if (!m_batchTimer.isActive())
+        m_batchTimer.start();
+}
+
+void CoverageCollector::processBatch()
+{
+    for (int done = 0; done < BatchSize && !m_pending.isEmpty(); ++done) {
+        const Pending pending = m_pending.dequeue();
+        m_queued.remove(pending.object.data());
+        if (pending.object)
+            describe(pending);
+    }
+    if (!m_pending.isEmpty())
+        m_batchTimer.start();
+}
+
+void CoverageCollector::describe(const Pending &pending)
+{
+    QObject *object = pending.object.data();
+    if (m_ids.contains(object))
+        return;
+    const QString id = idFor(object, pending.parentId);
+
+    QString standardType;
+    QStringList events;
+    if (object->isWidgetType()) {
+        for (const WidgetKind &kind : widgetKinds()) {
+            if (object->inherits(kind.className)) {
+                standardType = QLatin1String(kind.standardType);
+                events = kind.events;
+                break;
+            }
+        }
+        if (auto *button = qobject_cast<QAbstractButton *>(object); button && button->isCheckable()
+            && !events.contains(QLatin1String("toggled")))
+            events << QStringLiteral("toggled");
+    } else if (auto *action = qobject_cast<QAction *>(object)) {
+        standardType = QStringLiteral("menuitem");
+        events = QStringList{QStringLiteral("triggered")};
+        if (action->isCheckable())
+            events << QStringLiteral("toggled");
+    } else {
+        const QByteArray className = object->metaObject()->className();
+        for (const auto &[word, type] : quickKinds()) {
+            if (className.contains(word)) {
+                standardType = QLatin1String(type);
+                break;
+            }
+        }
+        for (const QString &event : {QStringLiteral("clicked"), QStringLiteral("toggled"), QStringLiteral("activated"),
+                                     QStringLiteral("textEdited"), QStringLiteral("accepted"), QStringLiteral("moved")}) {
+            if (signalIndex(object->metaObject(), event) >= 0)
+                events << (event == QLatin1String("moved") ? QStringLiteral("scrolled") : event);
+        }
+    }
+    QStringList available;
+    for (const QString &event : qAsConst(events)) {
+        if (signalIndex(object->metaObject(), event) >= 0 && !available.contains(event))
+            available << event;
+    }
+
+    if (!m_sentIds.contains(id)) {
+        UIElement element(id);
+        element.className = QString::fromLatin1(object->metaObject()->className());
+        element.superclasses = superclassesOf(object);
+        if (!standardType.isEmpty())
+            element.setStandardType(StandardType(standardType));
+        const QString label = labelOf(object);
+        if (!label.isEmpty())
+            element.setText(label);
+        auto *widget = qobject_cast<QWidget *>(object);
+        const bool window = widget ? widget->isWindow() : qobject_cast<QWindow *>(object) != nullptr;
+        element.setWindowNode(window);
+        // Containers that are neither windows nor anything a user acts on only nest others.
+        element.setTransparentNode(standardType.isEmpty() && available.isEmpty() && !window);
+        if (widget) {
+            element.setGeometry({QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()), false});
+        } else if (ToolkitSupport *toolkit = ToolkitSupport::forObject(object)) {
+            element.setGeometry({toolkit->globalBounds(object), false});
+        }
+        element.realName = RealName::of(m_finder, object);
+        if (!object->objectName().isEmpty())
+            element.identifyingProperties.insert(QStringLiteral("objectName"), object->objectName());
+        for (const QString &event : qAsConst(available))
+            element.registerEvent(UIEvent(event));
+        m_sentIds.insert(id);
+        m_send(int(StreamType::ElementAdded), RecordWriter::elementAdded(element, false));
+        if (!pending.parentId.isEmpty())
+            m_send(int(StreamType::ChildAdded), RecordWriter::childAdded(pending.parentId, id));
+    }
+    m_ids.insert(object, id);
+    connect(object, &QObject::destroyed, this, &CoverageCollector::forget);
+    connectEvents(object, id, available);
+
+    if (auto *view = qobject_cast<QAbstractItemView *>(object); view && view->model()) {
+        const int rows = qMin(view->model()->rowCount(view->rootIndex()), MaxViewItems);
+        for (int row = 0; row < rows; ++row)
+            describeViewItem(view, row, id);
+        // Rows that come later are described when first used.
+        connect(view, &QAbstractItemView::clicked, this, [this, view](const QModelIndex &index) {
+            if (index.row() >= MaxViewItems || !m_ids.contains(view))
+                return;
+            const QString viewId = m_ids.value(view);
+            describeViewItem(view, index.row(), viewId);
+            countUsage(viewId + QStringLiteral("/item#") + QString::number(index.row()), QStringLiteral("clicked"));
+        });
+    }
+
+    for (QObject *child : childElementsOf(object))
+        enqueue(child, id);
+}
+
+void CoverageCollector::describeViewItem(QAbstractItemView *view, int row, const QString &parentId)
+{
+    const QString id = parentId + QStringLiteral("/item#") + QString::number(row);
+    if (m_sentIds.contains(id))
+        return;
+    UIElement item(id);
+    item.className = QStringLiteral("QModelIndex");
+    item.setStandardType(StandardType(QStringLiteral("item")));
+    const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+    item.setText(index.data(Qt::DisplayRole).toString());
+    const QRect rect = view->visualRect(index);
+    if (rect.isValid())
+        item.setGeometry({QRect(view->viewport()->mapToGlobal(rect.topLeft()), rect.size()), false});
+    item.registerEvent(UIEvent(QStringLiteral("clicked")));
+    m_sentIds.insert(id);
+    m_send(int(StreamType::ElementAdded), RecordWriter::elementAdded(item, false));
+    m_send(int(StreamType::ChildAdded), RecordWriter::childAdded(parentId, id));
+}
+
+void CoverageCollector::connectEvents(QObject *object, const QString &, const QStringList &events)
+{
+    for (const QString &event : events) {
+        const int index = signalIndex(object->metaObject(), event);
+        if (index < 0)
+            continue;
+        m_signalEvents.insert(qMakePair(object, index), event);
+        m_signalIndices[object].append(index);
+        QMetaObject::connect(object, index, this, m_signalledSlot, Qt::DirectConnection);
+    }
+}
+
+void CoverageCollector::signalled()
+{
+    QObject *object = sender();
+    const QString event = m_signalEvents.value(qMakePair(object, senderSignalIndex()));
+    const QString id = m_ids.value(object);
+    if (!event.isEmpty() && !id.isEmpty())
+        countUsage(id, event);
+}
+
+void CoverageCollector::countUsage(const QString &id, const QString &event)
+{
+    int &count = m_usage[id][event];
+    ++count;
+    m_send(int(StreamType::CoverageChanged), RecordWriter::coverageChanged(id, UIEvent(event), count));
+}
+
+void CoverageCollector::forget(QObject *object)
+{
+    m_ids.remove(object);
+    m_queued.remove(object);
+    for (int index : m_signalIndices.take(object))
+        m_signalEvents.remove(qMakePair(object, index));
+}
+
+bool CoverageCollector::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && !m_ids.contains(watched) && isElement(watched)) {
+        // The topmost part not described yet goes first, so that a new dialog is described
+        // from its window down whichever of its widgets shows first.
+        QObject *top = watched;
+        QObject *parent = ObjectFinder::parentOf(top);
+        while (parent && !m_ids.contains(parent) && isElement(parent)) {
+            // Described with the part that is waiting already.
+            if (m_queued.contains(parent))
+                return QObject::eventFilter(watched, event);
+            top = parent;
+            parent = ObjectFinder::parentOf(top);
+        }
+        enqueue(top, parent ? m_ids.value(parent) : QString());
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace Pravik

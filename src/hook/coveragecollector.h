@@ -1,0 +1,101 @@
+#pragma once
+
+#include "hook/objectfinder.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QQueue>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+class QAbstractItemView;
+
+namespace Pravik {
+
+// The AUT's side of GUI coverage: describes the application's widgets, menu items and Qt
+// Quick items to the runner as coverage records, and counts the user events each of them
+// takes. Events are counted from the signals that say an element was used (a button's
+// clicked, a menu item's triggered, a line edit's textEdited, ...), so an action a test
+// performs through the object's API counts as much as one through the mouse.
+//
+// Elements are described a batch at a time from the event loop, so that an interface of
+// thousands of elements does not stall the application; a usage is sent at once, after its
+// element. An element's id is its path of classes and object names from its window down,
+// so a dialog opened a second time gets the ids of the first and its counts go on.
+class CoverageCollector : public QObject
+{
+    Q_OBJECT
+
+public:
+    // send(streamType, payload) delivers one record to the runner.
+    using Send = std::function<void(int streamType, const QByteArray &payload)>;
+
+    explicit CoverageCollector(Send send, QObject *parent = nullptr);
+    ~CoverageCollector() override;
+
+    // Describes every window that exists now and watches for windows and widgets that show up
+    // later.
+    void start();
+    // Describes everything still waiting; the runner asks for this before it writes reports.
+    void flush();
+
+    // Elements described per event-loop pass.
+    static constexpr int BatchSize = 200;
+    // Rows of an item view described as items of their own; larger views show their first
+    // rows only (a table of a million rows is one element with a bounded set of children).
+    static constexpr int MaxViewItems = 100;
+
+    int describedCount() const { return m_sentIds.size(); }
+    // The id an object was described with; empty when it was not (yet).
+    QString idOf(QObject *object) const { return m_ids.value(object); }
+    int usage(const QString &id, const QString &event) const { return m_usage.value(id).value(event); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private slots:
+    void processBatch();
+    void signalled();
+    void forget(QObject *object);
+
+private:
+    struct Pending
+    {
+        QPointer<QObject> object;
+        QString parentId;
+        // For item view rows: the view and the row; object is the view then.
+        int row = -1;
+    };
+
+    void enqueue(QObject *object, const QString &parentId);
+    void describe(const Pending &pending);
+    void describeViewItem(QAbstractItemView *view, int row, const QString &parentId);
+    QString idFor(QObject *object, const QString &parentId) const;
+    void countUsage(const QString &id, const QString &event);
+    void connectEvents(QObject *object, const QString &id, const QStringList &events);
+    bool isElement(QObject *object) const;
+    QObjectList childElementsOf(QObject *object) const;
+
+    Send m_send;
+    QQueue<Pending> m_pending;
+    QSet<QObject *> m_queued;
+    QTimer m_batchTimer;
+    // Described objects and their ids; several objects may share an id (a dialog reopened).
+    QHash<QObject *, QString> m_ids;
+    QSet<QString> m_sentIds;
+    QHash<QString, QHash<QString, int>> m_usage;
+    // (sender, signal index) to the event the signal stands for, and each sender's indices,
+    // so that a destroyed sender is forgotten without a walk over all of them.
+    QHash<QPair<QObject *, int>, QString> m_signalEvents;
+    QHash<QObject *, QList<int>> m_signalIndices;
+    // Names objects the way the finder does with its built-in descriptors.
+    ObjectFinder m_finder;
+    int m_signalledSlot = -1;
+};
+
+} // namespace Pravik

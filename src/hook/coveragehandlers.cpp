@@ -1,0 +1,39 @@
+// GUI coverage: on "enableUiCoverage" the hook describes the interface to its owner as
+// coverage records and counts the events each element takes (see CoverageCollector).
+
+#include "hook/coveragecollector.h"
+#include "hook/hookcontext.h"
+#include "hook/hookpeer.h"
+#include "shared/uiabstraction/streamtype.h"
+
+#include <memory>
+
+namespace Pravik {
+
+void registerCoverageHandlers(HookContext &context)
+{
+    auto collector = std::make_shared<std::unique_ptr<CoverageCollector>>();
+    HookDispatcher &dispatcher = context.dispatcher();
+
+    dispatcher.registerSend(QStringLiteral("enableUiCoverage"), [&context, collector](const HookRequest &) {
+        if (*collector)
+            return;
+        *collector = std::make_unique<CoverageCollector>([&context](int type, const QByteArray &payload) {
+            if (HookPeer *peer = context.peer())
+                peer->sendToOwner(QStringLiteral("uiCoverageData"),
+                                  {context.applicationId(), UIAbstraction::StreamVersion, type, payload});
+        });
+        (*collector)->start();
+    });
+    // Answered once every element found so far has been sent: the records travel ahead of the
+    // answer on the same connection, so the runner has them all when the call returns.
+    dispatcher.registerCall(QStringLiteral("flushUiCoverage"), [collector](const HookRequest &) {
+        if (!*collector)
+            return HookCallResult(QVariant(false));
+        (*collector)->flush();
+        return HookCallResult(QVariant(true));
+    });
+    context.addCleanup([collector] { collector->reset(); });
+}
+
+} // namespace Pravik

@@ -1,0 +1,181 @@
+// What the hook tells the runner about the interface: elements once each, with their kinds
+// and events, and a count per event however the event came about.
+
+#include "hook/coveragecollector.h"
+#include "shared/uiabstraction/recordreader.h"
+#include "shared/uiabstraction/streamtype.h"
+#include "shared/uiabstraction/uielement.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace Pravik {
+namespace {
+
+using UIAbstraction::RecordReader;
+using UIAbstraction::StreamType;
+using UIAbstraction::UIElement;
+using UIAbstraction::UIEvent;
+
+struct Sent
+{
+    StreamType type;
+    QByteArray payload;
+};
+
+class CoverageCollectorTest : public ::testing::Test
+{
+protected:
+    CoverageCollectorTest()
+        : m_collector([this](int type, const QByteArray &payload) { m_sent.push_back({StreamType(type), payload}); })
+    {
+        m_window.setObjectName(QStringLiteral("main"));
+        QMenu *file = m_window.menuBar()->addMenu(QStringLiteral("File"));
+        file->setObjectName(QStringLiteral("fileMenu"));
+        m_open = file->addAction(QStringLiteral("Open"));
+        m_open->setObjectName(QStringLiteral("openAction"));
+        file->addSeparator();
+        file->addAction(QStringLiteral("Quit"));
+        m_go = new QPushButton(QStringLiteral("Go"));
+        m_go->setObjectName(QStringLiteral("go"));
+        m_window.setCentralWidget(m_go);
+        m_window.show();
+    }
+
+    // Every element record sent so far, read back.
+    std::vector<std::unique_ptr<UIElement>> elements() const
+    {
+        std::vector<std::unique_ptr<UIElement>> result;
+        for (const Sent &sent : m_sent) {
+            if (sent.type != StreamType::ElementAdded)
+                continue;
+            RecordReader reader(sent.payload);
+            QString id;
+            EXPECT_TRUE(reader.read(&id));
+            result.push_back(reader.readElement());
+            EXPECT_TRUE(result.back()) << qPrintable(reader.error());
+        }
+        return result;
+    }
+
+    const UIElement *element(const std::vector<std::unique_ptr<UIElement>> &all, const QString &idEnd) const
+    {
+        for (const auto &e : all) {
+            if (e && e->id().endsWith(idEnd))
+                return e.get();
+        }
+        return nullptr;
+    }
+
+    // The usage the last CoverageChanged record gave the event of id; -1 when none did.
+    int lastUsage(const QString &id, const QString &event) const
+    {
+        int usage = -1;
+        for (const Sent &sent : m_sent) {
+            if (sent.type != StreamType::CoverageChanged)
+                continue;
+            RecordReader reader(sent.payload);
+            QString recordId;
+            UIEvent recordEvent;
+            qint32 value = 0;
+            if (reader.read(&recordId) && reader.read(&recordEvent) && reader.read(&value) && recordId == id
+                && recordEvent.name() == event)
+                usage = value;
+        }
+        return usage;
+    }
+
+    std::vector<Sent> m_sent;
+    CoverageCollector m_collector;
+    QMainWindow m_window;
+    QAction *m_open = nullptr;
+    QPushButton *m_go = nullptr;
+};
+
+TEST_F(CoverageCollectorTest, DescribesWidgetsAndMenuItemsWithTheirKindsAndEvents)
+{
+    m_collector.start();
+    m_collector.flush();
+    const auto all = elements();
+    const UIElement *window = element(all, QStringLiteral("QMainWindow:main"));
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isWindowNode());
+    const UIElement *open = element(all, QStringLiteral("/QMenu:fileMenu/QAction:openAction"));
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->standardType().name(), QStringLiteral("menuitem"));
+    EXPECT_EQ(open->text(), QStringLiteral("Open"));
+    EXPECT_EQ(open->usage(), (QMap<UIEvent, int>{{UIEvent(QStringLiteral("triggered")), 0}}));
+    EXPECT_TRUE(element(all, QStringLiteral("/QMenu:fileMenu/QAction'Quit")));
+    const UIElement *go = element(all, QStringLiteral("/QPushButton:go"));
+    ASSERT_TRUE(go);
+    EXPECT_EQ(go->standardType().name(), QStringLiteral("button"));
+    EXPECT_TRUE(go->realName.contains(QLatin1String("go"))) << qPrintable(go->realName);
+    EXPECT_TRUE(go->geometry().rect.isValid());
+    // Each element once, whatever walks found it.
+    m_collector.flush();
+    EXPECT_EQ(elements().size(), all.size());
+}
+
+TEST_F(CoverageCollectorTest, CountsEventsFromTheApiAsWellAsFromInput)
+{
+    m_collector.start();
+    m_collector.flush();
+    const QString go = m_collector.idOf(m_go);
+    ASSERT_FALSE(go.isEmpty());
+    m_go->click();
+    m_go->click();
+    m_open->trigger();
+    EXPECT_EQ(lastUsage(go, QStringLiteral("clicked")), 2);
+    EXPECT_EQ(lastUsage(m_collector.idOf(m_open), QStringLiteral("triggered")), 1);
+}
+
+TEST_F(CoverageCollectorTest, ADialogOpenedAgainKeepsItsIdentityAndItsCounts)
+{
+    m_collector.start();
+    m_collector.flush();
+    QString okId;
+    for (int round = 1; round <= 2; ++round) {
+        auto dialog = std::make_unique<QDialog>(&m_window);
+        dialog->setObjectName(QStringLiteral("settings"));
+        auto *ok = new QPushButton(QStringLiteral("OK"), dialog.get());
+        ok->setObjectName(QStringLiteral("ok"));
+        dialog->show();
+        m_collector.flush();
+        ASSERT_FALSE(m_collector.idOf(ok).isEmpty()) << "round " << round;
+        if (round == 1)
+            okId = m_collector.idOf(ok);
+        EXPECT_EQ(m_collector.idOf(ok), okId);
+        ok->click();
+    }
+    EXPECT_EQ(lastUsage(okId, QStringLiteral("clicked")), 2);
+    int described = 0;
+    for (const auto &e : elements())
+        described += e->id() == okId ? 1 : 0;
+    EXPECT_EQ(described, 1);
+}
+
+TEST_F(CoverageCollectorTest, AnItemViewShowsABoundedNumberOfItems)
+{
+    auto *list = new QListWidget;
+    list->setObjectName(QStringLiteral("list"));
+    for (int i = 0; i < CoverageCollector::MaxViewItems + 50; ++i)
+        list->addItem(QStringLiteral("row %1").arg(i));
+    m_window.setCentralWidget(list);
+    m_collector.start();
+    m_collector.flush();
+    int items = 0;
+    for (const auto &e : elements())
+        items += e->id().startsWith(m_collector.idOf(list) + QStringLiteral("/item#")) ? 1 : 0;
+    EXPECT_EQ(items, CoverageCollector::MaxViewItems);
+}
+
+} // namespace
+} // namespace Pravik
