@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The main job: runs the sample suite (examples/suite_addressbook) against the sample
 # address book under QT_QPA_PLATFORM=offscreen, with a private server (--local), and writes
-# a JUnit and an HTML report. Exits with the suite's status: 0 when every test case passed.
+# a JUnit and an HTML report, with GUI coverage on: each test case's coverage_N.xml goes into
+# the results folder, and the suite's coverage summary into coverage.html and coverage.json.
+# Exits with the suite's status: 0 when every test case passed.
 #
 #   examples/run-demo.sh [--no-build] [--build-dir DIR] [--results DIR] [--with-failing] [-- runner options]
 #
@@ -70,16 +72,20 @@ export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$settings/runtime}
 
 mkdir -p "$results"
 # A report left from an earlier run must not pass for this one's.
-rm -f "$results/results.xml" "$results/results.html"
+rm -f "$results/results.xml" "$results/results.html" "$results/coverage.html" "$results/coverage.json" \
+    "$results"/coverage_*.xml
 
 status=0
 "$runner" --testsuite "$here/suite_addressbook" --local "${tag_filter[@]}" --exitCodeOnFail 1 \
     --reportgen "junit,$results/results.xml" --reportgen "html,$results/results.html" \
+    --enable-ui-coverage --resultdir "$results" \
+    --reportgen "coverage,$results/coverage.html" --reportgen "coveragejson,$results/coverage.json" \
     --reportgen stdout "$@" || status=$?
 
 echo
 echo "JUnit report: $results/results.xml"
 echo "HTML report:  $results/results.html"
+echo "GUI coverage: $results/coverage.html (JSON: $results/coverage.json)"
 if [ "$status" = 0 ]; then
     echo "The sample suite passed."
 else

@@ -1,5 +1,6 @@
 #include "testlib/testreportgeneratorfactory.h"
 
+#include "testlib/coveragereportgenerator.h"
 #include "testlib/htmlreportgenerator.h"
 #include "testlib/jsonreportgenerator.h"
 #include "testlib/junitreportgenerator.h"
@@ -19,7 +20,7 @@ namespace Pravik {
 
 namespace {
 
-enum class Format { Xml2, Xml3, JUnit, Json, Html, Stdout, Null, Unsupported };
+enum class Format { Xml2, Xml3, JUnit, Json, Html, Coverage, CoverageJson, Stdout, Null, Unsupported };
 
 struct FormatName
 {
@@ -34,6 +35,8 @@ const FormatName s_formats[] = {
     {"junit", Format::JUnit, "junit.xml"},
     {"json1.2", Format::Json, "results.json"},
     {"html", Format::Html, "results.html"},
+    {"coverage", Format::Coverage, "coverage.html"},
+    {"coveragejson", Format::CoverageJson, "coverage.json"},
     {"stdout", Format::Stdout, "results.txt"},
     {"null", Format::Null, ""},
     {"xml", Format::Xml2, "results.xml"},
@@ -80,6 +83,10 @@ std::unique_ptr<TestReportGenerator> make(Format format, const QString &name, co
     case Format::JUnit: return std::make_unique<JUnitReportGenerator>(name, target);
     case Format::Json: return std::make_unique<JsonReportGenerator>(target, testType);
     case Format::Html: return std::make_unique<HtmlReportGenerator>(target);
+    case Format::Coverage:
+        return std::make_unique<CoverageReportGenerator>(CoverageReportGenerator::Format::Html, target);
+    case Format::CoverageJson:
+        return std::make_unique<CoverageReportGenerator>(CoverageReportGenerator::Format::Json, target);
     case Format::Stdout: return std::make_unique<StdoutReportGenerator>(target);
     case Format::Null: return std::make_unique<NullReportGenerator>();
     case Format::Unsupported: break;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The sample suite's tst_add_contact with --enable-ui-coverage: its result directory gets a
-# coverage report, attached to the result, in which what the test used (Edit > Add..., the
-# dialog's OK button, the name fields) has non-zero usage and a menu item it never touched
-# (Edit > Remove) has zero.
+# The demo (which runs with --enable-ui-coverage) on tst_add_contact: the results folder gets a
+# coverage report, attached to the result, and the suite's summary page and JSON. In the report
+# what the test used (Edit > Add..., the dialog's OK button, the name fields) has non-zero
+# usage and the menu items it never touched (Edit > Remove, File > Open...) have zero.
 set -uo pipefail
 root=$1
 build=$2
@@ -10,7 +10,7 @@ results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
 
 output=$("$root/examples/run-demo.sh" --no-build --build-dir "$build" --results "$results" \
-    -- --testcase tst_add_contact --enable-ui-coverage --resultdir "$results" 2>&1)
+    -- --testcase tst_add_contact 2>&1)
 fail() { echo "$1"; echo "--- demo output:"; echo "$output"; exit 1; }
 
 reports=("$results"/coverage_*.xml)
@@ -39,4 +39,10 @@ check "QPushButton:okButton" clicked used
 check "QLineEdit:firstNameEdit" textEdited used
 check "QMenu:editMenu/QAction:removeAction" triggered zero
 check "QMenu:fileMenu/QAction:openAction" triggered zero
+for summary in coverage.html coverage.json; do
+  [ -s "$results/$summary" ] || fail "no $summary in $results"
+  grep -qF "$results/$summary" <<<"$output" || fail "the demo does not say where $summary is"
+done
+grep -q '"window": "{type=.AddressBook::MainWindow' "$results/coverage.json" || fail "coverage.json has no main window"
+grep -q 'class="el never"' "$results/coverage.html" || fail "coverage.html highlights no unexercised element"
 echo "coverage report $report has the suite's clicks and its untouched menu items"

@@ -1,0 +1,19 @@
+#include "testlib/coveragereportgenerator.h"
+
+#include "testlib/coveragesummary.h"
+
+namespace Pravik {
+
+CoverageReportGenerator::CoverageReportGenerator(Format format, const ReportTarget &target)
+    : DocumentReportGenerator(format == Format::Html ? QStringLiteral("coverage") : QStringLiteral("coveragejson"), target)
+    , m_format(format)
+{
+}
+
+QByteArray CoverageReportGenerator::render(const TestRunRecord &run) const
+{
+    const CoverageSummary summary = CoverageSummary::fromRun(run);
+    return m_format == Format::Html ? summary.toHtml() : summary.toJson();
+}
+
+} // namespace Pravik

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "testlib/documentreportgenerator.h"
+#include "testlib/testlibexport.h"
+
+namespace Pravik {
+
+// "coverage" and "coveragejson": the GUI coverage of the whole run (CoverageSummary) as a
+// self-contained page (a collapsible tree per window, unexercised elements highlighted,
+// pictures on hover) or as JSON for tools. Both read the coverage reports that the test
+// cases attached; a run without coverage reports gets a page that says so.
+class PRAVIK_TESTLIB_EXPORT CoverageReportGenerator : public DocumentReportGenerator
+{
+public:
+    enum class Format { Html, Json };
+
+    CoverageReportGenerator(Format format, const ReportTarget &target);
+
+    QByteArray render(const TestRunRecord &run) const override;
+
+private:
+    Format m_format;
+};
+
+} // namespace Pravik
