@@ -5,6 +5,8 @@
 //
 //   propertyRead      label.text read 10000 times
 //   buttonClick       clickButton(button) 1000 times
+//   propertyReadWithCoverage  propertyRead with --enable-ui-coverage: what GUI coverage adds to
+//                     an operation that uses no element (goal: at most 1.2 times propertyRead)
 //   relayedRoundTrip  one blocking IPC call relayed by the same server to a peer and back,
 //                     the floor a remote operation cannot go below
 //
@@ -93,7 +95,7 @@ void findMarker(const QJsonValue &value, QString *found)
 
 // Runs test case `name` through pravikrunner; the seconds per operation, or a negative number
 // with `error` set.
-double runTestCase(const QString &name, QString *error)
+double runTestCase(const QString &name, QString *error, const QStringList &options = {})
 {
     const QString report = s_dir->filePath(name + QStringLiteral(".json"));
     QFile::remove(report);
@@ -104,8 +106,9 @@ double runTestCase(const QString &name, QString *error)
     runner.setProcessEnvironment(environment);
     runner.setProcessChannelMode(QProcess::MergedChannels);
     runner.start(QStringLiteral(PRAVIKRUNNER_PATH),
-                 {"--port", QString::number(s_server->port()), "--testcase", s_dir->filePath(name),
-                  "--reportgen", "json," + report, "--exitCodeOnFail", "1"});
+                 QStringList{"--port", QString::number(s_server->port()), "--testcase", s_dir->filePath(name),
+                             "--reportgen", "json," + report, "--exitCodeOnFail", "1", "--resultdir", s_dir->path()}
+                     + options);
     if (!runner.waitForFinished(RunLimitMs)) {
         runner.kill();
         runner.waitForFinished(30000);
@@ -150,12 +153,12 @@ double roundTrips(int calls)
 // On a machine shared with other work the load changes from one benchmark to the next, so
 // each operation also takes the round trip right before and right after its test case:
 // counter "per_rt" is the ratio against that neighbouring baseline.
-void operation(benchmark::State &state, const char *testCase, int count)
+void operation(benchmark::State &state, const char *testCase, int count, const QStringList &options = {})
 {
     for (auto _ : state) {
         const double before = roundTrips(NeighbourRoundTrips);
         QString error;
-        const double seconds = runTestCase(QString::fromLatin1(testCase), &error);
+        const double seconds = runTestCase(QString::fromLatin1(testCase), &error, options);
         const double after = roundTrips(NeighbourRoundTrips);
         if (seconds < 0 || before < 0 || after < 0) {
             state.SkipWithError(seconds < 0 ? qPrintable(error) : "round trip failed");
@@ -174,6 +177,12 @@ void propertyRead(benchmark::State &state)
     operation(state, "tst_property_read", Reads);
 }
 BENCHMARK(propertyRead)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void propertyReadWithCoverage(benchmark::State &state)
+{
+    operation(state, "tst_property_read", Reads, {QStringLiteral("--enable-ui-coverage")});
+}
+BENCHMARK(propertyReadWithCoverage)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void buttonClick(benchmark::State &state)
 {
@@ -236,7 +245,8 @@ int main(int argc, char **argv)
     s_dir = &dir;
     s_server = &server;
     RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{
-        {"propertyRead", "relayedRoundTrip"}, {"buttonClick", "relayedRoundTrip"}});
+        {"propertyRead", "relayedRoundTrip"}, {"buttonClick", "relayedRoundTrip"},
+        {"propertyReadWithCoverage", "propertyRead"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     server.stop();

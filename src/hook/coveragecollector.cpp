@@ -209,7 +209,9 @@ QObjectList CoverageCollector::childElementsOf(QObject *object) const
 {
     QObjectList result;
     for (QObject *child : ObjectFinder::childrenOf(object)) {
-        if (isElement(child))
+        // Actions are items only where a menu shows them; as QObject children they are a
+        // menu's own entry in its parent, separators and shortcuts.
+        if (isElement(child) && !qobject_cast<QAction *>(child))
             result << child;
     }
     // A menu's items are its actions, wherever their QObject parents are.

@@ -114,6 +114,9 @@ TEST_F(CoverageCollectorTest, DescribesWidgetsAndMenuItemsWithTheirKindsAndEvent
     EXPECT_EQ(open->text(), QStringLiteral("Open"));
     EXPECT_EQ(open->usage(), (QMap<UIEvent, int>{{UIEvent(QStringLiteral("triggered")), 0}}));
     EXPECT_TRUE(element(all, QStringLiteral("/QMenu:fileMenu/QAction'Quit")));
+    // The menu's own entry in the menu bar and the separator are no items of the menu.
+    EXPECT_FALSE(element(all, QStringLiteral("/QMenu:fileMenu/QAction'File")));
+    EXPECT_FALSE(element(all, QStringLiteral("/QMenu:fileMenu/QAction'")));
     const UIElement *go = element(all, QStringLiteral("/QPushButton:go"));
     ASSERT_TRUE(go);
     EXPECT_EQ(go->standardType().name(), QStringLiteral("button"));
