@@ -88,7 +88,8 @@ const std::vector<std::pair<const char *, const char *>> &quickKinds()
 const QHash<QString, QList<QByteArray>> &eventSignals()
 {
     static const QHash<QString, QList<QByteArray>> table = {
-        {"clicked", {"clicked()", "clicked(bool)", "clicked(QModelIndex)", "tabBarClicked(int)"}},
+        {"clicked",
+         {"clicked()", "clicked(bool)", "clicked(QModelIndex)", "tabBarClicked(int)", "clicked(QQuickMouseEvent*)"}},
         {"toggled", {"toggled(bool)", "toggled()"}},
         {"textEdited", {"textEdited(QString)", "textEdited()"}},
         {"returnPressed", {"returnPressed()"}},

@@ -2,12 +2,16 @@
 // finding, readiness, bounds, highlighting, grabbing and input on the scene of
 // quicktestscene.h.
 
+#include "hook/coveragecollector.h"
 #include "hook/objectfinder.h"
 #include "hook/realname.h"
 #include "hook/screenrectangle.h"
 #include "hook/toolkitsupport.h"
 #include "hook/quick/quickhookfixture.h"
 #include "support/quicktestscene.h"
+#include "shared/uiabstraction/recordreader.h"
+#include "shared/uiabstraction/streamtype.h"
+#include "shared/uiabstraction/uielement.h"
 #include "support/stderrcapture.h"
 
 #include <QGuiApplication>
@@ -413,6 +417,48 @@ TEST(QuickSupportLoading, AMissingLibraryIsReportedOnceAndWindowsStillWork)
             std::exit(reportedOnceAndFound ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
+} // namespace Pravik::Testing
+
+namespace Pravik::Testing {
+namespace {
+
+// Coverage of a Qt Quick window: its items are elements, and a mouse area's clicks count.
+TEST_F(QuickTest, CoverageDescribesItemsAndCountsTheirClicks)
+{
+    using UIAbstraction::RecordReader;
+    using UIAbstraction::StreamType;
+    std::vector<std::pair<StreamType, QByteArray>> sent;
+    CoverageCollector collector([&sent](int type, const QByteArray &payload) { sent.emplace_back(StreamType(type), payload); });
+    collector.start();
+    collector.flush();
+    QQuickItem *area = item("buttonArea");
+    const QString areaId = collector.idOf(area);
+    ASSERT_FALSE(areaId.isEmpty());
+    EXPECT_FALSE(collector.idOf(window).isEmpty());
+    bool windowIsWindowNode = false;
+    bool areaHasClicked = false;
+    for (const auto &[type, payload] : sent) {
+        if (type != StreamType::ElementAdded)
+            continue;
+        RecordReader reader(payload);
+        QString id;
+        ASSERT_TRUE(reader.read(&id));
+        const std::unique_ptr<UIAbstraction::UIElement> element = reader.readElement();
+        ASSERT_TRUE(element) << qPrintable(reader.error());
+        if (id == collector.idOf(window))
+            windowIsWindowNode = element->isWindowNode();
+        if (id == areaId)
+            areaHasClicked = element->hasEvent(UIAbstraction::UIEvent(QStringLiteral("clicked")));
+    }
+    EXPECT_TRUE(windowIsWindowNode);
+    EXPECT_TRUE(areaHasClicked);
+
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, area->mapToScene(QPointF(10, 10)).toPoint());
+    EXPECT_EQ(text("status"), QStringLiteral("pressed 1"));
+    EXPECT_EQ(collector.usage(areaId, QStringLiteral("clicked")), 1);
 }
 
 } // namespace
