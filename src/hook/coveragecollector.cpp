@@ -249,6 +249,25 @@ QString CoverageCollector::idFor(QObject *object, const QString &parentId) const
     return parentId.isEmpty() ? segment : parentId + QLatin1Char('/') + segment;
 }
 
+QString CoverageCollector::realNameOf(QObject *object)
+{
+    // Windows and containers are few and named in full, once; the elements inside them get the
+    // occurrence among the elements named alike, counted in the order they are described.
+    const auto relative = [this](QObject *other) {
+        auto found = m_relativeNames.find(other);
+        if (found == m_relativeNames.end()) {
+            found = m_relativeNames.insert(other, RealName::nameOf(m_finder, other));
+            connect(other, &QObject::destroyed, this, [this, other] { m_relativeNames.remove(other); });
+        }
+        return found.value();
+    };
+    ObjectName name = RealName::nameWithoutOccurrence(m_finder, object, relative);
+    const int occurrence = ++m_nameCounts[name.toString()];
+    if (occurrence > 1)
+        name.setProperty(ObjectName::Property::text(QStringLiteral("occurrence"), QString::number(occurrence)));
+    return name.toString();
+}
+
 void CoverageCollector::enqueue(QObject *object, const QString &parentId)
 {
     if (!isElement(object) || m_ids.contains(object) || m_queued.contains(object))
@@ -335,7 +354,7 @@ void CoverageCollector::describe(const Pending &pending)
         } else if (ToolkitSupport *toolkit = ToolkitSupport::forObject(object)) {
             element.setGeometry({toolkit->globalBounds(object), false});
         }
-        element.realName = RealName::of(m_finder, object);
+        element.realName = realNameOf(object);
         if (!object->objectName().isEmpty())
             element.identifyingProperties.insert(QStringLiteral("objectName"), object->objectName());
         for (const QString &event : qAsConst(available))

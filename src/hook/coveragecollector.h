@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hook/objectfinder.h"
+#include "objectmodel/objectname.h"
 
 #include <QHash>
 #include <QObject>
@@ -76,6 +77,7 @@ private:
     void describe(const Pending &pending);
     void describeViewItem(QAbstractItemView *view, int row, const QString &parentId);
     QString idFor(QObject *object, const QString &parentId) const;
+    QString realNameOf(QObject *object);
     void countUsage(const QString &id, const QString &event);
     void connectEvents(QObject *object, const QString &id, const QStringList &events);
     bool isElement(QObject *object) const;
@@ -95,6 +97,9 @@ private:
     QHash<QObject *, QList<int>> m_signalIndices;
     // Names objects the way the finder does with its built-in descriptors.
     ObjectFinder m_finder;
+    QHash<QObject *, ObjectName> m_relativeNames;
+    // Elements described so far per real name without occurrence.
+    QHash<QString, int> m_nameCounts;
     int m_signalledSlot = -1;
 };
 

@@ -38,15 +38,22 @@ void addIdentifiers(const ObjectDescriptors &descriptors, QObject *object, Objec
 
 } // namespace
 
-ObjectName nameOf(const ObjectFinder &finder, QObject *object)
+ObjectName nameWithoutOccurrence(const ObjectFinder &finder, QObject *object,
+                                 const std::function<ObjectName(QObject *)> &relativeName)
 {
     ObjectName name;
     name.setProperty(ObjectName::Property::text(QStringLiteral("type"), ObjectFinder::typeName(object)));
     addIdentifiers(finder.descriptors(), object, &name);
     if (QObject *window = ObjectFinder::windowOf(object))
-        name.setProperty(ObjectName::Property::name(QStringLiteral("window"), nameOf(finder, window)));
+        name.setProperty(ObjectName::Property::name(QStringLiteral("window"), relativeName(window)));
     if (QObject *container = ObjectFinder::containerOf(object))
-        name.setProperty(ObjectName::Property::name(QStringLiteral("container"), nameOf(finder, container)));
+        name.setProperty(ObjectName::Property::name(QStringLiteral("container"), relativeName(container)));
+    return name;
+}
+
+ObjectName nameOf(const ObjectFinder &finder, QObject *object)
+{
+    ObjectName name = nameWithoutOccurrence(finder, object, [&finder](QObject *relative) { return nameOf(finder, relative); });
     QString error;
     const QObjectList fitting = finder.candidates(name, &error);
     const int index = fitting.indexOf(object);

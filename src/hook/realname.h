@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QObject;
 
 namespace Pravik {
@@ -18,6 +20,11 @@ class ObjectFinder;
 namespace RealName {
 
 ObjectName nameOf(const ObjectFinder &finder, QObject *object);
+// The name without its occurrence, its window and container named by relativeName: for a
+// caller that names many objects at once, where a search per object (what the occurrence
+// takes) would cost time growing with the square of their number.
+ObjectName nameWithoutOccurrence(const ObjectFinder &finder, QObject *object,
+                                 const std::function<ObjectName(QObject *)> &relativeName);
 QString of(const ObjectFinder &finder, QObject *object);
 
 } // namespace RealName

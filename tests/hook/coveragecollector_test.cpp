@@ -165,6 +165,26 @@ TEST_F(CoverageCollectorTest, ADialogOpenedAgainKeepsItsIdentityAndItsCounts)
     EXPECT_EQ(described, 1);
 }
 
+TEST_F(CoverageCollectorTest, ElementsNamedAlikeAreToldApartByOccurrence)
+{
+    auto *box = new QWidget;
+    auto *layout = new QVBoxLayout(box);
+    auto *first = new QPushButton(QStringLiteral("Same"));
+    auto *second = new QPushButton(QStringLiteral("Same"));
+    layout->addWidget(first);
+    layout->addWidget(second);
+    m_window.setCentralWidget(box);
+    m_collector.start();
+    m_collector.flush();
+    const auto all = elements();
+    const UIElement *a = element(all, m_collector.idOf(first));
+    const UIElement *b = element(all, m_collector.idOf(second));
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a->id(), b->id());
+    EXPECT_FALSE(a->realName.contains(QLatin1String("occurrence"))) << qPrintable(a->realName);
+    EXPECT_TRUE(b->realName.contains(QLatin1String("occurrence='2'"))) << qPrintable(b->realName);
+}
+
 TEST_F(CoverageCollectorTest, AnItemViewShowsABoundedNumberOfItems)
 {
     auto *list = new QListWidget;
