@@ -167,8 +167,10 @@ CoverageCollector::~CoverageCollector()
 
 void CoverageCollector::start()
 {
-    if (QCoreApplication *application = QCoreApplication::instance())
+    if (QCoreApplication *application = QCoreApplication::instance()) {
+        application->removeEventFilter(this);
         application->installEventFilter(this);
+    }
     for (QObject *top : ObjectAccess::topLevelObjects()) {
         auto *widget = qobject_cast<QWidget *>(top);
         // Popups and dialogs with a parent are described below it.
@@ -188,6 +190,23 @@ void CoverageCollector::flush()
     }
     while (!m_pending.isEmpty())
         processBatch();
+}
+
+void CoverageCollector::restart()
+{
+    for (auto it = m_ids.constBegin(); it != m_ids.constEnd(); ++it)
+        disconnect(it.key(), nullptr, this, nullptr);
+    for (auto it = m_relativeNames.constBegin(); it != m_relativeNames.constEnd(); ++it)
+        disconnect(it.key(), nullptr, this, nullptr);
+    m_ids.clear();
+    m_sentIds.clear();
+    m_signalEvents.clear();
+    m_signalIndices.clear();
+    m_relativeNames.clear();
+    m_nameCounts.clear();
+    m_pending.clear();
+    m_queued.clear();
+    start();
 }
 
 bool CoverageCollector::isElement(QObject *object) const
@@ -357,8 +376,12 @@ void CoverageCollector::describe(const Pending &pending)
         element.realName = realNameOf(object);
         if (!object->objectName().isEmpty())
             element.identifyingProperties.insert(QStringLiteral("objectName"), object->objectName());
-        for (const QString &event : qAsConst(available))
+        const QHash<QString, int> counted = m_usage.value(id);
+        for (const QString &event : qAsConst(available)) {
             element.registerEvent(UIEvent(event));
+            if (counted.value(event) > 0)
+                element.setUsage(UIEvent(event), counted.value(event));
+        }
         m_sentIds.insert(id);
         m_send(int(StreamType::ElementAdded), RecordWriter::elementAdded(element, false));
         if (!pending.parentId.isEmpty())
@@ -400,6 +423,8 @@ void CoverageCollector::describeViewItem(QAbstractItemView *view, int row, const
     if (rect.isValid())
         item.setGeometry({QRect(view->viewport()->mapToGlobal(rect.topLeft()), rect.size()), false});
     item.registerEvent(UIEvent(QStringLiteral("clicked")));
+    if (const int clicks = m_usage.value(id).value(QStringLiteral("clicked")); clicks > 0)
+        item.setUsage(UIEvent(QStringLiteral("clicked")), clicks);
     m_sentIds.insert(id);
     m_send(int(StreamType::ElementAdded), RecordWriter::elementAdded(item, false));
     m_send(int(StreamType::ChildAdded), RecordWriter::childAdded(parentId, id));

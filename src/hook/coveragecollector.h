@@ -44,6 +44,10 @@ public:
     void start();
     // Describes everything still waiting; the runner asks for this before it writes reports.
     void flush();
+    // Forgets what was described, for a runner that attaches again: everything is sent anew,
+    // each element with the counts it has so far, so that the runner's merged store keeps
+    // counting up instead of starting from 0.
+    void restart();
 
     // Elements described per event-loop pass.
     static constexpr int BatchSize = 200;

@@ -16,8 +16,10 @@ void registerCoverageHandlers(HookContext &context)
     HookDispatcher &dispatcher = context.dispatcher();
 
     dispatcher.registerSend(QStringLiteral("enableUiCoverage"), [&context, collector](const HookRequest &) {
-        if (*collector)
+        if (*collector) {
+            (*collector)->restart();
             return;
+        }
         *collector = std::make_unique<CoverageCollector>([&context](int type, const QByteArray &payload) {
             if (HookPeer *peer = context.peer())
                 peer->sendToOwner(QStringLiteral("uiCoverageData"),
@@ -33,7 +35,8 @@ void registerCoverageHandlers(HookContext &context)
         (*collector)->flush();
         return HookCallResult(QVariant(true));
     });
-    context.addCleanup([collector] { collector->reset(); });
+    // The collector outlives a runner's connection: a runner that attaches again gets the
+    // counts so far (see CoverageCollector::restart).
 }
 
 } // namespace Pravik

@@ -165,6 +165,24 @@ TEST_F(CoverageCollectorTest, ADialogOpenedAgainKeepsItsIdentityAndItsCounts)
     EXPECT_EQ(described, 1);
 }
 
+TEST_F(CoverageCollectorTest, ARunnerThatAttachesAgainGetsEverythingWithTheCountsSoFar)
+{
+    m_collector.start();
+    m_collector.flush();
+    const QString go = m_collector.idOf(m_go);
+    m_go->click();
+    m_go->click();
+    m_sent.clear();
+    m_collector.restart();
+    m_collector.flush();
+    const auto all = elements();
+    const UIElement *again = element(all, go);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->usage().value(UIEvent(QStringLiteral("clicked"))), 2);
+    m_go->click();
+    EXPECT_EQ(lastUsage(go, QStringLiteral("clicked")), 3);
+}
+
 TEST_F(CoverageCollectorTest, ElementsNamedAlikeAreToldApartByOccurrence)
 {
     auto *box = new QWidget;
