@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The main job: runs the sample suite (examples/suite_addressbook) against the sample
 # address book under QT_QPA_PLATFORM=offscreen, with a private server (--local), and writes
-# a JUnit and an HTML report, with GUI coverage on: each test case's coverage_N.xml goes into
+# a JUnit and an HTML report, with GUI coverage on (with pictures): each test case's coverage_N.xml goes into
 # the results folder, and the suite's coverage summary into coverage.html and coverage.json.
 # Exits with the suite's status: 0 when every test case passed.
 #
@@ -78,7 +78,7 @@ rm -f "$results/results.xml" "$results/results.html" "$results/coverage.html" "$
 status=0
 "$runner" --testsuite "$here/suite_addressbook" --local "${tag_filter[@]}" --exitCodeOnFail 1 \
     --reportgen "junit,$results/results.xml" --reportgen "html,$results/results.html" \
-    --enable-ui-coverage --resultdir "$results" \
+    --enable-ui-coverage --ui-coverage-images --resultdir "$results" \
     --reportgen "coverage,$results/coverage.html" --reportgen "coveragejson,$results/coverage.json" \
     --reportgen stdout "$@" || status=$?
 

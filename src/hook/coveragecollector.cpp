@@ -15,6 +15,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
+#include <QImage>
+#include <QPixmap>
 #include <QMenu>
 #include <QMetaMethod>
 #include <QWidget>
@@ -268,6 +270,22 @@ QString CoverageCollector::idFor(QObject *object, const QString &parentId) const
     return parentId.isEmpty() ? segment : parentId + QLatin1Char('/') + segment;
 }
 
+QImage CoverageCollector::pictureOf(QObject *object) const
+{
+    QImage image;
+    if (auto *widget = qobject_cast<QWidget *>(object)) {
+        // A widget that is not shown has nothing on the screen to take.
+        if (widget->isVisible())
+            image = widget->grab().toImage();
+    } else if (ToolkitSupport *toolkit = ToolkitSupport::forObject(object)) {
+        QString error;
+        image = toolkit->grab(object, &error);
+    }
+    if (image.width() > ImageSize || image.height() > ImageSize)
+        image = image.scaled(ImageSize, ImageSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
 QString CoverageCollector::realNameOf(QObject *object)
 {
     // Windows and containers are few and named in full, once; the elements inside them get the
@@ -382,8 +400,10 @@ void CoverageCollector::describe(const Pending &pending)
             if (counted.value(event) > 0)
                 element.setUsage(UIEvent(event), counted.value(event));
         }
+        if (m_images && !available.isEmpty())
+            element.setImage(pictureOf(object));
         m_sentIds.insert(id);
-        m_send(int(StreamType::ElementAdded), RecordWriter::elementAdded(element, false));
+        m_send(int(StreamType::ElementAdded), RecordWriter::elementAdded(element, m_images));
         if (!pending.parentId.isEmpty())
             m_send(int(StreamType::ChildAdded), RecordWriter::childAdded(pending.parentId, id));
     }

@@ -4,6 +4,7 @@
 #include "objectmodel/objectname.h"
 
 #include <QHash>
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QQueue>
@@ -42,6 +43,11 @@ public:
     // Describes every window that exists now and watches for windows and widgets that show up
     // later.
     void start();
+    // Pictures of the elements a user can act on, taken as each is described (scaled to at
+    // most ImageSize pixels a side); off unless the runner asks for them.
+    void setImages(bool on) { m_images = on; }
+    static constexpr int ImageSize = 160;
+
     // Describes everything still waiting; the runner asks for this before it writes reports.
     void flush();
     // Forgets what was described, for a runner that attaches again: everything is sent anew,
@@ -82,6 +88,7 @@ private:
     void describeViewItem(QAbstractItemView *view, int row, const QString &parentId);
     QString idFor(QObject *object, const QString &parentId) const;
     QString realNameOf(QObject *object);
+    QImage pictureOf(QObject *object) const;
     void countUsage(const QString &id, const QString &event);
     void connectEvents(QObject *object, const QString &id, const QStringList &events);
     bool isElement(QObject *object) const;
@@ -105,6 +112,7 @@ private:
     // Elements described so far per real name without occurrence.
     QHash<QString, int> m_nameCounts;
     int m_signalledSlot = -1;
+    bool m_images = false;
 };
 
 } // namespace Pravik

@@ -15,8 +15,11 @@ void registerCoverageHandlers(HookContext &context)
     auto collector = std::make_shared<std::unique_ptr<CoverageCollector>>();
     HookDispatcher &dispatcher = context.dispatcher();
 
-    dispatcher.registerSend(QStringLiteral("enableUiCoverage"), [&context, collector](const HookRequest &) {
+    // Argument: whether elements go with their pictures (false when left out).
+    dispatcher.registerSend(QStringLiteral("enableUiCoverage"), [&context, collector](const HookRequest &request) {
+        const bool images = !request.args.isEmpty() && request.args.at(0).toBool();
         if (*collector) {
+            (*collector)->setImages(images);
             (*collector)->restart();
             return;
         }
@@ -25,6 +28,7 @@ void registerCoverageHandlers(HookContext &context)
                 peer->sendToOwner(QStringLiteral("uiCoverageData"),
                                   {context.applicationId(), UIAbstraction::StreamVersion, type, payload});
         });
+        (*collector)->setImages(images);
         (*collector)->start();
     });
     // Answered once every element found so far has been sent: the records travel ahead of the

@@ -55,6 +55,7 @@ bool RunConfiguration::applyTestCaseOptions(const TestCaseOptions &options, QStr
     retryCount = options.retry;
     videoCapture = options.videoCapture;
     uiCoverage = options.uiCoverage;
+    uiCoverageImages = options.uiCoverageImages;
     if (!parseScenarioIndices(options.scenarioIndices, &scenarioIndices)) {
         if (error)
             *error = QStringLiteral("Passed an invalid scenario ID");

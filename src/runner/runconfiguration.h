@@ -52,6 +52,8 @@ struct PRAVIK_RUNNER_EXPORT RunConfiguration
     bool videoCapture = false;
     // Every AUT of the run is asked to send coverage records ("enableUiCoverage").
     bool uiCoverage = false;
+    // ... with a picture of each element that can be used.
+    bool uiCoverageImages = false;
 
     // Takes what suite.conf of the suite in suiteDirectory configures for a run. An AUT
     // already given stays; the suite's own comes only with implicit AUT start.

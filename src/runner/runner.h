@@ -160,6 +160,7 @@ public:
     void setVideoCapture(bool on) { m_config.videoCapture = on; }
     void setUiCoverage(bool on) { m_config.uiCoverage = on; }
     bool isUiCoverageEnabled() const { return m_config.uiCoverage; }
+    void setUiCoverageImages(bool on) { m_config.uiCoverageImages = on; }
     void enableIDEMode(bool on) { m_config.ideMode = on; }
     void addReportGenerator(const QString &name, const QString &target);
     // Each entry an unsigned decimal; on the first that is not, the indices are cleared and

@@ -83,7 +83,7 @@ void Runner::finishAppInit(const SharedPtr<ApplicationContext> &context)
         // on it. A message rather than an environment variable: AUTs that are attached to
         // were started without the runner.
         if (m_config.uiCoverage)
-            ipc->send(context->appid, QStringLiteral("enableUiCoverage"), {});
+            ipc->send(context->appid, QStringLiteral("enableUiCoverage"), {m_config.uiCoverageImages});
         ipc->send(context->appid, QStringLiteral("initDone"), {});
     }
     context->initialized = true;

@@ -30,6 +30,7 @@ void RunOptionValues::addTo(GetOpt &parser)
         {"useWaitFor", &useWaitFor},
         {"enable-video-capture", &videoCapture},
         {"enable-ui-coverage", &uiCoverage},
+        {"ui-coverage-images", &uiCoverageImages},
     };
     for (const auto &flag : switches)
         parser.addSwitch(QLatin1String(flag.first), flag.second);

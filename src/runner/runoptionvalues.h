@@ -17,7 +17,7 @@ struct RunOptionValues
         exitCodeOnFail;
     QStringList envVar, reportGen, tags, testData, aut, scriptArgs;
     bool disableEventCompression = false, disableTimeSync = false, interactive = false, useScriptedObjectMap = false,
-         useWaitFor = false, videoCapture = false, uiCoverage = false;
+         useWaitFor = false, videoCapture = false, uiCoverage = false, uiCoverageImages = false;
 
     void addTo(GetOpt &parser);
 
@@ -37,7 +37,8 @@ struct RunOptionValues
         options->useScriptedObjectMap = useScriptedObjectMap;
         options->useWaitFor = useWaitFor;
         options->videoCapture = videoCapture;
-        options->uiCoverage = uiCoverage;
+        options->uiCoverage = uiCoverage || uiCoverageImages;
+        options->uiCoverageImages = uiCoverageImages;
     }
 };
 

@@ -48,6 +48,7 @@ struct TestCaseOptions
     bool useWaitFor = false;
     bool videoCapture = false;
     bool uiCoverage = false;
+    bool uiCoverageImages = false;
     bool exitCodeOnFailGiven = false;
     int failureCode = -1;
 };

@@ -76,6 +76,7 @@ int runTestSuiteMode(const QStringList &arguments)
         QDir::setCurrent(options.suiteDirectory);
         suite.setVideoCapture(options.videoCapture);
         suite.setUiCoverage(options.uiCoverage);
+        suite.setUiCoverageImages(options.uiCoverageImages);
         status = suite.run(Runner::getServerHost(), Runner::getServerPort(), &result, options.testCases,
                            options.resultDirectory, options.snoozeFactor, options.timeout, options.abortOnFail,
                            options.retry, options.randomSeed, options.environmentVariables, options.interactive);

@@ -36,6 +36,7 @@ struct TestSuiteOptions
     bool useWaitFor = false;
     bool videoCapture = false;
     bool uiCoverage = false;
+    bool uiCoverageImages = false;
     bool record = false;
     // Set by --exitCodeOnFail: the code of a failed run and of every later check.
     bool exitCodeOnFailGiven = false;

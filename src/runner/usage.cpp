@@ -39,7 +39,7 @@ USAGE:
      [--retry <number>]
      [--random [<sequence-number>]]
      [--enable-video-capture]
-     [--enable-ui-coverage]
+     [--enable-ui-coverage [--ui-coverage-images]]
      [--aut <aut> <arg>*|-- <scriptarg>*]
      [--tags <tags>]*
 
@@ -73,7 +73,7 @@ USAGE:
      [--device <device>]
      [--exitCodeOnFail <exit-code>]
      [--enable-video-capture]
-     [--enable-ui-coverage]
+     [--enable-ui-coverage [--ui-coverage-images]]
      [--aut <aut> <arg>*]
      [--tags <tags>]*
      [--scriptargs <scriptarg>*]

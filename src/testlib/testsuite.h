@@ -88,6 +88,7 @@ public:
     bool videoCapture() const { return m_videoCapture; }
     void setUiCoverage(bool enabled) { m_uiCoverage = enabled; }
     bool uiCoverage() const { return m_uiCoverage; }
+    void setUiCoverageImages(bool enabled) { m_uiCoverageImages = enabled; }
     // Where a run keeps its test cases' reports while it merges them (the system's temporary
     // folder unless set).
     void setScratchDirectory(const QString &directory) { m_scratchDirectory = directory; }
@@ -174,6 +175,7 @@ private:
     QStringList m_tags;
     bool m_videoCapture = false;
     bool m_uiCoverage = false;
+    bool m_uiCoverageImages = false;
     QString m_scratchDirectory;
 
     QString m_runnerProgram;

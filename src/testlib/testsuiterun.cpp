@@ -285,6 +285,8 @@ TestSuite::RunStatus TestSuite::run(const QString &serverHost, quint16 serverPor
         common << QStringLiteral("--enable-video-capture");
     if (m_uiCoverage)
         common << QStringLiteral("--enable-ui-coverage");
+    if (m_uiCoverageImages)
+        common << QStringLiteral("--ui-coverage-images");
     if (interactive)
         common << QStringLiteral("--interactive");
 
@@ -379,6 +381,8 @@ int TestSuite::record(bool disableEventCompression, bool useWaitFor, bool useScr
         arguments << QStringLiteral("--enable-video-capture");
     if (m_uiCoverage)
         arguments << QStringLiteral("--enable-ui-coverage");
+    if (m_uiCoverageImages)
+        arguments << QStringLiteral("--ui-coverage-images");
     arguments << restArguments(m_autOverride, m_scriptArguments);
 
     // Recording goes on as long as the user records: no time limit.

@@ -45,4 +45,5 @@ for summary in coverage.html coverage.json; do
 done
 grep -q '"window": "{type=.AddressBook::MainWindow' "$results/coverage.json" || fail "coverage.json has no main window"
 grep -q 'class="el never"' "$results/coverage.html" || fail "coverage.html highlights no unexercised element"
+grep -q 'data:image/png;base64,' "$results/coverage.html" || fail "coverage.html shows no picture of an element"
 echo "coverage report $report has the suite's clicks and its untouched menu items"

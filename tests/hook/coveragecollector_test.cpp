@@ -183,6 +183,30 @@ TEST_F(CoverageCollectorTest, ARunnerThatAttachesAgainGetsEverythingWithTheCount
     EXPECT_EQ(lastUsage(go, QStringLiteral("clicked")), 3);
 }
 
+TEST_F(CoverageCollectorTest, PicturesOnlyWhenAskedForAndOnlyOfWhatCanBeUsed)
+{
+    for (const bool images : {false, true}) {
+        m_sent.clear();
+        m_collector.setImages(images);
+        m_collector.restart();
+        m_collector.flush();
+        const auto all = elements();
+        const UIElement *go = element(all, m_collector.idOf(m_go));
+        ASSERT_TRUE(go);
+        EXPECT_EQ(go->image().isNull(), !images);
+        if (images) {
+            EXPECT_LE(go->image().width(), CoverageCollector::ImageSize);
+            EXPECT_LE(go->image().height(), CoverageCollector::ImageSize);
+        }
+        // The status bar has no events: no picture either way.
+        for (const auto &e : all) {
+            if (e->usage().isEmpty()) {
+                EXPECT_TRUE(e->image().isNull()) << qPrintable(e->id());
+            }
+        }
+    }
+}
+
 TEST_F(CoverageCollectorTest, ElementsNamedAlikeAreToldApartByOccurrence)
 {
     auto *box = new QWidget;

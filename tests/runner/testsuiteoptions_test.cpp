@@ -133,7 +133,7 @@ TEST_F(TestSuiteOptionsTest, EveryOptionReachesTheConfiguration)
                       "--timeout", "20", "--retry", "2", "--random", "9", "--tags", "@smoke", "--envvar", "A=1",
                       "--envvars", "env.txt", "--webbrowser", "firefox", "--applauncher", "ignored",
                       "--launcherargs", "-x \"y z\"", "--webbrowserargs", "-p", "--device", "dev1", "--local",
-                      "--interactive", "--disableTimeSync", "--enable-video-capture", "--enable-ui-coverage", "--aut", "app", "--tags", "t"},
+                      "--interactive", "--disableTimeSync", "--enable-video-capture", "--ui-coverage-images", "--aut", "app", "--tags", "t"},
                      &exitCode, &printed));
     EXPECT_EQ(printed, "");
     EXPECT_EQ(m_options.resultDirectory, m_suite.path() + "/out");
@@ -153,7 +153,9 @@ TEST_F(TestSuiteOptionsTest, EveryOptionReachesTheConfiguration)
     EXPECT_TRUE(m_options.local);
     EXPECT_TRUE(m_options.interactive);
     EXPECT_TRUE(m_options.videoCapture);
+    // Pictures come with coverage: the one switch is enough.
     EXPECT_TRUE(m_options.uiCoverage);
+    EXPECT_TRUE(m_options.uiCoverageImages);
     // The rest option swallows everything after it, options included.
     EXPECT_EQ(m_options.autOverride, "app --tags t");
 }

@@ -184,6 +184,7 @@ TEST_F(SuiteRun, ChildCommandLine)
     s->setAutOverride(QStringLiteral("myapp --flag"));
     s->setVideoCapture(true);
     s->setUiCoverage(true);
+    s->setUiCoverageImages(true);
     TestResult result;
     s->run(QStringLiteral("host.example"), 4711, &result, {}, QStringLiteral("/tmp/results"), 2.5, 0, false, 1, 0,
            {QStringLiteral("K=V")}, false);
@@ -200,7 +201,7 @@ TEST_F(SuiteRun, ChildCommandLine)
                                   "--suitedir", dir, "--envvar", "K=V", "--envvars", dir + "/envs.txt",
                                   "--applauncher", "/opt/launch", "--launcherargs", "-x \"two words\"",
                                   "--reportgen", "REPORT", "--resultdir", "/tmp/results", "--snoozeFactor", "2.5",
-                                  "--enable-video-capture", "--enable-ui-coverage", "--aut", "myapp --flag"}));
+                                  "--enable-video-capture", "--enable-ui-coverage", "--ui-coverage-images", "--aut", "myapp --flag"}));
     // The retry says which attempt it is; the rest-taking --aut stays last.
     EXPECT_EQ(all.at(1).mid(all.at(1).size() - 4),
               (QStringList{"--retry", "1", "--aut", "myapp --flag"}));
