@@ -66,15 +66,7 @@ RGBCompressor::RGBCompressor(QSize inputSize)
 
 void RGBCompressor::appendFrame(const uchar *pixels, int bytesPerLine, qint64 timestampMs)
 {
-    if (!pixels || bytesPerLine < 4 * m_inputSize.width())
-        throw std::invalid_argument("The image does not match the video's picture size");
-    // The encoder may still hold a reference to the last picture; never write under it.
-    checkFFmpeg(av_frame_make_writable(m_frame.get()), "allocating frame buffer");
-    const uint8_t *const planes[] = {pixels};
-    const int strides[] = {bytesPerLine};
-    checkFFmpeg(sws_scale(m_scaler.get(), planes, strides, 0, m_sourceSize.height(), m_frame->data,
-                          m_frame->linesize),
-                "converting a video frame");
+    convert(pixels, bytesPerLine);
     setTimestamp(timestampMs);
     if (m_frameCounter < ForcedKeyInterval) {
         ++m_frameCounter;
@@ -84,6 +76,20 @@ void RGBCompressor::appendFrame(const uchar *pixels, int bytesPerLine, qint64 ti
         m_frame->pict_type = AV_PICTURE_TYPE_I;
     }
     Compressor::appendFrame(m_frame.get());
+}
+
+const AVFrame *RGBCompressor::convert(const uchar *pixels, int bytesPerLine)
+{
+    if (!pixels || bytesPerLine < 4 * m_inputSize.width())
+        throw std::invalid_argument("The image does not match the video's picture size");
+    // The encoder may still hold a reference to the last picture; never write under it.
+    checkFFmpeg(av_frame_make_writable(m_frame.get()), "allocating frame buffer");
+    const uint8_t *const planes[] = {pixels};
+    const int strides[] = {bytesPerLine};
+    checkFFmpeg(sws_scale(m_scaler.get(), planes, strides, 0, m_sourceSize.height(), m_frame->data,
+                          m_frame->linesize),
+                "converting a video frame");
+    return m_frame.get();
 }
 
 void RGBCompressor::repeatFrame(qint64 timestampMs)

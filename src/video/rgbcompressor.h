@@ -24,6 +24,8 @@ public:
 
     // pixels: an image of the input size; timestampMs from any clock that only moves on.
     void appendFrame(const uchar *pixels, int bytesPerLine, qint64 timestampMs);
+    // The colour conversion of appendFrame alone: the image as the encoder's next picture.
+    const AVFrame *convert(const uchar *pixels, int bytesPerLine);
     // Encodes the last image again at a new time.
     void repeatFrame(qint64 timestampMs);
     QSize inputSize() const { return m_inputSize; }
