@@ -31,6 +31,8 @@ H264ScreenshotRecorder::~H264ScreenshotRecorder()
 {
     // The variants close in their own destructors, while their output still exists.
     closeStream(BinaryStream::Finished, QStringLiteral("AUT exited"));
+    if (m_askedSource)
+        m_askedSource->cancelScreenshots(this);
 }
 
 FunctionCallResult<void> H264ScreenshotRecorder::configure(const QVariantMap &options)
@@ -86,11 +88,13 @@ void H264ScreenshotRecorder::sendUpdate(uint)
         deleteLater();
         return;
     }
+    m_askedSource = m_source;
     m_source->takeScreenshot(this, QRect(), 0);
 }
 
 void H264ScreenshotRecorder::response(FunctionCallResult<Screenshot> result)
 {
+    m_askedSource = nullptr;
     if (!m_source) {
         deleteLater();
         return;

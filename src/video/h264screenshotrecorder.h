@@ -55,6 +55,9 @@ private:
 
     std::unique_ptr<RGBCompressor> m_compressor;
     ScreenshotSource *m_source;
+    // Where the unanswered request went, kept past the close: a late answer to a deleted
+    // recorder would reach freed memory.
+    ScreenshotSource *m_askedSource = nullptr;
     QElapsedTimer m_frameClock;
     bool m_closing = false;
 };

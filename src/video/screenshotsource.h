@@ -24,6 +24,8 @@ public:
     virtual ~ScreenshotSource() = default;
     // Answers the listener once, now or later. A null area is the whole screen.
     virtual void takeScreenshot(ResponseListener<Screenshot> *listener, const QRect &area, int option) = 0;
+    // The listener is going away: its unanswered requests must never be answered.
+    virtual void cancelScreenshots(ResponseListener<Screenshot> *listener) = 0;
 };
 
 } // namespace Pravik

@@ -123,8 +123,10 @@ TEST(Mp4H264ScreenshotRecorder, ARecorderDestroyedWhileOpenClosesWithAutExitedAn
     auto *recorder = new Mp4H264ScreenshotRecorder(&source, openFile(path));
     QSignalSpy closed(recorder, &BinaryStreamControl::closed);
     answerPictures(source, 4);
+    ASSERT_TRUE(waitUntil([&] { return source.pending != nullptr; }));
     delete recorder;
     EXPECT_EQ(closeOf(closed), "0: AUT exited");
+    EXPECT_EQ(source.cancelled, 1) << "the open request must not be answered to a deleted recorder";
     const ProbedVideo probed = probeVideo(path);
     ASSERT_TRUE(probed.error.isEmpty()) << probed.error.toStdString();
     EXPECT_EQ(probed.frames, 4);

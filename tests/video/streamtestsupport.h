@@ -91,6 +91,14 @@ public:
         pending = listener;
     }
 
+    void cancelScreenshots(ResponseListener<Screenshot> *listener) override
+    {
+        if (pending == listener) {
+            pending = nullptr;
+            ++cancelled;
+        }
+    }
+
     void answer(const QImage &image)
     {
         ResponseListener<Screenshot> *listener = pending;
@@ -106,6 +114,7 @@ public:
 
     ResponseListener<Screenshot> *pending = nullptr;
     int requests = 0;
+    int cancelled = 0;
     // Requests made while one was still unanswered.
     int overlapping = 0;
 };
