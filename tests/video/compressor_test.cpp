@@ -141,12 +141,13 @@ TEST(RGBCompressor, TimestampsAreMillisecondsInUnitsOf40MicrosecondsAndNeverRepe
     const QImage image = movingPattern(size, 0);
     for (qint64 t : {0, 1000, 1000, 1001})
         compressor.appendFrame(image.constBits(), image.bytesPerLine(), t);
+    compressor.repeatFrame(2000);
     compressor.finish();
     std::vector<int64_t> pts;
     for (const auto &packet : log.packets)
         pts.push_back(packet.pts);
     std::sort(pts.begin(), pts.end());
-    EXPECT_EQ(pts, (std::vector<int64_t>{0, 25000, 25001, 25025}));
+    EXPECT_EQ(pts, (std::vector<int64_t>{0, 25000, 25001, 25025, 50000}));
 }
 
 TEST(RGBCompressor, TheFirstAndEveryEleventhFrameAreKeyFrames)
