@@ -1,6 +1,7 @@
 // The screen encoder at full HD against FFmpeg's own tools in the same run: RGBCompressor
-// against the ffmpeg command line encoding the same raw frames with the same x264 settings,
-// and its colour conversion against a plain swscale conversion of the same pictures.
+// against the ffmpeg command line encoding the same raw frames with the same x264 settings
+// (CPU time of each), and its colour conversion against a plain swscale conversion of the
+// same pictures.
 
 #include "ratioreporter.h"
 
@@ -16,15 +17,41 @@ extern "C" {
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
+#include <chrono>
+#include <ctime>
 #include <vector>
 
 namespace {
+
+// The encoder benchmarks count CPU seconds, of every thread of the encoder or of the whole
+// ffmpeg process: on a shared machine the wall clock of a run swings by half with the load
+// of the minute, while the work done stays put. The wall clock is kept as a counter.
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double childrenCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 using Pravik::Video::Compressor;
 using Pravik::Video::RGBCompressor;
 
 const QSize FullHd(1920, 1080);
-constexpr int FramesPerRun = 20;
+constexpr int DistinctFrames = 20;
+// The distinct pictures three times over: enough that starting the ffmpeg program and its
+// encoder weighs little in its time.
+constexpr int Loops = 3;
+constexpr int FramesPerRun = DistinctFrames * Loops;
 constexpr int FrameMs = 50;
 
 // Screen-like pictures: a page of text-sized blocks with a window moving over it, so that
@@ -41,7 +68,7 @@ const std::vector<QImage> &frames()
         }
         painter.end();
         std::vector<QImage> result;
-        for (int i = 0; i < FramesPerRun; ++i) {
+        for (int i = 0; i < DistinctFrames; ++i) {
             QImage frame = page.copy();
             QPainter window(&frame);
             window.fillRect(200 + i * 40, 150 + i * 10, 640, 480, QColor(40, 40, 90));
@@ -62,21 +89,29 @@ struct DiscardPackets : Compressor::PacketConsumer
 void encodeRgbCompressor(benchmark::State &state)
 {
     av_log_set_level(AV_LOG_ERROR);
+    frames();
+    double wallSeconds = 0;
     for (auto _ : state) {
+        const double cpuBefore = processCpuSeconds();
+        const auto wallBefore = std::chrono::steady_clock::now();
         DiscardPackets packets;
         RGBCompressor compressor(FullHd);
         compressor.start(&packets);
-        for (int i = 0; i < FramesPerRun; ++i)
-            compressor.appendFrame(frames()[size_t(i)].constBits(), frames()[size_t(i)].bytesPerLine(), i * FrameMs);
+        for (int i = 0; i < FramesPerRun; ++i) {
+            const QImage &frame = frames()[size_t(i % DistinctFrames)];
+            compressor.appendFrame(frame.constBits(), frame.bytesPerLine(), i * FrameMs);
+        }
         compressor.finish();
+        state.SetIterationTime(processCpuSeconds() - cpuBefore);
+        wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     }
-    state.counters["fps"] = benchmark::Counter(double(FramesPerRun) * double(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+    state.counters["wall_fps"] = double(FramesPerRun) * double(state.iterations()) / wallSeconds;
 }
 
 // The same pictures as raw BGRA through the ffmpeg program, with the settings RGBCompressor
-// gives libx264: 400 kbit/s, 20 images a second, no B-frames, one thread, key frames where
-// RGBCompressor forces them (the first, then every 11th), point sampling for the conversion.
+// gives libx264: 400 kbit/s, 20 images a second, no B-frames, libx264's own thread count, key
+// frames where RGBCompressor forces them (the first, then every 11th), point sampling for the
+// conversion.
 void encodeFfmpegCommandLine(benchmark::State &state)
 {
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
@@ -94,19 +129,23 @@ void encodeFfmpegCommandLine(benchmark::State &state)
     }
     const QStringList arguments = {
         "-hide_banner", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "bgra", "-s", "1920x1080",
-        "-framerate", "20", "-i", raw, "-sws_flags", "neighbor", "-pix_fmt", "yuv420p", "-c:v", "libx264",
-        "-threads", "1", "-b:v", "400k", "-bf", "0", "-force_key_frames", "expr:eq(mod(n,11),10)",
+        "-framerate", "20", "-stream_loop", QString::number(Loops - 1), "-i", raw, "-sws_flags", "neighbor", "-pix_fmt", "yuv420p", "-c:v", "libx264",
+        "-b:v", "400k", "-bf", "0", "-force_key_frames", "expr:eq(mod(n,11),10)",
         "-f", "null", "-"};
+    double wallSeconds = 0;
     for (auto _ : state) {
+        const double cpuBefore = childrenCpuSeconds();
+        const auto wallBefore = std::chrono::steady_clock::now();
         QProcess process;
         process.start(ffmpeg, arguments);
         if (!process.waitForFinished(-1) || process.exitCode() != 0) {
             state.SkipWithError(process.readAllStandardError().constData());
             return;
         }
+        state.SetIterationTime(childrenCpuSeconds() - cpuBefore);
+        wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     }
-    state.counters["fps"] = benchmark::Counter(double(FramesPerRun) * double(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+    state.counters["wall_fps"] = double(FramesPerRun) * double(state.iterations()) / wallSeconds;
 }
 
 // RGBCompressor's conversion of one picture into the encoder's frame.
@@ -115,7 +154,7 @@ void convertRgbCompressor(benchmark::State &state)
     RGBCompressor compressor(FullHd);
     int i = 0;
     for (auto _ : state) {
-        const QImage &frame = frames()[size_t(i++ % FramesPerRun)];
+        const QImage &frame = frames()[size_t(i++ % DistinctFrames)];
         benchmark::DoNotOptimize(compressor.convert(frame.constBits(), frame.bytesPerLine()));
     }
 }
@@ -132,7 +171,7 @@ void convertPlainSwscale(benchmark::State &state)
     av_frame_get_buffer(target, 0);
     int i = 0;
     for (auto _ : state) {
-        const QImage &frame = frames()[size_t(i++ % FramesPerRun)];
+        const QImage &frame = frames()[size_t(i++ % DistinctFrames)];
         const uint8_t *const planes[] = {frame.constBits()};
         const int strides[] = {int(frame.bytesPerLine())};
         benchmark::DoNotOptimize(sws_scale(scaler, planes, strides, 0, FullHd.height(), target->data, target->linesize));
@@ -143,8 +182,8 @@ void convertPlainSwscale(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(encodeRgbCompressor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(encodeFfmpegCommandLine)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(encodeRgbCompressor)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
+BENCHMARK(encodeFfmpegCommandLine)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
 BENCHMARK(convertRgbCompressor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(convertPlainSwscale)->Unit(benchmark::kMillisecond)->UseRealTime();
 
