@@ -192,6 +192,9 @@ TEST(VideoErrors, FailuresCarryTheStepAndFfmpegsReason)
         {"FFmpeg code without a text", [] { checkFFmpeg(-123456789, "opening the codec"); },
          "Error during opening the codec: 0xf8a432eb"},
         {"empty input size", [] { RGBCompressor compressor{QSize(0, 0)}; }, "Failed allocating SWS context"},
+        {"negative input size", [] { RGBCompressor compressor{QSize(-640, 480)}; }, "Failed allocating SWS context"},
+        {"one pixel wide: nothing left to encode", [] { RGBCompressor compressor{QSize(1, 480)}; },
+         "Failed allocating SWS context"},
         {"empty encoder size",
          [] {
              PacketLog log;
