@@ -1,5 +1,7 @@
 #pragma once
 
+#include "video/videoexport.h"
+
 #include "video/binarystreamcontrol.h"
 
 #include <QByteArray>
@@ -8,7 +10,7 @@ namespace Pravik {
 
 // Ordered opaque segments from one producer to one consumer, with byte-counted flow control:
 // the consumer reports every byte it has consumed through bytesReceived().
-class BinaryStream : public BinaryStreamControl
+class PRAVIK_VIDEO_EXPORT BinaryStream : public BinaryStreamControl
 {
     Q_OBJECT
 public:

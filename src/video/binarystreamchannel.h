@@ -1,5 +1,7 @@
 #pragma once
 
+#include "video/videoexport.h"
+
 #include "ipc/argumentlist.h"
 #include "shared/responselistener.h"
 
@@ -13,7 +15,7 @@ class IPCResponseHandlerIface;
 
 // What the stream proxy needs of a connection: its own id, one-way messages, calls, and
 // every incoming message. AsyncIPCChannel is the real one; tests put a fake in its place.
-class BinaryStreamChannel
+class PRAVIK_VIDEO_EXPORT BinaryStreamChannel
 {
 public:
     virtual ~BinaryStreamChannel() = default;
@@ -27,7 +29,7 @@ public:
 };
 
 // A BinaryStreamChannel over an AsyncIPC connection, which it does not own.
-class AsyncIPCChannel : public BinaryStreamChannel
+class PRAVIK_VIDEO_EXPORT AsyncIPCChannel : public BinaryStreamChannel
 {
 public:
     explicit AsyncIPCChannel(AsyncIPC *connection);

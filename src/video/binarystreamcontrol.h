@@ -1,5 +1,7 @@
 #pragma once
 
+#include "video/videoexport.h"
+
 #include "shared/functioncallresult.h"
 
 #include <QObject>
@@ -9,7 +11,7 @@
 namespace Pravik {
 
 // The controls of a byte stream that travel against its data, and its one terminal event.
-class BinaryStreamControl : public QObject
+class PRAVIK_VIDEO_EXPORT BinaryStreamControl : public QObject
 {
     Q_OBJECT
 public:

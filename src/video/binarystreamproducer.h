@@ -1,11 +1,13 @@
 #pragma once
 
+#include "video/videoexport.h"
+
 #include "video/binarystream.h"
 
 namespace Pravik {
 
 // The producing end: counts the bytes sent and not yet acknowledged.
-class BinaryStreamProducer : public BinaryStream
+class PRAVIK_VIDEO_EXPORT BinaryStreamProducer : public BinaryStream
 {
     Q_OBJECT
 public:

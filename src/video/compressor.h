@@ -1,5 +1,7 @@
 #pragma once
 
+#include "video/videoexport.h"
+
 #include "video/ffmpegwrappers.h"
 
 #include <QSize>
@@ -8,7 +10,7 @@ namespace Pravik::Video {
 
 // H.264 encoder. Throws std::runtime_error on every failure; the recorders and the stream
 // muxer turn that into a stream termination.
-class Compressor
+class PRAVIK_VIDEO_EXPORT Compressor
 {
 public:
     // Receives every packet the encoder produces. The packet stays the compressor's: write

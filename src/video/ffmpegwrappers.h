@@ -1,5 +1,7 @@
 #pragma once
 
+#include "video/videoexport.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -15,11 +17,11 @@ extern "C" {
 namespace Pravik::Video {
 
 // "Error during <action>: <FFmpeg's text for code>".
-std::string ffmpegErrorText(const char *action, int code);
+PRAVIK_VIDEO_EXPORT std::string ffmpegErrorText(const char *action, int code);
 // Throws ffmpegErrorText(action, code) when code is negative; returns code otherwise.
-int checkFFmpeg(int code, const char *action);
+PRAVIK_VIDEO_EXPORT int checkFFmpeg(int code, const char *action);
 
-class CodecContext
+class PRAVIK_VIDEO_EXPORT CodecContext
 {
 public:
     CodecContext() = default;
@@ -40,7 +42,7 @@ private:
     AVCodecContext *m_context = nullptr;
 };
 
-class CodecParameters
+class PRAVIK_VIDEO_EXPORT CodecParameters
 {
 public:
     CodecParameters();
@@ -57,7 +59,7 @@ private:
     AVCodecParameters *m_parameters = nullptr;
 };
 
-class FormatContext
+class PRAVIK_VIDEO_EXPORT FormatContext
 {
 public:
     FormatContext() = default;
@@ -74,7 +76,7 @@ private:
     AVFormatContext *m_context = nullptr;
 };
 
-class Frame
+class PRAVIK_VIDEO_EXPORT Frame
 {
 public:
     Frame();
@@ -89,7 +91,7 @@ private:
     AVFrame *m_frame = nullptr;
 };
 
-class Packet
+class PRAVIK_VIDEO_EXPORT Packet
 {
 public:
     Packet();
@@ -106,7 +108,7 @@ private:
     AVPacket *m_packet = nullptr;
 };
 
-class Sws
+class PRAVIK_VIDEO_EXPORT Sws
 {
 public:
     explicit Sws(SwsContext *context)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "video/videoexport.h"
+
 #include <QByteArray>
 #include <QSize>
 #include <QString>
@@ -9,7 +11,7 @@
 // header (type, flags, payload length; unsigned 32-bit big-endian) and the payload.
 namespace Pravik::Video {
 
-struct H264Record
+struct PRAVIK_VIDEO_EXPORT H264Record
 {
     enum Type : quint32 {
         Init = 0,
@@ -34,7 +36,7 @@ struct H264Record
 };
 
 // What an init record says about the video.
-struct H264StreamInfo
+struct PRAVIK_VIDEO_EXPORT H264StreamInfo
 {
     float version = 1.0f;
     float density = 1.0f;
@@ -43,11 +45,11 @@ struct H264StreamInfo
     quint32 height = 0;
 };
 
-QByteArray h264InitRecord(double density, QSize encodedSize);
-QByteArray h264PacketRecord(const char *data, int size, quint32 flags);
-QByteArray h264CloseRecord(uint code, const QString &message);
-QByteArray h264Record(quint32 type, quint32 flags, const QByteArray &payload);
+PRAVIK_VIDEO_EXPORT QByteArray h264InitRecord(double density, QSize encodedSize);
+PRAVIK_VIDEO_EXPORT QByteArray h264PacketRecord(const char *data, int size, quint32 flags);
+PRAVIK_VIDEO_EXPORT QByteArray h264CloseRecord(uint code, const QString &message);
+PRAVIK_VIDEO_EXPORT QByteArray h264Record(quint32 type, quint32 flags, const QByteArray &payload);
 // False when the payload is shorter than an init record's.
-bool parseH264Init(const QByteArray &payload, H264StreamInfo *info);
+PRAVIK_VIDEO_EXPORT bool parseH264Init(const QByteArray &payload, H264StreamInfo *info);
 
 } // namespace Pravik::Video

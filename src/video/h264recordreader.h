@@ -1,5 +1,7 @@
 #pragma once
 
+#include "video/videoexport.h"
+
 #include "video/h264record.h"
 
 #include <QByteArray>
@@ -7,7 +9,7 @@
 namespace Pravik::Video {
 
 // Cuts records out of bytes that arrive in pieces of any size.
-class H264RecordReader
+class PRAVIK_VIDEO_EXPORT H264RecordReader
 {
 public:
     enum Status {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "video/videoexport.h"
+
 #include "video/compressor.h"
 #include "video/rgbcompressor.h"
 #include "video/screenrecordformat.h"
@@ -18,7 +20,7 @@ namespace Pravik::Video {
 //
 // A recorder may delete itself (deleteLater) when its source fails or answers after the
 // end, so hold it through a QObject parent or a QPointer.
-class H264ScreenshotRecorder : public VideoStreamProducer,
+class PRAVIK_VIDEO_EXPORT H264ScreenshotRecorder : public VideoStreamProducer,
                                private ResponseListener<Screenshot>,
                                protected Compressor::PacketConsumer
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "video/videoexport.h"
+
 #include "video/binarystream.h"
 #include "video/h264recordreader.h"
 #include "video/muxer.h"
@@ -18,7 +20,7 @@ namespace Pravik::Video {
 // stream ends, ConsumerError with the reason when the records are malformed or the file
 // cannot be written, "Muxer timeout" when a stop is not answered. The file is finished in
 // every case and holds every complete frame that arrived.
-class H264StreamMuxer : public BinaryStreamControl
+class PRAVIK_VIDEO_EXPORT H264StreamMuxer : public BinaryStreamControl
 {
     Q_OBJECT
 public:

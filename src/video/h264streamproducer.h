@@ -1,5 +1,7 @@
 #pragma once
 
+#include "video/videoexport.h"
+
 #include "video/compressor.h"
 
 namespace Pravik {
@@ -9,7 +11,7 @@ class BinaryStream;
 namespace Pravik::Video {
 
 // Frames each encoded packet as one packet record and sends it on a stream.
-class H264StreamProducer : public Compressor::PacketConsumer
+class PRAVIK_VIDEO_EXPORT H264StreamProducer : public Compressor::PacketConsumer
 {
 public:
     explicit H264StreamProducer(BinaryStream *stream)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "video/videoexport.h"
+
 extern "C" {
 #include <libavformat/avio.h>
 }
@@ -11,7 +13,7 @@ namespace Pravik::Video {
 // FFmpeg's byte output on a seekable QIODevice (the MP4 writer goes back to fill in sizes).
 // Owns the device from the constructor on, also when the constructor throws: the device is
 // then closed and deleted.
-class IOContext
+class PRAVIK_VIDEO_EXPORT IOContext
 {
 public:
     explicit IOContext(QIODevice *device);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "video/videoexport.h"
+
 #include "video/h264screenshotrecorder.h"
 #include "video/muxer.h"
 
@@ -11,7 +13,7 @@ namespace Pravik::Video {
 
 // Records into an MP4 file on output, which it owns. A device that cannot take the video
 // ends the recording with ProducerError as soon as the event loop runs.
-class Mp4H264ScreenshotRecorder : public H264ScreenshotRecorder
+class PRAVIK_VIDEO_EXPORT Mp4H264ScreenshotRecorder : public H264ScreenshotRecorder
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "video/videoexport.h"
+
 #include "video/compressor.h"
 #include "video/ffmpegwrappers.h"
 #include "video/iocontext.h"
@@ -10,7 +12,7 @@ namespace Pravik::Video {
 
 // An MP4 file on a seekable device, which the muxer owns from the constructor on. Throws
 // std::runtime_error on every failure.
-class Muxer
+class PRAVIK_VIDEO_EXPORT Muxer
 {
 public:
     // One video track. Fill its codec parameters before Muxer::start().

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "video/videoexport.h"
+
 #include "video/h264screenshotrecorder.h"
 #include "video/h264streamproducer.h"
 
@@ -7,7 +9,7 @@ namespace Pravik::Video {
 
 // Records into a framed H.264 stream (format 2): an init record on the first picture, a
 // packet record a packet, a close record with the termination code at the end.
-class PravikH264ScreenshotRecorder : public H264ScreenshotRecorder
+class PRAVIK_VIDEO_EXPORT PravikH264ScreenshotRecorder : public H264ScreenshotRecorder
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "video/videoexport.h"
+
 #include "video/compressor.h"
 
 #include <QSize>
@@ -9,7 +11,7 @@ namespace Pravik::Video {
 
 // Encodes 32-bit screen images (the memory layout of QImage::Format_RGB32 and ARGB32,
 // B G R A in memory) straight from the caller's pixels.
-class RGBCompressor : public Compressor
+class PRAVIK_VIDEO_EXPORT RGBCompressor : public Compressor
 {
 public:
     // Pictures above this many pixels are scaled down.

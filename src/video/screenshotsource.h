@@ -1,5 +1,7 @@
 #pragma once
 
+#include "video/videoexport.h"
+
 #include "shared/responselistener.h"
 
 #include <QImage>
@@ -9,7 +11,7 @@
 namespace Pravik {
 
 // One picture of an application's screen.
-struct Screenshot
+struct PRAVIK_VIDEO_EXPORT Screenshot
 {
     // 32 bits a pixel.
     QImage image;
@@ -18,7 +20,7 @@ struct Screenshot
 };
 
 // Where the recorders get their pictures: the AUT over IPC, or a fake in tests.
-class ScreenshotSource
+class PRAVIK_VIDEO_EXPORT ScreenshotSource
 {
 public:
     virtual ~ScreenshotSource() = default;

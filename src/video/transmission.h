@@ -1,5 +1,7 @@
 #pragma once
 
+#include "video/videoexport.h"
+
 #include "ipc/ipcresponsehandleriface.h"
 #include "video/binarystream.h"
 
@@ -13,7 +15,7 @@ class BinaryStreamChannel;
 // The runner's end of a stream whose producer lives in an AUT: incoming stream messages
 // become segments and the close, control calls and acknowledgements become messages to the
 // AUT. Takes over every incoming message of its connection while it lives.
-class Transmission : public BinaryStream, private IPCResponseHandlerIface
+class PRAVIK_VIDEO_EXPORT Transmission : public BinaryStream, private IPCResponseHandlerIface
 {
     Q_OBJECT
 public:

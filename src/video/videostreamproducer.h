@@ -1,5 +1,7 @@
 #pragma once
 
+#include "video/videoexport.h"
+
 #include "video/binarystreamproducer.h"
 
 #include <QElapsedTimer>
@@ -9,7 +11,7 @@ namespace Pravik::Video {
 // Paces a producer of video updates: an update goes out when something changed (dirty), at
 // most one a frame delay, and only while the consumer keeps up with its acknowledgements
 // and the stream is neither paused nor closed.
-class VideoStreamProducer : public BinaryStreamProducer
+class PRAVIK_VIDEO_EXPORT VideoStreamProducer : public BinaryStreamProducer
 {
     Q_OBJECT
 public:
