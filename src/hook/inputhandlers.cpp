@@ -35,26 +35,71 @@ void announceGlobalMethods(HookContext &context, const GlobalClass &globals)
         peer->sendToOwner(QStringLiteral("registerGlobalMethod"), {context.applicationId(), record});
 }
 
-// The events go out from the event loop after the reply: a click that opens a modal dialog
-// must not hold the reply until the dialog closes. Requests that follow arrive through the
-// same loop, after these events.
-HookCallResult invokeGlobal(HookContext &context, const GlobalClass &globals, QObject *queue, const HookRequest &request)
+// Held until the action's events have been handled, so the state they change is there for
+// the next request. The events go out from the event loop, not from within the request: a
+// click that opens a modal dialog (or a menu's own loop) would otherwise hold the socket's
+// handling until the dialog closes.
+class PendingInput
+{
+public:
+    PendingInput(HookContext &context, HookDispatcher::Reply reply)
+        : m_context(context)
+        , m_reply(std::move(reply))
+    {
+    }
+
+    void run(const InputAction &action, QObject *queue, const std::shared_ptr<PendingInput> &self)
+    {
+        // Taken only by a loop the action runs (a modal dialog's): the events have been
+        // handled up to the dialog, and the reply must not wait until it closes.
+        QMetaObject::invokeMethod(queue, [self] {
+            if (self->m_running)
+                self->answer();
+        }, Qt::QueuedConnection);
+        m_running = true;
+        action();
+        m_running = false;
+        // After what the events posted in turn (queued signals, deferred layouts).
+        QMetaObject::invokeMethod(queue, [self] { self->answer(); }, Qt::QueuedConnection);
+    }
+
+    void answer()
+    {
+        if (m_answered)
+            return;
+        m_answered = true;
+        m_reply(HookCallResult(m_context.noObjectReply()));
+    }
+
+private:
+    HookContext &m_context;
+    HookDispatcher::Reply m_reply;
+    bool m_running = false;
+    bool m_answered = false;
+};
+
+// The answer is ["", last error], as for an object's method without a result, so the
+// runner has no "getLastError" to ask.
+void invokeGlobal(HookContext &context, const GlobalClass &globals, QObject *queue, const HookRequest &request,
+                  const HookDispatcher::Reply &reply)
 {
     HookArguments args(request.name, request.args);
     int methodId = 0;
     QVector<int> argumentIds;
-    if (!args.readInt(1, &methodId) || !args.readIntsFrom(2, &argumentIds))
-        return HookCallResult::failure(args.errorText());
+    if (!args.readInt(1, &methodId) || !args.readIntsFrom(2, &argumentIds)) {
+        reply(HookCallResult::failure(args.errorText()));
+        return;
+    }
     context.setLastError(QString());
     const PreparedInput prepared = globals.prepare(context, methodId, argumentIds);
-    if (prepared.failed())
-        return refused(context, prepared.errorText());
+    if (prepared.failed()) {
+        context.setLastError(prepared.errorText());
+        reply(HookCallResult(context.noObjectReply()));
+        return;
+    }
     const InputAction action = prepared.value();
-    QMetaObject::invokeMethod(queue, [action] { action(); }, Qt::QueuedConnection);
-    // No answer with the last error here: the runner then asks "getLastError", which this
-    // loop takes after the events have gone out, so the script goes on once its action has
-    // had its effect (a test that ends right after "Save" still saves).
-    return HookCallResult(QVariant());
+    auto pending = std::make_shared<PendingInput>(context, reply);
+    QMetaObject::invokeMethod(queue, [action, queue, pending] { pending->run(action, queue, pending); }, Qt::QueuedConnection);
 }
 
 QByteArray bmpBytes(const QImage &image)
@@ -76,13 +121,18 @@ void registerInputHandlers(HookContext &context)
     auto queue = std::make_shared<QObject>();
 
     const HookDispatcher::CallHandler memberInvoke = dispatcher.callHandler(QStringLiteral("invoke"));
-    dispatcher.registerCall(QStringLiteral("invoke"), [&context, globals, queue, memberInvoke](const HookRequest &request) {
+    dispatcher.registerLaterCall(QStringLiteral("invoke"), [&context, globals, queue, memberInvoke](const HookRequest &request,
+                                                                                               const HookDispatcher::Reply &reply) {
         bool ok = false;
-        if (!request.args.isEmpty() && request.args.first().toInt(&ok) == ObjectRegistry::GlobalObjectId && ok)
-            return invokeGlobal(context, *globals, queue.get(), request);
-        if (!memberInvoke)
-            return HookCallResult::failure(QStringLiteral("Unknown function invoke"));
-        return memberInvoke(request);
+        if (!request.args.isEmpty() && request.args.first().toInt(&ok) == ObjectRegistry::GlobalObjectId && ok) {
+            invokeGlobal(context, *globals, queue.get(), request, reply);
+            return;
+        }
+        if (!memberInvoke) {
+            reply(HookCallResult::failure(QStringLiteral("Unknown function invoke")));
+            return;
+        }
+        reply(memberInvoke(request));
     });
 
     // The runner takes global functions only once it has read the classes, which "initDone"
