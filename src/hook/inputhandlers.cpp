@@ -7,11 +7,15 @@
 #include "hook/objectaccess.h"
 #include "hook/screenshot.h"
 
+#include <QAbstractEventDispatcher>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
 #include <QObject>
+#include <QTimer>
 #include <QVariantMap>
+
+#include <deque>
 
 #include <memory>
 
@@ -35,52 +39,78 @@ void announceGlobalMethods(HookContext &context, const GlobalClass &globals)
         peer->sendToOwner(QStringLiteral("registerGlobalMethod"), {context.applicationId(), record});
 }
 
-// Held until the action's events have been handled, so the state they change is there for
-// the next request. The events go out from the event loop, not from within the request: a
-// click that opens a modal dialog (or a menu's own loop) would otherwise hold the socket's
-// handling until the dialog closes.
-class PendingInput
+// Input actions waiting for the event loop, each with the reply it owes. The events go out
+// from the loop, not from within the request: a click that opens a modal dialog (or a
+// menu's own loop) would otherwise hold the socket's handling until the dialog closes. A
+// zero-interval timer rather than a posted event takes them there: posting wakes the loop
+// through its event fd, a write and a read more per action.
+class InputQueue : public QObject
 {
 public:
-    PendingInput(HookContext &context, HookDispatcher::Reply reply)
+    explicit InputQueue(HookContext &context)
         : m_context(context)
-        , m_reply(std::move(reply))
     {
+        m_timer.setSingleShot(true);
+        m_timer.setInterval(0);
+        connect(&m_timer, &QTimer::timeout, this, &InputQueue::runPending);
     }
 
-    void run(const InputAction &action, QObject *queue, const std::shared_ptr<PendingInput> &self)
+    void add(InputAction action, HookDispatcher::Reply reply)
     {
-        // Taken only by a loop the action runs (a modal dialog's): the events have been
-        // handled up to the dialog, and the reply must not wait until it closes.
-        QMetaObject::invokeMethod(queue, [self] {
-            if (self->m_running)
-                self->answer();
-        }, Qt::QueuedConnection);
-        m_running = true;
-        action();
-        m_running = false;
-        // After what the events posted in turn (queued signals, deferred layouts).
-        QMetaObject::invokeMethod(queue, [self] { self->answer(); }, Qt::QueuedConnection);
-    }
-
-    void answer()
-    {
-        if (m_answered)
-            return;
-        m_answered = true;
-        m_reply(HookCallResult(m_context.noObjectReply()));
+        m_pending.push_back({std::move(action), std::move(reply)});
+        m_timer.start();
     }
 
 private:
+    struct Pending
+    {
+        InputAction action;
+        HookDispatcher::Reply reply;
+    };
+
+    void runPending()
+    {
+        // An action that runs a loop of its own may find more queued meanwhile; they run
+        // in that loop, in order.
+        while (!m_pending.empty()) {
+            Pending next = std::move(m_pending.front());
+            m_pending.pop_front();
+            run(next);
+        }
+    }
+
+    void run(const Pending &pending)
+    {
+        auto answered = std::make_shared<bool>(false);
+        HookContext &context = m_context;
+        const auto answer = [&context, answered, reply = pending.reply] {
+            if (*answered)
+                return;
+            *answered = true;
+            reply(HookCallResult(context.noObjectReply()));
+        };
+        // A loop the action runs (a modal dialog's, a menu's) is about to wait: the events
+        // have been handled up to there, and the answer must not wait until it closes.
+        QMetaObject::Connection nested;
+        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+            nested = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, answer);
+        pending.action();
+        disconnect(nested);
+        // Now, not after what the events posted in turn (a repaint, queued signals): those
+        // run before the loop reads the socket again, so the next request finds their effect
+        // all the same, and meanwhile the answer is on its way.
+        answer();
+    }
+
     HookContext &m_context;
-    HookDispatcher::Reply m_reply;
-    bool m_running = false;
-    bool m_answered = false;
+    QTimer m_timer;
+    std::deque<Pending> m_pending;
 };
 
-// The answer is ["", last error], as for an object's method without a result, so the
-// runner has no "getLastError" to ask.
-void invokeGlobal(HookContext &context, const GlobalClass &globals, QObject *queue, const HookRequest &request,
+// Answered once the action's events have been handled, so the state they change is there
+// for the next request, with ["", last error] as for an object's method without a result:
+// the runner has no "getLastError" to ask.
+void invokeGlobal(HookContext &context, const GlobalClass &globals, InputQueue &queue, const HookRequest &request,
                   const HookDispatcher::Reply &reply)
 {
     HookArguments args(request.name, request.args);
@@ -97,9 +127,7 @@ void invokeGlobal(HookContext &context, const GlobalClass &globals, QObject *que
         reply(HookCallResult(context.noObjectReply()));
         return;
     }
-    const InputAction action = prepared.value();
-    auto pending = std::make_shared<PendingInput>(context, reply);
-    QMetaObject::invokeMethod(queue, [action, queue, pending] { pending->run(action, queue, pending); }, Qt::QueuedConnection);
+    queue.add(prepared.value(), reply);
 }
 
 QByteArray bmpBytes(const QImage &image)
@@ -118,14 +146,14 @@ void registerInputHandlers(HookContext &context)
     HookDispatcher &dispatcher = context.dispatcher();
     auto globals = std::make_shared<const GlobalClass>();
     // Owns the queued input: events still waiting when the hook goes are dropped with it.
-    auto queue = std::make_shared<QObject>();
+    auto queue = std::make_shared<InputQueue>(context);
 
     const HookDispatcher::CallHandler memberInvoke = dispatcher.callHandler(QStringLiteral("invoke"));
     dispatcher.registerLaterCall(QStringLiteral("invoke"), [&context, globals, queue, memberInvoke](const HookRequest &request,
                                                                                                const HookDispatcher::Reply &reply) {
         bool ok = false;
         if (!request.args.isEmpty() && request.args.first().toInt(&ok) == ObjectRegistry::GlobalObjectId && ok) {
-            invokeGlobal(context, *globals, queue.get(), request, reply);
+            invokeGlobal(context, *globals, *queue, request, reply);
             return;
         }
         if (!memberInvoke) {
