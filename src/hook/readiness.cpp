@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QWindow>
+
+#include <limits>
 #include <QWidget>
 #include <QVariant>
 
@@ -40,7 +42,6 @@ Readiness::Readiness(Clock clock)
         timer->start();
         m_clock = [timer] { return timer->elapsed(); };
     }
-    m_watchingSince = m_clock();
     if (QCoreApplication *application = QCoreApplication::instance())
         application->installEventFilter(this);
 }
@@ -56,20 +57,30 @@ bool Readiness::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::Move:
     case QEvent::Resize:
-    case QEvent::Show:
-    case QEvent::ParentChange:
-    case QEvent::WindowStateChange:
-        if (watched->isWidgetType() || watched->isWindowType()) {
-            const qint64 now = m_clock();
-            // Only the last settle time matters; an address a new object takes over from a
-            // gone one then costs that object one settle time at most.
-            if (m_changed.size() > 4096) {
-                for (auto it = m_changed.begin(); it != m_changed.end();)
-                    it = now - it.value() >= SettleMs ? m_changed.erase(it) : std::next(it);
-            }
-            m_changed.insert(watched, now);
+    case QEvent::WindowStateChange: {
+        // Only a place that changes while it is shown counts: the moves and resizes a widget
+        // gets as it is shown (or while hidden) put it where it then appears, and a window
+        // that has just come up with everything in place is ready at once.
+        // The window of a widget is the widget's business: it hears of the geometry the
+        // window system confirms after the show (from the window's stale default), which
+        // its widget already had, and passes real changes on to the widget.
+        bool shown = false;
+        if (watched->isWidgetType())
+            shown = static_cast<QWidget *>(watched)->isVisible();
+        else if (watched->isWindowType())
+            shown = static_cast<QWindow *>(watched)->isVisible() && !watched->inherits("QWidgetWindow");
+        if (!shown)
+            break;
+        const qint64 now = m_clock();
+        // Only the last settle time matters; an address a new object takes over from a
+        // gone one then costs that object one settle time at most.
+        if (m_changed.size() > 4096) {
+            for (auto it = m_changed.begin(); it != m_changed.end();)
+                it = now - it.value() >= SettleMs ? m_changed.erase(it) : std::next(it);
         }
+        m_changed.insert(watched, now);
         break;
+    }
     default:
         break;
     }
@@ -78,7 +89,10 @@ bool Readiness::eventFilter(QObject *watched, QEvent *event)
 
 qint64 Readiness::lastWatchedChange(QObject *object) const
 {
-    qint64 last = m_watchingSince;
+    // Watching starts with the application (the hook's start, in QCoreApplication's
+    // constructor), before any widget or window can exist: what was never seen to change
+    // has been still all along.
+    qint64 last = std::numeric_limits<qint64>::min() / 2;
     QWidget *widget = nullptr;
     if (object->isWidgetType()) {
         widget = static_cast<QWidget *>(object);
@@ -89,11 +103,8 @@ qint64 Readiness::lastWatchedChange(QObject *object) const
         if (QWindow *window = toolkit->window(object))
             last = std::max(last, m_changed.value(window, last));
     }
-    for (; widget; widget = widget->parentWidget()) {
+    for (; widget; widget = widget->parentWidget())
         last = std::max(last, m_changed.value(widget, last));
-        if (QWindow *handle = widget->windowHandle())
-            last = std::max(last, m_changed.value(handle, last));
-    }
     return last;
 }
 

@@ -11,11 +11,12 @@
 namespace Pravik {
 
 // Whether an object takes input now: shown, enabled, not covered by another window or
-// blocked by a modal one, and settled: its place has not changed for SettleMs. Moves,
-// resizes and shows of widgets and windows are watched from the moment the readiness check
-// exists, so an object that has been still all along is ready at once; an object that has
-// just moved, or whose place the hook cannot watch (a Qt Quick item, an item of a view),
-// is judged again after the rest of the settle time, within the same request.
+// blocked by a modal one, and settled: its place has not changed for SettleMs. Moves and
+// resizes of shown widgets and windows are watched from the moment the readiness check
+// exists, so an object that has been still all along (or has just come up in place) is
+// ready at once; an object that has just moved, or whose place the hook cannot watch (a Qt
+// Quick item, an item of a view), is judged again after the rest of the settle time,
+// within the same request.
 class Readiness : public QObject
 {
 public:
@@ -62,7 +63,6 @@ private:
     qint64 sampledSince(QObject *object, qint64 now);
 
     Clock m_clock;
-    qint64 m_watchingSince = 0;
     QHash<QObject *, qint64> m_changed;
     QHash<QObject *, Seen> m_seen;
 };

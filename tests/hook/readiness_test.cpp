@@ -131,7 +131,7 @@ TEST_F(ReadinessTest, WhatNoEventTellsAboutIsComparedWithItselfAcrossTheSettleTi
     EXPECT_EQ(state(&item), Readiness::State::Ready);
 }
 
-TEST_F(ReadinessTest, HiddenDisabledAndJustShownWidgets)
+TEST_F(ReadinessTest, HiddenAndDisabledWidgetsAreNotReadyAndJustShownOnesAre)
 {
     now += 100;
     button->setEnabled(false);
@@ -139,10 +139,18 @@ TEST_F(ReadinessTest, HiddenDisabledAndJustShownWidgets)
     button->setEnabled(true);
     button->hide();
     EXPECT_EQ(readiness.check(button).reason, QStringLiteral("The object is hidden"));
+    // Moved while hidden, then shown: it appears in its place, which is not moving.
+    button->move(40, 40);
     button->show();
-    EXPECT_EQ(state(button), Readiness::State::Settling) << "just shown";
-    now += Readiness::SettleMs;
-    EXPECT_EQ(state(button), Readiness::State::Ready);
+    EXPECT_EQ(state(button), Readiness::State::Ready) << "just shown";
+    // A window that comes up with its layout done.
+    QWidget other;
+    auto *layout = new QVBoxLayout(&other);
+    auto *inside = new QPushButton(QStringLiteral("Inside"));
+    layout->addWidget(inside);
+    other.setGeometry(300, 300, 200, 100);
+    other.show();
+    EXPECT_EQ(state(inside), Readiness::State::Ready) << "just shown";
 }
 
 } // namespace
