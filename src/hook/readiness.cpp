@@ -61,6 +61,7 @@ bool Readiness::eventFilter(QObject *watched, QEvent *event)
         // Only a place that changes while it is shown counts: the moves and resizes a widget
         // gets as it is shown (or while hidden) put it where it then appears, and a window
         // that has just come up with everything in place is ready at once.
+        //
         // The window of a widget is the widget's business: it hears of the geometry the
         // window system confirms after the show (from the window's stale default), which
         // its widget already had, and passes real changes on to the widget.
