@@ -7,8 +7,17 @@
 //   buttonClick       clickButton(button) 1000 times
 //   propertyReadWithCoverage  propertyRead with --enable-ui-coverage: what GUI coverage adds to
 //                     an operation that uses no element (goal: at most 1.2 times propertyRead)
+//   waitForStill      waitForObject of the button, on screen and still all along, as the
+//                     first wait for it in a fresh application (the label was waited for
+//                     before it); 20 applications, each started for one such wait
 //   relayedRoundTrip  one blocking IPC call relayed by the same server to a peer and back,
 //                     the floor a remote operation cannot go below
+//
+//   suiteTestCase     one test case of a generated suite of 50, each starting hooktestapp,
+//                     waiting for its button and ending: the whole suite run through
+//                     pravikrunner --testsuite, divided by 50
+//   bareStart         starting hooktestapp without the hook and letting it quit once its
+//                     window is shown, the floor of a test case that starts a program
 //
 // The time is taken inside the script, with Date.now() right around the loop, and handed
 // back through test.log in the runner's JSON report. The other way, timing whole runs and
@@ -43,6 +52,9 @@ constexpr int RoundTrips = 20000;
 constexpr int NeighbourRoundTrips = 3000;
 constexpr int Reads = 10000;
 constexpr int Clicks = 1000;
+constexpr int StillWaits = 20;
+constexpr int SuiteTestCases = 50;
+constexpr int BareStarts = 20;
 constexpr int RunLimitMs = 600000;
 const QString Marker = QStringLiteral("pravikbench ");
 
@@ -79,6 +91,44 @@ QString script(const QString &object, const QString &operation, int count, const
         .arg(check, Marker);
 }
 
+// Each turn starts the application anew, so that the timed wait is the first one for its
+// object in that application; the label is waited for first, so that the button has been on
+// the screen, still, all along. The window is closed at the end of the turn, which ends the
+// application.
+QString stillWaitScript()
+{
+    return QStringLiteral("function main() {\n"
+                          "    var elapsed = 0;\n"
+                          "    for (var i = 0; i < %1; ++i) {\n"
+                          "        var app = startApplication(\"hooktestapp\");\n"
+                          "        waitForObject({type: \"QLabel\", objectName: \"label\"});\n"
+                          "        var start = Date.now();\n"
+                          "        waitForObject({type: \"QPushButton\", objectName: \"button\"});\n"
+                          "        elapsed += Date.now() - start;\n"
+                          "        closeWindow(waitForObject({type: \"QPushButton\", objectName: \"button\"}));\n"
+                          "    }\n"
+                          "    test.log(\"%2\" + %1 + \" \" + elapsed);\n"
+                          "}\n")
+        .arg(StillWaits)
+        .arg(Marker);
+}
+
+bool writeSuite(const QString &folder)
+{
+    if (!writeFile(folder + QStringLiteral("/suite.conf"),
+                   QStringLiteral("AUT=hooktestapp\nLANGUAGE=JavaScript\nWRAPPERS=Qt\nIMPLICITAUTSTART=false\n")))
+        return false;
+    for (int i = 0; i < SuiteTestCases; ++i) {
+        if (!writeFile(folder + QStringLiteral("/tst_%1/test.js").arg(i, 2, 10, QLatin1Char('0')),
+                       QStringLiteral("function main() {\n"
+                                      "    startApplication(\"hooktestapp\");\n"
+                                      "    waitForObject({type: \"QPushButton\", objectName: \"button\"});\n"
+                                      "}\n")))
+            return false;
+    }
+    return true;
+}
+
 void findMarker(const QJsonValue &value, QString *found)
 {
     if (value.isString() && value.toString().startsWith(Marker)) {
@@ -93,11 +143,11 @@ void findMarker(const QJsonValue &value, QString *found)
     }
 }
 
-// Runs test case `name` through pravikrunner; the seconds per operation, or a negative number
-// with `error` set.
-double runTestCase(const QString &name, QString *error, const QStringList &options = {})
+// Runs pravikrunner in the mode `mode` ("--testcase", "--testsuite") on folder `name`,
+// writing a JSON report; false with `error` set when it fails.
+bool runRunner(const QString &mode, const QString &name, const QString &report, QString *error,
+               const QStringList &options = {})
 {
-    const QString report = s_dir->filePath(name + QStringLiteral(".json"));
     QFile::remove(report);
     QProcess runner;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -106,20 +156,30 @@ double runTestCase(const QString &name, QString *error, const QStringList &optio
     runner.setProcessEnvironment(environment);
     runner.setProcessChannelMode(QProcess::MergedChannels);
     runner.start(QStringLiteral(PRAVIKRUNNER_PATH),
-                 QStringList{"--port", QString::number(s_server->port()), "--testcase", s_dir->filePath(name),
+                 QStringList{"--port", QString::number(s_server->port()), mode, s_dir->filePath(name),
                              "--reportgen", "json," + report, "--exitCodeOnFail", "1", "--resultdir", s_dir->path()}
                      + options);
     if (!runner.waitForFinished(RunLimitMs)) {
         runner.kill();
         runner.waitForFinished(30000);
         *error = QStringLiteral("pravikrunner did not finish");
-        return -1;
+        return false;
     }
     const QByteArray output = runner.readAll();
     if (runner.exitStatus() != QProcess::NormalExit || runner.exitCode() != 0) {
         *error = QStringLiteral("pravikrunner failed (exit code %1):\n%2").arg(runner.exitCode()).arg(QString::fromLocal8Bit(output));
-        return -1;
+        return false;
     }
+    return true;
+}
+
+// Runs test case `name` through pravikrunner; the seconds per operation, or a negative number
+// with `error` set.
+double runTestCase(const QString &name, QString *error, const QStringList &options = {})
+{
+    const QString report = s_dir->filePath(name + QStringLiteral(".json"));
+    if (!runRunner(QStringLiteral("--testcase"), name, report, error, options))
+        return -1;
     QFile file(report);
     QString line;
     if (file.open(QIODevice::ReadOnly))
@@ -190,6 +250,47 @@ void buttonClick(benchmark::State &state)
 }
 BENCHMARK(buttonClick)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+void waitForStill(benchmark::State &state)
+{
+    operation(state, "tst_wait_still", StillWaits);
+}
+BENCHMARK(waitForStill)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The whole suite's run, per test case: runner start, each test case's child runner, its
+// application's start, the wait, the end, the reports.
+void suiteTestCase(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QString error;
+        const auto start = std::chrono::steady_clock::now();
+        if (!runRunner(QStringLiteral("--testsuite"), QStringLiteral("suite_start_wait"),
+                       s_dir->filePath(QStringLiteral("suite.json")), &error)) {
+            state.SkipWithError(qPrintable(error));
+            break;
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds / SuiteTestCases);
+        state.counters["test_cases"] = SuiteTestCases;
+    }
+}
+BENCHMARK(suiteTestCase)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void bareStart(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QProcess aut;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        aut.setProcessEnvironment(environment);
+        aut.start(QStringLiteral(HOOKTESTAPP_PATH), {QStringLiteral("--quit-when-shown")});
+        if (!aut.waitForFinished(RunLimitMs) || aut.exitStatus() != QProcess::NormalExit || aut.exitCode() != 0) {
+            state.SkipWithError("hooktestapp --quit-when-shown did not end by itself");
+            break;
+        }
+    }
+}
+BENCHMARK(bareStart)->Iterations(BareStarts)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 void relayedRoundTrip(benchmark::State &state)
 {
     RelayedRoundTrip roundTrip;
@@ -222,7 +323,9 @@ bool prepare(QTemporaryDir &dir)
                         script(QStringLiteral("{type: \"QPushButton\", objectName: \"button\"}"),
                                QStringLiteral("clickButton(target)"), Clicks,
                                QStringLiteral("test.compare(findObject({type: \"QLabel\", objectName: "
-                                              "\"label\"}).text, \"pressed: \")")));
+                                              "\"label\"}).text, \"pressed: \")")))
+           && writeFile(dir.filePath(QStringLiteral("tst_wait_still/test.js")), stillWaitScript())
+           && writeSuite(dir.filePath(QStringLiteral("suite_start_wait")));
 }
 
 } // namespace
@@ -245,8 +348,8 @@ int main(int argc, char **argv)
     s_dir = &dir;
     s_server = &server;
     RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{
-        {"propertyRead", "relayedRoundTrip"}, {"buttonClick", "relayedRoundTrip"},
-        {"propertyReadWithCoverage", "propertyRead"}});
+        {"propertyRead", "relayedRoundTrip"}, {"buttonClick", "relayedRoundTrip"}, {"waitForStill", "relayedRoundTrip"},
+        {"suiteTestCase", "bareStart"}, {"propertyReadWithCoverage", "propertyRead"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     server.stop();

@@ -16,8 +16,9 @@ PACKAGES=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libx264-dev
   # JSON answers of the server informant and the inspector
   libjsoncpp-dev
-  # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks; ffmpeg gives the video tests ffprobe and the encoder benchmark its
+  # baseline encoder
+  ffmpeg googletest libgtest-dev libgmock-dev libbenchmark-dev
   # backtraces of crashed runners and applications
   gdb
 )

@@ -17,7 +17,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QSet>
+#include <QTimer>
 
 #include <memory>
 
@@ -33,6 +35,9 @@ struct FindingState
     ItemLookup items;
     Readiness readiness;
     Highlighter highlighter;
+    // Owns the timers of readiness answers that wait for an object to settle, so that they
+    // go with the state.
+    QObject settling;
     int namingScheme = 0;
     // Whether the runner's descriptor data has replaced the built-in descriptors yet.
     bool runnerDescriptors = false;
@@ -84,13 +89,36 @@ QObject *target(HookContext &context, const State &state, HookArguments &args, b
     return state->finder.find(name, error);
 }
 
-HookCallResult readyAnswer(HookContext &context, const State &state, QObject *object)
+HookCallResult readyAnswer(HookContext &context, const State &state, QObject *object, const Readiness::Verdict &verdict)
 {
-    QString reason;
-    if (!state->readiness.isReady(object, &reason))
+    if (verdict.state != Readiness::State::Ready)
         return refused(context, QStringLiteral("Object %1 is not ready: %2")
-                                    .arg(RealName::of(state->finder, object), reason));
+                                    .arg(RealName::of(state->finder, object), verdict.reason));
     return HookCallResult(context.reference(object));
+}
+
+// Answers at once, or, for an object that moved within the settle time, once that time is
+// over: the runner's next poll comes only after its pause, so waiting here is what makes an
+// object that is about to come to rest ready in one poll.
+void answerReadiness(HookContext &context, const State &state, QObject *object, const HookDispatcher::Reply &reply)
+{
+    const Readiness::Verdict verdict = state->readiness.check(object);
+    if (verdict.state != Readiness::State::Settling) {
+        reply(readyAnswer(context, state, object, verdict));
+        return;
+    }
+    const std::weak_ptr<FindingState> weak = state;
+    const QPointer<QObject> guard(object);
+    QTimer::singleShot(verdict.waitMs, Qt::PreciseTimer, &state->settling, [&context, weak, guard, reply] {
+        const State alive = weak.lock();
+        if (!alive)
+            return;
+        if (!guard) {
+            reply(refused(context, QStringLiteral("The object was destroyed while it settled")));
+            return;
+        }
+        reply(readyAnswer(context, alive, guard, alive->readiness.check(guard, true)));
+    });
 }
 
 void registerFind(HookContext &context, const State &state)
@@ -104,20 +132,20 @@ void registerFind(HookContext &context, const State &state)
             return HookCallResult::failure(args.errorText());
         if (!object)
             return refused(context, error);
-        state->readiness.observe(object);
         return HookCallResult(context.reference(object));
     });
     for (const bool byId : {false, true}) {
         const QString name = byId ? QStringLiteral("objectReady2") : QStringLiteral("objectReady");
-        dispatcher.registerCall(name, [&context, state, byId](const HookRequest &request) {
+        dispatcher.registerLaterCall(name, [&context, state, byId](const HookRequest &request, const HookDispatcher::Reply &reply) {
             HookArguments args(request.name, request.args);
             QString error;
             QObject *object = target(context, state, args, byId, &error);
             if (!args.errorText().isEmpty())
-                return HookCallResult::failure(args.errorText());
-            if (!object)
-                return refused(context, error);
-            return readyAnswer(context, state, object);
+                reply(HookCallResult::failure(args.errorText()));
+            else if (!object)
+                reply(refused(context, error));
+            else
+                answerReadiness(context, state, object, reply);
         });
     }
 }
@@ -130,24 +158,33 @@ void registerItems(HookContext &context, const State &state)
             QString name = byText ? QStringLiteral("getObjectItemIfReady") : QStringLiteral("getObjectItemByRowColIfReady");
             if (byId)
                 name += QLatin1Char('2');
-            dispatcher.registerCall(name, [&context, state, byId, byText](const HookRequest &request) {
+            dispatcher.registerLaterCall(name, [&context, state, byId, byText](const HookRequest &request,
+                                                                            const HookDispatcher::Reply &reply) {
                 HookArguments args(request.name, request.args);
                 QString text;
                 int row = 0;
                 int column = 0;
-                if (byText ? !args.readString(1, &text) : (!args.readInt(1, &row) || !args.readInt(2, &column)))
-                    return HookCallResult::failure(args.errorText());
+                if (byText ? !args.readString(1, &text) : (!args.readInt(1, &row) || !args.readInt(2, &column))) {
+                    reply(HookCallResult::failure(args.errorText()));
+                    return;
+                }
                 QString error;
                 QObject *container = target(context, state, args, byId, &error);
-                if (!args.errorText().isEmpty())
-                    return HookCallResult::failure(args.errorText());
-                if (!container)
-                    return refused(context, error);
+                if (!args.errorText().isEmpty()) {
+                    reply(HookCallResult::failure(args.errorText()));
+                    return;
+                }
+                if (!container) {
+                    reply(refused(context, error));
+                    return;
+                }
                 QObject *item = byText ? state->items.byText(container, text, &error)
                                        : state->items.byRowColumn(container, row, column, &error);
-                if (!item)
-                    return refused(context, QStringLiteral("%1 in %2").arg(error, RealName::of(state->finder, container)));
-                return readyAnswer(context, state, item);
+                if (!item) {
+                    reply(refused(context, QStringLiteral("%1 in %2").arg(error, RealName::of(state->finder, container))));
+                    return;
+                }
+                answerReadiness(context, state, item, reply);
             });
         }
     }

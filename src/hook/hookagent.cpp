@@ -208,12 +208,17 @@ void HookAgent::handleSend(int appId, const QString &name, const ArgumentList &a
 void HookAgent::handleCall(int appId, const QString &name, const ArgumentList &args,
                            ResponseListener<ArgumentList> *listener)
 {
-    HookCallResult result = m_context.dispatcher().call(HookRequest{appId, name, args});
-    m_context.announcePendingClasses();
-    if (result.failed())
-        listener->error(result.errorText());
-    else
-        listener->success(ArgumentList{result.value()});
+    // The listener outlives a closed connection harmlessly; a handler that answers later
+    // may do so after the connection is gone.
+    HookContext *context = &m_context;
+    m_context.dispatcher().call(HookRequest{appId, name, args}, [context, listener](const HookCallResult &result) {
+        // Classes an answer names reach the runner before the answer.
+        context->announcePendingClasses();
+        if (result.failed())
+            listener->error(result.errorText());
+        else
+            listener->success(ArgumentList{result.value()});
+    });
 }
 
 void HookAgent::handleError(const QString &message)

@@ -12,9 +12,10 @@ class QObject;
 
 namespace Pravik {
 
-// The events of one input action, checked and ready to send. The global functions reply
-// first and send the events from the event loop afterwards: a click that opens a modal
-// dialog runs that dialog's event loop, and the reply must not wait for it.
+// The events of one input action, checked and ready to send. The global functions send
+// them from the event loop, not from within the request, and answer once they have been
+// handled: a click that opens a modal dialog runs that dialog's event loop, and the answer
+// must not wait for it to close.
 using InputAction = std::function<void()>;
 using PreparedInput = FunctionCallResult<InputAction>;
 

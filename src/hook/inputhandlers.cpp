@@ -7,11 +7,15 @@
 #include "hook/objectaccess.h"
 #include "hook/screenshot.h"
 
+#include <QAbstractEventDispatcher>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
 #include <QObject>
+#include <QTimer>
 #include <QVariantMap>
+
+#include <deque>
 
 #include <memory>
 
@@ -35,26 +39,95 @@ void announceGlobalMethods(HookContext &context, const GlobalClass &globals)
         peer->sendToOwner(QStringLiteral("registerGlobalMethod"), {context.applicationId(), record});
 }
 
-// The events go out from the event loop after the reply: a click that opens a modal dialog
-// must not hold the reply until the dialog closes. Requests that follow arrive through the
-// same loop, after these events.
-HookCallResult invokeGlobal(HookContext &context, const GlobalClass &globals, QObject *queue, const HookRequest &request)
+// Input actions waiting for the event loop, each with the reply it owes. The events go out
+// from the loop, not from within the request: a click that opens a modal dialog (or a
+// menu's own loop) would otherwise hold the socket's handling until the dialog closes. A
+// zero-interval timer rather than a posted event takes them there: posting wakes the loop
+// through its event fd, a write and a read more per action.
+class InputQueue : public QObject
+{
+public:
+    explicit InputQueue(HookContext &context)
+        : m_context(context)
+    {
+        m_timer.setSingleShot(true);
+        m_timer.setInterval(0);
+        connect(&m_timer, &QTimer::timeout, this, &InputQueue::runPending);
+    }
+
+    void add(InputAction action, HookDispatcher::Reply reply)
+    {
+        m_pending.push_back({std::move(action), std::move(reply)});
+        m_timer.start();
+    }
+
+private:
+    struct Pending
+    {
+        InputAction action;
+        HookDispatcher::Reply reply;
+    };
+
+    void runPending()
+    {
+        // An action that runs a loop of its own may find more queued meanwhile; they run
+        // in that loop, in order.
+        while (!m_pending.empty()) {
+            Pending next = std::move(m_pending.front());
+            m_pending.pop_front();
+            run(next);
+        }
+    }
+
+    void run(const Pending &pending)
+    {
+        auto answered = std::make_shared<bool>(false);
+        HookContext &context = m_context;
+        const auto answer = [&context, answered, reply = pending.reply] {
+            if (*answered)
+                return;
+            *answered = true;
+            reply(HookCallResult(context.noObjectReply()));
+        };
+        // A loop the action runs (a modal dialog's, a menu's) is about to wait: the events
+        // have been handled up to there, and the answer must not wait until it closes.
+        QMetaObject::Connection nested;
+        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+            nested = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, answer);
+        pending.action();
+        disconnect(nested);
+        // Now, not after what the events posted in turn (a repaint, queued signals): those
+        // run before the loop reads the socket again, so the next request finds their effect
+        // all the same, and meanwhile the answer is on its way.
+        answer();
+    }
+
+    HookContext &m_context;
+    QTimer m_timer;
+    std::deque<Pending> m_pending;
+};
+
+// Answered once the action's events have been handled, so the state they change is there
+// for the next request, with ["", last error] as for an object's method without a result:
+// the runner has no "getLastError" to ask.
+void invokeGlobal(HookContext &context, const GlobalClass &globals, InputQueue &queue, const HookRequest &request,
+                  const HookDispatcher::Reply &reply)
 {
     HookArguments args(request.name, request.args);
     int methodId = 0;
     QVector<int> argumentIds;
-    if (!args.readInt(1, &methodId) || !args.readIntsFrom(2, &argumentIds))
-        return HookCallResult::failure(args.errorText());
+    if (!args.readInt(1, &methodId) || !args.readIntsFrom(2, &argumentIds)) {
+        reply(HookCallResult::failure(args.errorText()));
+        return;
+    }
     context.setLastError(QString());
     const PreparedInput prepared = globals.prepare(context, methodId, argumentIds);
-    if (prepared.failed())
-        return refused(context, prepared.errorText());
-    const InputAction action = prepared.value();
-    QMetaObject::invokeMethod(queue, [action] { action(); }, Qt::QueuedConnection);
-    // No answer with the last error here: the runner then asks "getLastError", which this
-    // loop takes after the events have gone out, so the script goes on once its action has
-    // had its effect (a test that ends right after "Save" still saves).
-    return HookCallResult(QVariant());
+    if (prepared.failed()) {
+        context.setLastError(prepared.errorText());
+        reply(HookCallResult(context.noObjectReply()));
+        return;
+    }
+    queue.add(prepared.value(), reply);
 }
 
 QByteArray bmpBytes(const QImage &image)
@@ -73,16 +146,21 @@ void registerInputHandlers(HookContext &context)
     HookDispatcher &dispatcher = context.dispatcher();
     auto globals = std::make_shared<const GlobalClass>();
     // Owns the queued input: events still waiting when the hook goes are dropped with it.
-    auto queue = std::make_shared<QObject>();
+    auto queue = std::make_shared<InputQueue>(context);
 
     const HookDispatcher::CallHandler memberInvoke = dispatcher.callHandler(QStringLiteral("invoke"));
-    dispatcher.registerCall(QStringLiteral("invoke"), [&context, globals, queue, memberInvoke](const HookRequest &request) {
+    dispatcher.registerLaterCall(QStringLiteral("invoke"), [&context, globals, queue, memberInvoke](const HookRequest &request,
+                                                                                               const HookDispatcher::Reply &reply) {
         bool ok = false;
-        if (!request.args.isEmpty() && request.args.first().toInt(&ok) == ObjectRegistry::GlobalObjectId && ok)
-            return invokeGlobal(context, *globals, queue.get(), request);
-        if (!memberInvoke)
-            return HookCallResult::failure(QStringLiteral("Unknown function invoke"));
-        return memberInvoke(request);
+        if (!request.args.isEmpty() && request.args.first().toInt(&ok) == ObjectRegistry::GlobalObjectId && ok) {
+            invokeGlobal(context, *globals, *queue, request, reply);
+            return;
+        }
+        if (!memberInvoke) {
+            reply(HookCallResult::failure(QStringLiteral("Unknown function invoke")));
+            return;
+        }
+        reply(memberInvoke(request));
     });
 
     // The runner takes global functions only once it has read the classes, which "initDone"

@@ -5,6 +5,11 @@
 #include "hook/viewitem.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QWindow>
+
+#include <limits>
 #include <QWidget>
 #include <QVariant>
 
@@ -29,30 +34,96 @@ bool isCovered(QWidget *widget)
 
 } // namespace
 
-void Readiness::observe(QObject *object)
+Readiness::Readiness(Clock clock)
+    : m_clock(std::move(clock))
 {
-    if (object)
-        m_seen.insert(object, Seen{object, globalBoundsOf(object)});
-}
-
-bool Readiness::isStable(QObject *object)
-{
-    const QRect now = globalBoundsOf(object);
-    const auto seen = m_seen.constFind(object);
-    const bool stable = seen != m_seen.constEnd() && seen->object == object && seen->bounds == now;
-    // Drop the records of objects that have gone, so the table stays as small as the
-    // set of live objects a test asked about.
-    for (auto it = m_seen.begin(); it != m_seen.end();) {
-        if (!it->object)
-            it = m_seen.erase(it);
-        else
-            ++it;
+    if (!m_clock) {
+        auto timer = std::make_shared<QElapsedTimer>();
+        timer->start();
+        m_clock = [timer] { return timer->elapsed(); };
     }
-    m_seen.insert(object, Seen{object, now});
-    return stable;
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->installEventFilter(this);
 }
 
-bool Readiness::isReady(QObject *object, QString *reason)
+Readiness::~Readiness()
+{
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->removeEventFilter(this);
+}
+
+bool Readiness::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowStateChange: {
+        // Only a place that changes while it is shown counts: the moves and resizes a widget
+        // gets as it is shown (or while hidden) put it where it then appears, and a window
+        // that has just come up with everything in place is ready at once.
+        //
+        // The window of a widget is the widget's business: it hears of the geometry the
+        // window system confirms after the show (from the window's stale default), which
+        // its widget already had, and passes real changes on to the widget.
+        bool shown = false;
+        if (watched->isWidgetType())
+            shown = static_cast<QWidget *>(watched)->isVisible();
+        else if (watched->isWindowType())
+            shown = static_cast<QWindow *>(watched)->isVisible() && !watched->inherits("QWidgetWindow");
+        if (!shown)
+            break;
+        const qint64 now = m_clock();
+        // Only the last settle time matters; an address a new object takes over from a
+        // gone one then costs that object one settle time at most.
+        if (m_changed.size() > 4096) {
+            for (auto it = m_changed.begin(); it != m_changed.end();)
+                it = now - it.value() >= SettleMs ? m_changed.erase(it) : std::next(it);
+        }
+        m_changed.insert(watched, now);
+        break;
+    }
+    default:
+        break;
+    }
+    return false;
+}
+
+qint64 Readiness::lastWatchedChange(QObject *object) const
+{
+    // Watching starts with the application (the hook's start, in QCoreApplication's
+    // constructor), before any widget or window can exist: what was never seen to change
+    // has been still all along.
+    qint64 last = std::numeric_limits<qint64>::min() / 2;
+    QWidget *widget = nullptr;
+    if (object->isWidgetType()) {
+        widget = static_cast<QWidget *>(object);
+    } else if (auto *item = qobject_cast<ViewItem *>(object)) {
+        widget = item->view();
+    } else if (ToolkitSupport *toolkit = ToolkitSupport::forObject(object)) {
+        widget = toolkit->hostWidget(object);
+        if (QWindow *window = toolkit->window(object))
+            last = std::max(last, m_changed.value(window, last));
+    }
+    for (; widget; widget = widget->parentWidget())
+        last = std::max(last, m_changed.value(widget, last));
+    return last;
+}
+
+qint64 Readiness::sampledSince(QObject *object, qint64 now)
+{
+    const QRect bounds = globalBoundsOf(object);
+    // Drop the records of objects that have gone, so the table stays as small as the set of
+    // live objects a test asked about.
+    for (auto it = m_seen.begin(); it != m_seen.end();)
+        it = it->object ? std::next(it) : m_seen.erase(it);
+    const auto seen = m_seen.constFind(object);
+    if (seen != m_seen.constEnd() && seen->object == object && seen->bounds == bounds)
+        return seen->since;
+    m_seen.insert(object, Seen{object, bounds, now});
+    return now;
+}
+
+bool Readiness::isShown(QObject *object, QString *reason) const
 {
     QWidget *widget = nullptr;
     if (object->isWidgetType()) {
@@ -98,11 +169,30 @@ bool Readiness::isReady(QObject *object, QString *reason)
             return false;
         }
     }
-    if (!isStable(object)) {
-        *reason = QStringLiteral("The object is still moving or was not seen before");
-        return false;
-    }
     return true;
+}
+
+Readiness::Verdict Readiness::check(QObject *object, bool final)
+{
+    Verdict verdict;
+    if (!isShown(object, &verdict.reason))
+        return verdict;
+    const qint64 now = m_clock();
+    qint64 last = lastWatchedChange(object);
+    // A widget's place changes only through the events watched; anything else (an item
+    // scrolled in its view, a Qt Quick item moved by a binding) is compared with itself.
+    if (!object->isWidgetType())
+        last = std::max(last, sampledSince(object, now));
+    const qint64 still = now - last;
+    if (still >= SettleMs) {
+        verdict.state = State::Ready;
+    } else if (final) {
+        verdict.reason = QStringLiteral("The object is still moving");
+    } else {
+        verdict.state = State::Settling;
+        verdict.waitMs = int(SettleMs - still);
+    }
+    return verdict;
 }
 
 } // namespace Pravik

@@ -38,7 +38,6 @@ constexpr int s_fatalSignalCount = sizeof(s_fatalSignals) / sizeof(s_fatalSignal
 // How long the watcher may take to say it is ready, and to write a backtrace. gdb reads the
 // symbols of every loaded library first, which takes seconds on a busy machine; the bound
 // only keeps a hung gdb from keeping a crashed runner alive for ever.
-constexpr int s_readyTimeoutMs = 2000;
 constexpr int s_backtraceTimeoutMs = 30000;
 constexpr int s_exitTimeoutMs = 2000;
 
@@ -104,8 +103,17 @@ void onFatalSignal(int signalNumber, siginfo_t *info, void *)
         // si_code <= 0: sent by kill()/raise()/abort(), which carry no faulting address.
         report.address = info && info->si_code > 0 ? std::uint64_t(reinterpret_cast<quintptr>(info->si_addr)) : 0;
         report.signalNumber = std::uint32_t(signalNumber);
-        if (write(s_reportFd, &report, sizeof report) == ssize_t(sizeof report))
-            waitReadable(s_replyFd, s_backtraceTimeoutMs);
+        // The watcher's ready byte may still be unread (the runner does not wait for it):
+        // only the backtrace's end, or the watcher's, lets the runner die.
+        if (write(s_reportFd, &report, sizeof report) == ssize_t(sizeof report)) {
+            const qint64 deadline = monotonicMs() + s_backtraceTimeoutMs;
+            char reply = 0;
+            while (reply != s_backtraceDone) {
+                const qint64 left = deadline - monotonicMs();
+                if (left <= 0 || !waitReadable(s_replyFd, int(left)) || read(s_replyFd, &reply, 1) != 1)
+                    break;
+            }
+        }
     }
     // The dying runner's socket would otherwise stay behind until the next runner starts; then
     // the runner dies of the same signal, so that whoever waits for it sees the crash.
@@ -259,12 +267,10 @@ bool installCrashHandlers()
     // the call fails with EINVAL and nothing needs allowing.
     prctl(PR_SET_PTRACER, static_cast<unsigned long>(s_watcherPid), 0, 0, 0);
 
-    char ready = 0;
-    if (!waitReadable(s_replyFd, s_readyTimeoutMs) || read(s_replyFd, &ready, 1) != 1 || ready != s_watcherReady) {
-        qCDebug(crashLog, "the crash watcher did not report ready: crashes leave no backtrace");
-        stopWatcher();
-        return false;
-    }
+    // The watcher's ready byte is not waited for: it loads its libraries while the runner
+    // starts up (a few milliseconds of every test case), and a crash before it is ready finds
+    // the report waiting in the pipe. A watcher that never comes up closes its end of the
+    // reply pipe, which the handler then takes for the end of its wait.
     s_runnerPid = getpid();
     if (!installSignalHandlers()) {
         qCDebug(crashLog, "no alternate signal stack: %s", strerror(errno));

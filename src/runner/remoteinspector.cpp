@@ -446,12 +446,10 @@ SharedPtr<Object> RemoteInspector::invoke(const Method &method, Object *instance
             return nullptr;
         message << id;
     }
-    bool failed = false;
-    const QVariant reply = m_runner->call(appId, QStringLiteral("invoke"), message, &failed);
-    if (failed) {
-        applicationFailed(appId, QStringLiteral("Timeout in method invocation."));
-        return nullptr;
-    }
+    // The answer comes once the application has handled the action's events, with its last
+    // error along; an application that hangs on them has not answered a runner's request, as
+    // the "getLastError" that used to follow the answer found: the run's Timeout handling.
+    const QVariant reply = m_runner->call(appId, QStringLiteral("invoke"), message);
     return objectFromReply(reply, appId);
 }
 

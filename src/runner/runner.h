@@ -348,6 +348,10 @@ public:
     bool answered() const { return m_answered; }
     void setAnswered(bool answered) { m_answered = answered; }
     QString pendingSanityMessage() const { return m_pendingSanityMessage; }
+    // The server's account of an AUT that ended before it registered (exit code and its last
+    // lines on standard error): the failed start reports it instead of a time-out. An empty
+    // text, or one for an AUT that is set up already, changes nothing.
+    void noteEarlyExit(int appid, const QString &text);
 
     // Reactions to AUT messages. Picking an object, recordings and script callbacks have no
     // machinery in this build: their reactions say at run time that the
@@ -713,6 +717,8 @@ private:
     RemoteFiles m_remoteFiles{m_scriptServers};
     QString m_pendingSanityMessage;
     UiCoverageStores m_uiCoverage;
+    // See noteEarlyExit(); by appid, taken by the start that failed.
+    QHash<int, QString> m_earlyExitTexts;
 };
 
 // Makes a context current for one scope and restores the previous one at its end.

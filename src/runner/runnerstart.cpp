@@ -271,6 +271,9 @@ SharedPtr<ApplicationContext> Runner::callAndGetAppContext(const QString &comman
         if (!m_pendingSanityMessage.isEmpty()) {
             failure = m_pendingSanityMessage;
             m_pendingSanityMessage.clear();
+        } else if (m_earlyExitTexts.contains(context->appid)) {
+            failure = QStringLiteral("Application '%1' could not be started: %2")
+                          .arg(shownName, m_earlyExitTexts.take(context->appid));
         } else {
             failure = QStringLiteral("Application '%1' did not register and initialise in time").arg(shownName);
         }
@@ -390,6 +393,14 @@ void Runner::printRegistrationLine(const SharedPtr<ApplicationContext> &context)
                           .arg(port)
                           .arg(QString::fromLatin1(QUrl::toPercentEncoding(context->name)))
                           .arg(context->appid));
+}
+
+void Runner::noteEarlyExit(int appid, const QString &text)
+{
+    const SharedPtr<ApplicationContext> context = findApplicationContext(appid);
+    if (text.isEmpty() || context->appid == -1 || context->initialized)
+        return;
+    m_earlyExitTexts.insert(appid, text);
 }
 
 } // namespace Pravik

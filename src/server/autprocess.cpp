@@ -26,6 +26,19 @@ QByteArray BoundedBuffer::take()
     return result;
 }
 
+QByteArray BoundedBuffer::lastLines(int count) const
+{
+    int end = m_data.size();
+    while (end > 0 && (m_data.at(end - 1) == '\n' || m_data.at(end - 1) == '\r'))
+        --end;
+    int start = end;
+    for (int found = 0; start > 0; --start) {
+        if (m_data.at(start - 1) == '\n' && ++found == count)
+            break;
+    }
+    return m_data.mid(start, end - start);
+}
+
 AutProcess::AutProcess(QObject *parent)
     : QProcess(parent)
 {

@@ -17,6 +17,8 @@ public:
     void append(const QByteArray &bytes);
     // What was kept since the last take, with a note when older output was dropped.
     QByteArray take();
+    // The last count lines kept, without taking them.
+    QByteArray lastLines(int count) const;
     int size() const { return m_data.size(); }
 
 private:

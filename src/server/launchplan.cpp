@@ -52,6 +52,11 @@ QProcessEnvironment autEnvironment(const AutStartRequest &request, const LaunchS
     set(HookVariable::DisableEventCompression, flag(request.disableEventCompression));
     if (!request.url.isEmpty())
         set(HookVariable::Url, request.url);
+    // Qt Quick needs OpenGL, which the offscreen platform does not offer: without a backend
+    // of its own choosing, a Qt Quick AUT would abort at its first window.
+    if (environment.value(QStringLiteral("QT_QPA_PLATFORM")) == QLatin1String("offscreen")
+        && !environment.contains(QStringLiteral("QT_QUICK_BACKEND")))
+        environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
     return environment;
 }
 

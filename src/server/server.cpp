@@ -975,19 +975,37 @@ void Server::onProcessFinished(int applicationId, int exitCode, int exitStatus)
         return;
     AutProcess *process = application->process;
     const qint64 pid = application->pid;
+    // An AUT that ends before its hook ever spoke is a start that failed: what it wrote on
+    // standard error last usually says why (a missing QML module, no OpenGL, a bad option).
+    const bool endedBeforeRegistering = !application->hook && !application->killRequested;
+    const auto withLastErrorLines = [&](QString text) {
+        if (!endedBeforeRegistering)
+            return text;
+        text += QStringLiteral(" before it connected to Pravik");
+        const QByteArray lines = process->standardError().lastLines(5);
+        if (!lines.isEmpty())
+            text += QStringLiteral("; the last it wrote on standard error:\n") + QString::fromLocal8Bit(lines);
+        return text;
+    };
     if (exitStatus == QProcess::CrashExit && !application->killRequested) {
         // A crashed process's exit code is the signal that ended it.
-        const QString text = QStringLiteral("The AUT '%1' (pid %2) was terminated by signal %3 (%4)")
-                                 .arg(application->name)
-                                 .arg(pid)
-                                 .arg(exitCode)
-                                 .arg(signalName(exitCode));
+        const QString text = withLastErrorLines(QStringLiteral("The AUT '%1' (pid %2) was terminated by signal %3 (%4)")
+                                                    .arg(application->name)
+                                                    .arg(pid)
+                                                    .arg(exitCode)
+                                                    .arg(signalName(exitCode)));
         qCWarning(serverLog).noquote() << text;
         notifyOwner(application, QStringLiteral("appCrashed"), {applicationId, text});
     } else {
         qCInfo(serverLog).noquote() << "Application" << applicationId << "exited with code" << exitCode;
-        if (!application->aboutToExit)
+        if (endedBeforeRegistering) {
+            // The text rides along as a second argument, which runners that do not know it ignore.
+            const QString text = withLastErrorLines(
+                QStringLiteral("The AUT '%1' (pid %2) exited with code %3").arg(application->name).arg(pid).arg(exitCode));
+            notifyOwner(application, QStringLiteral("appExited"), {applicationId, text});
+        } else if (!application->aboutToExit) {
             notifyOwner(application, QStringLiteral("appExited"), {applicationId});
+        }
     }
     // The group may still hold children the AUT left behind when we were asked to end it.
     if (application->killRequested && pid > 1)

@@ -224,3 +224,56 @@ TEST_F(HookRun, AttachesToAnAutStartedByPravikstartaut)
 
 } // namespace
 } // namespace Pravik::Testing
+
+namespace Pravik::Testing {
+namespace {
+
+struct EarlyEndCase
+{
+    const char *name;
+    QString program; // registered as "early"
+    QString arguments;
+    QStringList expected; // each in the one result that reports the failed start
+};
+
+class EarlyEnd : public HookRun, public ::testing::WithParamInterface<EarlyEndCase>
+{
+};
+
+// A program that ends before it registers is reported with its exit and its last words on
+// standard error, at once, not as a start that timed out.
+TEST_P(EarlyEnd, AnAutThatEndsBeforeItRegistersSaysHowAndWhy)
+{
+    write(QStringLiteral("missing.qml"), QStringLiteral("import QtQuick 2.15\nimport NoSuch.Module 1.0\nItem {}\n"));
+    write(QStringLiteral("dies.sh"), QStringLiteral("#!/bin/sh\necho 'Failed to create OpenGL context' >&2\nkill -ABRT $$\n"));
+    QFile::setPermissions(path(QStringLiteral("dies.sh")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString program = GetParam().program.startsWith(QLatin1Char('/')) ? GetParam().program : path(GetParam().program);
+    serverSettings(QStringLiteral("AUTs/early = \"%1\"\n").arg(program));
+    testCase(QStringLiteral("function main() {\n"
+                            "    try {\n"
+                            "        startApplication(\"early %1\");\n"
+                            "    } catch (e) {\n"
+                            "        test.log(\"start failed: \" + e);\n"
+                            "    }\n"
+                            "}\n")
+                 .arg(GetParam().arguments.arg(path(QStringLiteral("missing.qml")))));
+    runSuite();
+    const QStringList lines = results();
+    const QStringList failed = linesWith(lines, {"before it connected to Pravik"});
+    ASSERT_EQ(failed.size(), 1) << joined(lines);
+    for (const QString &part : GetParam().expected)
+        EXPECT_TRUE(failed.at(0).contains(part)) << qPrintable(part) << "\n" << joined(lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2E, EarlyEnd,
+    ::testing::Values(
+        // A Qt Quick program from Debian (qtdeclarative5-dev-tools) whose QML needs a module
+        // that is not installed.
+        EarlyEndCase{"MissingQmlModule", "/usr/lib/qt5/bin/qmltestrunner", "-input %1",
+                     {"exited with code 1", "module \"NoSuch.Module\" is not installed"}},
+        EarlyEndCase{"AbortsAtStart", "dies.sh", "", {"signal 6 (SIGABRT)", "Failed to create OpenGL context"}}),
+    [](const ::testing::TestParamInfo<EarlyEndCase> &param) { return std::string(param.param.name); });
+
+} // namespace
+} // namespace Pravik::Testing

@@ -268,13 +268,13 @@ TEST_F(FindingTest, BadDescriptorDataIsReportedOnceAndIgnored)
 TEST_F(FindingTest, ReadinessNeedsShownEnabledAndStillObjects)
 {
     const QString name = RealName::of(finder, quit);
-    // First sighting: not yet, since the place cannot have been compared.
-    EXPECT_FALSE(value(QStringLiteral("objectReady"), {name}).isValid());
-    EXPECT_EQ(objectOf(value(QStringLiteral("objectReady"), {name})), quit);
+    // Still since the window was laid out: ready at the first request.
+    EXPECT_EQ(objectOf(value(QStringLiteral("objectReady"), {name})), quit) << qPrintable(context.lastError());
 
+    // Moved just before the request, and still after: the answer waits out the settle time.
     quit->move(quit->pos() + QPoint(5, 0));
-    EXPECT_FALSE(value(QStringLiteral("objectReady"), {name}).isValid());
-    EXPECT_EQ(objectOf(value(QStringLiteral("objectReady"), {name})), quit);
+    EXPECT_EQ(objectOf(value(QStringLiteral("objectReady"), {name})), quit) << qPrintable(context.lastError());
+    // (An object that goes on moving is not ready: readiness_test.cpp, on a clock of its own.)
 
     quit->setEnabled(false);
     EXPECT_FALSE(ready(name).isValid());

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace Pravik {
 namespace {
@@ -47,7 +49,7 @@ protected:
 };
 
 // Drives the global functions the way the runner calls them: "invoke" on object 0 with the
-// form's method id and argument ids, then lets the event loop send the queued input.
+// form's method id and argument ids; the answer comes once the events have been handled.
 class InputHandlersTest : public Testing::HookFixture
 {
 protected:
@@ -75,18 +77,15 @@ protected:
         ADD_FAILURE() << "no form " << qPrintable(name) << "/" << argumentCount;
         return -1;
     }
-    // Calls a global function; true when the hook took it (no last error). The queued events
-    // have been sent when it returns.
+    // Calls a global function; true when the hook took it (no last error). The answer comes
+    // once the events have been handled, with the last error along.
     bool global(const QString &name, const QVariantList &arguments)
     {
         ArgumentList message{0, formId(name, arguments.size())};
         for (int id : argumentIds(arguments))
             message << id;
         const QVariant answer = value(QStringLiteral("invoke"), message);
-        // No object and no last error along: the runner's "getLastError" that follows is
-        // what waits for the events.
-        EXPECT_FALSE(answer.isValid()) << "a global function answers no object";
-        flush();
+        EXPECT_EQ(answer, context.noObjectReply()) << "a global function answers no object and its last error";
         return context.lastError().isEmpty();
     }
     static void flush()
@@ -405,9 +404,10 @@ TEST_F(InputHandlersTest, WrongArgumentsAreRefusedWithALastErrorAndSendNothing)
     EXPECT_TRUE(edit.text().isEmpty());
 
     // A call the hook cannot place at all: no such form, or a count no form takes.
-    EXPECT_FALSE(value(QStringLiteral("invoke"), {0, 999}).isValid());
+    EXPECT_EQ(value(QStringLiteral("invoke"), {0, 999}).toList().value(1).toString(), context.lastError());
     EXPECT_TRUE(context.lastError().contains(QLatin1String("no global function with id 999")));
-    EXPECT_FALSE(value(QStringLiteral("invoke"), {0, formId(QStringLiteral("clickButton"), 1)}).isValid());
+    EXPECT_EQ(value(QStringLiteral("invoke"), {0, formId(QStringLiteral("clickButton"), 1)}).toList().value(1).toString(),
+              context.lastError());
     EXPECT_TRUE(context.lastError().contains(QLatin1String("takes 1 arguments, 0 given")));
     // A success clears the last error, so that the runner does not take it for a failure.
     EXPECT_TRUE(global(QStringLiteral("clickButton"), {object(&button)}));
@@ -419,11 +419,59 @@ TEST_F(InputHandlersTest, InputForAWidgetGoneBeforeTheEventsGoOutIsDropped)
     auto *button = new QPushButton(QStringLiteral("OK"));
     button->show();
     ArgumentList message{0, formId(QStringLiteral("clickButton"), 1), idOf(context.reference(button))};
-    ASSERT_FALSE(value(QStringLiteral("invoke"), message).isValid());
-    EXPECT_TRUE(context.lastError().isEmpty());
+    std::optional<HookCallResult> answer;
+    context.dispatcher().call(HookRequest{-1, QStringLiteral("invoke"), message},
+                              [&answer](const HookCallResult &result) { answer = result; });
+    EXPECT_FALSE(answer) << "the answer waits for the events";
     delete button;
     flush(); // nothing to crash on
-    SUCCEED();
+    flush();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->value(), context.noObjectReply());
+    EXPECT_TRUE(context.lastError().isEmpty());
+}
+
+// Shows a modal dialog of its own from a click, as a "Really quit?" button does.
+class AskingButton : public QPushButton
+{
+public:
+    AskingButton()
+        : QPushButton(QStringLiteral("Ask"))
+    {
+        connect(this, &QPushButton::clicked, this, [this] {
+            dialog = new QDialog(this);
+            dialog->setModal(true);
+            dialog->exec();
+            ++closed;
+        });
+    }
+    QDialog *dialog = nullptr;
+    int closed = 0;
+};
+
+TEST_F(InputHandlersTest, AClickThatOpensAModalDialogIsAnsweredWhileTheDialogIsOpen)
+{
+    AskingButton button;
+    button.show();
+    ArgumentList message{0, formId(QStringLiteral("clickButton"), 1), idOf(context.reference(&button))};
+    int answers = 0;
+    bool dialogShownAtTheAnswer = false;
+    context.dispatcher().call(HookRequest{-1, QStringLiteral("invoke"), message}, [&](const HookCallResult &result) {
+        ++answers;
+        EXPECT_EQ(result.value(), context.noObjectReply());
+        dialogShownAtTheAnswer = button.dialog && button.dialog->isVisible();
+        // The runner's next request arrives through the dialog's loop; closing it here
+        // stands for one that clicks its button.
+        if (button.dialog)
+            button.dialog->reject();
+    });
+    for (int turn = 0; turn < 100 && button.closed == 0; ++turn)
+        flush();
+    EXPECT_EQ(answers, 1);
+    EXPECT_TRUE(dialogShownAtTheAnswer);
+    EXPECT_EQ(button.closed, 1);
+    flush();
+    EXPECT_EQ(answers, 1) << "one answer only, also once the click has returned";
 }
 
 TEST_F(InputHandlersTest, InitDoneAnnouncesEveryFormAsAMethodRecordAfterTheLifeCycleHandler)

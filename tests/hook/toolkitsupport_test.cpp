@@ -32,7 +32,7 @@ TEST(ToolkitSupportTest, WidgetApplicationsNeverLoadTheQuickLibrary)
         EXPECT_EQ(ToolkitSupport::forObject(object), nullptr);
         EXPECT_EQ(finder.find(RealName::of(finder, object), &error), object) << qPrintable(error);
         globalBoundsOf(object);
-        readiness.isReady(object, &error);
+        readiness.check(object);
     }
     EXPECT_FALSE(ToolkitSupport::isQuickPluginLoaded());
     EXPECT_EQ(dlopen("libpravikhookquick.so", RTLD_NOLOAD | RTLD_LAZY), nullptr);

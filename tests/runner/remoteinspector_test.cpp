@@ -364,10 +364,19 @@ TEST_F(RemoteModelTest, GlobalFunctionsGoToTheCurrentAutAsObjectZero)
     ASSERT_EQ(calls(QStringLiteral("invoke")).size(), 1u);
     EXPECT_EQ(calls(QStringLiteral("invoke"))[0].args, ArgumentList({0, 41, 12, -1}));
 
+    // The hook answers once the events have been handled, with its last error along: the
+    // script's check of the error asks nothing more.
+    for (const QString &error : {QString(), QStringLiteral("type: the field is disabled")}) {
+        answer(QStringLiteral("invoke"), [error](const ArgumentList &) { return QVariant(QVariantList{QString(), error}); });
+        EXPECT_FALSE(m_inspector->invoke(type, nullptr, {field, nullptr}));
+        EXPECT_EQ(Inspector::self()->lastError(), error);
+    }
+    EXPECT_TRUE(calls(QStringLiteral("getLastError")).empty());
+
     // Without a live current AUT nothing is sent.
     m_runner->removeApplicationContext(m_appId);
     EXPECT_FALSE(m_inspector->invoke(type, nullptr, {}));
-    EXPECT_EQ(calls(QStringLiteral("invoke")).size(), 1u);
+    EXPECT_EQ(calls(QStringLiteral("invoke")).size(), 3u);
     EXPECT_EQ(Inspector::self()->lastError(), QStringLiteral("Cannot call remoteTestType: no application is running"));
 }
 

@@ -95,6 +95,33 @@ TEST_F(LaunchPlanTest, AMappedAutStartsWithTheHookAndWhatItNeedsToFindTheServer)
     EXPECT_EQ(plan.environment.value("LD_PRELOAD"), QStringLiteral("libinherited.so"));
 }
 
+TEST_F(LaunchPlanTest, QtQuickUnderTheOffscreenPlatformDrawsInSoftwareUnlessTheUserChoseABackend)
+{
+    struct Case
+    {
+        QStringList environment;
+        bool backendSet;
+        QString expectedBackend;
+    };
+    const Case cases[] = {
+        {{"QT_QPA_PLATFORM=offscreen"}, true, QStringLiteral("software")},
+        {{"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=openvg"}, true, QStringLiteral("openvg")},
+        {{"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND="}, true, QString()},
+        {{"QT_QPA_PLATFORM=xcb"}, false, QString()},
+    };
+    for (const Case &c : cases) {
+        AutStartRequest start = request(QStringLiteral("calc"));
+        start.environment = c.environment;
+        LaunchPlan plan;
+        LaunchRefusal refusal;
+        ASSERT_TRUE(planLaunch(start, m_site, 7, "launch-token", &plan, &refusal)) << qPrintable(refusal.reason);
+        EXPECT_EQ(plan.environment.contains(QStringLiteral("QT_QUICK_BACKEND")), c.backendSet)
+            << qPrintable(c.environment.join(' '));
+        EXPECT_EQ(plan.environment.value(QStringLiteral("QT_QUICK_BACKEND")), c.expectedBackend)
+            << qPrintable(c.environment.join(' '));
+    }
+}
+
 TEST_F(LaunchPlanTest, ALauncherRunsTheAutAndTheWorkingDirectoryFollowsTheRequest)
 {
     AutStartRequest start = request(QStringLiteral("calc -x"));

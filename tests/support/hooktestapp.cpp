@@ -3,11 +3,14 @@
 // the button writes "pressed: " and the edit's text into the label.
 //   --crash-on-press   pressing the button crashes the program with SIGSEGV
 //   --quit-on-press    pressing the button quits the application normally
+//   --quit-when-shown  quits once the window is shown and the event loop has run (the
+//                      bare start and end the suite benchmark compares with)
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -40,5 +43,7 @@ int main(int argc, char **argv)
             QCoreApplication::quit();
     });
     window.show();
+    if (arguments.contains(QStringLiteral("--quit-when-shown")))
+        QTimer::singleShot(0, &application, &QCoreApplication::quit);
     return QApplication::exec();
 }

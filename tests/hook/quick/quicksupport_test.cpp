@@ -4,6 +4,7 @@
 
 #include "hook/coveragecollector.h"
 #include "hook/objectfinder.h"
+#include "hook/readiness.h"
 #include "hook/realname.h"
 #include "hook/screenrectangle.h"
 #include "hook/toolkitsupport.h"
@@ -235,12 +236,38 @@ TEST_F(QuickTest, ReadinessNeedsAVisibleEnabledOpaqueStillItem)
         c.on->setProperty(c.property, c.restore);
     }
     EXPECT_EQ(ready(button), button) << qPrintable(context.lastError());
+    // Moved just before the request and still after: the answer waits out the settle time.
     button->setX(button->x() + 5);
     const int id = context.objects().idFor(button);
-    EXPECT_EQ(objectOf(value(QStringLiteral("objectReady2"), {id})), nullptr);
-    EXPECT_TRUE(context.lastError().contains(QLatin1String("moving"))) << qPrintable(context.lastError());
+    EXPECT_EQ(objectOf(value(QStringLiteral("objectReady2"), {id})), button) << qPrintable(context.lastError());
     window->hide();
     EXPECT_EQ(ready(button), nullptr);
+}
+
+// No event tells that an item moved: its place is compared with itself across the settle
+// time, on a clock the test moves by hand.
+TEST_F(QuickTest, AnItemThatGoesOnMovingIsNotReadyUntilItStops)
+{
+    qint64 now = 1000;
+    Readiness readiness([&now] { return now; });
+    QQuickItem *button = item("button");
+    now += 100;
+    EXPECT_EQ(readiness.check(button).state, Readiness::State::Settling) << "first sighting";
+    now += Readiness::SettleMs;
+    EXPECT_EQ(readiness.check(button, true).state, Readiness::State::Ready);
+    for (int step = 0; step < 5; ++step) {
+        button->setX(button->x() + 3);
+        now += 10;
+        EXPECT_EQ(readiness.check(button).state, Readiness::State::Settling) << "step " << step;
+        EXPECT_EQ(readiness.check(button, true).reason, QStringLiteral("The object is still moving"));
+    }
+    // Its window moving takes it along.
+    now += Readiness::SettleMs;
+    EXPECT_EQ(readiness.check(button).state, Readiness::State::Ready);
+    window->setPosition(window->position() + QPoint(7, 0));
+    EXPECT_EQ(readiness.check(button).state, Readiness::State::Settling);
+    now += Readiness::SettleMs;
+    EXPECT_EQ(readiness.check(button, true).state, Readiness::State::Ready);
 }
 
 TEST_F(QuickTest, BoundsHighlightAndGrabUseTheItemsPlace)

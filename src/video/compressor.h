@@ -1,0 +1,61 @@
+#pragma once
+
+#include "video/videoexport.h"
+
+#include "video/ffmpegwrappers.h"
+
+#include <QSize>
+
+namespace Pravik::Video {
+
+// H.264 encoder. Throws std::runtime_error on every failure; the recorders and the stream
+// muxer turn that into a stream termination.
+class PRAVIK_VIDEO_EXPORT Compressor
+{
+public:
+    // Receives every packet the encoder produces. The packet stays the compressor's: write
+    // or copy it before returning.
+    class PacketConsumer
+    {
+    public:
+        virtual ~PacketConsumer() = default;
+        virtual void appendPacket(AVPacket *packet) = 0;
+    };
+
+    static constexpr int BitRate = 400000;
+    // One unit is 40 microseconds, fine enough for timestamps taken in milliseconds.
+    static constexpr AVRational TimeBase{1, 25000};
+    // The framed stream carries no timestamps, so its reader stamps packets in the order they
+    // come: only without B-frames is that the order they are shown in.
+    static constexpr int MaxBFrames = 0;
+    static constexpr AVRational NominalFrameRate{20, 1};
+
+    Compressor(QSize size, int gopSize);
+    virtual ~Compressor();
+    Compressor(const Compressor &) = delete;
+    Compressor &operator=(const Compressor &) = delete;
+
+    // Opens the encoder; packets go to consumer from now on.
+    void start(PacketConsumer *consumer);
+    void appendFrame(AVFrame *frame);
+    // Flushes the packets the encoder still holds and closes it.
+    void finish();
+
+    QSize frameSize() const { return m_frameSize; }
+    AVCodecParameters *parameters() const { return m_parameters.get(); }
+    AVRational timeBase() const { return m_context->time_base; }
+
+private:
+    void receivePackets();
+
+    CodecContext m_context;
+    CodecParameters m_parameters;
+    Packet m_packet;
+    QSize m_frameSize;
+    PacketConsumer *m_consumer = nullptr;
+    int64_t m_lastFramePts = AV_NOPTS_VALUE;
+    // In TimeBase units; one nominal frame until two frames tell.
+    int64_t m_frameInterval = TimeBase.den / NominalFrameRate.num;
+};
+
+} // namespace Pravik::Video

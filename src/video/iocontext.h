@@ -1,0 +1,40 @@
+#pragma once
+
+#include "video/videoexport.h"
+
+extern "C" {
+#include <libavformat/avio.h>
+}
+
+class QIODevice;
+
+namespace Pravik::Video {
+
+// FFmpeg's byte output on a seekable QIODevice (the MP4 writer goes back to fill in sizes).
+// Owns the device from the constructor on, also when the constructor throws: the device is
+// then closed and deleted.
+class PRAVIK_VIDEO_EXPORT IOContext
+{
+public:
+    explicit IOContext(QIODevice *device);
+    ~IOContext();
+    IOContext(const IOContext &) = delete;
+    IOContext &operator=(const IOContext &) = delete;
+
+    AVIOContext *get() const { return m_context; }
+    QIODevice *device() const { return m_device; }
+    // Flushes what FFmpeg and the device still buffer and closes the device, which stays
+    // owned; false when some of it could not be written.
+    bool closeDevice();
+
+    static constexpr int BufferSize = 20480;
+
+private:
+    static int write(void *opaque, uint8_t *data, int size);
+    static int64_t seek(void *opaque, int64_t offset, int whence);
+
+    AVIOContext *m_context = nullptr;
+    QIODevice *m_device = nullptr;
+};
+
+} // namespace Pravik::Video

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QIODevice>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace Pravik::Testing {
+
+// What ffprobe reads from the first video stream of a file.
+struct ProbedVideo
+{
+    QString error;
+    QString codec;
+    int width = 0;
+    int height = 0;
+    int frames = -1;
+    double duration = -1;
+    int keyFrames = 0;
+};
+
+// Runs ffprobe on path. A missing ffprobe fails the calling test: a video test that cannot
+// look at its video proves nothing.
+inline ProbedVideo probeVideo(const QString &path)
+{
+    ProbedVideo result;
+    const QString ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
+    if (ffprobe.isEmpty()) {
+        ADD_FAILURE() << "ffprobe was not found on PATH; it comes with Debian's ffmpeg package "
+                         "(scripts/install-deps.sh installs it)";
+        result.error = QStringLiteral("no ffprobe");
+        return result;
+    }
+    QProcess process;
+    process.start(ffprobe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                            QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                            QStringLiteral("stream=codec_name,width,height,duration:frame=key_frame"),
+                            QStringLiteral("-of"), QStringLiteral("json"), path});
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        result.error = QStringLiteral("ffprobe failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
+        return result;
+    }
+    const QJsonObject root = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    const QJsonArray streams = root.value(QStringLiteral("streams")).toArray();
+    if (streams.isEmpty()) {
+        result.error = QStringLiteral("no video stream");
+        return result;
+    }
+    const QJsonObject stream = streams.first().toObject();
+    result.codec = stream.value(QStringLiteral("codec_name")).toString();
+    result.width = stream.value(QStringLiteral("width")).toInt();
+    result.height = stream.value(QStringLiteral("height")).toInt();
+    result.duration = stream.value(QStringLiteral("duration")).toString().toDouble();
+    const QJsonArray frames = root.value(QStringLiteral("frames")).toArray();
+    result.frames = frames.size();
+    for (const QJsonValue &frame : frames)
+        result.keyFrames += frame.toObject().value(QStringLiteral("key_frame")).toInt();
+    return result;
+}
+
+// A picture that changes from frame to frame in every part, so that no frame encodes to
+// nothing and a frame shown twice or out of order would be visible.
+inline QImage movingPattern(QSize size, int frameIndex)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((frameIndex * 7) % 360, 120, 200));
+    QPainter painter(&image);
+    const int step = qMax(1, size.width() / 40);
+    painter.fillRect(QRect((frameIndex * step) % qMax(1, size.width()), 0, qMax(1, size.width() / 8), size.height()),
+                     Qt::black);
+    // The frame number in binary, one white bar a set bit.
+    const int bar = qMax(1, size.width() / 16);
+    for (int bit = 0; bit < 16; ++bit) {
+        if (frameIndex & (1 << bit))
+            painter.fillRect(QRect(bit * bar, size.height() / 2, bar, qMax(1, size.height() / 8)), Qt::white);
+    }
+    return image;
+}
+
+// A seekable device that accepts limit bytes and then fails every write, as a full disk does.
+class FullDevice : public QIODevice
+{
+public:
+    explicit FullDevice(qint64 limit)
+        : m_limit(limit)
+    {
+        open(QIODevice::WriteOnly);
+    }
+
+    QByteArray data() const { return m_data; }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_data.size(); }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 length) override
+    {
+        if (pos() + length > m_limit)
+            return -1;
+        if (pos() + length > m_data.size())
+            m_data.resize(int(pos() + length));
+        memcpy(m_data.data() + pos(), data, size_t(length));
+        return length;
+    }
+
+private:
+    qint64 m_limit;
+    QByteArray m_data;
+};
+
+} // namespace Pravik::Testing
