@@ -113,13 +113,17 @@ void Runner::startTimedOut()
 
     const bool interactiveMode = m_runnerMode == ApplicationStarterMode || m_runnerMode == RecorderMode
                                  || m_runnerMode == ApplicationInspectorMode;
+    const QString earlyExit = m_earlyExitTexts.take(m_contexts.main()->appid);
     if (!interactiveMode && m_testResult) {
-        const QString detail = QStringLiteral("Application '") + m_config.aut
-                               + QStringLiteral("' couldn't be started. Starting application timed out after ")
-                               + QString::number(autTimeoutSeconds())
-                               + QStringLiteral("s. Could not hook into the AUT. You may be able to find more "
-                                                "information in the pravikserver output.")
-                               + QStringLiteral("You may have to exit the AUT manually.");
+        const QString detail =
+            !earlyExit.isEmpty()
+                ? QStringLiteral("Application '%1' couldn't be started: %2").arg(m_config.aut, earlyExit)
+                : QStringLiteral("Application '") + m_config.aut
+                      + QStringLiteral("' couldn't be started. Starting application timed out after ")
+                      + QString::number(autTimeoutSeconds())
+                      + QStringLiteral("s. Could not hook into the AUT. You may be able to find more "
+                                       "information in the pravikserver output.")
+                      + QStringLiteral("You may have to exit the AUT manually.");
         m_testResult->addResult(ResultType::Fatal, QStringLiteral("Starting application"), detail, LineInfo(),
                                 QString(), -1);
         m_testResult->addResult(ResultType::EndOfTest, QStringLiteral("End of test"),

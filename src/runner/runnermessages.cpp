@@ -267,9 +267,10 @@ const QHash<QString, const Runner::SendRoute *> &Runner::sendRoutes()
         {"appAboutToExit", 0, 0, nullptr,
          [](Runner &r, const IncomingSend &m) { r.peerConnectionClosed(appidOf(m, 0), m.socket, true); }},
         {"appExited", 0, 0, nullptr,
+         [](Runner &r, const IncomingSend &m) { r.peerConnectionClosed(appidOf(m, 0), m.socket, false); }},
+        {"appStartFailed", 0, 0, nullptr,
          [](Runner &r, const IncomingSend &m) {
              r.noteEarlyExit(appidOf(m, 0).appid, argumentAt(m.args, 1).toString());
-             r.peerConnectionClosed(appidOf(m, 0), m.socket, false);
          }},
         {"peerConnectionClosed", 0, 0, nullptr,
          [](Runner &r, const IncomingSend &m) { r.peerConnectionClosed(appidOf(m, 0), m.socket, false); }},

@@ -401,6 +401,10 @@ void Runner::noteEarlyExit(int appid, const QString &text)
     if (text.isEmpty() || context->appid == -1 || context->initialized)
         return;
     m_earlyExitTexts.insert(appid, text);
+    // The AUT of the command line has nobody waiting on it but the start timer, which would
+    // wait out the whole time-out for an AUT that is gone already.
+    if (m_runState == RunState::AwaitingRegistration && m_startTimer && appid == m_contexts.main()->appid)
+        m_startTimer->start(0);
 }
 
 } // namespace Pravik

@@ -999,13 +999,12 @@ void Server::onProcessFinished(int applicationId, int exitCode, int exitStatus)
     } else {
         qCInfo(serverLog).noquote() << "Application" << applicationId << "exited with code" << exitCode;
         if (endedBeforeRegistering) {
-            // The text rides along as a second argument, which runners that do not know it ignore.
             const QString text = withLastErrorLines(
                 QStringLiteral("The AUT '%1' (pid %2) exited with code %3").arg(application->name).arg(pid).arg(exitCode));
-            notifyOwner(application, QStringLiteral("appExited"), {applicationId, text});
-        } else if (!application->aboutToExit) {
-            notifyOwner(application, QStringLiteral("appExited"), {applicationId});
+            notifyOwner(application, QStringLiteral("appStartFailed"), {applicationId, text});
         }
+        if (!application->aboutToExit)
+            notifyOwner(application, QStringLiteral("appExited"), {applicationId});
     }
     // The group may still hold children the AUT left behind when we were asked to end it.
     if (application->killRequested && pid > 1)

@@ -265,6 +265,25 @@ TEST_P(EarlyEnd, AnAutThatEndsBeforeItRegistersSaysHowAndWhy)
         EXPECT_TRUE(failed.at(0).contains(part)) << qPrintable(part) << "\n" << joined(lines);
 }
 
+class EarlyEndOfTheCommandLineAut : public HookRun
+{
+};
+
+// The AUT the runner starts itself ends the test case as soon as it is gone, not after the
+// start time-out.
+TEST_F(EarlyEndOfTheCommandLineAut, EndsTheTestCaseAtOnceWithTheReason)
+{
+    write(QStringLiteral("missing.qml"), QStringLiteral("import QtQuick 2.15\nimport NoSuch.Module 1.0\nItem {}\n"));
+    serverSettings(QStringLiteral("AUTs/early = \"/usr/lib/qt5/bin/qmltestrunner\"\nAUTTimeout = 600\n"));
+    testCase(QStringLiteral("function main() { test.pass(\"ran\"); }\n"));
+    runSuite({"--aut", "early", "-input", path(QStringLiteral("missing.qml"))});
+    const QStringList lines = results();
+    const QStringList fatal = linesWith(lines, {"fatal|Starting application|"});
+    ASSERT_EQ(fatal.size(), 1) << joined(lines);
+    EXPECT_TRUE(fatal.at(0).contains(QLatin1String("exited with code 1 before it connected to Pravik"))) << joined(lines);
+    EXPECT_TRUE(fatal.at(0).contains(QLatin1String("is not installed"))) << joined(lines);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     E2E, EarlyEnd,
     ::testing::Values(
