@@ -446,9 +446,8 @@ SharedPtr<Object> RemoteInspector::invoke(const Method &method, Object *instance
             return nullptr;
         message << id;
     }
-    // The answer comes once the application has handled the action's events, with its last
-    // error along; an application that hangs on them has not answered a runner's request, as
-    // the "getLastError" that used to follow the answer found: the run's Timeout handling.
+    // The application answers once it has handled the events the call caused, with its last
+    // error in the answer. One that never answers ends the run as any unanswered request does.
     const QVariant reply = m_runner->call(appId, QStringLiteral("invoke"), message);
     return objectFromReply(reply, appId);
 }

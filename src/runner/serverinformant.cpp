@@ -11,14 +11,8 @@ namespace {
 // The runner's own value of a time-out, which the server answers with when it has none.
 QString localServerSetting(const QString &key, const QString &defaultValue)
 {
-    const Settings settings(Settings::Server);
-    const QString group = QStringLiteral("General");
-    QString raw;
-    if (!settings.readRawText(group, key, &raw))
-        return defaultValue;
     // The server writes its time-outs as plain numbers, a user may have written a string.
-    raw = raw.trimmed();
-    return raw.startsWith(QLatin1Char('"')) ? settings.readString(group, key, defaultValue) : raw;
+    return Settings(Settings::Server).readText(QStringLiteral("General"), key, defaultValue);
 }
 
 } // namespace

@@ -37,12 +37,9 @@ QString ServerSettings::string(const QString &settingsGroup, const QString &key,
 {
     for (const QString &group : groupsFor(settingsGroup)) {
         QString raw;
-        if (!m_settings->readRawText(group, key, &raw))
-            continue;
         // Numbers and flags are written unquoted.
-        if (!raw.trimmed().startsWith(QLatin1Char('"')))
-            return raw.trimmed();
-        return m_settings->readString(group, key, defaultValue);
+        if (m_settings->readRawText(group, key, &raw))
+            return m_settings->readText(group, key, defaultValue);
     }
     return defaultValue;
 }

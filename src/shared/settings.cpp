@@ -332,6 +332,15 @@ bool Settings::readRawText(const QString &group, const QString &key, QString *te
     return true;
 }
 
+QString Settings::readText(const QString &group, const QString &key, const QString &defaultValue) const
+{
+    const QString *stored = findValue(group, key);
+    if (!stored)
+        return defaultValue;
+    const QString raw = stored->trimmed();
+    return raw.startsWith(QLatin1Char('"')) ? readString(group, key, defaultValue) : raw;
+}
+
 void Settings::writeInt(const QString &group, const QString &key, int value)
 {
     setValue(group, key, QString::number(value));

@@ -68,6 +68,9 @@ public:
                        const QString &defaultValue = QString()) const;
     QStringList readStringList(const QString &group, const QString &key,
                                const QStringList &defaultValue = QStringList()) const;
+    // The value as text whether it was written as a string or as a plain number or flag
+    // (which readString() refuses): for values that writers store either way.
+    QString readText(const QString &group, const QString &key, const QString &defaultValue = QString()) const;
     // The stored text unchanged; false when the group or the key is missing.
     bool readRawText(const QString &group, const QString &key, QString *text) const;
 

@@ -219,6 +219,15 @@ private:
         close();
         close();
     }
+    // "3 of 11 (27.3%)" and its bar, a cell each.
+    void ratioCells(int part, int whole)
+    {
+        text(QStringLiteral("td"), QStringLiteral("%1 of %2 (%3)").arg(part).arg(whole).arg(percentText(part, whole)),
+             QStringLiteral("num"));
+        open(QStringLiteral("td"));
+        bar(part, whole);
+        close();
+    }
     void label(const CoverageSummary::Element &element);
     void element(const CoverageSummary::Element &element);
 
@@ -296,25 +305,9 @@ void Page::render(const CoverageSummary &summary)
         for (const CoverageSummary::Window &window : summary.windows()) {
             open(QStringLiteral("tr"));
             text(QStringLiteral("td"), window.key);
-            text(QStringLiteral("td"),
-                 QStringLiteral("%1 of %2 (%3)")
-                     .arg(window.exercisedElements)
-                     .arg(window.elements)
-                     .arg(percentText(window.exercisedElements, window.elements)),
-                 QStringLiteral("num"));
-            open(QStringLiteral("td"));
-            bar(window.exercisedElements, window.elements);
-            close();
+            ratioCells(window.exercisedElements, window.elements);
             text(QStringLiteral("td"), QString::number(window.elements - window.exercisedElements), QStringLiteral("num"));
-            text(QStringLiteral("td"),
-                 QStringLiteral("%1 of %2 (%3)")
-                     .arg(window.exercisedEvents)
-                     .arg(window.events)
-                     .arg(percentText(window.exercisedEvents, window.events)),
-                 QStringLiteral("num"));
-            open(QStringLiteral("td"));
-            bar(window.exercisedEvents, window.events);
-            close();
+            ratioCells(window.exercisedEvents, window.events);
             close();
         }
         close();

@@ -17,6 +17,7 @@
 using namespace Pravik::Video;
 using Pravik::Testing::movingPattern;
 using Pravik::Testing::probeVideo;
+using Pravik::Testing::thrownText;
 
 namespace {
 
@@ -61,16 +62,6 @@ void encodeFile(const QString &path, QSize size, int frames, int frameMs)
     }
     compressor.finish();
     muxer.finish();
-}
-
-std::string thrownText(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const std::exception &error) {
-        return error.what();
-    }
-    return "(nothing thrown)";
 }
 
 } // namespace

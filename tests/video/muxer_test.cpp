@@ -17,6 +17,7 @@ using namespace Pravik::Video;
 using Pravik::Testing::FullDevice;
 using Pravik::Testing::movingPattern;
 using Pravik::Testing::probeVideo;
+using Pravik::Testing::thrownText;
 
 namespace {
 
@@ -26,16 +27,6 @@ class SequentialDevice : public QBuffer
 public:
     bool isSequential() const override { return true; }
 };
-
-std::string thrownText(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const std::exception &error) {
-        return error.what();
-    }
-    return "(nothing thrown)";
-}
 
 } // namespace
 

@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <functional>
+#include <string>
+
 namespace Pravik::Testing {
 
 // What ffprobe reads from the first video stream of a file.
@@ -116,5 +120,16 @@ private:
     qint64 m_limit;
     QByteArray m_data;
 };
+
+// The text of what action throws, for tables of expected failures.
+inline std::string thrownText(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const std::exception &error) {
+        return error.what();
+    }
+    return "(nothing thrown)";
+}
 
 } // namespace Pravik::Testing
