@@ -141,6 +141,15 @@ QString labelOf(QObject *object)
     return QString();
 }
 
+QRect globalGeometryOf(QObject *object)
+{
+    if (auto *widget = qobject_cast<QWidget *>(object))
+        return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    if (ToolkitSupport *toolkit = ToolkitSupport::forObject(object))
+        return toolkit->globalBounds(object);
+    return QRect();
+}
+
 QStringList superclassesOf(const QObject *object)
 {
     QStringList names;
@@ -192,6 +201,11 @@ void CoverageCollector::flush()
     }
     while (!m_pending.isEmpty())
         processBatch();
+    // Qt Quick items move and change their texts without events the collector sees, and
+    // elements that were hidden when described had no picture yet.
+    for (auto it = m_ids.constBegin(); it != m_ids.constEnd(); ++it)
+        refresh(it.key(), !m_appearance.value(it.value()).hasImage);
+    m_refresh.clear();
 }
 
 void CoverageCollector::restart()
@@ -208,6 +222,8 @@ void CoverageCollector::restart()
     m_nameCounts.clear();
     m_pending.clear();
     m_queued.clear();
+    m_appearance.clear();
+    m_refresh.clear();
     start();
 }
 
@@ -273,7 +289,16 @@ QString CoverageCollector::idFor(QObject *object, const QString &parentId) const
 QImage CoverageCollector::pictureOf(QObject *object) const
 {
     QImage image;
-    if (auto *widget = qobject_cast<QWidget *>(object)) {
+    if (auto *action = qobject_cast<QAction *>(object)) {
+        // A menu item is pictured as it shows in an open menu.
+        for (QWidget *host : action->associatedWidgets()) {
+            auto *menu = qobject_cast<QMenu *>(host);
+            if (menu && menu->isVisible()) {
+                image = menu->grab(menu->actionGeometry(action)).toImage();
+                break;
+            }
+        }
+    } else if (auto *widget = qobject_cast<QWidget *>(object)) {
         // A widget that is not shown has nothing on the screen to take.
         if (widget->isVisible())
             image = widget->grab().toImage();
@@ -323,8 +348,52 @@ void CoverageCollector::processBatch()
         if (pending.object)
             describe(pending);
     }
-    if (!m_pending.isEmpty())
+    if (m_pending.isEmpty())
+        refreshPending();
+    if (!m_pending.isEmpty() || !m_refresh.isEmpty())
         m_batchTimer.start();
+}
+
+void CoverageCollector::scheduleRefresh(QObject *object)
+{
+    m_refresh.insert(object);
+    if (!m_batchTimer.isActive())
+        m_batchTimer.start();
+}
+
+void CoverageCollector::refreshPending()
+{
+    int done = 0;
+    for (auto it = m_refresh.begin(); it != m_refresh.end() && done < BatchSize; ++done) {
+        QObject *object = *it;
+        it = m_refresh.erase(it);
+        refresh(object, true);
+    }
+}
+
+void CoverageCollector::refresh(QObject *object, bool withImage)
+{
+    const QString id = m_ids.value(object);
+    if (id.isEmpty() || !m_appearance.contains(id))
+        return;
+    Appearance &told = m_appearance[id];
+    const QRect geometry = globalGeometryOf(object);
+    if (geometry != told.geometry) {
+        told.geometry = geometry;
+        m_send(int(StreamType::GeometryChanged), RecordWriter::geometryChanged(id, {geometry, false}));
+    }
+    const QString text = labelOf(object);
+    if (text != told.text) {
+        told.text = text;
+        m_send(int(StreamType::TextChanged), RecordWriter::textChanged(id, text));
+    }
+    if (m_images && withImage && told.actionable) {
+        const QImage image = pictureOf(object);
+        if (!image.isNull()) {
+            told.hasImage = true;
+            m_send(int(StreamType::ImageChanged), RecordWriter::imageChanged(id, image));
+        }
+    }
 }
 
 void CoverageCollector::describe(const Pending &pending)
@@ -386,11 +455,8 @@ void CoverageCollector::describe(const Pending &pending)
         element.setWindowNode(window);
         // Containers that are neither windows nor anything a user acts on only nest others.
         element.setTransparentNode(standardType.isEmpty() && available.isEmpty() && !window);
-        if (widget) {
-            element.setGeometry({QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()), false});
-        } else if (ToolkitSupport *toolkit = ToolkitSupport::forObject(object)) {
-            element.setGeometry({toolkit->globalBounds(object), false});
-        }
+        if (!qobject_cast<QAction *>(object))
+            element.setGeometry({globalGeometryOf(object), false});
         element.realName = realNameOf(object);
         if (!object->objectName().isEmpty())
             element.identifyingProperties.insert(QStringLiteral("objectName"), object->objectName());
@@ -402,6 +468,7 @@ void CoverageCollector::describe(const Pending &pending)
         }
         if (m_images && !available.isEmpty())
             element.setImage(pictureOf(object));
+        m_appearance.insert(id, {element.geometry().rect, label, !available.isEmpty(), !element.image().isNull()});
         m_sentIds.insert(id);
         m_send(int(StreamType::ElementAdded), RecordWriter::elementAdded(element, m_images));
         if (!pending.parentId.isEmpty())
@@ -412,32 +479,65 @@ void CoverageCollector::describe(const Pending &pending)
     connectEvents(object, id, available);
 
     if (auto *view = qobject_cast<QAbstractItemView *>(object); view && view->model()) {
-        const int rows = qMin(view->model()->rowCount(view->rootIndex()), MaxViewItems);
-        for (int row = 0; row < rows; ++row)
-            describeViewItem(view, row, id);
+        QAbstractItemModel *model = view->model();
+        const int rows = qMin(model->rowCount(view->rootIndex()), MaxViewItems);
+        const int columns = qMin(model->columnCount(view->rootIndex()), MaxViewColumns);
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < columns; ++column)
+                describeViewItem(view, model->index(row, column, view->rootIndex()), id);
+        }
         // Rows that come later are described when first used.
         connect(view, &QAbstractItemView::clicked, this, [this, view](const QModelIndex &index) {
-            if (index.row() >= MaxViewItems || !m_ids.contains(view))
+            // Items below the top level of a tree are counted as clicks on the view alone.
+            if (index.row() >= MaxViewItems || index.column() >= MaxViewColumns || index.parent() != view->rootIndex()
+                || !m_ids.contains(view))
                 return;
             const QString viewId = m_ids.value(view);
-            describeViewItem(view, index.row(), viewId);
-            countUsage(viewId + QStringLiteral("/item#") + QString::number(index.row()), QStringLiteral("clicked"));
+            describeViewItem(view, index, viewId);
+            countUsage(viewItemId(viewId, index), QStringLiteral("clicked"));
         });
+    }
+
+    // Qt Quick items have no show event: new child items (a delegate, a page that a loader
+    // made) are announced by their parent.
+    if (!object->isWidgetType() && ToolkitSupport::forObject(object)) {
+        const int childrenChanged = object->metaObject()->indexOfSignal("childrenChanged()");
+        static const int slot = metaObject()->indexOfSlot("childItemsChanged()");
+        if (childrenChanged >= 0)
+            QMetaObject::connect(object, childrenChanged, this, slot, Qt::UniqueConnection);
     }
 
     for (QObject *child : childElementsOf(object))
         enqueue(child, id);
 }
 
-void CoverageCollector::describeViewItem(QAbstractItemView *view, int row, const QString &parentId)
+void CoverageCollector::childItemsChanged()
 {
-    const QString id = parentId + QStringLiteral("/item#") + QString::number(row);
+    QObject *parent = sender();
+    const QString id = m_ids.value(parent);
+    if (id.isEmpty())
+        return;
+    for (QObject *child : childElementsOf(parent))
+        enqueue(child, id);
+}
+
+QString CoverageCollector::viewItemId(const QString &viewId, const QModelIndex &index)
+{
+    // The first column keeps the id a one-column view's items have always had.
+    QString id = viewId + QStringLiteral("/item#") + QString::number(index.row());
+    if (index.column() > 0)
+        id += QLatin1Char(':') + QString::number(index.column());
+    return id;
+}
+
+void CoverageCollector::describeViewItem(QAbstractItemView *view, const QModelIndex &index, const QString &parentId)
+{
+    const QString id = viewItemId(parentId, index);
     if (m_sentIds.contains(id))
         return;
     UIElement item(id);
     item.className = QStringLiteral("QModelIndex");
     item.setStandardType(StandardType(QStringLiteral("item")));
-    const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
     item.setText(index.data(Qt::DisplayRole).toString());
     const QRect rect = view->visualRect(index);
     if (rect.isValid())
@@ -467,8 +567,12 @@ void CoverageCollector::signalled()
     QObject *object = sender();
     const QString event = m_signalEvents.value(qMakePair(object, senderSignalIndex()));
     const QString id = m_ids.value(object);
-    if (!event.isEmpty() && !id.isEmpty())
-        countUsage(id, event);
+    if (event.isEmpty() || id.isEmpty())
+        return;
+    countUsage(id, event);
+    // What a user did to it often changes how it looks (a check box ticked).
+    if (m_images)
+        scheduleRefresh(object);
 }
 
 void CoverageCollector::countUsage(const QString &id, const QString &event)
@@ -482,13 +586,34 @@ void CoverageCollector::forget(QObject *object)
 {
     m_ids.remove(object);
     m_queued.remove(object);
+    m_refresh.remove(object);
     for (int index : m_signalIndices.take(object))
         m_signalEvents.remove(qMakePair(object, index));
 }
 
 bool CoverageCollector::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Show && !m_ids.contains(watched) && isElement(watched)) {
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowTitleChange:
+        if (m_ids.contains(watched)) {
+            scheduleRefresh(watched);
+            // Its items can be pictured only while a menu is open.
+            if (auto *menu = qobject_cast<QMenu *>(watched); menu && event->type() == QEvent::Show) {
+                for (QAction *action : menu->actions()) {
+                    if (m_ids.contains(action))
+                        scheduleRefresh(action);
+                }
+            }
+            return QObject::eventFilter(watched, event);
+        }
+        break;
+    default:
+        return QObject::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::Show && isElement(watched)) {
         // The topmost part not described yet goes first, so that a new dialog is described
         // from its window down whichever of its widgets shows first.
         QObject *top = watched;

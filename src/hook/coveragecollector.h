@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQueue>
+#include <QRect>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,7 @@
 #include <functional>
 
 class QAbstractItemView;
+class QModelIndex;
 
 namespace Pravik {
 
@@ -57,9 +59,11 @@ public:
 
     // Elements described per event-loop pass.
     static constexpr int BatchSize = 200;
-    // Rows of an item view described as items of their own; larger views show their first
-    // rows only (a table of a million rows is one element with a bounded set of children).
+    // Rows and columns of an item view described as items of their own; larger views show
+    // their first rows and columns only (a table of a million rows is one element with a
+    // bounded set of children).
     static constexpr int MaxViewItems = 100;
+    static constexpr int MaxViewColumns = 20;
 
     int describedCount() const { return m_sentIds.size(); }
     // The id an object was described with; empty when it was not (yet).
@@ -72,6 +76,7 @@ protected:
 private slots:
     void processBatch();
     void signalled();
+    void childItemsChanged();
     void forget(QObject *object);
 
 private:
@@ -83,9 +88,24 @@ private:
         int row = -1;
     };
 
+    // What the runner was last told of an element that can change as the application runs.
+    struct Appearance
+    {
+        QRect geometry;
+        QString text;
+        // Whether it is something a user acts on, the only elements pictured.
+        bool actionable = false;
+        bool hasImage = false;
+    };
+
     void enqueue(QObject *object, const QString &parentId);
     void describe(const Pending &pending);
-    void describeViewItem(QAbstractItemView *view, int row, const QString &parentId);
+    void describeViewItem(QAbstractItemView *view, const QModelIndex &index, const QString &parentId);
+    static QString viewItemId(const QString &viewId, const QModelIndex &index);
+    // Queues a described element for a check of its place, text and picture.
+    void scheduleRefresh(QObject *object);
+    void refresh(QObject *object, bool withImage);
+    void refreshPending();
     QString idFor(QObject *object, const QString &parentId) const;
     QString realNameOf(QObject *object);
     QImage pictureOf(QObject *object) const;
@@ -102,6 +122,8 @@ private:
     QHash<QObject *, QString> m_ids;
     QSet<QString> m_sentIds;
     QHash<QString, QHash<QString, int>> m_usage;
+    QHash<QString, Appearance> m_appearance;
+    QSet<QObject *> m_refresh;
     // (sender, signal index) to the event the signal stands for, and each sender's indices,
     // so that a destroyed sender is forgotten without a walk over all of them.
     QHash<QPair<QObject *, int>, QString> m_signalEvents;

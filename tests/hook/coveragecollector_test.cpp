@@ -13,6 +13,8 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -91,6 +93,19 @@ protected:
                 usage = value;
         }
         return usage;
+    }
+
+    // The ids of the records of one type, in the order they were sent.
+    QStringList idsOf(StreamType type) const
+    {
+        QStringList ids;
+        for (const Sent &sent : m_sent) {
+            RecordReader reader(sent.payload);
+            QString id;
+            if (sent.type == type && reader.read(&id))
+                ids << id;
+        }
+        return ids;
     }
 
     std::vector<Sent> m_sent;
@@ -240,6 +255,66 @@ TEST_F(CoverageCollectorTest, AnItemViewShowsABoundedNumberOfItems)
     for (const auto &e : elements())
         items += e->id().startsWith(m_collector.idOf(list) + QStringLiteral("/item#")) ? 1 : 0;
     EXPECT_EQ(items, CoverageCollector::MaxViewItems);
+}
+
+TEST_F(CoverageCollectorTest, EveryCellOfATableIsAnItemUpToTheBound)
+{
+    auto *table = new QTableWidget(3, CoverageCollector::MaxViewColumns + 5);
+    for (int row = 0; row < table->rowCount(); ++row) {
+        for (int column = 0; column < table->columnCount(); ++column)
+            table->setItem(row, column, new QTableWidgetItem(QStringLiteral("%1,%2").arg(row).arg(column)));
+    }
+    m_window.setCentralWidget(table);
+    m_collector.start();
+    m_collector.flush();
+    const QString tableId = m_collector.idOf(table);
+    ASSERT_FALSE(tableId.isEmpty());
+    const auto all = elements();
+    int items = 0;
+    for (const auto &e : all)
+        items += e->id().startsWith(tableId + QStringLiteral("/item#")) ? 1 : 0;
+    EXPECT_EQ(items, 3 * CoverageCollector::MaxViewColumns);
+    const UIElement *cell = element(all, tableId + QStringLiteral("/item#2:3"));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->text(), QStringLiteral("2,3"));
+
+    emit table->clicked(table->model()->index(2, 3));
+    EXPECT_EQ(lastUsage(tableId + QStringLiteral("/item#2:3"), QStringLiteral("clicked")), 1);
+    EXPECT_EQ(lastUsage(tableId + QStringLiteral("/item#2"), QStringLiteral("clicked")), -1);
+}
+
+// What the runner was told of an element follows it as the application runs: its picture
+// once it can be seen, its text and its place.
+TEST_F(CoverageCollectorTest, ChangedTextsPlacesAndPicturesAreSentAgain)
+{
+    m_collector.setImages(true);
+    auto *later = new QPushButton(QStringLiteral("Later"), m_go);
+    later->hide();
+    m_collector.start();
+    m_collector.flush();
+    const QString laterId = m_collector.idOf(later);
+    ASSERT_FALSE(laterId.isEmpty());
+    const UIElement *described = element(elements(), laterId);
+    ASSERT_TRUE(described);
+    EXPECT_TRUE(described->image().isNull()) << "a hidden button has nothing to picture";
+
+    m_sent.clear();
+    later->show();
+    later->move(7, 9);
+    QTRY_VERIFY(idsOf(StreamType::ImageChanged).contains(laterId));
+    QTRY_VERIFY(idsOf(StreamType::GeometryChanged).contains(laterId));
+
+    // A menu item gets its picture when its menu opens.
+    const QString openId = m_collector.idOf(m_open);
+    EXPECT_FALSE(idsOf(StreamType::ImageChanged).contains(openId));
+    m_open->associatedWidgets().constFirst()->show();
+    QTRY_VERIFY(idsOf(StreamType::ImageChanged).contains(openId));
+
+    m_sent.clear();
+    m_go->setText(QStringLiteral("Gone"));
+    m_collector.flush();
+    EXPECT_EQ(idsOf(StreamType::TextChanged), QStringList{m_collector.idOf(m_go)});
+    EXPECT_FALSE(idsOf(StreamType::ImageChanged).contains(laterId)) << "its picture was sent already";
 }
 
 } // namespace

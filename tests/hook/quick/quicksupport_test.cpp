@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickRenderControl>
 #include <QQuickWindow>
@@ -486,6 +487,16 @@ TEST_F(QuickTest, CoverageDescribesItemsAndCountsTheirClicks)
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, area->mapToScene(QPointF(10, 10)).toPoint());
     EXPECT_EQ(text("status"), QStringLiteral("pressed 1"));
     EXPECT_EQ(collector.usage(areaId, QStringLiteral("clicked")), 1);
+
+    // An item made while the test runs (a page a loader makes, a delegate) is described
+    // without waiting for the end of the test case.
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick 2.15\nMouseArea { objectName: \"lateArea\"; width: 20; height: 20 }", QUrl());
+    auto *late = qobject_cast<QQuickItem *>(component.create());
+    ASSERT_TRUE(late) << qPrintable(component.errorString());
+    late->setParentItem(item("column"));
+    QTRY_VERIFY(!collector.idOf(late).isEmpty());
+    delete late;
 }
 
 } // namespace
