@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QPixmap>
 #include <QMenu>
@@ -478,7 +479,8 @@ void CoverageCollector::describe(const Pending &pending)
     connect(object, &QObject::destroyed, this, &CoverageCollector::forget);
     connectEvents(object, id, available);
 
-    if (auto *view = qobject_cast<QAbstractItemView *>(object); view && view->model()) {
+    // A header view shows its table's model too, but its items are the table's cells.
+    if (auto *view = qobject_cast<QAbstractItemView *>(object); view && view->model() && !qobject_cast<QHeaderView *>(view)) {
         QAbstractItemModel *model = view->model();
         const int rows = qMin(model->rowCount(view->rootIndex()), MaxViewItems);
         const int columns = qMin(model->columnCount(view->rootIndex()), MaxViewColumns);
@@ -486,7 +488,24 @@ void CoverageCollector::describe(const Pending &pending)
             for (int column = 0; column < columns; ++column)
                 describeViewItem(view, model->index(row, column, view->rootIndex()), id);
         }
-        // Rows that come later are described when first used.
+        // Rows the application adds later are described as they come.
+        connect(model, &QAbstractItemModel::rowsInserted, this,
+                [this, view](const QModelIndex &parent, int first, int last) {
+                    if (!m_ids.contains(view) || !view->model() || parent != view->rootIndex())
+                        return;
+                    QAbstractItemModel *current = view->model();
+                    const int shownColumns = qMin(current->columnCount(parent), MaxViewColumns);
+                    for (int row = first; row <= qMin(last, MaxViewItems - 1); ++row) {
+                        for (int column = 0; column < shownColumns; ++column)
+                            describeViewItem(view, current->index(row, column, parent), m_ids.value(view));
+                    }
+                });
+        // A cell filled after its row came (a table widget's setItem) gets its text then.
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [this, view](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                    refreshViewItems(view, topLeft, bottomRight);
+                });
+        // Cells beyond what was described are described when first used.
         connect(view, &QAbstractItemView::clicked, this, [this, view](const QModelIndex &index) {
             // Items below the top level of a tree are counted as clicks on the view alone.
             if (index.row() >= MaxViewItems || index.column() >= MaxViewColumns || index.parent() != view->rootIndex()
@@ -546,8 +565,31 @@ void CoverageCollector::describeViewItem(QAbstractItemView *view, const QModelIn
     if (const int clicks = m_usage.value(id).value(QStringLiteral("clicked")); clicks > 0)
         item.setUsage(UIEvent(QStringLiteral("clicked")), clicks);
     m_sentIds.insert(id);
+    m_appearance.insert(id, {item.geometry().rect, item.text(), false, false});
     m_send(int(StreamType::ElementAdded), RecordWriter::elementAdded(item, false));
     m_send(int(StreamType::ChildAdded), RecordWriter::childAdded(parentId, id));
+}
+
+void CoverageCollector::refreshViewItems(QAbstractItemView *view, const QModelIndex &topLeft,
+                                         const QModelIndex &bottomRight)
+{
+    if (!m_ids.contains(view) || topLeft.parent() != view->rootIndex())
+        return;
+    const QString viewId = m_ids.value(view);
+    for (int row = topLeft.row(); row <= qMin(bottomRight.row(), MaxViewItems - 1); ++row) {
+        for (int column = topLeft.column(); column <= qMin(bottomRight.column(), MaxViewColumns - 1); ++column) {
+            const QModelIndex index = topLeft.sibling(row, column);
+            const QString id = viewItemId(viewId, index);
+            auto told = m_appearance.find(id);
+            if (told == m_appearance.end())
+                continue;
+            const QString text = index.data(Qt::DisplayRole).toString();
+            if (text != told->text) {
+                told->text = text;
+                m_send(int(StreamType::TextChanged), RecordWriter::textChanged(id, text));
+            }
+        }
+    }
 }
 
 void CoverageCollector::connectEvents(QObject *object, const QString &, const QStringList &events)

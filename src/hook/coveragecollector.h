@@ -102,6 +102,8 @@ private:
     void describe(const Pending &pending);
     void describeViewItem(QAbstractItemView *view, const QModelIndex &index, const QString &parentId);
     static QString viewItemId(const QString &viewId, const QModelIndex &index);
+    // Sends the texts of described cells that the model changed.
+    void refreshViewItems(QAbstractItemView *view, const QModelIndex &topLeft, const QModelIndex &bottomRight);
     // Queues a described element for a check of its place, text and picture.
     void scheduleRefresh(QObject *object);
     void refresh(QObject *object, bool withImage);

@@ -278,6 +278,16 @@ TEST_F(CoverageCollectorTest, EveryCellOfATableIsAnItemUpToTheBound)
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->text(), QStringLiteral("2,3"));
 
+    m_sent.clear();
+    table->insertRow(3);
+    table->setItem(3, 1, new QTableWidgetItem(QStringLiteral("added")));
+    const auto addedRow = elements();
+    const UIElement *added = element(addedRow, tableId + QStringLiteral("/item#3:1"));
+    ASSERT_TRUE(added) << "a row the application adds is described as it comes";
+    EXPECT_EQ(idsOf(StreamType::TextChanged).join(QLatin1Char(' ')).toStdString(),
+              (tableId + QStringLiteral("/item#3:1")).toStdString())
+        << "and its cells' texts follow when they are filled";
+
     emit table->clicked(table->model()->index(2, 3));
     EXPECT_EQ(lastUsage(tableId + QStringLiteral("/item#2:3"), QStringLiteral("clicked")), 1);
     EXPECT_EQ(lastUsage(tableId + QStringLiteral("/item#2"), QStringLiteral("clicked")), -1);
