@@ -97,28 +97,32 @@ HookCallResult readyAnswer(HookContext &context, const State &state, QObject *ob
     return HookCallResult(context.reference(object));
 }
 
-// Answers at once, or, for an object that moved within the settle time, once that time is
-// over: the runner's next poll comes only after its pause, so waiting here is what makes an
-// object that is about to come to rest ready in one poll.
-void answerReadiness(HookContext &context, const State &state, QObject *object, const HookDispatcher::Reply &reply)
+// Answers at once, or, for an object that moved within the settle time, once it has come
+// to rest: the runner's next poll comes only after its pause, so waiting here is what makes
+// an object that is about to come to rest ready in one poll. A place that changes once more
+// while it settles (a layout's second pass) is waited out too, up to a few settle times;
+// an object that goes on moving past that is refused as still moving.
+void answerReadiness(HookContext &context, const State &state, QObject *object, const HookDispatcher::Reply &reply,
+                     int settleTimesLeft = 4)
 {
-    const Readiness::Verdict verdict = state->readiness.check(object);
+    const Readiness::Verdict verdict = state->readiness.check(object, settleTimesLeft == 0);
     if (verdict.state != Readiness::State::Settling) {
         reply(readyAnswer(context, state, object, verdict));
         return;
     }
     const std::weak_ptr<FindingState> weak = state;
     const QPointer<QObject> guard(object);
-    QTimer::singleShot(verdict.waitMs, Qt::PreciseTimer, &state->settling, [&context, weak, guard, reply] {
-        const State alive = weak.lock();
-        if (!alive)
-            return;
-        if (!guard) {
-            reply(refused(context, QStringLiteral("The object was destroyed while it settled")));
-            return;
-        }
-        reply(readyAnswer(context, alive, guard, alive->readiness.check(guard, true)));
-    });
+    QTimer::singleShot(verdict.waitMs, Qt::PreciseTimer, &state->settling,
+                       [&context, weak, guard, reply, settleTimesLeft] {
+                           const State alive = weak.lock();
+                           if (!alive)
+                               return;
+                           if (!guard) {
+                               reply(refused(context, QStringLiteral("The object was destroyed while it settled")));
+                               return;
+                           }
+                           answerReadiness(context, alive, guard, reply, settleTimesLeft - 1);
+                       });
 }
 
 void registerFind(HookContext &context, const State &state)

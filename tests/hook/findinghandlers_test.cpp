@@ -2,6 +2,7 @@
 // matching, symbolic names, items, readiness, bounds and highlighting over a small window.
 
 #include "hook/objectfinder.h"
+#include "hook/readiness.h"
 #include "hook/realname.h"
 #include "hook/screenrectangle.h"
 #include "hook/viewitem.h"
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -273,6 +275,10 @@ TEST_F(FindingTest, ReadinessNeedsShownEnabledAndStillObjects)
 
     // Moved just before the request, and still after: the answer waits out the settle time.
     quit->move(quit->pos() + QPoint(5, 0));
+    EXPECT_EQ(objectOf(value(QStringLiteral("objectReady"), {name})), quit) << qPrintable(context.lastError());
+    // Moved once more while it settles (a layout's second pass): that is waited out as well.
+    quit->move(quit->pos() + QPoint(5, 0));
+    QTimer::singleShot(Readiness::SettleMs / 3, quit, [this] { quit->move(quit->pos() - QPoint(5, 0)); });
     EXPECT_EQ(objectOf(value(QStringLiteral("objectReady"), {name})), quit) << qPrintable(context.lastError());
     // (An object that goes on moving is not ready: readiness_test.cpp, on a clock of its own.)
 
