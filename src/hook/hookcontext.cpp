@@ -34,6 +34,11 @@ QVariant HookContext::valueReference(const QVariant &value)
         return object ? reference(object) : QVariant();
     if (!value.isValid())
         return QVariant();
+    return storedValueReference(storableValue(value));
+}
+
+QVariant HookContext::storedValueReference(const QVariant &value)
+{
     const ClassRegistry::ValueKind kind = valueKindOf(value);
     int classId = -1;
     if (kind != ClassRegistry::NoValue) {
@@ -41,7 +46,7 @@ QVariant HookContext::valueReference(const QVariant &value)
     } else if (const QMetaObject *gadget = QMetaType::metaObjectForType(value.userType())) {
         classId = m_classes.classId(gadget);
     } else {
-        classId = m_classes.typeClassId(QString::fromLatin1(value.typeName()));
+        classId = m_classes.typeClassId(valueTypeName(value));
     }
     return ObjectRegistry::reference(m_objects.addValue(value, classId), classId);
 }

@@ -86,6 +86,8 @@ public:
     void announcePendingClasses();
 
 private:
+    QVariant storedValueReference(const QVariant &value);
+
     HookPeer *m_peer;
     HookDispatcher m_dispatcher;
     ObjectRegistry m_objects;
