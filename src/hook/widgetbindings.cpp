@@ -135,7 +135,6 @@ QtBindingTable windowTable()
                 method<QWindow>("QPoint mapToGlobal(int x, int y)", [](QWindow *w, const Args &a) { return w->mapToGlobal(pointArgument(a, 0)); }),
                 method<QWindow>("QPoint mapFromGlobal(QPoint pos)", [](QWindow *w, const Args &a) { return w->mapFromGlobal(a.at(0).toPoint()); }),
                 method<QWindow>("QObject* focusObject()", [](QWindow *w, const Args &) { return object(w->focusObject()); }),
-                method<QWindow>("QObject* transientParent()", [](QWindow *w, const Args &) { return object(w->transientParent()); }),
                 method<QWindow>("bool isActive()", [](QWindow *w, const Args &) { return w->isActive(); }),
                 method<QWindow>("bool isExposed()", [](QWindow *w, const Args &) { return w->isExposed(); }),
                 method<QWindow>("QRect geometry()", [](QWindow *w, const Args &) { return w->geometry(); }),
