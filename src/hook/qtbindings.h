@@ -43,6 +43,7 @@ public:
     // Every static method, of every class.
     QVector<const Method *> staticMethods() const;
     const Method *method(int methodId) const;
+    const std::vector<Method> &methods() const { return m_methods; }
     // The tables' faults (a signature that does not parse, a type Qt does not know), one a
     // line; empty when all are sound.
     const QStringList &faults() const { return m_faults; }

@@ -147,8 +147,12 @@ function globalFunction(name) {
     var dot = name.indexOf('.');
     if (dot < 0) { hidden(global, name, call); return; }
     var owner = name.substring(0, dot);
-    if (global[owner] === undefined) hidden(global, owner, {});
-    if (typeof global[owner] === 'object' && global[owner] !== null && !Object.isFrozen(global[owner]))
+    if (global[owner] === undefined) {
+        hidden(global, owner, {});
+        hidden(global[owner], '__pravikStatics', true);
+    }
+    // A script's own object of that name is left alone.
+    if (global[owner] && global[owner].__pravikStatics === true)
         hidden(global[owner], name.substring(dot + 1), call);
 }
 

@@ -1,7 +1,7 @@
-// Menus of a Debian example program (Qt's mainwindows/menus, from qtbase5-examples) with the
-// real hook, server and runner: a path through nested menus from the menu bar and from an
-// open menu, and a context menu opened by a right click, each leaving no menu open, so that
-// the main window is ready for the next step.
+// Menus of Debian example programs (Qt's mainwindows/menus and the widget gallery, from
+// qtbase5-examples) with the real hook, server and runner: a path through nested menus from
+// the menu bar and from an open menu, a context menu opened by a right click and a tool
+// button's menu, each leaving no menu open, so that the window is ready for the next step.
 
 #include "hookrun.h"
 
@@ -9,6 +9,7 @@ namespace Pravik::Testing {
 namespace {
 
 const char kMenusExample[] = "/usr/lib/x86_64-linux-gnu/qt5/examples/widgets/mainwindows/menus/menus";
+const char kGalleryExample[] = "/usr/lib/x86_64-linux-gnu/qt5/examples/widgets/gallery/gallery";
 
 TEST_F(HookRun, MenuPathsAndContextMenusCloseEveryMenuTheyOpened)
 {
@@ -39,6 +40,29 @@ TEST_F(HookRun, MenuPathsAndContextMenusCloseEveryMenuTheyOpened)
     const QStringList lines = results();
     EXPECT_EQ(linesWith(lines, {"pass|"}).size(), 3) << joined(lines);
     EXPECT_EQ(lines.size(), 3) << joined(lines);
+}
+
+TEST_F(HookRun, AToolButtonsMenuClosesAfterItsEntryWasChosen)
+{
+    ASSERT_TRUE(QFileInfo(QString::fromLatin1(kGalleryExample)).isExecutable())
+        << kGalleryExample << " is missing: scripts/install-deps.sh installs qtbase5-examples";
+    serverSettings(QStringLiteral("AUTs/gallery = \"%1\"\n").arg(QString::fromLatin1(kGalleryExample)));
+    testCase(QStringLiteral(
+        "function main() {\n"
+        "    startApplication(\"gallery\");\n"
+        "    var button = waitForObject({type: \"QToolButton\", objectName: \"menuButton\"});\n"
+        "    clickButton(button);\n"
+        "    var menu = waitForObject({type: \"QMenu\", visible: true});\n"
+        "    activateItem(menu, \"Checkable Option\");\n"
+        "    test.compare(menu.visible, false, \"the menu closed\");\n"
+        "    test.compare(menu.actions().at(2).checked, true, \"its entry was chosen\");\n"
+        "    clickButton(waitForObject({type: \"QPushButton\", objectName: \"togglePushButton\"}));\n"
+        "}\n"));
+    const ProcessRun run = runSuite({"--exitCodeOnFail", "3"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = results();
+    EXPECT_EQ(linesWith(lines, {"pass|"}).size(), 2) << joined(lines);
+    EXPECT_EQ(lines.size(), 2) << joined(lines);
 }
 
 } // namespace

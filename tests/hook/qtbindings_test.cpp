@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -115,6 +116,20 @@ TEST(QtBindingsTest, TheClassRegistryAnnouncesBoundMethodsAsOrdinaryMethods)
     const Class *index = registry.classById(registry.typeClassId(QStringLiteral("QModelIndex")));
     ASSERT_TRUE(index);
     EXPECT_EQ(index->findMethods(QStringLiteral("row")).size(), 1);
+}
+
+TEST(QtBindingsTest, TheQtApiPageListsEveryBoundMethod)
+{
+    QFile page(QStringLiteral(PRAVIK_DOCS_DIR "/qt-api.md"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << qPrintable(page.fileName());
+    const QString text = QString::fromUtf8(page.readAll());
+    for (const QtBindings::Method &method : QtBindings::instance().methods()) {
+        if (method.className == QLatin1String("QtBindingsTestClass"))
+            continue;
+        EXPECT_TRUE(text.contains(QStringLiteral("**%1**").arg(method.className))) << qPrintable(method.className);
+        EXPECT_TRUE(text.contains(QLatin1Char('`') + method.signature() + QLatin1Char('`')))
+            << qPrintable(method.className + QStringLiteral(": ") + method.signature());
+    }
 }
 
 class BoundInvokeTest : public Testing::HookFixture
