@@ -360,11 +360,46 @@ QtBindingTable treeWidgetItemTable()
 
 } // namespace
 
+namespace {
+
+QString displayText(const QListWidgetItem *item)
+{
+    return item->text();
+}
+
+QString displayText(const QTableWidgetItem *item)
+{
+    return item->text();
+}
+
+QString displayText(const QTreeWidgetItem *item)
+{
+    return item->text(0);
+}
+
+// "QTableWidgetItem 'AirportBus'", by the item's (first column's) text.
+template <typename Item>
+QString itemText(const QVariant &value)
+{
+    const Item *item = itemOf<Item>(value);
+    if (!item)
+        return QStringLiteral("%1 (gone)").arg(QLatin1String(ItemKind<Item>::name));
+    return QStringLiteral("%1 '%2'").arg(QLatin1String(ItemKind<Item>::name), displayText(item));
+}
+
+template <typename Item>
+void registerItemHandleType()
+{
+    QtBindings::setValueText(itemTypeId<Item>(), &itemText<Item>);
+}
+
+} // namespace
+
 void registerItemHandleTypes()
 {
-    itemTypeId<QListWidgetItem>();
-    itemTypeId<QTableWidgetItem>();
-    itemTypeId<QTreeWidgetItem>();
+    registerItemHandleType<QListWidgetItem>();
+    registerItemHandleType<QTableWidgetItem>();
+    registerItemHandleType<QTreeWidgetItem>();
 }
 
 std::vector<QtBindingTable> itemViewBindingTables()

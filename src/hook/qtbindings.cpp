@@ -38,7 +38,24 @@ bool parseSignature(const QString &signature, QtBindings::Method *method)
     return true;
 }
 
+QHash<int, QtBindings::ValueText> &valueTexts()
+{
+    static QHash<int, QtBindings::ValueText> s_texts;
+    return s_texts;
+}
+
 } // namespace
+
+void QtBindings::setValueText(int typeId, ValueText text)
+{
+    valueTexts().insert(typeId, text);
+}
+
+QString QtBindings::valueText(const QVariant &value)
+{
+    const ValueText text = valueTexts().value(value.userType());
+    return text ? text(value) : QString();
+}
 
 QString QtBindings::Method::signature() const
 {

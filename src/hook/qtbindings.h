@@ -54,6 +54,12 @@ public:
     static bool call(const Method &method, QVariant &self, const QVector<QVariant> &arguments, QVariant *result,
                      QString *error);
 
+    // What a test reads for a value of a type the tables made (an item handle, a kept
+    // index), in place of Qt's debug text of the variant; empty for other values.
+    using ValueText = QString (*)(const QVariant &value);
+    static void setValueText(int typeId, ValueText text);
+    static QString valueText(const QVariant &value);
+
     // Reads a table in; public for tests.
     void addTables(const std::vector<QtBindingTable> &tables);
 

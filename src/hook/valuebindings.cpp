@@ -258,6 +258,15 @@ QtBindingTable textCursorTable()
 void registerBoundValueTypes()
 {
     qRegisterMetaType<QTextCursor>("QTextCursor");
+    QtBindings::setValueText(QMetaType::QPersistentModelIndex, [](const QVariant &value) {
+        const QPersistentModelIndex index = value.value<QPersistentModelIndex>();
+        return index.isValid() ? QStringLiteral("QModelIndex(row %1, column %2)").arg(index.row()).arg(index.column())
+                               : QStringLiteral("QModelIndex(invalid)");
+    });
+    QtBindings::setValueText(qMetaTypeId<QTextCursor>(), [](const QVariant &value) {
+        const QTextCursor cursor = value.value<QTextCursor>();
+        return cursor.isNull() ? QStringLiteral("QTextCursor(null)") : QStringLiteral("QTextCursor(position %1)").arg(cursor.position());
+    });
     registerItemHandleTypes();
 }
 

@@ -1,5 +1,7 @@
 #include "hook/valueconversion.h"
 
+#include "hook/qtbindings.h"
+
 #include <QDebug>
 #include <QMetaType>
 #include <QModelIndex>
@@ -130,6 +132,9 @@ QString valueToString(const QVariant &value)
 {
     if (!value.isValid())
         return QString();
+    const QString bound = QtBindings::valueText(value);
+    if (!bound.isEmpty())
+        return bound;
     if (value.userType() == QMetaType::QStringList)
         return value.toStringList().join(QLatin1Char('\n'));
     if (value.canConvert<QString>()) {

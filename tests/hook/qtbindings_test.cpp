@@ -193,6 +193,7 @@ TEST_F(BoundInvokeTest, AModelIndexOutlivesItsRowsAndItsModelSafely)
                                   primitive(QStringLiteral("int"), 1), primitive(QStringLiteral("int"), 0)});
     EXPECT_EQ(context.classes().classById(classOf(index))->name(), QStringLiteral("QModelIndex"));
     EXPECT_EQ(valueOf(invoke(index, QStringLiteral("QModelIndex"), QStringLiteral("data"))), QStringLiteral("b"));
+    EXPECT_EQ(value(QStringLiteral("objectToString"), {idOf(index)}).toString(), QStringLiteral("QModelIndex(row 1, column 0)"));
     delete list->takeItem(0);
     EXPECT_EQ(valueOf(invoke(index, QStringLiteral("QModelIndex"), QStringLiteral("row"))), 0) << "it follows its row";
     delete list;
@@ -215,9 +216,11 @@ TEST_F(BoundInvokeTest, AnItemHandleFindsItsItemAnewAndRefusesOnceItIsGone)
     EXPECT_EQ(valueOf(invoke(child, QStringLiteral("QTreeWidgetItem"), QStringLiteral("text"), {primitive(QStringLiteral("int"), 0)})),
               QStringLiteral("child"));
     EXPECT_EQ(valueOf(invoke(treeRef, QStringLiteral("QTreeWidget"), QStringLiteral("indexOfTopLevelItem"), {idOf(item)})), 1);
+    EXPECT_EQ(value(QStringLiteral("objectToString"), {idOf(child)}).toString(), QStringLiteral("QTreeWidgetItem 'child'"));
     delete top;
     invoke(child, QStringLiteral("QTreeWidgetItem"), QStringLiteral("text"), {primitive(QStringLiteral("int"), 0)});
     EXPECT_TRUE(context.lastError().contains(QLatin1String("the QTreeWidgetItem is gone"))) << qPrintable(context.lastError());
+    EXPECT_EQ(value(QStringLiteral("objectToString"), {idOf(child)}).toString(), QStringLiteral("QTreeWidgetItem (gone)"));
 }
 
 } // namespace
