@@ -26,19 +26,15 @@ QVariant HookContext::reference(QObject *object)
     return ObjectRegistry::reference(m_objects.idFor(object), m_classes.classId(object->metaObject()));
 }
 
-QVariant HookContext::valueReference(const QVariant &value)
+QVariant HookContext::valueReference(const QVariant &given)
 {
     bool isObject = false;
-    QObject *object = objectOf(value, &isObject);
+    QObject *object = objectOf(given, &isObject);
     if (isObject)
         return object ? reference(object) : QVariant();
-    if (!value.isValid())
+    if (!given.isValid())
         return QVariant();
-    return storedValueReference(storableValue(value));
-}
-
-QVariant HookContext::storedValueReference(const QVariant &value)
-{
+    const QVariant value = storableValue(given);
     const ClassRegistry::ValueKind kind = valueKindOf(value);
     int classId = -1;
     if (kind != ClassRegistry::NoValue) {

@@ -86,8 +86,6 @@ public:
     void announcePendingClasses();
 
 private:
-    QVariant storedValueReference(const QVariant &value);
-
     HookPeer *m_peer;
     HookDispatcher m_dispatcher;
     ObjectRegistry m_objects;

@@ -59,16 +59,11 @@ HookCallResult invokeStatic(HookContext &context, int methodId, const QVector<in
     if (!bound || !bound->binding.isStatic)
         return refused(context, QStringLiteral("The application has no global function with id %1").arg(methodId));
     QVector<QVariant> values;
-    QString error;
-    for (int id : argumentIds) {
-        QVariant value;
-        if (!ObjectAccess::argumentValue(context, id, &value, &error))
-            return refused(context, error);
-        values.append(value);
-    }
     QVariant self;
     QVariant result;
-    if (!QtBindings::call(*bound, self, values, &result, &error))
+    QString error;
+    if (!ObjectAccess::argumentValues(context, argumentIds, &values, &error)
+        || !QtBindings::call(*bound, self, values, &result, &error))
         return refused(context, error);
     return HookCallResult(result.isValid() ? context.valueReply(result) : QVariant());
 }

@@ -96,16 +96,10 @@ HookCallResult invokeBound(HookContext &context, int target, int methodId, const
         self = QVariant::fromValue(object);
     }
     QVector<QVariant> values;
-    for (int id : argumentIds) {
-        QVariant value;
-        QString error;
-        if (!ObjectAccess::argumentValue(context, id, &value, &error))
-            return refused(context, error);
-        values.append(value);
-    }
     QVariant result;
     QString error;
-    if (!QtBindings::call(*bound, self, values, &result, &error))
+    if (!ObjectAccess::argumentValues(context, argumentIds, &values, &error)
+        || !QtBindings::call(*bound, self, values, &result, &error))
         return refused(context, error);
     if (entry.kind == ObjectRegistry::Entry::Value)
         context.objects().setValue(target, self);
