@@ -5,6 +5,10 @@
 //
 //   propertyRead      label.text read 10000 times
 //   buttonClick       clickButton(button) 1000 times
+//   boundCall         label.clearFocus(), a method bound by the hook's tables rather than
+//                     listed by the meta-object, called 10000 times
+//   metaCall          label.clear(), a slot without arguments or result like it, 10000
+//                     times: the baseline of boundCall (goal: a ratio of about 1)
 //   propertyReadWithCoverage  propertyRead with --enable-ui-coverage: what GUI coverage adds to
 //                     an operation that uses no element (goal: at most 1.2 times propertyRead)
 //   waitForStill      waitForObject of the button, on screen and still all along, as the
@@ -238,6 +242,18 @@ void propertyRead(benchmark::State &state)
 }
 BENCHMARK(propertyRead)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+void boundCall(benchmark::State &state)
+{
+    operation(state, "tst_bound_call", Reads);
+}
+BENCHMARK(boundCall)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void metaCall(benchmark::State &state)
+{
+    operation(state, "tst_meta_call", Reads);
+}
+BENCHMARK(metaCall)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 void propertyReadWithCoverage(benchmark::State &state)
 {
     operation(state, "tst_property_read", Reads, {QStringLiteral("--enable-ui-coverage")});
@@ -319,6 +335,14 @@ bool prepare(QTemporaryDir &dir)
                         script(QStringLiteral("{type: \"QLabel\", objectName: \"label\"}"),
                                QStringLiteral("result = target.text"), Reads,
                                QStringLiteral("test.compare(result, \"idle\")")))
+           && writeFile(dir.filePath(QStringLiteral("tst_bound_call/test.js")),
+                        script(QStringLiteral("{type: \"QLabel\", objectName: \"label\"}"),
+                               QStringLiteral("target.clearFocus()"), Reads,
+                               QStringLiteral("test.compare(target.hasFocus(), false)")))
+           && writeFile(dir.filePath(QStringLiteral("tst_meta_call/test.js")),
+                        script(QStringLiteral("{type: \"QLabel\", objectName: \"label\"}"),
+                               QStringLiteral("target.clear()"), Reads,
+                               QStringLiteral("test.compare(target.text, \"\")")))
            && writeFile(dir.filePath(QStringLiteral("tst_button_click/test.js")),
                         script(QStringLiteral("{type: \"QPushButton\", objectName: \"button\"}"),
                                QStringLiteral("clickButton(target)"), Clicks,
@@ -349,7 +373,7 @@ int main(int argc, char **argv)
     s_server = &server;
     RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{
         {"propertyRead", "relayedRoundTrip"}, {"buttonClick", "relayedRoundTrip"}, {"waitForStill", "relayedRoundTrip"},
-        {"suiteTestCase", "bareStart"}, {"propertyReadWithCoverage", "propertyRead"}});
+        {"suiteTestCase", "bareStart"}, {"propertyReadWithCoverage", "propertyRead"}, {"boundCall", "metaCall"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     server.stop();

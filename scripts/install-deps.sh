@@ -12,6 +12,8 @@ PACKAGES=(
   qtbase5-dev qtbase5-dev-tools qtdeclarative5-dev
   # the QML modules the Qt Quick test program imports (QtQuick, QtQuick.Window)
   qml-module-qtquick2 qml-module-qtquick-window2
+  # Qt's own example programs, the applications of the end-to-end tests nobody here wrote
+  qtbase5-examples
   # video: FFmpeg 5.1 with libx264
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libx264-dev
   # JSON answers of the server informant and the inspector

@@ -1,5 +1,7 @@
 #include "hook/classregistry.h"
 
+#include "hook/qtbindings.h"
+
 #include "objectmodel/class.h"
 #include "objectmodel/constructor.h"
 #include "objectmodel/enum.h"
@@ -79,6 +81,19 @@ void describe(Class *cls, const QMetaObject *metaObject)
             flags |= Property::Writable;
         cls->addProperty(new Property(cls, i, QString::fromLatin1(metaProperty.name()),
                                       QString::fromLatin1(metaProperty.typeName()), flags));
+    }
+}
+
+// The bound methods of the class (qtbindings.h), announced like its meta-object's: a test
+// sees no difference between the two.
+void describeBound(Class *cls, const QString &className)
+{
+    for (const QtBindings::Method *bound : QtBindings::instance().methodsOf(className)) {
+        auto *method = new Method(cls, bound->id, bound->name, 0);
+        method->setReturnType(bound->returnType);
+        for (int i = 0; i < bound->argumentTypes.size(); ++i)
+            method->addArgument(bound->argumentTypes.at(i), bound->argumentNames.at(i));
+        cls->addMethod(method);
     }
 }
 
@@ -169,6 +184,7 @@ int ClassRegistry::classId(const QMetaObject *metaObject)
         cls->setSuperClassName(superClass->name(), superClass->nameSpaceId());
     }
     describe(cls.get(), metaObject);
+    describeBound(cls.get(), QString::fromLatin1(metaObject->className()));
     return addClass(std::move(cls), metaObject, NoValue);
 }
 
@@ -189,7 +205,9 @@ int ClassRegistry::typeClassId(const QString &typeName)
     }
     QString plainName;
     Namespace *nameSpace = namespaceFor(typeName, &plainName);
-    const int id = addClass(std::make_unique<Class>(m_nextClassId, plainName, nameSpace), nullptr, NoValue);
+    auto cls = std::make_unique<Class>(m_nextClassId, plainName, nameSpace);
+    describeBound(cls.get(), typeName);
+    const int id = addClass(std::move(cls), nullptr, NoValue);
     m_idsByTypeName.insert(typeName, id);
     return id;
 }

@@ -26,14 +26,15 @@ QVariant HookContext::reference(QObject *object)
     return ObjectRegistry::reference(m_objects.idFor(object), m_classes.classId(object->metaObject()));
 }
 
-QVariant HookContext::valueReference(const QVariant &value)
+QVariant HookContext::valueReference(const QVariant &given)
 {
     bool isObject = false;
-    QObject *object = objectOf(value, &isObject);
+    QObject *object = objectOf(given, &isObject);
     if (isObject)
         return object ? reference(object) : QVariant();
-    if (!value.isValid())
+    if (!given.isValid())
         return QVariant();
+    const QVariant value = storableValue(given);
     const ClassRegistry::ValueKind kind = valueKindOf(value);
     int classId = -1;
     if (kind != ClassRegistry::NoValue) {
@@ -41,7 +42,7 @@ QVariant HookContext::valueReference(const QVariant &value)
     } else if (const QMetaObject *gadget = QMetaType::metaObjectForType(value.userType())) {
         classId = m_classes.classId(gadget);
     } else {
-        classId = m_classes.typeClassId(QString::fromLatin1(value.typeName()));
+        classId = m_classes.typeClassId(valueTypeName(value));
     }
     return ObjectRegistry::reference(m_objects.addValue(value, classId), classId);
 }

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -275,6 +276,16 @@ void sendMouse(const Target &target, QTest::MouseAction action, QPoint point, Qt
         send(QEvent::MouseMove, Qt::NoButton);
         break;
     }
+    // The window system turns a right press into a context menu request (on Linux on the
+    // press); events sent to a widget pass by it. After a whole click rather than between
+    // press and release: the menu runs a loop of its own, and a release sent after it
+    // closed would be stale.
+    const bool requested = action == QTest::MouseClick || action == QTest::MouseDClick || action == QTest::MousePress;
+    if (button == Qt::RightButton && requested && receiver && receiver->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(receiver.data());
+        QContextMenuEvent event(QContextMenuEvent::Mouse, local, widget->mapToGlobal(local), modifiers);
+        QApplication::sendEvent(widget, &event);
+    }
 }
 
 PreparedInput mouseAction(QObject *object, std::optional<QPoint> position, int modifiers, int button, QTest::MouseAction action)
@@ -453,6 +464,14 @@ QRect actionRect(QWidget *container, QAction *action)
     return QRect();
 }
 
+void openSubmenu(QWidget *container, QAction *action)
+{
+    if (auto *bar = qobject_cast<QMenuBar *>(container))
+        bar->setActiveAction(action);
+    else if (auto *menu = qobject_cast<QMenu *>(container))
+        menu->setActiveAction(action);
+}
+
 PreparedInput activateMenuEntry(QWidget *root, const QString &path)
 {
     const QStringList parts = path.split(QLatin1Char('|'));
@@ -489,7 +508,12 @@ PreparedInput activateMenuEntry(QWidget *root, const QString &path)
             Target menuTarget;
             menuTarget.widget = current;
             sendMouse(menuTarget, QTest::MouseClick, rect.center(), Qt::NoModifier, Qt::LeftButton);
-            // A menu bar title opens its menu on the press; a click on an open one closes it.
+            // A menu bar title opens its menu on the press, but a menu opens a submenu only
+            // after a hover delay. Opened by its parent, as a hover does, the submenu knows
+            // what caused it: the final click then closes every menu of the path back to
+            // the menu bar, as a user's does.
+            if (next && !next->isVisible())
+                openSubmenu(current, action);
             if (next && !next->isVisible())
                 next->popup(current->mapToGlobal(rect.bottomLeft()));
             current = next;

@@ -5,7 +5,10 @@
 #include "hook/hookcontext.h"
 #include "hook/hookpeer.h"
 #include "hook/objectaccess.h"
+#include "hook/qtbindings.h"
 #include "hook/screenshot.h"
+#include "objectmodel/method.h"
+#include "objectmodel/recordformat.h"
 
 #include <QAbstractEventDispatcher>
 #include <QBuffer>
@@ -37,6 +40,32 @@ void announceGlobalMethods(HookContext &context, const GlobalClass &globals)
     const QVector<QByteArray> records = globals.methodRecords();
     for (const QByteArray &record : records)
         peer->sendToOwner(QStringLiteral("registerGlobalMethod"), {context.applicationId(), record});
+    // The static bound methods are global functions named after their class, which a
+    // script calls as QApplication.focusWidget().
+    for (const QtBindings::Method *bound : QtBindings::instance().staticMethods()) {
+        auto method = std::make_unique<Method>(nullptr, bound->id, bound->className + QLatin1Char('.') + bound->name, Method::Static);
+        method->setReturnType(bound->returnType);
+        for (int i = 0; i < bound->argumentTypes.size(); ++i)
+            method->addArgument(bound->argumentTypes.at(i), bound->argumentNames.at(i));
+        const std::vector<const Method *> one{method.get()};
+        peer->sendToOwner(QStringLiteral("registerGlobalMethod"), {context.applicationId(), writeRecords(one)});
+    }
+}
+
+// A static bound method: no input, so answered at once, with its value.
+HookCallResult invokeStatic(HookContext &context, int methodId, const QVector<int> &argumentIds)
+{
+    const QtBindings::Method *bound = QtBindings::instance().method(methodId);
+    if (!bound || !bound->binding.isStatic)
+        return refused(context, QStringLiteral("The application has no global function with id %1").arg(methodId));
+    QVector<QVariant> values;
+    QVariant self;
+    QVariant result;
+    QString error;
+    if (!ObjectAccess::argumentValues(context, argumentIds, &values, &error)
+        || !QtBindings::call(*bound, self, values, &result, &error))
+        return refused(context, error);
+    return HookCallResult(result.isValid() ? context.valueReply(result) : QVariant());
 }
 
 // Input actions waiting for the event loop, each with the reply it owes. The events go out
@@ -121,6 +150,11 @@ void invokeGlobal(HookContext &context, const GlobalClass &globals, InputQueue &
         return;
     }
     context.setLastError(QString());
+    if (QtBindings::isBoundId(methodId)) {
+        const HookCallResult result = invokeStatic(context, methodId, argumentIds);
+        reply(result.value().isValid() ? result : HookCallResult(context.noObjectReply()));
+        return;
+    }
     const PreparedInput prepared = globals.prepare(context, methodId, argumentIds);
     if (prepared.failed()) {
         context.setLastError(prepared.errorText());

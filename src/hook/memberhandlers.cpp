@@ -3,6 +3,7 @@
 #include "hook/hookarguments.h"
 #include "hook/hookcontext.h"
 #include "hook/objectaccess.h"
+#include "hook/qtbindings.h"
 #include "hook/valueconversion.h"
 #include "objectmodel/class.h"
 
@@ -71,6 +72,40 @@ QGenericArgument genericArgument(const QVector<QVariant> &values, int index)
     return QGenericArgument(value.typeName(), value.constData());
 }
 
+// A bound method (qtbindings.h) on an object of its class or on a value of its type; a
+// value keeps what the call changed in it.
+HookCallResult invokeBound(HookContext &context, int target, int methodId, const QVector<int> &argumentIds)
+{
+    const QtBindings::Method *bound = QtBindings::instance().method(methodId);
+    if (!bound)
+        return refused(context, QStringLiteral("There is no method with id %1").arg(methodId));
+    const ObjectRegistry::Entry entry = context.objects().find(target);
+    QVariant self;
+    if (entry.kind == ObjectRegistry::Entry::Value) {
+        if (valueTypeName(entry.value) != bound->className)
+            return refused(context, QStringLiteral("%1 is no method of %2").arg(bound->signature(), valueTypeName(entry.value)));
+        self = entry.value;
+    } else {
+        QObject *object = nullptr;
+        QString error;
+        if (!ObjectAccess::liveObject(context, target, &object, &error))
+            return refused(context, error);
+        if (!object->inherits(bound->className.toLatin1().constData()))
+            return refused(context, QStringLiteral("%1 is no method of %2")
+                                        .arg(bound->signature(), QString::fromLatin1(object->metaObject()->className())));
+        self = QVariant::fromValue(object);
+    }
+    QVector<QVariant> values;
+    QVariant result;
+    QString error;
+    if (!ObjectAccess::argumentValues(context, argumentIds, &values, &error)
+        || !QtBindings::call(*bound, self, values, &result, &error))
+        return refused(context, error);
+    if (entry.kind == ObjectRegistry::Entry::Value)
+        context.objects().setValue(target, self);
+    return HookCallResult(result.isValid() ? context.valueReply(result) : QVariant());
+}
+
 HookCallResult invokeMethod(HookContext &context, const HookRequest &request)
 {
     HookArguments args(request.name, request.args);
@@ -79,6 +114,8 @@ HookCallResult invokeMethod(HookContext &context, const HookRequest &request)
     QVector<int> argumentIds;
     if (!args.readInt(0, &target) || !args.readInt(1, &methodId) || !args.readIntsFrom(2, &argumentIds))
         return HookCallResult::failure(args.errorText());
+    if (QtBindings::isBoundId(methodId) && target > 0)
+        return invokeBound(context, target, methodId, argumentIds);
     if (target < 0)
         return refused(context, QStringLiteral("Qt classes have no static methods to invoke"));
     QObject *object = nullptr;

@@ -104,4 +104,15 @@ bool argumentValue(HookContext &context, int id, QVariant *value, QString *error
     return false;
 }
 
+bool argumentValues(HookContext &context, const QVector<int> &ids, QVector<QVariant> *values, QString *error)
+{
+    for (int id : ids) {
+        QVariant value;
+        if (!argumentValue(context, id, &value, error))
+            return false;
+        values->append(value);
+    }
+    return true;
+}
+
 } // namespace Pravik::ObjectAccess

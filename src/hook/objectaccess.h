@@ -5,6 +5,7 @@
 #include <QObjectList>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 
 namespace Pravik {
 
@@ -20,6 +21,8 @@ bool childrenOf(HookContext &context, int id, QObjectList *children, QString *er
 // The value an argument id stands for: a QObject* for objects, the value for values, a
 // null QObject* for -1; false with a text for an unknown or destroyed id.
 bool argumentValue(HookContext &context, int id, QVariant *value, QString *error);
+// The values of every argument id, or false with the text of the first that fails.
+bool argumentValues(HookContext &context, const QVector<int> &ids, QVector<QVariant> *values, QString *error);
 // The live object of id, or false with the text the runner shows.
 bool liveObject(HookContext &context, int id, QObject **object, QString *error);
 

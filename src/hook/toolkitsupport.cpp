@@ -111,6 +111,12 @@ void ToolkitSupport::setPluginDirectory(const QString &directory)
     s_pluginDirectory = directory;
 }
 
+std::vector<QtBindingTable> ToolkitSupport::toolkitBindings()
+{
+    ToolkitSupport *support = quickSupport();
+    return support ? support->bindings() : std::vector<QtBindingTable>();
+}
+
 bool ToolkitSupport::isQuickPluginLoaded()
 {
     return s_state == LoadState::Loaded;

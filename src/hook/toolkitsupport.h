@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hook/qtbinding.h"
+
 #include <QImage>
 #include <QObjectList>
 #include <QPointF>
@@ -54,6 +56,9 @@ public:
     // Makes the object the one that receives keys in its window.
     virtual void giveFocus(QObject *object) const = 0;
     virtual QImage grab(QObject *object, QString *error) const = 0;
+    // The toolkit's bound methods (qtbinding.h): its classes' everyday API that the
+    // meta-object system does not list.
+    virtual std::vector<QtBindingTable> bindings() const { return {}; }
 
     // The support for the object, or null for widgets and objects no loaded toolkit
     // draws. Loads the toolkit's library the first time an object of it is met.
@@ -65,6 +70,9 @@ public:
     QRect globalBounds(QObject *object) const;
     // Where the toolkit libraries are looked for; by default the folder of the hook itself.
     static void setPluginDirectory(const QString &directory);
+    // The bound methods of the toolkit libraries, loading them where the application has
+    // the toolkit; asked once a class of a toolkit is met.
+    static std::vector<QtBindingTable> toolkitBindings();
     // Whether the hook's Qt Quick library (libpravikhookquick.so) is loaded and in use.
     static bool isQuickPluginLoaded();
 };

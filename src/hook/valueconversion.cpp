@@ -1,7 +1,11 @@
 #include "hook/valueconversion.h"
 
+#include "hook/qtbindings.h"
+
 #include <QDebug>
 #include <QMetaType>
+#include <QModelIndex>
+#include <QPersistentModelIndex>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
@@ -72,6 +76,11 @@ bool convertForType(const QVariant &value, int typeId, QVariant *converted)
         *converted = QVariant(typeId, &object);
         return true;
     }
+    // Indexes are kept as persistent ones; a method wants the index they stand for now.
+    if (typeId == QMetaType::QModelIndex && value.userType() == QMetaType::QPersistentModelIndex) {
+        *converted = QVariant::fromValue(QModelIndex(value.value<QPersistentModelIndex>()));
+        return true;
+    }
     if (typeId == QMetaType::QVariant) {
         *converted = value;
         return true;
@@ -105,10 +114,27 @@ bool convertForType(const QVariant &value, int typeId, QVariant *converted)
     return true;
 }
 
+QVariant storableValue(const QVariant &value)
+{
+    if (value.userType() == QMetaType::QModelIndex)
+        return QVariant::fromValue(QPersistentModelIndex(value.value<QModelIndex>()));
+    return value;
+}
+
+QString valueTypeName(const QVariant &value)
+{
+    if (value.userType() == QMetaType::QPersistentModelIndex)
+        return QStringLiteral("QModelIndex");
+    return QString::fromLatin1(value.typeName());
+}
+
 QString valueToString(const QVariant &value)
 {
     if (!value.isValid())
         return QString();
+    const QString bound = QtBindings::valueText(value);
+    if (!bound.isEmpty())
+        return bound;
     if (value.userType() == QMetaType::QStringList)
         return value.toStringList().join(QLatin1Char('\n'));
     if (value.canConvert<QString>()) {

@@ -140,8 +140,20 @@ function guarded(fn, self, args) {
     }
 }
 
+// "QApplication.focusWidget", a class's static function, is a member of an object named
+// after the class.
 function globalFunction(name) {
-    hidden(global, name, function () { return api.call('_global.invoke', [name, slice.call(arguments)]); });
+    var call = function () { return api.call('_global.invoke', [name, slice.call(arguments)]); };
+    var dot = name.indexOf('.');
+    if (dot < 0) { hidden(global, name, call); return; }
+    var owner = name.substring(0, dot);
+    if (global[owner] === undefined) {
+        hidden(global, owner, {});
+        hidden(global[owner], '__pravikStatics', true);
+    }
+    // A script's own object of that name is left alone.
+    if (global[owner] && global[owner].__pravikStatics === true)
+        hidden(global[owner], name.substring(dot + 1), call);
 }
 
 return {

@@ -1,4 +1,5 @@
 #include "hook/globalclass.h"
+#include "hook/qtbindings.h"
 #include "hook/viewitem.h"
 #include "hooktestsupport.h"
 #include "objectmodel/method.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -321,12 +323,36 @@ TEST_F(InputHandlersTest, ActivateItemOnAMenuBarTriggersTheEntryOfAPath)
         << qPrintable(context.lastError());
     EXPECT_EQ(opened.count(), 1);
     EXPECT_EQ(saved.count(), 1);
+    EXPECT_FALSE(recent->isVisible()) << "the submenu closes";
+    EXPECT_FALSE(file->isVisible()) << "and so does the menu it opened from";
+
+    // From an open menu rather than the bar: the path's root closes as well.
+    file->popup(QPoint(10, 10));
+    ASSERT_TRUE(global(QStringLiteral("activateItem"), {object(file), QStringLiteral("Recent|first.txt")}))
+        << qPrintable(context.lastError());
+    EXPECT_EQ(opened.count(), 2);
+    EXPECT_FALSE(recent->isVisible());
+    EXPECT_FALSE(file->isVisible());
 
     EXPECT_FALSE(global(QStringLiteral("activateItem"), {object(window.menuBar()), QStringLiteral("File|Print")}));
     EXPECT_TRUE(context.lastError().contains(QLatin1String("no entry 'Print'"))) << qPrintable(context.lastError());
     save->setEnabled(false);
     EXPECT_FALSE(global(QStringLiteral("activateItem"), {object(window.menuBar()), QStringLiteral("File|Save")}));
     EXPECT_TRUE(context.lastError().contains(QLatin1String("disabled"))) << qPrintable(context.lastError());
+}
+
+TEST_F(InputHandlersTest, ARightClickAsksForTheContextMenuAtItsPoint)
+{
+    QWidget widget;
+    widget.setContextMenuPolicy(Qt::CustomContextMenu);
+    widget.resize(200, 100);
+    widget.show();
+    QSignalSpy requested(&widget, &QWidget::customContextMenuRequested);
+    ASSERT_TRUE(global(QStringLiteral("mouseClick"), {object(&widget), 30, 40, 0, int(Qt::RightButton)}));
+    ASSERT_EQ(requested.count(), 1);
+    EXPECT_EQ(requested.at(0).at(0).toPoint(), QPoint(30, 40));
+    ASSERT_TRUE(global(QStringLiteral("mouseClick"), {object(&widget), 30, 40, 0, int(Qt::LeftButton)}));
+    EXPECT_EQ(requested.count(), 1) << "a left click asks for none";
 }
 
 TEST_F(InputHandlersTest, CloseWindowClosesTheObjectsWindow)
@@ -474,6 +500,31 @@ TEST_F(InputHandlersTest, AClickThatOpensAModalDialogIsAnsweredWhileTheDialogIsO
     EXPECT_EQ(answers, 1) << "one answer only, also once the click has returned";
 }
 
+// A static bound method needs no event loop: its value comes in the answer.
+TEST_F(InputHandlersTest, AStaticBoundMethodAnswersWithItsValue)
+{
+    QWidget window;
+    auto *edit = new QLineEdit(&window);
+    window.show();
+    edit->setFocus();
+    const auto statics = QtBindings::instance().staticMethods();
+    const auto id = [&](const QString &name, int arguments) {
+        for (const QtBindings::Method *method : statics) {
+            if (method->name == name && method->argumentTypes.size() == arguments)
+                return method->id;
+        }
+        ADD_FAILURE() << "no static " << qPrintable(name);
+        return -1;
+    };
+    QApplication::setActiveWindow(&window);
+    const QVariant focus = value(QStringLiteral("invoke"), {0, id(QStringLiteral("focusWidget"), 0)});
+    EXPECT_EQ(context.objects().object(idOf(focus)), edit) << focus.toString().toStdString();
+    const QVector<int> point = argumentIds({-5000, -5000});
+    const QVariant nothing = value(QStringLiteral("invoke"), {0, id(QStringLiteral("widgetAt"), 2), point.at(0), point.at(1)});
+    EXPECT_EQ(nothing, context.noObjectReply()) << "no widget is no object";
+    EXPECT_TRUE(context.lastError().isEmpty()) << qPrintable(context.lastError());
+}
+
 TEST_F(InputHandlersTest, InitDoneAnnouncesEveryFormAsAMethodRecordAfterTheLifeCycleHandler)
 {
     context.dispatcher().send(HookRequest{-1, QStringLiteral("initDone"), {}});
@@ -488,7 +539,8 @@ TEST_F(InputHandlersTest, InitDoneAnnouncesEveryFormAsAMethodRecordAfterTheLifeC
         ASSERT_TRUE(method->readObject(reader)) << qPrintable(reader.errorText());
         announced.push_back(std::move(method));
     }
-    ASSERT_EQ(int(announced.size()), globals.formCount());
+    // The forms, then the static bound methods as ClassName.method.
+    ASSERT_EQ(int(announced.size()), globals.formCount() + QtBindings::instance().staticMethods().size());
     for (int id = 0; id < globals.formCount(); ++id) {
         EXPECT_EQ(announced[size_t(id)]->id(), id);
         EXPECT_EQ(announced[size_t(id)]->name(), globals.form(id).name);
@@ -498,6 +550,12 @@ TEST_F(InputHandlersTest, InitDoneAnnouncesEveryFormAsAMethodRecordAfterTheLifeC
     for (const auto &method : announced)
         names << method->toString();
     EXPECT_TRUE(names.contains(QStringLiteral("void mouseClick(QObject* object, int x, int y)"))) << qPrintable(names.join(QLatin1Char('\n')));
+    const auto focusWidget = std::find_if(announced.begin(), announced.end(), [](const std::unique_ptr<Method> &method) {
+        return method->name() == QLatin1String("QApplication.focusWidget");
+    });
+    ASSERT_NE(focusWidget, announced.end()) << qPrintable(names.join(QLatin1Char('\n')));
+    EXPECT_TRUE((*focusWidget)->isStatic());
+    EXPECT_TRUE(QtBindings::isBoundId((*focusWidget)->id()));
 
     // The life-cycle handler still ran: classes first seen now are announced.
     peer.sent.clear();

@@ -3,6 +3,8 @@
 
 #include "hook/toolkitsupport.h"
 
+#include "hook/quick/quickbindings.h"
+
 #include <QApplication>
 #include <QHash>
 #include <QPointer>
@@ -246,6 +248,8 @@ public:
         if (auto *item = qobject_cast<QQuickItem *>(object))
             item->forceActiveFocus(Qt::OtherFocusReason);
     }
+
+    std::vector<QtBindingTable> bindings() const override { return quickBindingTables(); }
 
     QImage grab(QObject *object, QString *error) const override
     {
