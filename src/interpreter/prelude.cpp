@@ -68,7 +68,10 @@ function makeProxy(handle) {
                 return function () { return api.call('_proxy.toString', [handle]); };
             if (key === 'valueOf')
                 return function () { return api.call('_proxy.primitive', [handle, 'default']); };
-            return api.call('_proxy.get', [handle, key]);
+            var value = api.call('_proxy.get', [handle, key]);
+            if (value !== null && typeof value === 'object' && value.__pravikMissing !== undefined)
+                throw new TypeError(value.__pravikMissing);
+            return value;
         },
         set: function (target, key, value) {
             if (typeof key === 'symbol') return false;
