@@ -288,9 +288,7 @@ void registerObjectFunctions(ScriptApi &api)
             return QJSValue();
         // Thrown by the proxy itself: an error raised inside the engine's own property lookup
         // would come back as the property's value, and calling it would report that value.
-        QJSValue missing = call.engine()->newObject();
-        missing.setProperty(QStringLiteral("__pravikMissing"), missingMemberText(object, name));
-        return missing;
+        return call.ip()->internals().property(QStringLiteral("MissingMember")).callAsConstructor({missingMemberText(object, name)});
     });
     api.add(QStringLiteral("_proxy.set"), [](ApiCall &call) -> QJSValue {
         const SharedPtr<Object> object = handleArgument(call);

@@ -55,6 +55,9 @@ function makeMethod(handle, name) {
     return function () { return api.call('_proxy.invoke', [handle, name, slice.call(arguments)]); };
 }
 
+// What '_proxy.get' answers for a member the object lacks; the proxy throws it.
+function MissingMember(message) { this.message = message; }
+
 function makeProxy(handle) {
     return new Proxy({}, {
         get: function (target, key) {
@@ -69,8 +72,8 @@ function makeProxy(handle) {
             if (key === 'valueOf')
                 return function () { return api.call('_proxy.primitive', [handle, 'default']); };
             var value = api.call('_proxy.get', [handle, key]);
-            if (value !== null && typeof value === 'object' && value.__pravikMissing !== undefined)
-                throw new TypeError(value.__pravikMissing);
+            if (value instanceof MissingMember)
+                throw new TypeError(value.message);
             return value;
         },
         set: function (target, key, value) {
@@ -150,6 +153,7 @@ function globalFunction(name) {
 return {
     makeProxy: makeProxy,
     makeMethod: makeMethod,
+    MissingMember: MissingMember,
     makeContext: makeContext,
     makeConnection: makeConnection,
     makeRecord: makeRecord,
