@@ -15,6 +15,9 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace Pravik {
 
 namespace {
@@ -74,12 +77,119 @@ QWidget *quickWidgetFor(QQuickWindow *window)
     return nullptr;
 }
 
+bool isPopup(const QObject *object)
+{
+    return object && object->inherits("QQuickPopup");
+}
+
+// The item a Qt Quick Controls popup (a Popup, Drawer, Dialog, Menu) is drawn as: the
+// control that holds its content and background, shown in the window's overlay while the
+// popup is open.
+QQuickItem *drawnItemOf(const QObject *popup)
+{
+    for (const char *part : {"contentItem", "background"}) {
+        if (auto *item = popup->property(part).value<QQuickItem *>()) {
+            if (item->parentItem())
+                return item->parentItem();
+        }
+    }
+    return nullptr;
+}
+
+// The popup a drawn item belongs to, from the popups of the item's window; remembered
+// while both live.
+QObject *popupOfDrawnItem(QQuickItem *drawn)
+{
+    static QHash<QQuickItem *, QPointer<QObject>> s_popups;
+    const QPointer<QObject> known = s_popups.value(drawn);
+    if (known && drawnItemOf(known) == drawn)
+        return known;
+    s_popups.remove(drawn);
+    if (!drawn->window())
+        return nullptr;
+    const QList<QObject *> objects = drawn->window()->findChildren<QObject *>();
+    for (QObject *object : objects) {
+        if (isPopup(object) && drawnItemOf(object) == drawn) {
+            s_popups.insert(drawn, object);
+            return object;
+        }
+    }
+    return nullptr;
+}
+
+// The item a Qt Quick Controls popup is drawn as: the child of the window's overlay that
+// holds the item, or null for an item of the window's own content.
+QQuickItem *popupItemOf(QQuickItem *item)
+{
+    for (QQuickItem *level = item; level && level->parentItem(); level = level->parentItem()) {
+        if (level->parentItem()->inherits("QQuickOverlay"))
+            return level;
+    }
+    return nullptr;
+}
+
+// What a user calls the popup: "Drawer" for Drawer_QMLTYPE_7 and QQuickDrawer alike.
+QString popupTypeName(const QObject *popup)
+{
+    const QMetaObject *metaObject = popup->metaObject();
+    while (metaObject->superClass() && std::strstr(metaObject->className(), "_QML"))
+        metaObject = metaObject->superClass();
+    QString name = QString::fromLatin1(metaObject->className());
+    return name.startsWith(QLatin1String("QQuick")) ? name.mid(6) : name;
+}
+
+// Why the item cannot be reached while a modal popup (a Dialog, a Drawer, a Popup with
+// modal set) is open in its window: input outside the topmost one goes to its dimmed
+// background. Empty when nothing modal is above the item.
+QString modalCover(QQuickItem *item)
+{
+    QQuickWindow *window = item->window();
+    QQuickItem *root = window ? window->contentItem() : nullptr;
+    if (!root)
+        return QString();
+    QQuickItem *overlay = nullptr;
+    for (QQuickItem *child : root->childItems()) {
+        if (child->inherits("QQuickOverlay"))
+            overlay = child;
+    }
+    if (!overlay)
+        return QString();
+    // The popups shown, in the overlay's stacking order (z, then the order of the children).
+    QList<QQuickItem *> shown;
+    for (QQuickItem *child : overlay->childItems()) {
+        if (child->isVisible())
+            shown.append(child);
+    }
+    if (shown.isEmpty())
+        return QString();
+    std::stable_sort(shown.begin(), shown.end(), [](QQuickItem *a, QQuickItem *b) { return a->z() < b->z(); });
+    int topModal = -1;
+    QObject *topPopup = nullptr;
+    const QList<QObject *> objects = window->findChildren<QObject *>();
+    for (QObject *popup : objects) {
+        if (!popup->inherits("QQuickPopup") || !popup->property("modal").toBool() || !popup->property("visible").toBool())
+            continue;
+        QQuickItem *content = popup->property("contentItem").value<QQuickItem *>();
+        if (!content)
+            content = popup->property("background").value<QQuickItem *>();
+        const int index = int(shown.indexOf(popupItemOf(content)));
+        if (index > topModal) {
+            topModal = index;
+            topPopup = popup;
+        }
+    }
+    if (!topPopup || int(shown.indexOf(popupItemOf(item))) >= topModal)
+        return QString();
+    return QStringLiteral("A modal %1 covers the object").arg(popupTypeName(topPopup));
+}
+
 class QuickSupport final : public ToolkitSupport
 {
 public:
     bool handles(QObject *object) const override
     {
-        return qobject_cast<QQuickItem *>(object) || qobject_cast<QQuickWindow *>(object) || offscreenWindowOf(object);
+        return qobject_cast<QQuickItem *>(object) || qobject_cast<QQuickWindow *>(object) || isPopup(object)
+            || offscreenWindowOf(object);
     }
 
     QObjectList children(QObject *object) const override
@@ -90,12 +200,19 @@ public:
             root = window->contentItem();
         else if (QQuickWindow *offscreen = offscreenWindowOf(object))
             root = offscreen->contentItem(); // the QQuickWidget stands for its window
+        else if (isPopup(object))
+            root = drawnItemOf(object); // a popup holds what it draws
         else
             root = qobject_cast<QQuickItem *>(object);
         if (root) {
+            const bool overlay = root->inherits("QQuickOverlay");
             const QList<QQuickItem *> items = root->childItems();
-            for (QQuickItem *item : items)
+            for (QQuickItem *item : items) {
+                // An open popup's drawn item is visited below the popup, where QML declares it.
+                if (overlay && item->inherits("QQuickPopupItem") && popupOfDrawnItem(item))
+                    continue;
                 result.append(item);
+            }
         }
         // Plain objects (timers, models, connections) stay where QML declared them; items
         // declared here but drawn elsewhere are visited there, and the window's content
@@ -118,6 +235,10 @@ public:
         QQuickItem *parentItem = item->parentItem();
         if (!parentItem)
             return object->parent();
+        if (parentItem->inherits("QQuickPopupItem")) {
+            if (QObject *popup = popupOfDrawnItem(parentItem))
+                return popup;
+        }
         if (item->window() && parentItem == item->window()->contentItem()) {
             if (QWidget *host = quickWidgetFor(item->window()))
                 return host;
@@ -136,6 +257,8 @@ public:
         if (auto *window = qobject_cast<QQuickWindow *>(object))
             return window;
         auto *item = qobject_cast<QQuickItem *>(object);
+        if (!item && isPopup(object))
+            item = drawnItemOf(object);
         return item ? item->window() : nullptr;
     }
 
@@ -145,6 +268,8 @@ public:
         if (auto *window = qobject_cast<QQuickWindow *>(object))
             return window->isVisible() || (host && host->isVisible()) ? QRect(QPoint(0, 0), window->size()) : QRect();
         auto *item = qobject_cast<QQuickItem *>(object);
+        if (!item && isPopup(object))
+            item = drawnItemOf(object);
         if (!item || !item->window() || !item->isVisible() || (host && !host->isVisible()))
             return QRect();
         return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
@@ -153,6 +278,8 @@ public:
     QPointF mapToWindow(QObject *object, QPointF local) const override
     {
         auto *item = qobject_cast<QQuickItem *>(object);
+        if (!item && isPopup(object))
+            item = drawnItemOf(object);
         return item ? item->mapToScene(local) : local;
     }
 
@@ -175,7 +302,14 @@ public:
         if (!reason->isEmpty())
             return false;
         QQuickWindow *shownIn = qobject_cast<QQuickWindow *>(window(object));
-        if (auto *item = qobject_cast<QQuickItem *>(object)) {
+        if (isPopup(object) && !object->property("visible").toBool()) {
+            *reason = QStringLiteral("The object is hidden");
+            return false;
+        }
+        QQuickItem *item = qobject_cast<QQuickItem *>(object);
+        if (!item && isPopup(object))
+            item = drawnItemOf(object);
+        if (item) {
             if (!item->isVisible()) {
                 *reason = QStringLiteral("The object is hidden");
                 return false;
@@ -193,6 +327,17 @@ public:
             if (!shownIn) {
                 *reason = QStringLiteral("The object is in no window");
                 return false;
+            }
+            *reason = modalCover(item);
+            if (!reason->isEmpty())
+                return false;
+            // A StackView takes no input while it changes pages, and its animators move
+            // the pages without changing their places.
+            for (QQuickItem *level = item->parentItem(); level; level = level->parentItem()) {
+                if (level->inherits("QQuickStackView") && level->property("busy").toBool()) {
+                    *reason = QStringLiteral("The object's StackView is still changing pages");
+                    return false;
+                }
             }
         }
         if (QWidget *host = hostWidget(object))
