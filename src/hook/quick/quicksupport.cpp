@@ -117,6 +117,13 @@ QObject *popupOfDrawnItem(QQuickItem *drawn)
     return nullptr;
 }
 
+// The item that holds what a Flickable (a ListView, a GridView) shows and scrolls; null
+// for other items.
+QQuickItem *flickableContentOf(QQuickItem *item)
+{
+    return item->inherits("QQuickFlickable") ? item->property("contentItem").value<QQuickItem *>() : nullptr;
+}
+
 // The item a Qt Quick Controls popup is drawn as: the child of the window's overlay that
 // holds the item, or null for an item of the window's own content.
 QQuickItem *popupItemOf(QQuickItem *item)
@@ -206,11 +213,19 @@ public:
             root = qobject_cast<QQuickItem *>(object);
         if (root) {
             const bool overlay = root->inherits("QQuickOverlay");
+            QQuickItem *content = flickableContentOf(root);
             const QList<QQuickItem *> items = root->childItems();
             for (QQuickItem *item : items) {
                 // An open popup's drawn item is visited below the popup, where QML declares it.
                 if (overlay && item->inherits("QQuickPopupItem") && popupOfDrawnItem(item))
                     continue;
+                // What QML puts into a Flickable or a view (delegates among it) is its content.
+                if (item == content) {
+                    const QList<QQuickItem *> inside = content->childItems();
+                    for (QQuickItem *contentChild : inside)
+                        result.append(contentChild);
+                    continue;
+                }
                 result.append(item);
             }
         }
@@ -239,6 +254,8 @@ public:
             if (QObject *popup = popupOfDrawnItem(parentItem))
                 return popup;
         }
+        if (parentItem->parentItem() && flickableContentOf(parentItem->parentItem()) == parentItem)
+            return parentItem->parentItem();
         if (item->window() && parentItem == item->window()->contentItem()) {
             if (QWidget *host = quickWidgetFor(item->window()))
                 return host;
