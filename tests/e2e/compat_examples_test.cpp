@@ -28,6 +28,9 @@ protected:
     {
         const ProcessRun run = runSuite({"--exitCodeOnFail", "3"});
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        // QML types' classes reach the runner whole, however many objects share them.
+        for (const char *inconsistency : {"Remote object-model inconsistency", "Invalid class id"})
+            EXPECT_FALSE(run.err.contains(QLatin1String(inconsistency))) << run.err.toStdString();
         const QStringList lines = results();
         EXPECT_EQ(linesWith(lines, {"pass|"}).size(), count) << joined(lines);
         EXPECT_EQ(lines.size(), count) << joined(lines);
