@@ -100,6 +100,9 @@ QQuickItem *drawnItemOf(const QObject *popup)
 // while both live.
 QObject *popupOfDrawnItem(QQuickItem *drawn)
 {
+    // Qt Quick Controls make the popup the drawn item's QObject parent.
+    if (isPopup(drawn->parent()) && drawnItemOf(drawn->parent()) == drawn)
+        return drawn->parent();
     static QHash<QQuickItem *, QPointer<QObject>> s_popups;
     const QPointer<QObject> known = s_popups.value(drawn);
     if (known && drawnItemOf(known) == drawn)
@@ -122,6 +125,17 @@ QObject *popupOfDrawnItem(QQuickItem *drawn)
 QQuickItem *flickableContentOf(QQuickItem *item)
 {
     return item->inherits("QQuickFlickable") ? item->property("contentItem").value<QQuickItem *>() : nullptr;
+}
+
+// Whether the item only holds what QML declares inside its parent, and so is no level of
+// its own to a test: a Flickable's content item (a view's delegates are in it), and the
+// content item of an ApplicationWindow, a Pane, a Page or a popup.
+bool isContent(QQuickItem *item)
+{
+    QQuickItem *above = item->parentItem();
+    if (!above)
+        return false;
+    return flickableContentOf(above) == item || item->inherits("QQuickContentItem");
 }
 
 // The item a Qt Quick Controls popup is drawn as: the child of the window's overlay that
@@ -211,57 +225,62 @@ public:
             root = drawnItemOf(object); // a popup holds what it draws
         else
             root = qobject_cast<QQuickItem *>(object);
-        if (root) {
-            const bool overlay = root->inherits("QQuickOverlay");
-            QQuickItem *content = flickableContentOf(root);
-            const QList<QQuickItem *> items = root->childItems();
-            for (QQuickItem *item : items) {
-                // An open popup's drawn item is visited below the popup, where QML declares it.
-                if (overlay && item->inherits("QQuickPopupItem") && popupOfDrawnItem(item))
+        QObjectList holders{object};
+        if (root)
+            appendDrawn(root, &result, &holders);
+        // Plain objects (timers, models, connections, popups) stay where QML declared them;
+        // items declared here but drawn elsewhere are visited there, and the window's
+        // content item is the window itself to a test.
+        for (QObject *holder : qAsConst(holders)) {
+            for (QObject *child : holder->children()) {
+                auto *item = qobject_cast<QQuickItem *>(child);
+                if (item && (item->parentItem() || item == root))
                     continue;
-                // What QML puts into a Flickable or a view (delegates among it) is its content.
-                if (item == content) {
-                    const QList<QQuickItem *> inside = content->childItems();
-                    for (QQuickItem *contentChild : inside)
-                        result.append(contentChild);
-                    continue;
-                }
-                result.append(item);
+                if (!result.contains(child))
+                    result.append(child);
             }
         }
-        // Plain objects (timers, models, connections) stay where QML declared them; items
-        // declared here but drawn elsewhere are visited there, and the window's content
-        // item is the window itself to a test.
-        for (QObject *child : object->children()) {
-            auto *item = qobject_cast<QQuickItem *>(child);
-            if (item && (item->parentItem() || item == root))
-                continue;
-            if (!result.contains(child))
-                result.append(child);
-        }
         return result;
+    }
+
+    // The items drawn in root, in stacking order, with content items replaced by what they
+    // hold; holders receives the content items, whose plain objects are root's too.
+    static void appendDrawn(QQuickItem *root, QObjectList *result, QObjectList *holders)
+    {
+        const bool overlay = root->inherits("QQuickOverlay");
+        const QList<QQuickItem *> items = root->childItems();
+        for (QQuickItem *item : items) {
+            // An open popup's drawn item is visited below the popup, where QML declares it.
+            if (overlay && item->inherits("QQuickPopupItem") && popupOfDrawnItem(item))
+                continue;
+            if (isContent(item)) {
+                holders->append(item);
+                appendDrawn(item, result, holders);
+                continue;
+            }
+            result->append(item);
+        }
     }
 
     QObject *parent(QObject *object) const override
     {
         auto *item = qobject_cast<QQuickItem *>(object);
-        if (!item)
+        // A plain object (a popup, a timer) is where QML declared it: its QObject parent.
+        QQuickItem *above = item ? item->parentItem() : qobject_cast<QQuickItem *>(object->parent());
+        if (!above)
             return object->parent();
-        QQuickItem *parentItem = item->parentItem();
-        if (!parentItem)
-            return object->parent();
-        if (parentItem->inherits("QQuickPopupItem")) {
-            if (QObject *popup = popupOfDrawnItem(parentItem))
+        while (above->parentItem() && isContent(above))
+            above = above->parentItem();
+        if (above->inherits("QQuickPopupItem")) {
+            if (QObject *popup = popupOfDrawnItem(above))
                 return popup;
         }
-        if (parentItem->parentItem() && flickableContentOf(parentItem->parentItem()) == parentItem)
-            return parentItem->parentItem();
-        if (item->window() && parentItem == item->window()->contentItem()) {
-            if (QWidget *host = quickWidgetFor(item->window()))
+        if (above->window() && above == above->window()->contentItem()) {
+            if (QWidget *host = quickWidgetFor(above->window()))
                 return host;
-            return item->window();
+            return above->window();
         }
-        return parentItem;
+        return above;
     }
 
     QWidget *hostWidget(QObject *object) const override
@@ -400,7 +419,7 @@ public:
 
     bool isContainer(QObject *object) const override
     {
-        return object->inherits("QQuickFlickable") || object->inherits("QQuickPathView");
+        return object->inherits("QQuickFlickable") || object->inherits("QQuickPathView") || isPopup(object);
     }
 
     void giveFocus(QObject *object) const override
