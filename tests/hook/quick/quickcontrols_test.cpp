@@ -3,6 +3,7 @@
 
 #include "hook/objectfinder.h"
 #include "hook/quick/quickhookfixture.h"
+#include "hook/realname.h"
 #include "support/waituntil.h"
 
 #include <QQmlApplicationEngine>
@@ -94,6 +95,11 @@ TEST_F(QuickControlsTest, APopupHoldsWhatItDrawsOpenOrNot)
     ASSERT_NE(two, nullptr) << qPrintable(context.lastError());
     EXPECT_EQ(ObjectFinder::parentOf(two), pages);
     EXPECT_TRUE(ObjectFinder::childrenOf(pages).contains(two));
+    const QString name = RealName::of(finder, two);
+    EXPECT_TRUE(name.startsWith(QLatin1String("{type='ItemDelegate' container={type='QQuickListView' container={type='Drawer' "
+                                              "objectName='drawer'")))
+        << qPrintable(name);
+    EXPECT_EQ(found(name), two) << qPrintable(name) << qPrintable(context.lastError());
     // What the overlay shows is visited once, below its popup.
     const QObjectList all = ObjectFinder::allObjects();
     EXPECT_EQ(all.count(two), 1);
