@@ -177,12 +177,11 @@ Namespace *ClassRegistry::namespaceFor(const QString &qualifiedName, QString *pl
     return current;
 }
 
-int ClassRegistry::knownClassId(const QMetaObject *metaObject, const QByteArray &members)
+int ClassRegistry::knownClassId(const QByteArray &className, const QByteArray &members, int superId) const
 {
-    const QByteArray className(metaObject->className());
     const QList<int> sameName = m_idsByClassName.values(className);
     for (int id : sameName) {
-        if (m_members.value(id) == members && m_superIds.value(id, -1) == classId(metaObject->superClass()))
+        if (m_members.value(id) == members && m_superIds.value(id, -1) == superId)
             return id;
     }
     return -1;
@@ -197,16 +196,17 @@ int ClassRegistry::classId(const QMetaObject *metaObject)
         return *known;
     const QMetaObject *super = metaObject->superClass();
     const int superId = super ? classId(super) : -1;
+    const QByteArray className(metaObject->className());
     const QByteArray members = ownMembers(metaObject);
-    const int same = knownClassId(metaObject, members);
+    const int same = knownClassId(className, members, superId);
     if (same >= 0) {
         m_idsByData.insert(metaObject->d.data, same);
         return same;
     }
     // Another class of the same name (two libraries, or a type Qt rebuilt with other
     // members) gets a name of its own: one name, one class for the runner.
-    QString qualifiedName = QString::fromLatin1(metaObject->className());
-    const int namesakes = int(m_idsByClassName.count(QByteArray(metaObject->className())));
+    QString qualifiedName = QString::fromLatin1(className);
+    const int namesakes = int(m_idsByClassName.count(className));
     if (namesakes > 0)
         qualifiedName += QStringLiteral("#%1").arg(namesakes + 1);
     QString plainName;
@@ -219,8 +219,8 @@ int ClassRegistry::classId(const QMetaObject *metaObject)
     describe(cls.get(), metaObject);
     const int id = addClass(std::move(cls), isCompiledIn(metaObject) ? metaObject : nullptr, NoValue);
     m_idsByData.insert(metaObject->d.data, id);
-    m_classNames.insert(id, QByteArray(metaObject->className()));
-    m_idsByClassName.insert(QByteArray(metaObject->className()), id);
+    m_classNames.insert(id, className);
+    m_idsByClassName.insert(className, id);
     m_members.insert(id, members);
     m_superIds.insert(id, superId);
     return id;

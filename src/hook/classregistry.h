@@ -70,7 +70,7 @@ public:
 private:
     Namespace *namespaceFor(const QString &qualifiedName, QString *plainName);
     int addClass(std::unique_ptr<Class> cls, const QMetaObject *metaObject, ValueKind kind);
-    int knownClassId(const QMetaObject *metaObject, const QByteArray &members);
+    int knownClassId(const QByteArray &className, const QByteArray &members, int superId) const;
 
 
     std::vector<std::unique_ptr<Namespace>> m_namespaces;

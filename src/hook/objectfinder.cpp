@@ -317,7 +317,8 @@ QString ObjectFinder::qmlTypeName(const QMetaObject *metaObject)
     static const QRegularExpression s_extension(QStringLiteral("_QML_\\d+$"));
     static const QRegularExpression s_declared(QStringLiteral("_QMLTYPE_\\d+$"));
     // An item given properties of its own in QML is of its base's type.
-    while (metaObject && std::strstr(metaObject->className(), "_QML_") && QString::fromLatin1(metaObject->className()).contains(s_extension))
+    while (metaObject && std::strstr(metaObject->className(), "_QML_")
+           && QString::fromLatin1(metaObject->className()).contains(s_extension))
         metaObject = metaObject->superClass();
     if (!metaObject)
         return QString();
@@ -335,7 +336,8 @@ QString ObjectFinder::qmlTypeName(const QMetaObject *metaObject)
         if (element != QLatin1String("anonymous"))
             return element;
     }
-    // ... and Qt Quick Controls' templates, like the rest, are their QML name after "QQuick".
+    // ... the others (Qt Quick Controls' templates: QQuickButton, QQuickDrawer) do not, and
+    // are their QML name after "QQuick".
     if (name == QLatin1String("QQuickWindowQmlImpl"))
         return QStringLiteral("Window");
     if (name.startsWith(QLatin1String("QQuick")) && name.size() > 6)

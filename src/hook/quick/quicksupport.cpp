@@ -149,7 +149,8 @@ QQuickItem *popupItemOf(QQuickItem *item)
     return nullptr;
 }
 
-// What a user calls the popup: "Drawer" for Drawer_QMLTYPE_7 and QQuickDrawer alike.
+// What a user calls the popup: "Drawer" for Drawer_QMLTYPE_7 and QQuickDrawer alike (the
+// hook's own QML names live in its core, which this library does not link).
 QString popupTypeName(const QObject *popup)
 {
     const QMetaObject *metaObject = popup->metaObject();
@@ -188,12 +189,9 @@ QString modalCover(QQuickItem *item)
     QObject *topPopup = nullptr;
     const QList<QObject *> objects = window->findChildren<QObject *>();
     for (QObject *popup : objects) {
-        if (!popup->inherits("QQuickPopup") || !popup->property("modal").toBool() || !popup->property("visible").toBool())
+        if (!isPopup(popup) || !popup->property("modal").toBool() || !popup->property("visible").toBool())
             continue;
-        QQuickItem *content = popup->property("contentItem").value<QQuickItem *>();
-        if (!content)
-            content = popup->property("background").value<QQuickItem *>();
-        const int index = int(shown.indexOf(popupItemOf(content)));
+        const int index = int(shown.indexOf(drawnItemOf(popup)));
         if (index > topModal) {
             topModal = index;
             topPopup = popup;
