@@ -96,6 +96,8 @@ TEST(ClassRegistryTest, CopiesOfAMetaObjectAreOneClassAndOnlyTheCompiledOneIsKep
     EXPECT_EQ(registry.metaObject(id), nullptr);
     const int qobject = registry.classId(&QObject::staticMetaObject);
     EXPECT_EQ(registry.metaObject(qobject), &QObject::staticMetaObject);
+    ClassRegistry compiledFirst;
+    EXPECT_EQ(compiledFirst.metaObject(compiledFirst.classId(&Gauge::staticMetaObject)), &Gauge::staticMetaObject);
     EXPECT_TRUE(registry.inherits(id, qobject));
     EXPECT_FALSE(registry.inherits(qobject, id));
     Testing::Gauge gauge;
