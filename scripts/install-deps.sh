@@ -14,6 +14,12 @@ PACKAGES=(
   qml-module-qtquick2 qml-module-qtquick-window2
   # Qt's own example programs, the applications of the end-to-end tests nobody here wrote
   qtbase5-examples
+  # Qt's example programs the compatibility tests run (tests/e2e/compat_examples_test.cpp):
+  # the Qt Quick Controls 2 gallery and the Qt Quick views example, with the QML modules
+  # they import
+  qtquickcontrols2-5-examples qtdeclarative5-examples qml-module-qtquick-controls2
+  qml-module-qtquick-templates2 qml-module-qtquick-layouts qml-module-qt-labs-settings
+  qml-module-qtqml-models2 qml-module-qtqml
   # video: FFmpeg 5.1 with libx264
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libx264-dev
   # JSON answers of the server informant and the inspector

@@ -15,6 +15,9 @@
 #include <QMetaMethod>
 #include <QMetaObject>
 #include <QMetaProperty>
+#include <QObject>
+
+#include <dlfcn.h>
 
 #include <functional>
 
@@ -97,6 +100,31 @@ void describeBound(Class *cls, const QString &className)
     }
 }
 
+// The signatures of what a meta-object declares itself, one a line: two meta-objects of one
+// class name with the same text describe the same class.
+QByteArray ownMembers(const QMetaObject *metaObject)
+{
+    QByteArray text;
+    for (int i = metaObject->methodOffset(); i < metaObject->methodCount(); ++i)
+        text += metaObject->method(i).methodSignature() + '\n';
+    for (int i = metaObject->propertyOffset(); i < metaObject->propertyCount(); ++i) {
+        const QMetaProperty property = metaObject->property(i);
+        text += QByteArray(property.typeName()) + ' ' + property.name() + '\n';
+    }
+    for (int i = metaObject->enumeratorOffset(); i < metaObject->enumeratorCount(); ++i)
+        text += QByteArray("enum ") + metaObject->enumerator(i).name() + '\n';
+    return text;
+}
+
+// A meta-object compiled into a program or library lives as long as the process; one built
+// at run time (Qt Quick gives every object of a type declared in QML a copy of its own)
+// goes with its object, and its address may come back as another class's.
+bool isCompiledIn(const QMetaObject *metaObject)
+{
+    Dl_info info;
+    return dladdr(metaObject, &info) != 0;
+}
+
 } // namespace
 
 ClassRegistry::ClassRegistry()
@@ -135,10 +163,8 @@ int ClassRegistry::addClass(std::unique_ptr<Class> cls, const QMetaObject *metaO
     m_classesById.insert(id, raw);
     m_idsByQualifiedName.insert(raw->qualifiedName(), id);
     m_idsByPlainName.insert(raw->name(), id);
-    if (metaObject) {
-        m_idsByMetaObject.insert(metaObject, id);
+    if (metaObject)
         m_metaObjects.insert(id, metaObject);
-    }
     if (kind != NoValue)
         m_valueKinds.insert(id, kind);
     if (m_announcing)
@@ -166,26 +192,68 @@ Namespace *ClassRegistry::namespaceFor(const QString &qualifiedName, QString *pl
     return current;
 }
 
+int ClassRegistry::knownClassId(const QByteArray &className, const QByteArray &members, int superId) const
+{
+    const QList<int> sameName = m_idsByClassName.values(className);
+    for (int id : sameName) {
+        if (m_members.value(id) == members && m_superIds.value(id, -1) == superId)
+            return id;
+    }
+    return -1;
+}
+
 int ClassRegistry::classId(const QMetaObject *metaObject)
 {
     if (!metaObject)
         return -1;
-    const auto known = m_idsByMetaObject.constFind(metaObject);
-    if (known != m_idsByMetaObject.constEnd())
+    const auto known = m_idsByData.constFind(metaObject->d.data);
+    if (known != m_idsByData.constEnd() && m_classNames.value(*known) == metaObject->className())
         return *known;
     const QMetaObject *super = metaObject->superClass();
-    if (super)
-        classId(super);
+    const int superId = super ? classId(super) : -1;
+    const QByteArray className(metaObject->className());
+    const QByteArray members = ownMembers(metaObject);
+    const int same = knownClassId(className, members, superId);
+    if (same >= 0) {
+        m_idsByData.insert(metaObject->d.data, same);
+        return same;
+    }
+    // Another class of the same name (two libraries, or a type Qt rebuilt with other
+    // members) gets a name of its own: one name, one class for the runner.
+    QString qualifiedName = QString::fromLatin1(className);
+    const int namesakes = int(m_idsByClassName.count(className));
+    if (namesakes > 0)
+        qualifiedName += QStringLiteral("#%1").arg(namesakes + 1);
     QString plainName;
-    Namespace *nameSpace = namespaceFor(QString::fromLatin1(metaObject->className()), &plainName);
+    Namespace *nameSpace = namespaceFor(qualifiedName, &plainName);
     auto cls = std::make_unique<Class>(m_nextClassId, plainName, nameSpace);
     if (super) {
-        const Class *superClass = m_classesById.value(m_idsByMetaObject.value(super));
+        const Class *superClass = m_classesById.value(superId);
         cls->setSuperClassName(superClass->name(), superClass->nameSpaceId());
     }
     describe(cls.get(), metaObject);
     describeBound(cls.get(), QString::fromLatin1(metaObject->className()));
-    return addClass(std::move(cls), metaObject, NoValue);
+    const int id = addClass(std::move(cls), isCompiledIn(metaObject) ? metaObject : nullptr, NoValue);
+    m_idsByData.insert(metaObject->d.data, id);
+    m_classNames.insert(id, className);
+    m_idsByClassName.insert(className, id);
+    m_members.insert(id, members);
+    m_superIds.insert(id, superId);
+    return id;
+}
+
+bool ClassRegistry::inherits(int classId, int ancestorId) const
+{
+    for (int id = classId; id >= 0; id = m_superIds.value(id, -1)) {
+        if (id == ancestorId)
+            return true;
+    }
+    return false;
+}
+
+bool ClassRegistry::isInstance(const QObject *object, int classId)
+{
+    return object && inherits(this->classId(object->metaObject()), classId);
 }
 
 int ClassRegistry::valueClassId(ValueKind kind) const

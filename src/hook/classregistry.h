@@ -10,6 +10,7 @@
 #include <vector>
 
 struct QMetaObject;
+class QObject;
 
 namespace Pravik {
 
@@ -32,7 +33,8 @@ public:
     ClassRegistry(const ClassRegistry &) = delete;
     ClassRegistry &operator=(const ClassRegistry &) = delete;
 
-    // Registers the meta-object, its super classes first, on first sight.
+    // Registers the meta-object, its super classes first, on first sight. Meta-objects
+    // with the same class name and the same members are one class, whatever their address.
     int classId(const QMetaObject *metaObject);
     int valueClassId(ValueKind kind) const;
     // The class for a value type without a meta-object of its own ("QRect", "QColor").
@@ -40,8 +42,13 @@ public:
     // The class whose objects are null or void references.
     int voidClassId() const { return m_voidClassId; }
 
-    // Null for an unknown id and for classes without a meta-object.
+    // Null for an unknown id, for classes without a meta-object and for classes of
+    // meta-objects made at run time (types declared in QML), which may go with their object.
     const QMetaObject *metaObject(int classId) const;
+    // Whether the class is ancestorId or derives from it.
+    bool inherits(int classId, int ancestorId) const;
+    // Whether the object is an instance of the class or of a class derived from it.
+    bool isInstance(const QObject *object, int classId);
     ValueKind valueKind(int classId) const;
     const Class *classById(int classId) const;
     // A class by its qualified name, or by its plain name when that is unique; -1 when none.
@@ -63,10 +70,20 @@ public:
 private:
     Namespace *namespaceFor(const QString &qualifiedName, QString *plainName);
     int addClass(std::unique_ptr<Class> cls, const QMetaObject *metaObject, ValueKind kind);
+    int knownClassId(const QByteArray &className, const QByteArray &members, int superId) const;
+
 
     std::vector<std::unique_ptr<Namespace>> m_namespaces;
     std::vector<std::unique_ptr<Class>> m_classes;
-    QHash<const QMetaObject *, int> m_idsByMetaObject;
+    // By the meta-object's data, which every copy of one meta-object shares; the class name
+    // checks that the data is still the class's and not new data at a freed address.
+    QHash<const uint *, int> m_idsByData;
+    QHash<int, QByteArray> m_classNames;
+    // What a class declares (signatures of its own members), for meta-objects of one class
+    // that Qt made more than once.
+    QHash<int, QByteArray> m_members;
+    QMultiHash<QByteArray, int> m_idsByClassName;
+    QHash<int, int> m_superIds;
     QHash<int, const QMetaObject *> m_metaObjects;
     QHash<int, Class *> m_classesById;
     QHash<QString, int> m_idsByQualifiedName;

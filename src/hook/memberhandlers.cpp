@@ -272,13 +272,7 @@ HookCallResult construct(HookContext &context, const HookRequest &request)
 // QObject hierarchy (a down cast is checked against the object itself by convertTo).
 bool related(HookContext &context, int classId, int targetClassId)
 {
-    const QMetaObject *from = context.classes().metaObject(classId);
-    const QMetaObject *to = context.classes().metaObject(targetClassId);
-    if (classId == targetClassId)
-        return true;
-    if (!from || !to)
-        return false;
-    return from->inherits(to) || to->inherits(from);
+    return context.classes().inherits(classId, targetClassId) || context.classes().inherits(targetClassId, classId);
 }
 
 HookCallResult canConvertTo(HookContext &context, const HookRequest &request)
@@ -306,8 +300,7 @@ HookCallResult convertTo(HookContext &context, const HookRequest &request)
     QString error;
     if (!ObjectAccess::liveObject(context, objectId, &object, &error))
         return refused(context, error);
-    const QMetaObject *target = context.classes().metaObject(targetClassId);
-    if (!target || !target->cast(object))
+    if (!context.classes().isInstance(object, targetClassId))
         return refused(context, QStringLiteral("%1 cannot be converted to class %2")
                                     .arg(QString::fromLatin1(object->metaObject()->className()))
                                     .arg(targetClassId));

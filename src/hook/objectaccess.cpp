@@ -1,6 +1,7 @@
 #include "hook/objectaccess.h"
 
 #include "hook/hookcontext.h"
+#include "hook/objectfinder.h"
 #include "hook/toolkitsupport.h"
 
 #include <QApplication>
@@ -73,7 +74,9 @@ bool childrenOf(HookContext &context, int id, QObjectList *children, QString *er
     QObject *object = nullptr;
     if (!liveObject(context, id, &object, error))
         return false;
-    *children = object->children();
+    // What the user sees inside: for a Qt Quick item the items drawn in it (a view's
+    // delegates among them), not only its QObject children.
+    *children = ObjectFinder::childrenOf(object);
     return true;
 }
 

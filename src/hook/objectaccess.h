@@ -16,7 +16,8 @@ namespace ObjectAccess {
 
 // The objects a test starts from: the top-level widgets and the other top-level windows.
 QObjectList topLevelObjects();
-// The children of id's object, or the top-level objects for the global id 0.
+// The children of id's object as a search visits them (a Qt Quick item's are the items drawn
+// in it), or the top-level objects for the global id 0.
 bool childrenOf(HookContext &context, int id, QObjectList *children, QString *error);
 // The value an argument id stands for: a QObject* for objects, the value for values, a
 // null QObject* for -1; false with a text for an unknown or destroyed id.

@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QHash>
 #include <QMdiSubWindow>
+#include <QMetaClassInfo>
 #include <QMetaEnum>
 #include <QSet>
 #include <QTabWidget>
@@ -18,6 +19,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstring>
 
 namespace Pravik {
@@ -71,9 +73,8 @@ bool fits(QObject *object, const ObjectName &name, const Relations &relations)
         if (key == QLatin1String("occurrence"))
             continue;
         if (key == QLatin1String("type")) {
-            const QString className = QString::fromLatin1(object->metaObject()->className());
-            const QString readable = ObjectFinder::typeName(object);
-            if (!property.matches(readable) && (readable.size() == className.size() || !property.matches(className)))
+            const QStringList names = ObjectFinder::typeNames(object->metaObject());
+            if (std::none_of(names.begin(), names.end(), [&property](const QString &type) { return property.matches(type); }))
                 return false;
             continue;
         }
@@ -300,13 +301,75 @@ QString ObjectFinder::typeName(QObject *object)
 QString ObjectFinder::typeName(const char *className)
 {
     // Types declared in QML get a class name with a numbered suffix that changes with the
-    // order documents load: "Card_QMLTYPE_12", "QQuickRectangle_QML_3".
-    static const QRegularExpression s_qmlSuffix(QStringLiteral("_QML(TYPE)?_\\d+$"));
+    // order documents load: "Card_QMLTYPE_12", "QQuickRectangle_QML_3", and
+    // "ApplicationWindow_QMLTYPE_10_QML_14" for a document whose root item is a type
+    // declared in QML itself.
+    static const QRegularExpression s_qmlSuffix(QStringLiteral("(_QML(TYPE)?_\\d+)+$"));
     QString name = QString::fromLatin1(className);
     // Searches compare every object's type: the expression only runs where it can match.
     if (std::strstr(className, "_QML"))
         name.remove(s_qmlSuffix);
     return name;
+}
+
+QString ObjectFinder::qmlTypeName(const QMetaObject *metaObject)
+{
+    static const QRegularExpression s_extension(QStringLiteral("_QML_\\d+$"));
+    static const QRegularExpression s_declared(QStringLiteral("_QMLTYPE_\\d+$"));
+    // An item given properties of its own in QML is of its base's type.
+    while (metaObject && std::strstr(metaObject->className(), "_QML_")
+           && QString::fromLatin1(metaObject->className()).contains(s_extension))
+        metaObject = metaObject->superClass();
+    if (!metaObject)
+        return QString();
+    QString name = QString::fromLatin1(metaObject->className());
+    if (name.contains(s_declared))
+        return name.remove(s_declared);
+    // Qt Quick's own C++ types say their QML name where they declare it...
+    for (int i = metaObject->classInfoCount() - 1; i >= metaObject->classInfoOffset(); --i) {
+        const QMetaClassInfo info = metaObject->classInfo(i);
+        if (qstrcmp(info.name(), "QML.Element") != 0)
+            continue;
+        const QString element = QString::fromLatin1(info.value());
+        if (element == QLatin1String("auto"))
+            return name;
+        if (element != QLatin1String("anonymous"))
+            return element;
+    }
+    // ... the others (Qt Quick Controls' templates: QQuickButton, QQuickDrawer) do not, and
+    // are their QML name after "QQuick".
+    if (name == QLatin1String("QQuickWindowQmlImpl"))
+        return QStringLiteral("Window");
+    if (name.startsWith(QLatin1String("QQuick")) && name.size() > 6)
+        return name.mid(6);
+    return QString();
+}
+
+QStringList ObjectFinder::typeNames(const QMetaObject *metaObject)
+{
+    // Every object of a search meets this: worked out once per class.
+    struct Names
+    {
+        QByteArray className;
+        QStringList names;
+    };
+    static QHash<const uint *, Names> s_known;
+    const auto known = s_known.constFind(metaObject->d.data);
+    if (known != s_known.constEnd() && known->className == metaObject->className())
+        return known->names;
+    const QString className = QString::fromLatin1(metaObject->className());
+    QStringList names{className};
+    const auto add = [&names](const QString &name) {
+        if (!name.isEmpty() && !names.contains(name))
+            names.append(name);
+    };
+    add(typeName(metaObject->className()));
+    add(qmlTypeName(metaObject));
+    const int separator = className.lastIndexOf(QLatin1String("::"));
+    if (separator >= 0)
+        add(className.mid(separator + 2));
+    s_known.insert(metaObject->d.data, Names{QByteArray(metaObject->className()), names});
+    return names;
 }
 
 bool ObjectFinder::isContainer(QObject *object)

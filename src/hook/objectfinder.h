@@ -5,6 +5,7 @@
 #include "objectmodel/objectname.h"
 
 #include <QObjectList>
+#include <QStringList>
 #include <QString>
 
 class QWidget;
@@ -18,7 +19,7 @@ class ItemLookup;
 // Symbolic names inside a real name are resolved through the same map.
 //
 // A property matches as ObjectName says, with these keys read from the object's relations
-// rather than its properties: "type" (the class name, or typeName's readable form),
+// rather than its properties: "type" (any of typeNames),
 // "window" (the top-level widget or window the object is shown in), "container" (any enclosing object), "occurrence" (which of the
 // objects that fit everything else, counted from 1 in search order) and "name" (the
 // objectName). Any other key reads the Qt property of that name; an object without it
@@ -58,6 +59,12 @@ public:
     static QString typeName(QObject *object);
     // The same for a class name.
     static QString typeName(const char *className);
+    // The name QML code gives the type ("Text" for QQuickText, "Button" for a Qt Quick
+    // Controls button styled in QML); empty for classes that are no QML type.
+    static QString qmlTypeName(const QMetaObject *metaObject);
+    // Every name a "type" matches: the class name, typeName, qmlTypeName, and the name
+    // without its namespace ("MainWin" for "Ns::MainWin").
+    static QStringList typeNames(const QMetaObject *metaObject);
     // The closest enclosing object that groups others (a group box, tab widget, dock,
     // tool bar, item view, sub-window) below the object's window; null when there is none.
     static QObject *containerOf(QObject *object);

@@ -215,9 +215,8 @@ void registerClassRequests(HookContext &context)
             return refused(ctx, QStringLiteral("Unknown or destroyed object id %1").arg(id));
         const Class *target = ctx.classes().classById(targetClassId);
         const Class *actual = ctx.classes().classById(classId);
-        const QMetaObject *targetMeta = ctx.classes().metaObject(targetClassId);
         QObject *object = ctx.objects().object(id);
-        const bool fits = (object && targetMeta && targetMeta->cast(object)) || (actual && target && actual == target);
+        const bool fits = (object && ctx.classes().isInstance(object, targetClassId)) || (actual && target && actual == target);
         if (!fits) {
             ctx.setLastError(QStringLiteral("Cannot cast %1 to %2").arg(actual ? actual->name() : QString(), target ? target->name() : QString::number(targetClassId)));
             return HookCallResult(QVariant(-1));

@@ -76,7 +76,8 @@ ToolkitSupport *ToolkitSupport::forObject(QObject *object)
 {
     // Widgets and plain objects are decided by their class alone, without looking for any
     // library: a widget application never loads the toolkit's.
-    if (!object || object->isWidgetType() || !(object->inherits("QQuickItem") || object->inherits("QQuickWindow")))
+    if (!object || object->isWidgetType()
+        || !(object->inherits("QQuickItem") || object->inherits("QQuickWindow") || object->inherits("QQuickPopup")))
         return nullptr;
     ToolkitSupport *support = quickSupport();
     return support && support->handles(object) ? support : nullptr;

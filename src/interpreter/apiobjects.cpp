@@ -12,7 +12,10 @@
 #include "testlib/testsettingstype.h"
 
 #include <QJSEngine>
+#include <QMultiMap>
 #include <QSet>
+
+#include <algorithm>
 
 namespace Pravik {
 
@@ -53,6 +56,60 @@ QStringList propertyNames(const Class *cls)
         }
     }
     return names;
+}
+
+// Property and method names of the class and the classes above it, each once.
+QStringList memberNames(const Class *cls)
+{
+    QStringList names = propertyNames(cls);
+    for (; cls; cls = cls->super()) {
+        for (const Method *method : cls->methods()) {
+            if (!names.contains(method->name()))
+                names.append(method->name());
+        }
+    }
+    return names;
+}
+
+int editDistance(const QString &first, const QString &second)
+{
+    QVector<int> previous(second.size() + 1);
+    QVector<int> current(second.size() + 1);
+    for (int j = 0; j <= second.size(); ++j)
+        previous[j] = j;
+    for (int i = 1; i <= first.size(); ++i) {
+        current[0] = i;
+        for (int j = 1; j <= second.size(); ++j) {
+            const int substitution = previous[j - 1] + (first.at(i - 1) == second.at(j - 1) ? 0 : 1);
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, substitution});
+        }
+        std::swap(previous, current);
+    }
+    return previous[second.size()];
+}
+
+// "X has no property or method 'name'", with the names the user may have meant: those a
+// typing slip or two away, case aside.
+QString missingMemberText(const SharedPtr<Object> &object, const QString &name)
+{
+    QString text = QStringLiteral("%1 has no property or method '%2'")
+                       .arg(object ? object->className() : QStringLiteral("object"), name);
+    if (!object)
+        return text;
+    const int allowed = name.size() <= 4 ? 1 : 2;
+    QMultiMap<int, QString> close;
+    for (const QString &member : memberNames(object->objectClass())) {
+        const int distance = editDistance(name.toLower(), member.toLower());
+        if (distance <= allowed)
+            close.insert(distance, member);
+    }
+    const QStringList matches = close.values().mid(0, 3);
+    if (matches.isEmpty())
+        return text;
+    QString list = matches.last();
+    if (matches.size() > 1)
+        list = QStringList(matches.mid(0, matches.size() - 1)).join(QStringLiteral(", ")) + QStringLiteral(" or ") + list;
+    return text + QStringLiteral("; did you mean %1?").arg(list);
 }
 
 // What an object says of itself, else what it is: "QPushButton(id 4)".
@@ -229,8 +286,9 @@ void registerObjectFunctions(ScriptApi &api)
                                              QStringLiteral("length"), QStringLiteral("__proto__")};
         if (probes.contains(name))
             return QJSValue();
-        return call.typeError(QStringLiteral("%1 has no property or method '%2'")
-                                  .arg(object ? object->className() : QStringLiteral("object"), name));
+        // Thrown by the proxy itself: an error raised inside the engine's own property lookup
+        // would come back as the property's value, and calling it would report that value.
+        return call.ip()->internals().property(QStringLiteral("MissingMember")).callAsConstructor({missingMemberText(object, name)});
     });
     api.add(QStringLiteral("_proxy.set"), [](ApiCall &call) -> QJSValue {
         const SharedPtr<Object> object = handleArgument(call);

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QJSEngine>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QQmlEngine>
 
 #include <cstdio>
@@ -147,6 +148,21 @@ bool Interpreter::evaluateFile(const QString &fileName)
     return evaluate(QString::fromUtf8(file.readAll()), fileName);
 }
 
+namespace {
+
+// The engine does not stop at an error thrown while it looks a method up on an object
+// proxy: calling a member the object lacks reports "Property 'x' of object <the proxy's
+// own error> is not a function". The proxy's error is the one to show.
+QString withoutLookupNoise(const QString &message)
+{
+    static const QRegularExpression s_noise(
+        QStringLiteral("^TypeError: Property '([^']*)' of object (TypeError: .* has no property or method '\\1'.*) is not a function$"));
+    const QRegularExpressionMatch match = s_noise.match(message);
+    return match.hasMatch() ? match.captured(2) : message;
+}
+
+} // namespace
+
 void Interpreter::clearError()
 {
     m_errorMessage.clear();
@@ -191,7 +207,7 @@ bool Interpreter::takeGuardedResult(const QJSValue &outcome, QJSValue *value)
     const QString name = outcome.property(QStringLiteral("name")).toString();
     const QString message = outcome.property(QStringLiteral("message")).toString();
     m_errorMessage = name.isEmpty() ? QStringLiteral("Uncaught exception: %1").arg(message)
-                                    : QStringLiteral("%1: %2").arg(name, message);
+                                    : withoutLookupNoise(QStringLiteral("%1: %2").arg(name, message));
     m_errorCallStack = ScriptContext::parseStack(outcome.property(QStringLiteral("stack")).toString());
     if (m_errorCallStack.empty() && !m_lastPosition.isEmpty())
         m_errorCallStack.push_back(m_lastPosition);
@@ -214,7 +230,7 @@ void Interpreter::keepError(const QJSValue &error)
             m_errorCallStack.push_back(m_lastPosition);
         return;
     }
-    m_errorMessage = error.toString();
+    m_errorMessage = withoutLookupNoise(error.toString());
     m_errorCallStack = ScriptContext::parseStack(error.property(QStringLiteral("stack")).toString());
     if (m_errorCallStack.empty()) {
         // Syntax errors carry no stack, only the position of the fault.

@@ -55,6 +55,9 @@ function makeMethod(handle, name) {
     return function () { return api.call('_proxy.invoke', [handle, name, slice.call(arguments)]); };
 }
 
+// What '_proxy.get' answers for a member the object lacks; the proxy throws it.
+function MissingMember(message) { this.message = message; }
+
 function makeProxy(handle) {
     return new Proxy({}, {
         get: function (target, key) {
@@ -68,7 +71,10 @@ function makeProxy(handle) {
                 return function () { return api.call('_proxy.toString', [handle]); };
             if (key === 'valueOf')
                 return function () { return api.call('_proxy.primitive', [handle, 'default']); };
-            return api.call('_proxy.get', [handle, key]);
+            var value = api.call('_proxy.get', [handle, key]);
+            if (value instanceof MissingMember)
+                throw new TypeError(value.message);
+            return value;
         },
         set: function (target, key, value) {
             if (typeof key === 'symbol') return false;
@@ -159,6 +165,7 @@ function globalFunction(name) {
 return {
     makeProxy: makeProxy,
     makeMethod: makeMethod,
+    MissingMember: MissingMember,
     makeContext: makeContext,
     makeConnection: makeConnection,
     makeRecord: makeRecord,

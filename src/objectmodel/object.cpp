@@ -40,7 +40,8 @@ Object::~Object() = default;
 
 QString Object::className() const
 {
-    return m_class ? m_class->name() : QString();
+    // The name the application knows the class by, namespace and all: what finds it again.
+    return m_class ? m_class->qualifiedName() : QString();
 }
 
 void Object::invalidate()

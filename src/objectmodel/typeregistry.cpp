@@ -123,11 +123,12 @@ bool TypeRegistry::readClasses(const QByteArray &data, QVector<Class *> *created
             recordIsNew.push_back(false);
             continue;
         }
+        // Objects of either class must keep working; names go on finding the first.
         if (Class *sameName = m_classesByQualifiedName.value(cls->qualifiedName()))
-            return fail(QStringLiteral("Class '%1' comes with two ids, %2 and %3")
-                            .arg(cls->qualifiedName())
-                            .arg(sameName->id())
-                            .arg(cls->id()));
+            m_warnings << QStringLiteral("Class '%1' comes with two ids, %2 and %3: names find id %2")
+                              .arg(cls->qualifiedName())
+                              .arg(sameName->id())
+                              .arg(cls->id());
         if (!cls->nameSpace() && cls->nameSpaceId() >= 0)
             m_warnings << QStringLiteral("Class '%1' (id %2) names an unknown namespace id %3")
                               .arg(cls->name())
@@ -245,7 +246,8 @@ Class *TypeRegistry::resolveClass(const QString &name) const
 void TypeRegistry::index(Class *cls)
 {
     m_classesById.insert(cls->id(), cls);
-    m_classesByQualifiedName.insert(cls->qualifiedName(), cls);
+    if (!m_classesByQualifiedName.contains(cls->qualifiedName()))
+        m_classesByQualifiedName.insert(cls->qualifiedName(), cls);
     m_classesByName.insert(cls->name(), cls);
 }
 

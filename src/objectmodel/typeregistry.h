@@ -36,7 +36,8 @@ public:
     // is skipped.
     bool readNamespaces(const QByteArray &data, QString *errorText = nullptr);
     // Class records until the data ends; created receives the classes new to the registry,
-    // in record order. A class already known (same id and name) is skipped.
+    // in record order. A class already known (same id and name) is skipped; a new id under
+    // a known name is taken with a warning, and names keep finding the first.
     bool readClasses(const QByteArray &data, QVector<Class *> *created = nullptr, QString *errorText = nullptr);
     // What the last read could not resolve (missing super classes, interface
     // implementations, namespaces); the classes are usable without them.

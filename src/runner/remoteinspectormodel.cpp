@@ -276,6 +276,8 @@ bool RemoteInspector::readClassData(const QByteArray &data, RemoteInspectorInfo 
             << QStringLiteral("Remote object-model inconsistency: %1 for appid %2").arg(problem).arg(model.appId);
         return false;
     }
+    for (const QString &warning : registry.warnings())
+        qCDebug(remoteTrace).noquote() << warning << "for appid" << model.appId;
     qCDebug(remoteTrace) << "Created" << created.size() << "new classes for appid" << model.appId;
     for (Class *cls : qAsConst(created)) {
         qCDebug(remoteTrace).noquote() << "Registering new class" << cls->name() << "with id" << cls->id()

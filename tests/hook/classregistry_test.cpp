@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace Pravik {
 namespace {
 
@@ -80,6 +82,32 @@ TEST(ClassRegistryTest, RecordsOfAQObjectClassReadBackWithEveryMemberKind)
     EXPECT_TRUE(ok);
     // The default argument makes moc write two constructors.
     EXPECT_EQ(gauge->constructors().size(), 2);
+}
+
+TEST(ClassRegistryTest, CopiesOfAMetaObjectAreOneClassAndOnlyTheCompiledOneIsKept)
+{
+    // Qt Quick gives every object of a type declared in QML a copy of the type's
+    // meta-object, which goes with the object.
+    const auto copy = std::make_unique<QMetaObject>(Gauge::staticMetaObject);
+    ClassRegistry registry;
+    const int id = registry.classId(copy.get());
+    EXPECT_EQ(registry.classId(&Gauge::staticMetaObject), id);
+    EXPECT_EQ(registry.classId(std::make_unique<QMetaObject>(Gauge::staticMetaObject).get()), id);
+    EXPECT_EQ(registry.metaObject(id), nullptr);
+    const int qobject = registry.classId(&QObject::staticMetaObject);
+    EXPECT_EQ(registry.metaObject(qobject), &QObject::staticMetaObject);
+    ClassRegistry compiledFirst;
+    EXPECT_EQ(compiledFirst.metaObject(compiledFirst.classId(&Gauge::staticMetaObject)), &Gauge::staticMetaObject);
+    EXPECT_TRUE(registry.inherits(id, qobject));
+    EXPECT_FALSE(registry.inherits(qobject, id));
+    Testing::Gauge gauge;
+    EXPECT_TRUE(registry.isInstance(&gauge, id));
+    EXPECT_TRUE(registry.isInstance(&gauge, qobject));
+    QObject plain;
+    EXPECT_FALSE(registry.isInstance(&plain, id));
+    ReadBack read(registry);
+    ASSERT_TRUE(read.namespacesOk && read.classesOk) << qPrintable(read.errorText);
+    EXPECT_EQ(read.types.classCount(), registry.classCount());
 }
 
 TEST(ClassRegistryTest, ValueClassesCarryTheirKindInTheLowFlagBits)

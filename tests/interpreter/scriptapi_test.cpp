@@ -68,7 +68,10 @@ TEST_P(ProxyMisuseTest, RaisesAClearErrorAtTheLine)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProxyMisuseTest,
     ::testing::Values(
-        ProxyMisuse{"UnknownMember", "b.nothing", "TypeError: object.get(): QPushButton has no property or method 'nothing'"},
+        ProxyMisuse{"UnknownMember", "b.nothing", "TypeError: QPushButton has no property or method 'nothing'"},
+        ProxyMisuse{"UnknownMethod", "b.nothing()", "TypeError: QPushButton has no property or method 'nothing'"},
+        ProxyMisuse{"CloseMatches", "b.clik()", "TypeError: QPushButton has no property or method 'clik'; did you mean click?"},
+        ProxyMisuse{"CloseMatchesOfAnyCase", "b.Text", "TypeError: QPushButton has no property or method 'Text'; did you mean text?"},
         ProxyMisuse{"ObjectArgument", "b.setText({})",
                     "TypeError: QPushButton.setText(): argument 1 (argument) cannot be passed to the application: an "
                     "object is no number, string, boolean, string array, application object or null"},

@@ -167,7 +167,6 @@ TEST_F(TypeRegistryTest, InconsistentBatchesAreRejectedWhole)
     const std::vector<Case> cases = {
         {classRecord(20, QStringLiteral("Fine"), 1) + classRecord(10, QStringLiteral("NotQWidget"), 1),
          QStringLiteral("Class 'NotQWidget' with id 10 is already known as 'QWidget'")},
-        {classRecord(21, QStringLiteral("QWidget"), 1), QStringLiteral("Class 'Widgets::QWidget' comes with two ids, 10 and 21")},
         {classRecord(-3, QStringLiteral("Negative"), 1), QStringLiteral("Corrupt class record: negative class id -3 (at byte 4 of 64)")},
         {classRecord(22, QString(), 1), QStringLiteral("Corrupt class record: class 22 has no name (at byte 8 of 48)")},
     };
@@ -178,6 +177,22 @@ TEST_F(TypeRegistryTest, InconsistentBatchesAreRejectedWhole)
         EXPECT_EQ(m_registry.classCount(), 1);
         EXPECT_FALSE(m_registry.resolveClass(QStringLiteral("Fine")));
     }
+}
+
+TEST_F(TypeRegistryTest, ANameWithASecondIdIsTakenAndNamesFindTheFirst)
+{
+    ASSERT_TRUE(m_registry.readClasses(m_sample.record(2)));
+    QVector<Class *> created;
+    QString error;
+    ASSERT_TRUE(m_registry.readClasses(classRecord(21, QStringLiteral("QWidget"), 1) + classRecord(22, QStringLiteral("Fine"), 1),
+                                       &created, &error))
+        << qPrintable(error);
+    EXPECT_EQ(created.size(), 2);
+    EXPECT_EQ(m_registry.warnings(), QStringList{"Class 'Widgets::QWidget' comes with two ids, 10 and 21: names find id 10"});
+    ASSERT_NE(m_registry.classById(21), nullptr);
+    EXPECT_EQ(m_registry.classById(21)->qualifiedName(), QStringLiteral("Widgets::QWidget"));
+    EXPECT_EQ(m_registry.resolveClass(QStringLiteral("Widgets::QWidget")), m_registry.classById(10));
+    EXPECT_NE(m_registry.resolveClass(QStringLiteral("Fine")), nullptr);
 }
 
 TEST_F(TypeRegistryTest, MissingSuperClassesAndImplementationsAreWarnings)

@@ -17,6 +17,9 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace Pravik {
 
 namespace {
@@ -76,12 +79,138 @@ QWidget *quickWidgetFor(QQuickWindow *window)
     return nullptr;
 }
 
+bool isPopup(const QObject *object)
+{
+    return object && object->inherits("QQuickPopup");
+}
+
+// The item a Qt Quick Controls popup (a Popup, Drawer, Dialog, Menu) is drawn as: the
+// control that holds its content and background, shown in the window's overlay while the
+// popup is open.
+QQuickItem *drawnItemOf(const QObject *popup)
+{
+    for (const char *part : {"contentItem", "background"}) {
+        if (auto *item = popup->property(part).value<QQuickItem *>()) {
+            if (item->parentItem())
+                return item->parentItem();
+        }
+    }
+    return nullptr;
+}
+
+// The popup a drawn item belongs to, from the popups of the item's window; remembered
+// while both live.
+QObject *popupOfDrawnItem(QQuickItem *drawn)
+{
+    // Qt Quick Controls make the popup the drawn item's QObject parent.
+    if (isPopup(drawn->parent()) && drawnItemOf(drawn->parent()) == drawn)
+        return drawn->parent();
+    static QHash<QQuickItem *, QPointer<QObject>> s_popups;
+    const QPointer<QObject> known = s_popups.value(drawn);
+    if (known && drawnItemOf(known) == drawn)
+        return known;
+    s_popups.remove(drawn);
+    if (!drawn->window())
+        return nullptr;
+    const QList<QObject *> objects = drawn->window()->findChildren<QObject *>();
+    for (QObject *object : objects) {
+        if (isPopup(object) && drawnItemOf(object) == drawn) {
+            s_popups.insert(drawn, object);
+            return object;
+        }
+    }
+    return nullptr;
+}
+
+// The item that holds what a Flickable (a ListView, a GridView) shows and scrolls; null
+// for other items.
+QQuickItem *flickableContentOf(QQuickItem *item)
+{
+    return item->inherits("QQuickFlickable") ? item->property("contentItem").value<QQuickItem *>() : nullptr;
+}
+
+// Whether the item only holds what QML declares inside its parent, and so is no level of
+// its own to a test: a Flickable's content item (a view's delegates are in it), and the
+// content item of an ApplicationWindow, a Pane, a Page or a popup.
+bool isContent(QQuickItem *item)
+{
+    QQuickItem *above = item->parentItem();
+    if (!above)
+        return false;
+    return flickableContentOf(above) == item || item->inherits("QQuickContentItem");
+}
+
+// The item a Qt Quick Controls popup is drawn as: the child of the window's overlay that
+// holds the item, or null for an item of the window's own content.
+QQuickItem *popupItemOf(QQuickItem *item)
+{
+    for (QQuickItem *level = item; level && level->parentItem(); level = level->parentItem()) {
+        if (level->parentItem()->inherits("QQuickOverlay"))
+            return level;
+    }
+    return nullptr;
+}
+
+// What a user calls the popup: "Drawer" for Drawer_QMLTYPE_7 and QQuickDrawer alike (the
+// hook's own QML names live in its core, which this library does not link).
+QString popupTypeName(const QObject *popup)
+{
+    const QMetaObject *metaObject = popup->metaObject();
+    while (metaObject->superClass() && std::strstr(metaObject->className(), "_QML"))
+        metaObject = metaObject->superClass();
+    QString name = QString::fromLatin1(metaObject->className());
+    return name.startsWith(QLatin1String("QQuick")) ? name.mid(6) : name;
+}
+
+// Why the item cannot be reached while a modal popup (a Dialog, a Drawer, a Popup with
+// modal set) is open in its window: input outside the topmost one goes to its dimmed
+// background. Empty when nothing modal is above the item.
+QString modalCover(QQuickItem *item)
+{
+    QQuickWindow *window = item->window();
+    QQuickItem *root = window ? window->contentItem() : nullptr;
+    if (!root)
+        return QString();
+    QQuickItem *overlay = nullptr;
+    for (QQuickItem *child : root->childItems()) {
+        if (child->inherits("QQuickOverlay"))
+            overlay = child;
+    }
+    if (!overlay)
+        return QString();
+    // The popups shown, in the overlay's stacking order (z, then the order of the children).
+    QList<QQuickItem *> shown;
+    for (QQuickItem *child : overlay->childItems()) {
+        if (child->isVisible())
+            shown.append(child);
+    }
+    if (shown.isEmpty())
+        return QString();
+    std::stable_sort(shown.begin(), shown.end(), [](QQuickItem *a, QQuickItem *b) { return a->z() < b->z(); });
+    int topModal = -1;
+    QObject *topPopup = nullptr;
+    const QList<QObject *> objects = window->findChildren<QObject *>();
+    for (QObject *popup : objects) {
+        if (!isPopup(popup) || !popup->property("modal").toBool() || !popup->property("visible").toBool())
+            continue;
+        const int index = int(shown.indexOf(drawnItemOf(popup)));
+        if (index > topModal) {
+            topModal = index;
+            topPopup = popup;
+        }
+    }
+    if (!topPopup || int(shown.indexOf(popupItemOf(item))) >= topModal)
+        return QString();
+    return QStringLiteral("A modal %1 covers the object").arg(popupTypeName(topPopup));
+}
+
 class QuickSupport final : public ToolkitSupport
 {
 public:
     bool handles(QObject *object) const override
     {
-        return qobject_cast<QQuickItem *>(object) || qobject_cast<QQuickWindow *>(object) || offscreenWindowOf(object);
+        return qobject_cast<QQuickItem *>(object) || qobject_cast<QQuickWindow *>(object) || isPopup(object)
+            || offscreenWindowOf(object);
     }
 
     QObjectList children(QObject *object) const override
@@ -92,40 +221,66 @@ public:
             root = window->contentItem();
         else if (QQuickWindow *offscreen = offscreenWindowOf(object))
             root = offscreen->contentItem(); // the QQuickWidget stands for its window
+        else if (isPopup(object))
+            root = drawnItemOf(object); // a popup holds what it draws
         else
             root = qobject_cast<QQuickItem *>(object);
-        if (root) {
-            const QList<QQuickItem *> items = root->childItems();
-            for (QQuickItem *item : items)
-                result.append(item);
-        }
-        // Plain objects (timers, models, connections) stay where QML declared them; items
-        // declared here but drawn elsewhere are visited there, and the window's content
-        // item is the window itself to a test.
-        for (QObject *child : object->children()) {
-            auto *item = qobject_cast<QQuickItem *>(child);
-            if (item && (item->parentItem() || item == root))
-                continue;
-            if (!result.contains(child))
-                result.append(child);
+        QObjectList holders{object};
+        if (root)
+            appendDrawn(root, &result, &holders);
+        // Plain objects (timers, models, connections, popups) stay where QML declared them;
+        // items declared here but drawn elsewhere are visited there, and the window's
+        // content item is the window itself to a test.
+        for (QObject *holder : qAsConst(holders)) {
+            for (QObject *child : holder->children()) {
+                auto *item = qobject_cast<QQuickItem *>(child);
+                if (item && (item->parentItem() || item == root))
+                    continue;
+                if (!result.contains(child))
+                    result.append(child);
+            }
         }
         return result;
+    }
+
+    // The items drawn in root, in stacking order, with content items replaced by what they
+    // hold; holders receives the content items, whose plain objects are root's too.
+    static void appendDrawn(QQuickItem *root, QObjectList *result, QObjectList *holders)
+    {
+        const bool overlay = root->inherits("QQuickOverlay");
+        const QList<QQuickItem *> items = root->childItems();
+        for (QQuickItem *item : items) {
+            // An open popup's drawn item is visited below the popup, where QML declares it.
+            if (overlay && item->inherits("QQuickPopupItem") && popupOfDrawnItem(item))
+                continue;
+            if (isContent(item)) {
+                holders->append(item);
+                appendDrawn(item, result, holders);
+                continue;
+            }
+            result->append(item);
+        }
     }
 
     QObject *parent(QObject *object) const override
     {
         auto *item = qobject_cast<QQuickItem *>(object);
-        if (!item)
+        // A plain object (a popup, a timer) is where QML declared it: its QObject parent.
+        QQuickItem *above = item ? item->parentItem() : qobject_cast<QQuickItem *>(object->parent());
+        if (!above)
             return object->parent();
-        QQuickItem *parentItem = item->parentItem();
-        if (!parentItem)
-            return object->parent();
-        if (item->window() && parentItem == item->window()->contentItem()) {
-            if (QWidget *host = quickWidgetFor(item->window()))
-                return host;
-            return item->window();
+        while (above->parentItem() && isContent(above))
+            above = above->parentItem();
+        if (above->inherits("QQuickPopupItem")) {
+            if (QObject *popup = popupOfDrawnItem(above))
+                return popup;
         }
-        return parentItem;
+        if (above->window() && above == above->window()->contentItem()) {
+            if (QWidget *host = quickWidgetFor(above->window()))
+                return host;
+            return above->window();
+        }
+        return above;
     }
 
     QWidget *hostWidget(QObject *object) const override
@@ -138,6 +293,8 @@ public:
         if (auto *window = qobject_cast<QQuickWindow *>(object))
             return window;
         auto *item = qobject_cast<QQuickItem *>(object);
+        if (!item && isPopup(object))
+            item = drawnItemOf(object);
         return item ? item->window() : nullptr;
     }
 
@@ -147,6 +304,8 @@ public:
         if (auto *window = qobject_cast<QQuickWindow *>(object))
             return window->isVisible() || (host && host->isVisible()) ? QRect(QPoint(0, 0), window->size()) : QRect();
         auto *item = qobject_cast<QQuickItem *>(object);
+        if (!item && isPopup(object))
+            item = drawnItemOf(object);
         if (!item || !item->window() || !item->isVisible() || (host && !host->isVisible()))
             return QRect();
         return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
@@ -155,6 +314,8 @@ public:
     QPointF mapToWindow(QObject *object, QPointF local) const override
     {
         auto *item = qobject_cast<QQuickItem *>(object);
+        if (!item && isPopup(object))
+            item = drawnItemOf(object);
         return item ? item->mapToScene(local) : local;
     }
 
@@ -177,7 +338,14 @@ public:
         if (!reason->isEmpty())
             return false;
         QQuickWindow *shownIn = qobject_cast<QQuickWindow *>(window(object));
-        if (auto *item = qobject_cast<QQuickItem *>(object)) {
+        if (isPopup(object) && !object->property("visible").toBool()) {
+            *reason = QStringLiteral("The object is hidden");
+            return false;
+        }
+        QQuickItem *item = qobject_cast<QQuickItem *>(object);
+        if (!item && isPopup(object))
+            item = drawnItemOf(object);
+        if (item) {
             if (!item->isVisible()) {
                 *reason = QStringLiteral("The object is hidden");
                 return false;
@@ -195,6 +363,17 @@ public:
             if (!shownIn) {
                 *reason = QStringLiteral("The object is in no window");
                 return false;
+            }
+            *reason = modalCover(item);
+            if (!reason->isEmpty())
+                return false;
+            // A StackView takes no input while it changes pages, and its animators move
+            // the pages without changing their places.
+            for (QQuickItem *level = item->parentItem(); level; level = level->parentItem()) {
+                if (level->inherits("QQuickStackView") && level->property("busy").toBool()) {
+                    *reason = QStringLiteral("The object's StackView is still changing pages");
+                    return false;
+                }
             }
         }
         if (QWidget *host = hostWidget(object))
@@ -240,7 +419,7 @@ public:
 
     bool isContainer(QObject *object) const override
     {
-        return object->inherits("QQuickFlickable") || object->inherits("QQuickPathView");
+        return object->inherits("QQuickFlickable") || object->inherits("QQuickPathView") || isPopup(object);
     }
 
     void giveFocus(QObject *object) const override

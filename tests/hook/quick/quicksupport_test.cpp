@@ -154,8 +154,27 @@ INSTANTIATE_TEST_SUITE_P(
         QuickMatchCase{"SecondOfARepeater", "{type='QQuickText' text='Same' occurrence='2'}", "Same"},
         QuickMatchCase{"ByAProperty", "{type='QQuickMouseArea' pressed='false'}", "buttonArea"},
         QuickMatchCase{"PathThroughTheDrawnItems", "main.column.button", "button"},
-        QuickMatchCase{"NotInThatContainer", "{type='QQuickText' text='Same' container={type='QQuickListView'}}", ""}),
+        QuickMatchCase{"NotInThatContainer", "{type='QQuickText' text='Same' container={type='QQuickListView'}}", ""},
+        QuickMatchCase{"QmlNameOfAnItemWithPropertiesOfItsOwn", "{type='Rectangle' objectName='button'}", "button"},
+        QuickMatchCase{"QmlNames", "{type='Text' text='Cherry' container={type='ListView' objectName='fruits'}}", "Cherry"},
+        QuickMatchCase{"QmlNameOfAWindow", "{type='Text' text='Press' window={type='Window' title='Quick test'}}", "Press"},
+        QuickMatchCase{"QmlNameOfAMouseArea", "{type='MouseArea' pressed='false'}", "buttonArea"},
+        QuickMatchCase{"AQmlNameIsNoBaseClass", "{type='Item' objectName='button'}", ""}),
     [](const ::testing::TestParamInfo<QuickMatchCase> &param) { return std::string(param.param.label); });
+
+TEST_F(QuickTest, AViewHoldsItsDelegatesAndTheyNameItAsTheirParent)
+{
+    QQuickItem *list = item("fruits");
+    ASSERT_NE(list, nullptr);
+    QStringList texts;
+    for (QObject *child : ObjectFinder::childrenOf(list)) {
+        if (child->inherits("QQuickText")) {
+            texts << child->property("text").toString();
+            EXPECT_EQ(ObjectFinder::parentOf(child), list);
+        }
+    }
+    EXPECT_EQ(texts, QStringList({"Apple", "Banana", "Cherry"}));
+}
 
 TEST_F(QuickTest, SymbolicNamesFindItems)
 {
