@@ -46,6 +46,21 @@ void TestResult::setSuiteName(const QString &name)
     m_dirty = true;
 }
 
+void TestResult::setShard(const QString &shard, const QStringList &selectionOfAllShards)
+{
+    m_run.shard = shard;
+    m_run.shardedSelection = selectionOfAllShards;
+    m_dirty = true;
+}
+
+void TestResult::setRunTimes(const QDateTime &start, const QDateTime &end)
+{
+    if (start.isValid())
+        m_run.startTime = start;
+    m_fixedEndTime = end;
+    m_dirty = true;
+}
+
 void TestResult::start(const QString &testCaseName, const QDir &directory, const QString &summary,
                        const QString &description)
 {
@@ -192,6 +207,19 @@ void TestResult::completed()
 
 void TestResult::addTestCase(TestCaseRecord testCase)
 {
+    appendTestCase(std::move(testCase));
+    writeReports(false);
+}
+
+void TestResult::addTestCases(std::vector<TestCaseRecord> testCases)
+{
+    for (TestCaseRecord &testCase : testCases)
+        appendTestCase(std::move(testCase));
+    writeReports(false);
+}
+
+void TestResult::appendTestCase(TestCaseRecord testCase)
+{
     if (m_open)
         completed();
     if (!m_suiteNameSet && m_run.testCases.empty() && !testCase.directory.isEmpty())
@@ -218,7 +246,6 @@ void TestResult::addTestCase(TestCaseRecord testCase)
             m_generator->resultAdded(m_run, added, entry);
         m_generator->testCaseCompleted(m_run, added);
     }
-    writeReports(false);
 }
 
 bool TestResult::mergeJsonReport(const QByteArray &json, QString *error, int retryAttempt)
@@ -258,7 +285,7 @@ bool TestResult::finish(QString *error)
 {
     if (m_open)
         completed();
-    m_run.endTime = now();
+    m_run.endTime = m_fixedEndTime.isValid() ? m_fixedEndTime : now();
     m_lastReportError.clear();
     writeReports(true);
     m_finishedOnce = true;

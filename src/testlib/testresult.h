@@ -37,6 +37,10 @@ public:
 
     // Defaults to the name of the directory above the first test case started.
     void setSuiteName(const QString &name);
+    // A run of one shard of a suite (see TestRunRecord).
+    void setShard(const QString &shard, const QStringList &selectionOfAllShards);
+    // The times of a run put together from others (merged shards) in place of this one's.
+    void setRunTimes(const QDateTime &start, const QDateTime &end);
     // Marks the test cases started from now on as the n-th retry (0: first run).
     void setRetryAttempt(int attempt) { m_retryAttempt = attempt; }
 
@@ -71,6 +75,8 @@ public:
 
     // Appends a finished test case, e.g. one that a child process ran.
     void addTestCase(TestCaseRecord testCase);
+    // Appends many at once and brings the reports up to date once, not after each.
+    void addTestCases(std::vector<TestCaseRecord> testCases);
     // Appends the test cases of a json report; retryAttempt >= 0 overrides their attempt.
     bool mergeJsonReport(const QByteArray &json, QString *error, int retryAttempt = -1);
     bool mergeJsonReportFile(const QString &path, QString *error, int retryAttempt = -1);
@@ -86,11 +92,13 @@ public:
 private:
     TestCaseRecord &targetTestCase();
     void appendEntry(ResultEntry entry);
+    void appendTestCase(TestCaseRecord testCase);
     void writeReports(bool final);
 
     std::unique_ptr<TestReportGenerator> m_generator;
     TestRunRecord m_run;
     bool m_suiteNameSet = false;
+    QDateTime m_fixedEndTime;
     bool m_open = false; // the last test case still takes entries
     bool m_dirty = false; // changed since the last final write
     bool m_finishedOnce = false;
