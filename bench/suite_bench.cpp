@@ -9,7 +9,8 @@
 //                 at least 1.7 on a two-core machine)
 //   longRun       1000 test cases that start no application, with --jobs 2; what the suite
 //                 runner holds is sampled from /proc as it goes: counters rss_first_mb (once
-//                 a tenth has run), rss_last_mb (near the end), fds_first / fds_last, and after
+//                 a tenth has run), rss_last_mb (near the end), fds_first / fds_last,
+//                 runner_cpu_s (the suite runner's own processor time), and after
 //                 the run left_processes (processes naming the run's folder), left_temp_files
 //                 (in its TMPDIR) and settings_changed (files of its settings folder changed)
 //
@@ -30,6 +31,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int SuiteTestCases = 16;
@@ -49,13 +52,14 @@ bool writeFile(const QString &path, const QString &text)
     return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0;
 }
 
-QProcessEnvironment environment()
+// tmp: the name of the run's TMPDIR inside the benchmark's folder.
+QProcessEnvironment environment(const QString &tmp = QStringLiteral("tmp"))
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *inherited : {"PRAVIKRUNNER_HOST", "PRAVIKRUNNER_PORT", "PRAVIKRUNNER_DEBUGLOG"})
         env.remove(QString::fromLatin1(inherited));
     env.insert(QStringLiteral("PRAVIK_USER_SETTINGS_DIR"), s_dir->filePath(QStringLiteral("settings")));
-    env.insert(QStringLiteral("TMPDIR"), s_dir->filePath(QStringLiteral("tmp")));
+    env.insert(QStringLiteral("TMPDIR"), s_dir->filePath(tmp));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     return env;
 }
@@ -66,7 +70,8 @@ bool prepare()
     aut.replace(QLatin1String("\\"), QLatin1String("\\\\")).replace(QLatin1String("\""), QLatin1String("\\\""));
     if (!writeFile(s_dir->filePath(QStringLiteral("settings/ver1/server.ini")),
                    QStringLiteral("[General]\nAUTs/hooktestapp = \"%1\"\n").arg(aut))
-        || !QDir().mkpath(s_dir->filePath(QStringLiteral("tmp"))))
+        || !QDir().mkpath(s_dir->filePath(QStringLiteral("tmp")))
+        || !QDir().mkpath(s_dir->filePath(QStringLiteral("tmp-long"))))
         return false;
     const QString conf = QStringLiteral("LANGUAGE=JavaScript\nWRAPPERS=Qt\nIMPLICITAUTSTART=false\n");
     if (!writeFile(s_dir->filePath(QStringLiteral("gui/suite.conf")), conf)
@@ -173,6 +178,18 @@ double residentMegabytes(qint64 pid)
     return -1;
 }
 
+// User and system time of a process so far.
+double processorSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // After "pid (name) ": state is field 3, utime 14 and stime 15.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
 int openDescriptors(qint64 pid)
 {
     return QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size();
@@ -210,7 +227,9 @@ void longRun(benchmark::State &state)
     for (auto _ : state) {
         const QStringList settingsBefore = settingsState();
         QProcess runner;
-        runner.setProcessEnvironment(environment());
+        // A TMPDIR of its own: Qt Gui programs (the other suites' AUT) leave a runtime-<user>
+        // folder in theirs when XDG_RUNTIME_DIR is not set.
+        runner.setProcessEnvironment(environment(QStringLiteral("tmp-long")));
         runner.setProcessChannelMode(QProcess::SeparateChannels);
         runner.setStandardOutputFile(QProcess::nullDevice());
         QElapsedTimer clock;
@@ -221,7 +240,7 @@ void longRun(benchmark::State &state)
             break;
         }
         int done = 0;
-        double rssFirst = -1, rssLast = -1;
+        double rssFirst = -1, rssLast = -1, cpuSeconds = 0;
         int fdsFirst = -1, fdsLast = -1;
         QByteArray pending;
         while (runner.state() != QProcess::NotRunning && clock.elapsed() < RunLimitMs) {
@@ -241,6 +260,9 @@ void longRun(benchmark::State &state)
                 rssLast = rss;
                 fdsLast = fds;
             }
+            const double cpu = processorSeconds(runner.processId());
+            if (cpu > 0)
+                cpuSeconds = cpu;
         }
         runner.waitForFinished(RunLimitMs);
         const double seconds = double(clock.nsecsElapsed()) / 1e9;
@@ -257,8 +279,9 @@ void longRun(benchmark::State &state)
         state.counters["fds_first"] = fdsFirst;
         state.counters["fds_last"] = fdsLast;
         state.counters["left_processes"] = leftProcesses();
+        state.counters["runner_cpu_s"] = cpuSeconds;
         state.counters["left_temp_files"] =
-            QDir(s_dir->filePath(QStringLiteral("tmp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size();
+            QDir(s_dir->filePath(QStringLiteral("tmp-long"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size();
         state.counters["settings_changed"] = settingsState() != settingsBefore ? 1 : 0;
     }
 }

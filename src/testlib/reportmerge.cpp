@@ -22,6 +22,13 @@ struct Shard
     int count = 0;
 };
 
+// Shards shuffled by --random each have their own order; what must agree is the test cases.
+QStringList sorted(QStringList names)
+{
+    names.sort();
+    return names;
+}
+
 } // namespace
 
 FunctionCallResult<TestRunRecord> merge(const std::vector<Report> &reports)
@@ -63,10 +70,11 @@ FunctionCallResult<TestRunRecord> merge(const std::vector<Report> &reports)
         }
         if (!sharded)
             continue;
-        if (shards[i].count != shards.front().count || runs[i].shardedSelection != first.shardedSelection)
+        if (shards[i].count != shards.front().count
+            || sorted(runs[i].shardedSelection) != sorted(first.shardedSelection))
             return Result::failure(QStringLiteral("Cannot merge %1 (shard %2) with %3 (shard %4): the shards were "
                                                   "split from different selections of test cases; run every shard "
-                                                  "with the same --testcase, --skip-testcase, --tags and --random")
+                                                  "with the same --testcase, --skip-testcase and --tags")
                                        .arg(firstName, first.shard, name, runs[i].shard));
         const QString owner = shardOwners.value(shards[i].index);
         if (!owner.isEmpty())

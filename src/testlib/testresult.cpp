@@ -19,6 +19,8 @@ QDateTime now()
     return QDateTime::currentDateTimeUtc();
 }
 
+const int s_rewritesPerRun = 50;
+
 } // namespace
 
 TestResult::TestResult(TestReportGenerator *generator)
@@ -304,6 +306,14 @@ void TestResult::writeReports(bool final)
 {
     if (!m_generator)
         return;
+    // Each rewrite renders the whole report, so rewriting after every one of thousands of test
+    // cases would cost time growing with the square of their number. Up to 50 test cases the
+    // reports follow each one; beyond, each fiftieth part of those so far: what a run that
+    // dies leaves behind lags by at most 2 %, and rewriting stays proportional to the run.
+    const int testCases = int(m_run.testCases.size());
+    if (!final && testCases - m_testCasesWritten < qMax(1, testCases / s_rewritesPerRun))
+        return;
+    m_testCasesWritten = testCases;
     QString reason;
     if (!m_generator->writeReport(m_run, final, &reason)) {
         // The process may be about to end: say it where a person will see it.

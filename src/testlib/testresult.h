@@ -20,8 +20,9 @@ class TestReportGenerator;
 
 // The results of one test case run, or of a whole suite run holding many test cases.
 // Entries go to the test case started last. The report generator is told about every
-// change and rewrites its reports whenever a test case completes; deleting the result
-// completes the open test case and writes every report a last time.
+// change and rewrites its reports whenever a test case completes (in runs of more than 50,
+// whenever another fiftieth part of them has); deleting the result completes the open test
+// case and writes every report a last time.
 class PRAVIK_TESTLIB_EXPORT TestResult
 {
 public:
@@ -99,6 +100,7 @@ private:
     TestRunRecord m_run;
     bool m_suiteNameSet = false;
     QDateTime m_fixedEndTime;
+    int m_testCasesWritten = 0; // how many test cases the reports held when last written
     bool m_open = false; // the last test case still takes entries
     bool m_dirty = false; // changed since the last final write
     bool m_finishedOnce = false;

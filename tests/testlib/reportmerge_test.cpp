@@ -45,6 +45,14 @@ TEST(ReportMerge, ShardsComeInTheOrderOfTheWholeRunAndSpanAllTimes)
     EXPECT_EQ(merged.value().endTime, QDateTime::fromMSecsSinceEpoch(1015000, Qt::UTC));
     EXPECT_TRUE(merged.value().shard.isEmpty());
 
+    // Shards shuffled each with a seed of their own still hold the same test cases.
+    const QStringList shuffled{"tst_c", "tst_a", "tst_b"};
+    const FunctionCallResult<TestRunRecord> reordered =
+        ReportMerge::merge({report("s1.json", "suite", {"tst_c", "tst_a"}, "1/2", shuffled),
+                            report("s2.json", "suite", {"tst_b"}, "2/2", s_selection)});
+    ASSERT_FALSE(reordered.failed()) << reordered.errorText().toStdString();
+    EXPECT_EQ(reordered.value().testCases.front().name, QStringLiteral("tst_c"));
+
     // Runs without shards are put one after the other.
     const FunctionCallResult<TestRunRecord> plain =
         ReportMerge::merge({report("b.json", "suite", {"tst_b"}), report("a.json", "suite", {"tst_a"})});
@@ -76,11 +84,11 @@ TEST(ReportMerge, RefusesReportsThatDoNotMakeUpOneRun)
         {"OtherShardCount",
          {report("a.json", "s", {"tst_a"}, "1/2"), report("b.json", "s", {"tst_b"}, "2/3")},
          "Cannot merge a.json (shard 1/2) with b.json (shard 2/3): the shards were split from different "
-         "selections of test cases; run every shard with the same --testcase, --skip-testcase, --tags and --random"},
+         "selections of test cases; run every shard with the same --testcase, --skip-testcase and --tags"},
         {"OtherSelection",
          {report("a.json", "s", {"tst_a"}, "1/2"), report("b.json", "s", {"tst_b"}, "2/2", {"tst_b"})},
          "Cannot merge a.json (shard 1/2) with b.json (shard 2/2): the shards were split from different "
-         "selections of test cases; run every shard with the same --testcase, --skip-testcase, --tags and --random"},
+         "selections of test cases; run every shard with the same --testcase, --skip-testcase and --tags"},
         {"BrokenReport", {report("a.json", "s", {"tst_a"}), {"b.json", "{\"format\": 1"}}, "b.json: not valid JSON"},
         {"NotAShard",
          {{"a.json", "{\"format\": \"pravik-report\", \"version\": \"1.2\", \"shard\": \"one\", \"testCases\": []}"}},
