@@ -144,15 +144,18 @@ QStringList restArguments(const QString &autOverride, const QStringList &scriptA
     return {};
 }
 
-// "45 s", "3 min 20 s", "2 h 5 min": an estimate needs no more.
-QString durationText(qint64 ms)
+// ", about 45 s left", ", about 3 min 20 s left", ", about 2 h 5 min left": an estimate
+// needs no more.
+QString timeLeftText(qint64 ms)
 {
     const qint64 seconds = (ms + 500) / 1000;
+    if (seconds < 1)
+        return QStringLiteral(", less than 1 s left");
     if (seconds < 60)
-        return QStringLiteral("%1 s").arg(seconds);
+        return QStringLiteral(", about %1 s left").arg(seconds);
     if (seconds < 3600)
-        return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
-    return QStringLiteral("%1 h %2 min").arg(seconds / 3600).arg(seconds % 3600 / 60);
+        return QStringLiteral(", about %1 min %2 s left").arg(seconds / 60).arg(seconds % 60);
+    return QStringLiteral(", about %1 h %2 min left").arg(seconds / 3600).arg(seconds % 3600 / 60);
 }
 
 } // namespace
@@ -495,8 +498,7 @@ TestSuite::RunStatus TestSuite::run(const QString &serverHost, quint16 serverPor
             for (int line = 0; line < testCaseRuns.progressLines.size(); ++line) {
                 QString text = testCaseRuns.progressLines.at(line);
                 if (line == testCaseRuns.progressLines.size() - 1 && remaining > 0 && abortAt == total && !stopping)
-                    text += QStringLiteral(", about %1 left")
-                                .arg(durationText(clock.elapsed() * remaining / qMax(doneCount, 1)));
+                    text += timeLeftText(clock.elapsed() * remaining / qMax(doneCount, 1));
                 progress(text);
             }
             testCaseRuns = TestCaseRuns();

@@ -62,7 +62,7 @@ protected:
 
     static QStringList withoutTimes(const QStringList &progress)
     {
-        static const QRegularExpression times(QStringLiteral(" \\d+\\.\\d\\d s(, about .* left)?"));
+        static const QRegularExpression times(QStringLiteral(" \\d+\\.\\d\\d s(, .* left)?"));
         QStringList lines;
         for (QString line : progress)
             lines << line.remove(times);
@@ -105,7 +105,7 @@ TEST_F(SuiteScale, ProgressLinesEstimateTheTimeLeft)
     TestResult result;
     run(*s, &result);
     ASSERT_EQ(m_progress.size(), 3);
-    static const QRegularExpression estimate(QStringLiteral(" s, about (\\d+ s|\\d+ min \\d+ s|\\d+ h \\d+ min) left$"));
+    static const QRegularExpression estimate(QStringLiteral(" s, (less than 1 s|about (\\d+ s|\\d+ min \\d+ s|\\d+ h \\d+ min)) left$"));
     EXPECT_TRUE(estimate.match(m_progress.at(0)).hasMatch()) << m_progress.at(0).toStdString();
     EXPECT_TRUE(estimate.match(m_progress.at(1)).hasMatch()) << m_progress.at(1).toStdString();
     // Nothing is left after the last one.
