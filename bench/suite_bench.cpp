@@ -1,7 +1,7 @@
 // Suites at scale, through the real pravikrunner --testsuite --local (its own private server),
 // under QT_QPA_PLATFORM=offscreen.
 //
-//   suiteJobs2    a generated suite of 16 test cases, each starting hooktestapp (hooked),
+//   suiteJobs2    a generated suite of 32 test cases, each starting hooktestapp (hooked),
 //                 waiting for its button, clicking it 20 times and checking the label, run
 //                 with --jobs 2
 //   suiteSerial   the same suite one test case at a time: the baseline, measured in the same
@@ -14,7 +14,7 @@
 //                 the run left_processes (processes naming the run's folder), left_temp_files
 //                 (in its TMPDIR) and settings_changed (files of its settings folder changed)
 //
-// The suites alternate (serial, parallel, serial, parallel) and each benchmark takes the mean
+// The suites alternate (serial, parallel, three times each) and each benchmark takes the mean
 // of its runs, so a change in the machine's load meets both alike.
 
 #include "ratioreporter.h"
@@ -35,9 +35,9 @@
 
 namespace {
 
-constexpr int SuiteTestCases = 16;
+constexpr int SuiteTestCases = 32;
 constexpr int LongRunTestCases = 1000;
-constexpr int Rounds = 2;
+constexpr int Rounds = 3;
 constexpr int RunLimitMs = 3600000;
 
 QTemporaryDir *s_dir = nullptr;

@@ -118,9 +118,11 @@ public:
     // filter them, and a non-zero randomSeed shuffles them) one pravikrunner process each,
     // and merges every process's report into result. timeoutSeconds 0: no limit. retry: how
     // often a failing test case runs again. abortOnFail: the first failing test case ends
-    // the run; the rest are recorded as skipped. One progress line per test case run. When
-    // all run, each undecodable test case follows as an error, whatever the filters: it
-    // cannot run, and must not vanish.
+    // the run; the rest are recorded as skipped. One progress line per test case run, with an
+    // estimate of the time left. When all run, each undecodable test case follows as an
+    // error, whatever the filters: it cannot run, and must not vanish. With setJobs() several
+    // run at once, and everything still comes in this order; with setShard() only the
+    // shard's test cases run, and the result names the shard for a later merge.
     RunStatus run(const QString &serverHost, quint16 serverPort, TestResult *result, const QStringList &testCases,
                   const QString &resultDirectory, double snoozeFactor, unsigned timeoutSeconds, bool abortOnFail,
                   unsigned retry, quint32 randomSeed, const QStringList &environmentEntries, bool interactive);
