@@ -131,6 +131,20 @@ TEST_F(SuiteScale, AbortOnFailStopsTheTestCasesRunningBehindTheFailure)
               QStringLiteral("The run stopped after tst_b failed (--abortOnFail)."));
 }
 
+// The time limit holds for each test case alone; the others go on beside the one that hangs.
+TEST_F(SuiteScale, TimeoutStopsTheHangingTestCaseOfItsJob)
+{
+    testCase(QStringLiteral("tst_a"), "hang");
+    testCase(QStringLiteral("tst_b"), "pass");
+    testCase(QStringLiteral("tst_c"), "pass");
+    auto s = suite();
+    s->setJobs(2);
+    TestResult result;
+    run(*s, &result, 5);
+    EXPECT_EQ(progressStatuses(), (QStringList{"tst_a TIMEOUT", "tst_b PASS", "tst_c PASS"}));
+    EXPECT_EQ(result.record().testCases.front().entries.back().message, QStringLiteral("Test case timed out after 5 s"));
+}
+
 TEST_F(SuiteScale, ConsoleSignalStopsEveryRunningJob)
 {
     testCase(QStringLiteral("tst_a"), "hang");
