@@ -4,6 +4,7 @@
 #include "shared/getopt.h"
 
 #include <QDateTime>
+#include <QThread>
 
 namespace Pravik {
 
@@ -57,6 +58,20 @@ QString readRandomSeed(const QString &text, quint32 *seed)
     if (!ok)
         return QStringLiteral("Invalid random value. Expected non negative integer number.");
     *seed = value != 0 ? value : static_cast<quint32>(QDateTime::currentMSecsSinceEpoch());
+    return QString();
+}
+
+QString readJobs(const QString &text, int *jobs)
+{
+    if (text == QLatin1String("auto")) {
+        *jobs = qMax(1, QThread::idealThreadCount());
+        return QString();
+    }
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok || value < 1)
+        return QStringLiteral("Invalid jobs value. Expected positive integer number or auto.");
+    *jobs = value;
     return QString();
 }
 

@@ -19,5 +19,7 @@ PRAVIK_RUNNER_EXPORT QString readTimeout(const QString &text, unsigned *seconds)
 PRAVIK_RUNNER_EXPORT QString readRetryCount(const QString &text, unsigned *count);
 // Seed 0 asks for a seed from the clock.
 PRAVIK_RUNNER_EXPORT QString readRandomSeed(const QString &text, quint32 *seed);
+// "auto" is the number of processors.
+PRAVIK_RUNNER_EXPORT QString readJobs(const QString &text, int *jobs);
 
 } // namespace Pravik

@@ -41,6 +41,7 @@ const Mode s_modes[] = {
     {"help", &runHelpMode},
     {"info", &runInfoMode},
     {"inspect", nullptr},
+    {"merge-reports", &runMergeReportsMode},
     {"record", nullptr},
     {"scriptLanguages", &runScriptLanguagesMode},
     {"startapp", nullptr},

@@ -77,6 +77,9 @@ int runTestSuiteMode(const QStringList &arguments)
         suite.setVideoCapture(options.videoCapture);
         suite.setUiCoverage(options.uiCoverage);
         suite.setUiCoverageImages(options.uiCoverageImages);
+        suite.setJobs(options.jobs);
+        suite.setJobDisplays(options.jobDisplays);
+        suite.setShard(options.shardIndex, options.shardCount, options.shardDurations);
         status = suite.run(Runner::getServerHost(), Runner::getServerPort(), &result, options.testCases,
                            options.resultDirectory, options.snoozeFactor, options.timeout, options.abortOnFail,
                            options.retry, options.randomSeed, options.environmentVariables, options.interactive);

@@ -8,5 +8,7 @@ namespace Pravik {
 // returns the exit code.
 int runTestSuiteMode(const QStringList &arguments);
 int runTestCaseMode(const QStringList &arguments);
+// Merges the json reports of a suite's shards into the reports of --reportgen.
+int runMergeReportsMode(const QStringList &arguments);
 
 } // namespace Pravik

@@ -6,8 +6,10 @@
 #include "runner/reportgeneratorlist.h"
 #include "runner/runoptionvalues.h"
 #include "shared/getopt.h"
+#include "testlib/testcaseshards.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace Pravik {
@@ -23,7 +25,7 @@ QString absoluteCleanPath(const QDir &base, const QString &path)
 
 bool readTestSuiteOptions(const QStringList &arguments, TestSuiteOptions *options, int *exitCode)
 {
-    QString suite, random, record, timeout;
+    QString suite, random, record, timeout, jobs, displays, shard, shardDurations;
     RunOptionValues shared;
     QStringList skipTestCase, testCase;
     bool abortOnFail = false, local = false;
@@ -38,6 +40,10 @@ bool readTestSuiteOptions(const QStringList &arguments, TestSuiteOptions *option
     parser.addRepeatableOption(QStringLiteral("testcase"), &testCase);
     parser.addSwitch(QStringLiteral("abortOnFail"), &abortOnFail);
     parser.addSwitch(QStringLiteral("local"), &local);
+    parser.addOption(QStringLiteral("jobs"), &jobs);
+    parser.addOption(QStringLiteral("displays"), &displays);
+    parser.addOption(QStringLiteral("shard"), &shard);
+    parser.addOption(QStringLiteral("shard-durations"), &shardDurations);
 
     if (!parser.parse()) {
         *exitCode = 1;
@@ -81,6 +87,43 @@ bool readTestSuiteOptions(const QStringList &arguments, TestSuiteOptions *option
         return fail(QStringLiteral("Invalid use of testcase and skip-testcase. "
                                    "Expected usage of either testcase or skip-testcase."));
 
+    if (parser.isSet(QStringLiteral("jobs"))) {
+        const QString message = readJobs(jobs, &result.jobs);
+        if (!message.isEmpty())
+            return fail(message);
+    }
+    if (parser.isSet(QStringLiteral("displays"))) {
+        result.jobDisplays = displays.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (QString &display : result.jobDisplays)
+            display = display.trimmed();
+        if (result.jobDisplays.isEmpty())
+            return fail(QStringLiteral("Invalid displays value. Expected a comma-separated list of X displays."));
+        // One job per display unless told otherwise.
+        if (!parser.isSet(QStringLiteral("jobs")))
+            result.jobs = result.jobDisplays.size();
+        if (result.jobs > result.jobDisplays.size())
+            return fail(QStringLiteral("Invalid combination of <jobs> and <displays> options. "
+                                       "Expected a display for each of the %1 jobs; %2 given.")
+                            .arg(result.jobs)
+                            .arg(result.jobDisplays.size()));
+    }
+    if (result.jobs > 1 && shared.interactive)
+        return fail(QStringLiteral("Invalid combination of <jobs> and <interactive> options."));
+    if (parser.isSet(QStringLiteral("shard"))
+        && !TestCaseShards::parse(shard, &result.shardIndex, &result.shardCount))
+        return fail(QStringLiteral("Invalid shard value. Expected <index>/<count> with 1 <= index <= count."));
+    if (parser.isSet(QStringLiteral("shard-durations"))) {
+        if (!parser.isSet(QStringLiteral("shard")))
+            return fail(QStringLiteral("Specified --shard-durations without --shard"));
+        QFile file(shardDurations);
+        if (!file.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("Cannot read the durations of %1: %2").arg(shardDurations, file.errorString()));
+        const FunctionCallResult<QHash<QString, double>> read = TestCaseShards::durationsFromReport(file.readAll());
+        if (read.failed())
+            return fail(QStringLiteral("Cannot read the durations of %1: %2").arg(shardDurations, read.errorText()));
+        result.shardDurations = read.value();
+    }
+
     const QDir current = QDir::current();
     result.suiteDirectory = absoluteCleanPath(current, suite);
     // A plain file is no suite either, though the message only speaks of existence.
@@ -96,6 +139,10 @@ bool readTestSuiteOptions(const QStringList &arguments, TestSuiteOptions *option
             return fail(QStringLiteral("Specified --reportgen with --record"));
         if (!testCase.isEmpty())
             return fail(QStringLiteral("Specified --testcase with --record"));
+        if (result.shardCount > 0)
+            return fail(QStringLiteral("Specified --shard with --record"));
+        if (result.jobs > 1)
+            return fail(QStringLiteral("Specified --jobs with --record"));
     } else if (!shared.testData.isEmpty()) {
         return fail(QStringLiteral("Specified --testdata without --record"));
     }

@@ -2,6 +2,7 @@
 
 #include "runner/runnerexport.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -38,6 +39,11 @@ struct TestSuiteOptions
     bool uiCoverage = false;
     bool uiCoverageImages = false;
     bool record = false;
+    int jobs = 1;
+    QStringList jobDisplays;  // one X display per job; empty: ours for all
+    int shardIndex = 0;       // 1..shardCount; shardCount 0: no sharding
+    int shardCount = 0;
+    QHash<QString, double> shardDurations; // seconds by test case, from --shard-durations
     // Set by --exitCodeOnFail: the code of a failed run and of every later check.
     bool exitCodeOnFailGiven = false;
     int failureCode = -1;

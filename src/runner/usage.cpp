@@ -40,8 +40,20 @@ USAGE:
      [--random [<sequence-number>]]
      [--enable-video-capture]
      [--enable-ui-coverage [--ui-coverage-images]]
+     [--jobs <number>|auto]
+     [--displays <display>[,<display>]*]
+     [--shard <index>/<count> [--shard-durations <json-report>]]
      [--aut <aut> <arg>*|-- <scriptarg>*]
      [--tags <tags>]*
+
+
+ Merging the json reports of shards:
+
+   pravikrunner --merge-reports
+     [--reportgen <report-generator[,filename|dir]>]*
+     [--resultdir <result-directory>]
+     [--exitCodeOnFail <exit-code>]
+     <json-report>+
 
 
  Advanced / --testcase mode:

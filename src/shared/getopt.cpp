@@ -114,6 +114,12 @@ void GetOpt::addOptionalArgument(const QString &name, QString *target)
     ++m_optionalArgumentCount;
 }
 
+void GetOpt::addArgumentList(QStringList *target)
+{
+    target->clear();
+    m_argumentList = target;
+}
+
 void GetOpt::addOptionRecord(const Option &option)
 {
     switch (option.kind) {
@@ -169,8 +175,11 @@ bool GetOpt::takePositional(const QString &token)
         slot = &m_argument;
     else if (m_optionalArgumentCount > 0)
         slot = &m_optionalArgument;
-    if (!slot)
+    if (!slot) {
+        if (m_argumentList)
+            m_argumentList->append(presentValue(token));
         return true;
+    }
 
     QString *target = static_cast<QString *>(slot->target);
     if (target->isNull()) {

@@ -47,6 +47,8 @@ public:
     // A positional argument that must be given once; name appears in the warnings.
     void addArgument(const QString &name, QString *target);
     void addOptionalArgument(const QString &name, QString *target);
+    // Every positional argument, any number of them (with no single argument registered).
+    void addArgumentList(QStringList *target);
 
     // With stopAtSwitch, returns right after the first switch it reads.
     bool parse(bool stopAtSwitch = false);
@@ -90,6 +92,7 @@ private:
     int m_argumentCount = 0;
     Option m_optionalArgument;
     int m_optionalArgumentCount = 0;
+    QStringList *m_argumentList = nullptr;
 };
 
 } // namespace Pravik

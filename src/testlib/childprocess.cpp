@@ -1,9 +1,8 @@
 #include "testlib/childprocess.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
-#include <QTimer>
+#include <QProcessEnvironment>
 
 namespace Pravik {
 
@@ -25,79 +24,148 @@ void stop(QProcess &process, int graceMs)
 
 } // namespace
 
-ChildProcess::Outcome ChildProcess::run()
+ChildProcess::ChildProcess()
+{
+    m_graceTimer.setSingleShot(true);
+    m_limitTimer.setSingleShot(true);
+    QObject::connect(&m_graceTimer, &QTimer::timeout, &m_graceTimer, [this] {
+        if (m_process)
+            m_process->kill();
+    });
+    QObject::connect(&m_limitTimer, &QTimer::timeout, &m_limitTimer, [this] {
+        m_timedOut = true;
+        terminate();
+        m_graceTimer.start(m_killGraceMs);
+    });
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (m_process) {
+        m_process->disconnect();
+        stop(*m_process, m_killGraceMs);
+    }
+}
+
+bool ChildProcess::isRunning() const
+{
+    return m_process && m_process->state() != QProcess::NotRunning;
+}
+
+void ChildProcess::terminate()
+{
+    if (isRunning())
+        m_process->terminate();
+}
+
+void ChildProcess::cancel()
+{
+    if (!isRunning())
+        return;
+    m_cancelled = true;
+    terminate();
+    m_graceTimer.start(m_killGraceMs);
+}
+
+ChildProcess::Outcome ChildProcess::outcomeOfEnded() const
 {
     Outcome outcome;
-    QElapsedTimer clock;
-    clock.start();
+    if (m_cancelled)
+        outcome.end = End::Cancelled;
+    else if (m_timedOut)
+        outcome.end = End::TimedOut;
+    else if (m_process->exitStatus() == QProcess::CrashExit)
+        outcome.end = End::Crashed;
+    else
+        outcome.end = End::Finished;
+    outcome.exitCode = m_process->exitCode(); // the signal on Unix after a crash
+    outcome.elapsedMs = m_clock.elapsed();
+    return outcome;
+}
 
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
+void ChildProcess::start(std::function<void(const Outcome &)> ended)
+{
+    m_ended = std::move(ended);
+    m_timedOut = false;
+    m_cancelled = false;
+    m_clock.start();
+
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::ForwardedChannels);
     if (m_forwardInput)
-        process.setInputChannelMode(QProcess::ForwardedInputChannel);
+        m_process->setInputChannelMode(QProcess::ForwardedInputChannel);
     if (!m_workingDirectory.isEmpty())
-        process.setWorkingDirectory(m_workingDirectory);
-
-    QEventLoop loop;
-    bool finished = false;
-    bool timedOut = false;
-    QObject::connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
-                     [&finished, &loop] {
-                         finished = true;
-                         loop.quit();
+        m_process->setWorkingDirectory(m_workingDirectory);
+    if (!m_environment.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString &entry : qAsConst(m_environment)) {
+            const int equals = entry.indexOf(QLatin1Char('='));
+            if (equals > 0)
+                environment.insert(entry.left(equals), entry.mid(equals + 1));
+        }
+        m_process->setProcessEnvironment(environment);
+    }
+    QObject::connect(m_process.get(), QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
+                     m_process.get(), [this] {
+                         m_limitTimer.stop();
+                         m_graceTimer.stop();
+                         if (m_ended)
+                             m_ended(outcomeOfEnded());
                      });
 
-    process.start(m_program, m_arguments);
-    if (!process.waitForStarted(s_startTimeoutMs)) {
-        outcome.error = process.errorString();
-        stop(process, m_killGraceMs);
-        outcome.elapsedMs = clock.elapsed();
-        return outcome;
+    m_process->start(m_program, m_arguments);
+    if (!m_process->waitForStarted(s_startTimeoutMs)) {
+        Outcome outcome;
+        outcome.error = m_process->errorString();
+        m_process->disconnect();
+        stop(*m_process, m_killGraceMs);
+        outcome.elapsedMs = m_clock.elapsed();
+        if (m_ended)
+            m_ended(outcome);
+        return;
     }
     if (!m_forwardInput)
-        process.closeWriteChannel();
+        m_process->closeWriteChannel();
+    if (m_timeoutSeconds > 0)
+        m_limitTimer.start(int(qMin<qint64>(qint64(m_timeoutSeconds) * 1000, 0x7FFFFFFF)));
+}
 
-    QTimer graceTimer;
-    graceTimer.setSingleShot(true);
-    graceTimer.setInterval(m_killGraceMs);
-    QObject::connect(&graceTimer, &QTimer::timeout, &process, &QProcess::kill);
+ChildProcess::Outcome ChildProcess::interrupt(int interruptCode)
+{
+    m_limitTimer.stop();
+    m_graceTimer.stop();
+    if (!m_process)
+        return Outcome();
+    // Ended by itself before anyone looked: that is how it ended.
+    if (m_process->state() == QProcess::NotRunning) {
+        m_process->disconnect();
+        return outcomeOfEnded();
+    }
+    m_process->disconnect();
+    stop(*m_process, m_killGraceMs);
+    Outcome outcome;
+    outcome.end = End::Interrupted;
+    outcome.interruptCode = interruptCode;
+    outcome.elapsedMs = m_clock.elapsed();
+    return outcome;
+}
 
-    QTimer limitTimer;
-    limitTimer.setSingleShot(true);
-    QObject::connect(&limitTimer, &QTimer::timeout, &process, [&] {
-        timedOut = true;
-        process.terminate();
-        graceTimer.start();
+ChildProcess::Outcome ChildProcess::run()
+{
+    QEventLoop loop;
+    bool ended = false;
+    Outcome outcome;
+    start([&](const Outcome &result) {
+        ended = true;
+        outcome = result;
+        loop.quit();
     });
-    if (m_timeoutSeconds > 0) {
-        limitTimer.setInterval(int(qMin<qint64>(qint64(m_timeoutSeconds) * 1000, 0x7FFFFFFF)));
-        limitTimer.start();
-    }
-
-    int loopCode = 0;
-    if (process.state() != QProcess::NotRunning)
-        loopCode = loop.exec();
-    // The process may have ended before the loop ran, or the loop may have been told to
-    // leave (QCoreApplication::exit) while the process still runs.
-    if (!finished && process.state() == QProcess::NotRunning)
-        finished = true;
-    limitTimer.stop();
-    graceTimer.stop();
-
-    if (!finished) {
-        stop(process, m_killGraceMs);
-        outcome.end = End::Interrupted;
-        outcome.interruptCode = loopCode;
-    } else if (timedOut) {
-        outcome.end = End::TimedOut;
-    } else if (process.exitStatus() == QProcess::CrashExit) {
-        outcome.end = End::Crashed;
-        outcome.exitCode = process.exitCode(); // the signal on Unix
-    } else {
-        outcome.end = End::Finished;
-        outcome.exitCode = process.exitCode();
-    }
-    outcome.elapsedMs = clock.elapsed();
+    if (ended)
+        return outcome;
+    const int loopCode = loop.exec();
+    // The loop may have been told to leave (QCoreApplication::exit) while the child still runs.
+    if (!ended)
+        return interrupt(loopCode);
     return outcome;
 }
 

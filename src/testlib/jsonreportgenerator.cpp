@@ -84,7 +84,7 @@ QByteArray JsonReportGenerator::toJson(const TestRunRecord &run, TestType testTy
     QJsonArray testCases;
     for (const TestCaseRecord &testCase : run.testCases)
         testCases.append(testCaseObject(testCase));
-    const QJsonObject root{
+    QJsonObject root{
         {QStringLiteral("format"), QStringLiteral("pravik-report")},
         {QStringLiteral("version"), QStringLiteral("1.2")},
         {QStringLiteral("scope"), testType == TestType::TestCase ? QStringLiteral("testcase")
@@ -97,6 +97,10 @@ QByteArray JsonReportGenerator::toJson(const TestRunRecord &run, TestType testTy
         {QStringLiteral("counts"), countsObject(run.counts())},
         {QStringLiteral("testCases"), testCases},
     };
+    if (!run.shard.isEmpty()) {
+        root.insert(QStringLiteral("shard"), run.shard);
+        root.insert(QStringLiteral("shardedSelection"), QJsonArray::fromStringList(run.shardedSelection));
+    }
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 

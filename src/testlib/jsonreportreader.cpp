@@ -192,6 +192,18 @@ FunctionCallResult<TestRunRecord> JsonReportReader::read(const QByteArray &json)
         || !readTime(root, "start", &run.startTime, &error, where)
         || !readTime(root, "end", &run.endTime, &error, where))
         return Result::failure(error);
+    if (!readString(root, "shard", &run.shard, &error, where))
+        return Result::failure(error);
+    const QJsonValue selection = root.value(QLatin1String("shardedSelection"));
+    if (!selection.isUndefined() && !selection.isNull()) {
+        if (!selection.isArray())
+            return Result::failure(QStringLiteral("report: \"shardedSelection\" is not a list"));
+        for (const QJsonValue &name : selection.toArray()) {
+            if (!name.isString())
+                return Result::failure(QStringLiteral("report: \"shardedSelection\" holds a value that is no name"));
+            run.shardedSelection << name.toString();
+        }
+    }
     const QJsonValue testCases = root.value(QLatin1String("testCases"));
     if (!testCases.isArray())
         return Result::failure(QStringLiteral("report: \"testCases\" is missing or not a list"));

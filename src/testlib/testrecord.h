@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -79,6 +80,10 @@ struct TestRunRecord
     QDateTime startTime; // UTC
     QDateTime endTime;   // UTC; invalid until the result finishes
     std::vector<TestCaseRecord> testCases;
+    // A run of one shard of a suite: "i/n", and the test cases of all shards in the order
+    // of a run without shards, by which the shards' reports are merged. Empty otherwise.
+    QString shard;
+    QStringList shardedSelection;
 
     ResultCounts counts() const;
     double durationSeconds() const;

@@ -19,6 +19,8 @@ QDateTime now()
     return QDateTime::currentDateTimeUtc();
 }
 
+const int s_rewritesPerRun = 50;
+
 } // namespace
 
 TestResult::TestResult(TestReportGenerator *generator)
@@ -43,6 +45,21 @@ void TestResult::setSuiteName(const QString &name)
 {
     m_run.suiteName = name;
     m_suiteNameSet = true;
+    m_dirty = true;
+}
+
+void TestResult::setShard(const QString &shard, const QStringList &selectionOfAllShards)
+{
+    m_run.shard = shard;
+    m_run.shardedSelection = selectionOfAllShards;
+    m_dirty = true;
+}
+
+void TestResult::setRunTimes(const QDateTime &start, const QDateTime &end)
+{
+    if (start.isValid())
+        m_run.startTime = start;
+    m_fixedEndTime = end;
     m_dirty = true;
 }
 
@@ -192,6 +209,19 @@ void TestResult::completed()
 
 void TestResult::addTestCase(TestCaseRecord testCase)
 {
+    appendTestCase(std::move(testCase));
+    writeReports(false);
+}
+
+void TestResult::addTestCases(std::vector<TestCaseRecord> testCases)
+{
+    for (TestCaseRecord &testCase : testCases)
+        appendTestCase(std::move(testCase));
+    writeReports(false);
+}
+
+void TestResult::appendTestCase(TestCaseRecord testCase)
+{
     if (m_open)
         completed();
     if (!m_suiteNameSet && m_run.testCases.empty() && !testCase.directory.isEmpty())
@@ -218,7 +248,6 @@ void TestResult::addTestCase(TestCaseRecord testCase)
             m_generator->resultAdded(m_run, added, entry);
         m_generator->testCaseCompleted(m_run, added);
     }
-    writeReports(false);
 }
 
 bool TestResult::mergeJsonReport(const QByteArray &json, QString *error, int retryAttempt)
@@ -258,7 +287,7 @@ bool TestResult::finish(QString *error)
 {
     if (m_open)
         completed();
-    m_run.endTime = now();
+    m_run.endTime = m_fixedEndTime.isValid() ? m_fixedEndTime : now();
     m_lastReportError.clear();
     writeReports(true);
     m_finishedOnce = true;
@@ -277,6 +306,14 @@ void TestResult::writeReports(bool final)
 {
     if (!m_generator)
         return;
+    // Each rewrite renders the whole report, so rewriting after every one of thousands of test
+    // cases would cost time growing with the square of their number. Up to 50 test cases the
+    // reports follow each one; beyond, each fiftieth part of those so far: what a run that
+    // dies leaves behind lags by at most 2 %, and rewriting stays proportional to the run.
+    const int testCases = int(m_run.testCases.size());
+    if (!final && testCases - m_testCasesWritten < qMax(1, testCases / s_rewritesPerRun))
+        return;
+    m_testCasesWritten = testCases;
     QString reason;
     if (!m_generator->writeReport(m_run, final, &reason)) {
         // The process may be about to end: say it where a person will see it.

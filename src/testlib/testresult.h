@@ -20,8 +20,9 @@ class TestReportGenerator;
 
 // The results of one test case run, or of a whole suite run holding many test cases.
 // Entries go to the test case started last. The report generator is told about every
-// change and rewrites its reports whenever a test case completes; deleting the result
-// completes the open test case and writes every report a last time.
+// change and rewrites its reports whenever a test case completes (in runs of more than 50,
+// whenever another fiftieth part of them has); deleting the result completes the open test
+// case and writes every report a last time.
 class PRAVIK_TESTLIB_EXPORT TestResult
 {
 public:
@@ -37,6 +38,10 @@ public:
 
     // Defaults to the name of the directory above the first test case started.
     void setSuiteName(const QString &name);
+    // A run of one shard of a suite (see TestRunRecord).
+    void setShard(const QString &shard, const QStringList &selectionOfAllShards);
+    // The times of a run put together from others (merged shards) in place of this one's.
+    void setRunTimes(const QDateTime &start, const QDateTime &end);
     // Marks the test cases started from now on as the n-th retry (0: first run).
     void setRetryAttempt(int attempt) { m_retryAttempt = attempt; }
 
@@ -71,6 +76,8 @@ public:
 
     // Appends a finished test case, e.g. one that a child process ran.
     void addTestCase(TestCaseRecord testCase);
+    // Appends many at once and brings the reports up to date once, not after each.
+    void addTestCases(std::vector<TestCaseRecord> testCases);
     // Appends the test cases of a json report; retryAttempt >= 0 overrides their attempt.
     bool mergeJsonReport(const QByteArray &json, QString *error, int retryAttempt = -1);
     bool mergeJsonReportFile(const QString &path, QString *error, int retryAttempt = -1);
@@ -86,11 +93,14 @@ public:
 private:
     TestCaseRecord &targetTestCase();
     void appendEntry(ResultEntry entry);
+    void appendTestCase(TestCaseRecord testCase);
     void writeReports(bool final);
 
     std::unique_ptr<TestReportGenerator> m_generator;
     TestRunRecord m_run;
     bool m_suiteNameSet = false;
+    QDateTime m_fixedEndTime;
+    int m_testCasesWritten = 0; // how many test cases the reports held when last written
     bool m_open = false; // the last test case still takes entries
     bool m_dirty = false; // changed since the last final write
     bool m_finishedOnce = false;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "testlib/childprocess.h"
 #include "testlib/testlibexport.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -92,6 +95,16 @@ public:
     // Where a run keeps its test cases' reports while it merges them (the system's temporary
     // folder unless set).
     void setScratchDirectory(const QString &directory) { m_scratchDirectory = directory; }
+    // How many test cases run at once (1 unless set). Their results, progress lines and
+    // reports come in the order of a run of one at a time.
+    void setJobs(int jobs) { m_jobs = qMax(1, jobs); }
+    int jobs() const { return m_jobs; }
+    // One X display for each job: the test cases that job runs get DISPLAY set to it, for
+    // their runner and (through --envvar) their AUTs. Empty: everything keeps ours.
+    void setJobDisplays(const QStringList &displays) { m_jobDisplays = displays; }
+    // Runs only shard `index` (1..count) of the selected test cases; count 0: all of them.
+    // durations (seconds by test case name, from an earlier run) balance the shards.
+    void setShard(int index, int count, const QHash<QString, double> &durations = {});
 
     struct RunStatus
     {
@@ -105,9 +118,11 @@ public:
     // filter them, and a non-zero randomSeed shuffles them) one pravikrunner process each,
     // and merges every process's report into result. timeoutSeconds 0: no limit. retry: how
     // often a failing test case runs again. abortOnFail: the first failing test case ends
-    // the run; the rest are recorded as skipped. One progress line per test case run. When
-    // all run, each undecodable test case follows as an error, whatever the filters: it
-    // cannot run, and must not vanish.
+    // the run; the rest are recorded as skipped. One progress line per test case run, with an
+    // estimate of the time left. When all run, each undecodable test case follows as an
+    // error, whatever the filters: it cannot run, and must not vanish. With setJobs() several
+    // run at once, and everything still comes in this order; with setShard() only the
+    // shard's test cases run, and the result names the shard for a later merge.
     RunStatus run(const QString &serverHost, quint16 serverPort, TestResult *result, const QStringList &testCases,
                   const QString &resultDirectory, double snoozeFactor, unsigned timeoutSeconds, bool abortOnFail,
                   unsigned retry, quint32 randomSeed, const QStringList &environmentEntries, bool interactive);
@@ -120,6 +135,8 @@ public:
 
     // The test cases run() would execute, in that order.
     QStringList selectedTestCases(const QStringList &testCases, quint32 randomSeed) const;
+    // The same for every shard together: the order the shards' reports are merged in.
+    QStringList selectedTestCasesOfAllShards(const QStringList &testCases, quint32 randomSeed) const;
 
     // The installation's bin/pravikrunner unless set.
     QString runnerProgram() const;
@@ -141,9 +158,9 @@ private:
     void scanTestCaseDirectories(QStringList *names, QStringList *undecodable) const;
     QStringList childArguments(const QString &serverHost, quint16 serverPort, const QString &testCaseName,
                                const QStringList &environmentEntries) const;
-    std::vector<TestCaseRecord> runTestCase(const QString &name, const QString &reportPath, int attempt,
-                                            const QStringList &arguments, unsigned timeoutSeconds,
-                                            bool interactive, QString *status, RunStatus *runStatus) const;
+    std::vector<TestCaseRecord> attemptRecords(const QString &name, const QString &reportPath, int attempt,
+                                               const QDateTime &start, const ChildProcess::Outcome &outcome,
+                                               unsigned timeoutSeconds, QString *status) const;
 
     QDir m_directory;
     QStringList m_errors;
@@ -177,6 +194,11 @@ private:
     bool m_uiCoverage = false;
     bool m_uiCoverageImages = false;
     QString m_scratchDirectory;
+    int m_jobs = 1;
+    QStringList m_jobDisplays;
+    int m_shardIndex = 0;
+    int m_shardCount = 0;
+    QHash<QString, double> m_shardDurations;
 
     QString m_runnerProgram;
     int m_killGraceMs = 10000;

@@ -166,7 +166,7 @@ TEST_P(SuiteRunExitRule, PassAndFailInOneSuiteReachEveryReport)
     testCase(QStringLiteral("tst_b"), failingScript);
     const ProcessRun run = runSuite(GetParam().options);
     EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err.toStdString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\[1/2\\] tst_a PASS [0-9.]+ s\\n(.*\\n)?\\[2/2\\] tst_b FAIL "))
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\[1/2\\] tst_a PASS [0-9.]+ s[^\\n]*\\n(.*\\n)?\\[2/2\\] tst_b FAIL "))
                     .match(run.err)
                     .hasMatch())
         << run.err.toStdString();

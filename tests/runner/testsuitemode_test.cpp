@@ -84,7 +84,7 @@ TEST_F(TestSuiteMode, RunsEveryTestCaseAndWritesTheMergedReport)
                             "--envvars", "env.txt", "--envvar", "K=V"});
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString(); // failures alone need --exitCodeOnFail
     EXPECT_EQ(result.out, QString());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\[1/2\\] tst_a PASS \\d+\\.\\d\\d s\\n"
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\[1/2\\] tst_a PASS \\d+\\.\\d\\d s, [^\\n]+ left\\n"
                                                   "\\[2/2\\] tst_b FAIL \\d+\\.\\d\\d s\\n$"))
                     .match(result.err)
                     .hasMatch())

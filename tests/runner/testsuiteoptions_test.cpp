@@ -103,7 +103,26 @@ INSTANTIATE_TEST_SUITE_P(
                    "Specified --testcase with --record"},
         RejectCase{"TestDataWithoutRecord", {"$S", "--testdata", "d.tsv"}, -1, "Specified --testdata without --record"},
         RejectCase{"TestCaseDoesNotExist", {"$S", "--testcase", "tst_a", "--testcase", "tst_none"}, -1,
-                   "Test Case tst_none does not exist, tried path $S/tst_none"}),
+                   "Test Case tst_none does not exist, tried path $S/tst_none"},
+        RejectCase{"JobsZero", {"$S", "--jobs", "0"}, -1, "Invalid jobs value. Expected positive integer number or auto."},
+        RejectCase{"JobsNotANumber", {"$S", "--jobs", "many"}, -1,
+                   "Invalid jobs value. Expected positive integer number or auto."},
+        RejectCase{"JobsInteractive", {"$S", "--jobs", "2", "--interactive"}, -1,
+                   "Invalid combination of <jobs> and <interactive> options."},
+        RejectCase{"FewerDisplaysThanJobs", {"$S", "--jobs", "3", "--displays", ":1,:2"}, -1,
+                   "Invalid combination of <jobs> and <displays> options. Expected a display for each of the 3 jobs; "
+                   "2 given."},
+        RejectCase{"NoDisplays", {"$S", "--displays", ","}, -1,
+                   "Invalid displays value. Expected a comma-separated list of X displays."},
+        RejectCase{"ShardOutOfRange", {"$S", "--shard", "4/3"}, -1,
+                   "Invalid shard value. Expected <index>/<count> with 1 <= index <= count."},
+        RejectCase{"DurationsWithoutShard", {"$S", "--shard-durations", "$S/plain.txt"}, -1,
+                   "Specified --shard-durations without --shard"},
+        RejectCase{"DurationsNoReport", {"$S", "--shard", "1/2", "--shard-durations", "$S/plain.txt"}, -1,
+                   "Cannot read the durations of $S/plain.txt: not valid JSON: Line 1, Column 1 Syntax error: value, "
+                   "object or array expected."},
+        RejectCase{"ShardWithRecord", {"$S", "--record", "tst_new", "--shard", "1/2"}, -1,
+                   "Specified --shard with --record"}),
     [](const ::testing::TestParamInfo<RejectCase> &row) { return std::string(row.param.name); });
 
 TEST_F(TestSuiteOptionsTest, DefaultsWithOnlyTheSuite)
@@ -178,6 +197,20 @@ TEST_F(TestSuiteOptionsTest, ResultDirectoryWithoutGeneratorDefaultsToXml22)
     ASSERT_TRUE(read({"$S", "--resultdir", "$S/r/"}, &exitCode, &printed));
     EXPECT_EQ(printed, "pravikrunner: No report generator version specified. Defaulted to xml2.2\n");
     EXPECT_EQ(m_options.reportGenerators, QStringList({"xml2.2," + m_suite.path() + "/r/results.xml"}));
+}
+
+TEST_F(TestSuiteOptionsTest, JobsDisplaysAndShard)
+{
+    int exitCode = 0;
+    QString printed;
+    ASSERT_TRUE(read({"$S", "--displays", ":5, :6", "--shard", "2/3"}, &exitCode, &printed)) << printed.toStdString();
+    EXPECT_EQ(m_options.jobs, 2); // one job per display
+    EXPECT_EQ(m_options.jobDisplays, QStringList({":5", ":6"}));
+    EXPECT_EQ(m_options.shardIndex, 2);
+    EXPECT_EQ(m_options.shardCount, 3);
+    ASSERT_TRUE(read({"$S", "--jobs", "auto"}, &exitCode, &printed));
+    EXPECT_GE(m_options.jobs, 1);
+    EXPECT_EQ(m_options.shardCount, 0);
 }
 
 TEST_F(TestSuiteOptionsTest, RecordingTakesTestData)

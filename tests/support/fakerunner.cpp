@@ -10,13 +10,20 @@
 //   hang                     waits for ever (TERM ends it)
 //   hangstubborn             ignores TERM and waits for ever (only KILL ends it)
 //   interrupt                sends SIGINT to its parent, then waits for ever
+//   meet<N>                  waits until N runners of the suite are in a meet at the same time
+//                            (files in <suite>/meet), then passes; fails after 60 s
+//   after<N>                 waits until N runners of the suite have ended (lines of
+//                            <suite>/ended.log), then passes; fails after 60 s
+// pass, fail, error and the waits add a line to <suite>/ended.log as they end.
 
 #include "testlib/testreportgenerator.h"
 #include "testlib/testreportgeneratorfactory.h"
 #include "testlib/testresult.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <QStringList>
 
 #include <csignal>
@@ -65,6 +72,33 @@ void writeReport(const QString &reportGenerator, const QString &directory, Resul
     result.finish();
 }
 
+// Polls until enough() holds; false after 60 s.
+template <typename Condition>
+bool waitFor(Condition enough)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!enough()) {
+        if (clock.elapsed() > 60000)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+void noteEnd(const QString &suite, const QString &directory)
+{
+    QFile log(QDir(suite).filePath(QStringLiteral("ended.log")));
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append))
+        log.write(QDir(directory).dirName().toLocal8Bit() + '\n');
+}
+
+int endedCount(const QString &suite)
+{
+    QFile log(QDir(suite).filePath(QStringLiteral("ended.log")));
+    return log.open(QIODevice::ReadOnly) ? log.readAll().count('\n') : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -90,6 +124,26 @@ int main(int argc, char **argv)
         : QStringList{QStringLiteral("pass")};
     const QString action = words.value(qMin(run, words.size() - 1)).trimmed();
 
+    const QString suite = valueOf(arguments, QStringLiteral("--suitedir"));
+    if (action == QLatin1String("pass") || action == QLatin1String("fail") || action == QLatin1String("error"))
+        noteEnd(suite, directory);
+    if (action.startsWith(QLatin1String("meet"))) {
+        const int count = action.mid(4).toInt();
+        const QDir meeting(QDir(suite).filePath(QStringLiteral("meet")));
+        meeting.mkpath(QStringLiteral("."));
+        QFile(meeting.filePath(QDir(directory).dirName())).open(QIODevice::WriteOnly);
+        const bool met = waitFor([&] { return int(meeting.entryList(QDir::Files).size()) >= count; });
+        noteEnd(suite, directory);
+        writeReport(report, directory, met ? ResultType::Pass : ResultType::Fail);
+        return 0;
+    }
+    if (action.startsWith(QLatin1String("after"))) {
+        const int count = action.mid(5).toInt();
+        const bool seen = waitFor([&] { return endedCount(suite) >= count; });
+        noteEnd(suite, directory);
+        writeReport(report, directory, seen ? ResultType::Pass : ResultType::Fail);
+        return 0;
+    }
     if (action == QLatin1String("pass") || action == QLatin1String("exit3")) {
         writeReport(report, directory, ResultType::Pass);
         return action == QLatin1String("exit3") ? 3 : 0;

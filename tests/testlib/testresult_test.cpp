@@ -272,5 +272,35 @@ TEST_F(TestResultFileTest, MergesChildReports)
     EXPECT_EQ(suite.record().testCases.size(), 2u);
 }
 
+// Every rewrite renders the whole report: a long run must not rewrite it after each test
+// case, or the rewrites would grow with the square of the run.
+TEST(TestResultRewrites, FollowEachTestCaseUpToFiftyThenEachFiftiethPart)
+{
+    QStringList calls;
+    {
+        TestResult result(new RecordingGenerator(&calls));
+        for (int i = 0; i < 1000; ++i) {
+            TestCaseRecord testCase;
+            testCase.name = QStringLiteral("tst_%1").arg(i);
+            testCase.complete = true;
+            result.addTestCase(testCase);
+        }
+    }
+    const QStringList writes = calls.filter(QStringLiteral("write "));
+    ASSERT_FALSE(writes.isEmpty());
+    EXPECT_EQ(writes.last(), QStringLiteral("write 1000 test cases final"));
+    for (int i = 1; i <= 50; ++i)
+        EXPECT_EQ(writes.at(i - 1), QStringLiteral("write %1 test cases").arg(i));
+    // Then the first test case at least a fiftieth of the run after the last write brings the next.
+    int previous = 50;
+    for (int i = 50; i < writes.size() - 1; ++i) {
+        const int count = writes.at(i).split(QLatin1Char(' ')).value(1).toInt();
+        EXPECT_GE(count - previous, qMax(1, count / 50)) << writes.at(i).toStdString();
+        EXPECT_LT(count - 1 - previous, qMax(1, (count - 1) / 50)) << writes.at(i).toStdString();
+        previous = count;
+    }
+    EXPECT_LT(writes.size(), 250); // against 1000
+}
+
 } // namespace
 } // namespace Pravik
