@@ -58,6 +58,21 @@ function makeMethod(handle, name) {
 // What '_proxy.get' answers for a member the object lacks; the proxy throws it.
 function MissingMember(message) { this.message = message; }
 
+// An object a property holds, which can also be called the way its Qt getter is
+// (edit.document() as well as edit.document): the call answers the object itself.
+function callableObject(object) {
+    // An arrow function has no 'prototype' of its own, which ownKeys would have to list.
+    return new Proxy(() => {}, {
+        apply: function () { return object; },
+        get: function (target, key) { return object[key]; },
+        set: function (target, key, value) { object[key] = value; return true; },
+        has: function (target, key) { return key in object; },
+        ownKeys: function () { return Object.getOwnPropertyNames(object); },
+        deleteProperty: function () { return false; },
+        defineProperty: function () { return false; }
+    });
+}
+
 function makeProxy(handle) {
     return new Proxy({}, {
         get: function (target, key) {
@@ -74,6 +89,8 @@ function makeProxy(handle) {
             var value = api.call('_proxy.get', [handle, key]);
             if (value instanceof MissingMember)
                 throw new TypeError(value.message);
+            if (value !== null && typeof value === 'object' && value.__pravikHandle !== undefined)
+                return callableObject(value);
             return value;
         },
         set: function (target, key, value) {

@@ -297,7 +297,8 @@ QJSValue ScriptApi::toScript(const SharedPtr<Object> &object)
 
 SharedPtr<Object> ScriptApi::proxiedObject(const QJSValue &value) const
 {
-    if (!value.isObject() || value.isCallable())
+    // An object a property holds is callable (its Qt getter's form) and still the object.
+    if (!value.isObject())
         return nullptr;
     QJSValue handle = value.isQObject() ? value : value.property(QStringLiteral("__pravikHandle"));
     auto *objectHandle = qobject_cast<ObjectHandle *>(handle.toQObject());

@@ -52,6 +52,9 @@ TEST_F(QtApiRun, TextEditsModelsViewsAndApplicationStatics)
         "    test.compare(className(document), \"QTextDocument\", \"document()\");\n"
         "    test.compare(document.isModified(), false, \"isModified()\");\n"
         "    test.compare(plain.toPlainText().split(\"\\n\")[0], \"Twinkle, twinkle, little star,\", \"toPlainText()\");\n"
+        "    var rich = waitForObjectExists({type: \"QTextEdit\", objectName: \"textEdit\"});\n"
+        "    test.compare(className(rich.document()), \"QTextDocument\", \"a property read the way its Qt getter is\");\n"
+        "    test.compare(rich.document().isModified(), rich.document.isModified(), \"and as the property\");\n"
         "    var cursor = plain.textCursor();\n"
         "    cursor.insertText(\"Oh \");\n"
         "    test.compare(document.isModified(), true, \"a cursor's insertText() changed the document\");\n"
@@ -72,7 +75,7 @@ TEST_F(QtApiRun, TextEditsModelsViewsAndApplicationStatics)
         "    test.compare(className(QApplication.focusWidget()), \"QComboBox\", \"QApplication.focusWidget()\");\n"
         "    test.compare(QApplication.topLevelWidgets().size() > 0, true, \"a list has size()\");\n"
         "}\n"),
-        14);
+        16);
 }
 
 TEST_F(QtApiRun, TableAndTreeItemsAreHandlesThatNoticeWhenTheirItemIsGone)
