@@ -97,7 +97,10 @@ bool Runner::createEventRecorder()
     if (!language)
         return false;
     ScriptLanguagePlugin plugin(*language);
-    m_eventRecorder.reset(plugin.eventRecorder(m_objectMap.get()));
+    // New symbolic names go into the object map, which is saved with the recording.
+    // Names that names.js defines are written as its names; the others go into the object map,
+    // which is saved with the recording.
+    m_eventRecorder.reset(plugin.eventRecorder(objectMap(), scriptedObjectMap()));
     return m_eventRecorder != nullptr;
 }
 

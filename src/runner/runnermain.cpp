@@ -6,6 +6,7 @@
 #include "platform/crashhandlers.h"
 #include "runner/console.h"
 #include "runner/configurationmodes.h"
+#include "runner/interactivemodes.h"
 #include "runner/querymodes.h"
 #include "runner/runner.h"
 #include "runner/testmodes.h"
@@ -41,9 +42,9 @@ const Mode s_modes[] = {
     {"help", &runHelpMode},
     {"info", &runInfoMode},
     {"inspect", nullptr},
-    {"record", nullptr},
+    {"record", &runRecordMode},
     {"scriptLanguages", &runScriptLanguagesMode},
-    {"startapp", nullptr},
+    {"startapp", &runStartAppMode},
     {"testcase", &runTestCaseMode},
     {"testsuite", &runTestSuiteMode},
     {"toolsVersion", &runToolsVersionMode},
