@@ -20,7 +20,7 @@ namespace Pravik {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcRecording, "pravik.hook.recording")
+Q_LOGGING_CATEGORY(lcRecording, "pravik.hook.recording", QtWarningMsg)
 
 struct RecordingState
 {

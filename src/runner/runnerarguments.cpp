@@ -93,7 +93,11 @@ bool Runner::createEventRecorder()
 {
     if (m_eventRecorder)
         return true;
+    // The language by its name ("JavaScript", "javascript") or by its scripts' extension
+    // ("js"), which suite.conf and --lang give.
     const ScriptLanguageInformation *language = ScriptLanguageInformation::forLanguageName(m_config.recordingLanguage);
+    if (!language && !m_config.recordingLanguage.isEmpty())
+        language = ScriptLanguageInformation::forFile(QFileInfo(QStringLiteral("test.") + m_config.recordingLanguage));
     if (!language)
         return false;
     ScriptLanguagePlugin plugin(*language);

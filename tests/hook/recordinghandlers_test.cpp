@@ -199,3 +199,25 @@ TEST(RecordingKeys, EachKeyIsTypedTextOrAKeyName)
 
 } // namespace
 } // namespace Pravik::Testing
+
+#include "hook/inputactions.h"
+
+namespace Pravik::Testing {
+namespace {
+
+// The hook's own input actions are real input too: a test that drives the application
+// while another connection records it is recorded like a user.
+TEST_F(Recording, TheHooksInputActionsAreRecorded)
+{
+    enable(true);
+    const PreparedInput click = InputActions::clickButton(button);
+    ASSERT_TRUE(click.succeeded());
+    click.value()();
+    const PreparedInput menu = InputActions::activateItem(window->menuBar(), QStringLiteral("File|Export|As CSV..."));
+    ASSERT_TRUE(menu.succeeded());
+    menu.value()();
+    EXPECT_EQ(summary(), (QStringList{"clickButton|", "activateItem|item=File|Export|As CSV..."}));
+}
+
+} // namespace
+} // namespace Pravik::Testing

@@ -7,12 +7,12 @@
 #include "runner/commandprompt.h"
 #include "runner/recorder.h"
 
+#include "../support/scopedapplication.h"
 #include "../support/stderrcapture.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +48,7 @@ private:
 // Runs the prompt until its input has ended; the lines it handed on.
 QStringList promptLines(Pipe &pipe)
 {
+    const ScopedApplication application("interactivemodes_test");
     CommandPrompt prompt(pipe.readEnd());
     QStringList lines;
     bool ended = false;
