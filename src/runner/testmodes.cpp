@@ -55,10 +55,14 @@ int runTestSuiteMode(const QStringList &arguments)
     }
 
     if (options.record) {
+        // "suite/tst_new" is where the user is; a bare name is a test case of the suite.
+        const QString testCase = options.recordTestCase.contains(QLatin1Char('/'))
+                                     ? QDir::current().absoluteFilePath(options.recordTestCase)
+                                     : QDir(options.suiteDirectory).absoluteFilePath(options.recordTestCase);
         QDir::setCurrent(options.suiteDirectory);
         // The recording runner's own exit code: a recording that failed must not look done.
         return suite.record(options.disableEventCompression, options.useWaitFor, options.useScriptedObjectMap,
-                            options.recordTestCase, options.testData, Runner::getServerHost(),
+                            testCase, options.testData, Runner::getServerHost(),
                             Runner::getServerPort(), options.environmentVariables);
     }
 

@@ -260,9 +260,12 @@ TEST_F(Interactive, ASuiteRecordsANewTestCaseThatRunsAsRecorded)
     EXPECT_EQ(recorded.exitCode, 0) << recorded.err.toStdString();
 
     QFile script(path(QStringLiteral("suite/tst_new/test.js")));
-    ASSERT_TRUE(script.open(QIODevice::ReadOnly)) << recorded.err.toStdString();
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly)) << out.toStdString() << recorded.out.toStdString() << recorded.err.toStdString();
     const QString text = QString::fromUtf8(script.readAll());
     EXPECT_EQ(text, QStringLiteral("function main() {\n    startApplication(\"addressbook\");\n}\n"));
+    QFile map(path(QStringLiteral("suite/objects.map")));
+    ASSERT_TRUE(map.open(QIODevice::ReadOnly));
+    EXPECT_EQ(map.readAll().count(":known"), 1);
     const ProcessRun replay = runSuite({"--exitCodeOnFail", "3"});
     EXPECT_EQ(replay.exitCode, 0) << replay.err.toStdString();
     EXPECT_EQ(runs(QStringLiteral("tst_new")).size(), 1);
