@@ -144,64 +144,92 @@ QString dataFileElement(const QString &file, const QString &element)
     return QString();
 }
 
-TEST_F(Interactive, ARecordingOfWhatAScriptDidReplaysAsATestThatPasses)
+// What a recorder attached to an address book made of what a test script did to it.
+struct DrivenRecording
 {
-    const QString port = startServer();
-    ASSERT_FALSE(port.isEmpty());
+    ProcessRun recorder;
+    QString snippet;
+};
+
+class RecordedDrive : public Interactive
+{
+protected:
     // The driver: starts the address book, tells the test its id, waits until the recorder
-    // runs, adds a contact with input actions, and waits until the recording is collected.
-    testCase(QStringLiteral(
-        "function waitFor(server, file) {\n"
-        "    for (var i = 0; i < 1200 && !server.exists(file); ++i)\n"
-        "        snooze(0.1);\n"
-        "}\n"
-        "function main() {\n"
-        "    var app = startApplication(\"addressbook\");\n"
-        "    var server = connectToServer();\n"
-        "    waitForObject({type: \"QTableWidget\", objectName: \"contactTable\"});\n"
-        "    server.createTextFile(\"%1/appid.txt\", String(app.id));\n"
-        "    waitFor(server, \"%1/go\");\n"
-        "    activateItem(waitForObject({type: \"QMenuBar\"}), \"Edit|Add...\");\n"
-        "    type(waitForObject({type: \"QLineEdit\", objectName: \"firstNameEdit\"}), \"Ann \\\"A\\\\\");\n"
-        "    type(waitForObject({type: \"QLineEdit\", objectName: \"lastNameEdit\"}), \"Smith\");\n"
-        "    clickButton(waitForObject({type: \"QPushButton\", objectName: \"okButton\"}));\n"
-        "    waitForObjectItem({type: \"QTableWidget\", objectName: \"contactTable\"}, \"Smith\");\n"
-        "    server.createTextFile(\"%1/done\", \"\");\n"
-        "    waitFor(server, \"%1/collected\");\n"
-        "}\n")
-                 .arg(m_dir.path()),
-             QStringLiteral("tst_drive"));
-    m_suite.setProcessEnvironment(environment());
-    m_suite.setWorkingDirectory(m_dir.path());
-    m_suite.start(QStringLiteral(PRAVIKRUNNER_PATH), {"--port", port, "--testsuite", "suite", "--reportgen",
-                                                      "json," + path("drive.json")});
-    const QString appIdFile = path(QStringLiteral("appid.txt"));
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo(appIdFile).size() > 0 || m_suite.state() == QProcess::NotRunning; },
-                          kHookRunLimitMs));
-    QFile appId(appIdFile);
-    ASSERT_TRUE(appId.open(QIODevice::ReadOnly)) << m_suite.readAllStandardError().toStdString();
+    // runs, adds a contact with input actions, says it is done, runs lastAction and waits
+    // until the recording is collected. With crashes, lastAction ends the address book.
+    DrivenRecording recordDrive(const QString &lastAction, bool crashes)
+    {
+        DrivenRecording result;
+        const QString port = startServer();
+        EXPECT_FALSE(port.isEmpty());
+        testCase(QStringLiteral(
+                     "function waitFor(server, file) {\n"
+                     "    for (var i = 0; i < 1200 && !server.exists(file); ++i)\n"
+                     "        snooze(0.1);\n"
+                     "}\n"
+                     "function main() {\n"
+                     "    var app = startApplication(\"addressbook\");\n"
+                     "    var server = connectToServer();\n"
+                     "    waitForObject({type: \"QTableWidget\", objectName: \"contactTable\"});\n"
+                     "    server.createTextFile(\"%1/appid.txt\", String(app.id));\n"
+                     "    waitFor(server, \"%1/go\");\n"
+                     "    activateItem(waitForObject({type: \"QMenuBar\"}), \"Edit|Add...\");\n"
+                     "    type(waitForObject({type: \"QLineEdit\", objectName: \"firstNameEdit\"}), \"Ann \\\"A\\\\\");\n"
+                     "    type(waitForObject({type: \"QLineEdit\", objectName: \"lastNameEdit\"}), \"Smith\");\n"
+                     "    clickButton(waitForObject({type: \"QPushButton\", objectName: \"okButton\"}));\n"
+                     "    waitForObjectItem({type: \"QTableWidget\", objectName: \"contactTable\"}, \"Smith\");\n"
+                     "    server.createTextFile(\"%1/done\", \"\");\n"
+                     "    %2\n"
+                     "    waitFor(server, \"%1/collected\");\n"
+                     "}\n")
+                     .arg(m_dir.path(), lastAction),
+                 QStringLiteral("tst_drive"));
+        m_suite.setProcessEnvironment(environment());
+        m_suite.setWorkingDirectory(m_dir.path());
+        m_suite.start(QStringLiteral(PRAVIKRUNNER_PATH), {"--port", port, "--testsuite", "suite", "--reportgen",
+                                                          "json," + path("drive.json")});
+        const QString appIdFile = path(QStringLiteral("appid.txt"));
+        waitUntil([&] { return QFileInfo(appIdFile).size() > 0 || m_suite.state() == QProcess::NotRunning; },
+                  kHookRunLimitMs);
+        QFile appId(appIdFile);
+        if (!appId.open(QIODevice::ReadOnly)) {
+            ADD_FAILURE() << "the driver did not start: " << m_suite.readAllStandardError().toStdString();
+            return result;
+        }
 
-    QProcess recorder;
-    startRunner(recorder, port,
-                {"--record", "--autid", QString::fromLatin1(appId.readAll()).trimmed(), "--outfile", "recording.xml",
-                 "--objectmap", path(QStringLiteral("suite/objects.map"))});
-    QString out;
-    awaitOutput(recorder, QStringLiteral("Recording initialized."), &out);
-    ASSERT_TRUE(out.contains(QLatin1String("Recording initialized.\n")))
-        << out.toStdString() << recorder.readAllStandardError().toStdString();
-    EXPECT_TRUE(out.contains(QLatin1String("RUNNERID: "))) << out.toStdString();
+        QProcess recorder;
+        startRunner(recorder, port,
+                    {"--record", "--autid", QString::fromLatin1(appId.readAll()).trimmed(), "--outfile",
+                     "recording.xml", "--objectmap", path(QStringLiteral("suite/objects.map"))});
+        QString out;
+        awaitOutput(recorder, QStringLiteral("Recording initialized."), &out);
+        EXPECT_TRUE(out.contains(QLatin1String("Recording initialized.\n")))
+            << out.toStdString() << recorder.readAllStandardError().toStdString();
+        EXPECT_TRUE(out.contains(QLatin1String("RUNNERID: "))) << out.toStdString();
 
-    write(QStringLiteral("go"), QString());
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(path(QStringLiteral("done"))) || m_suite.state() == QProcess::NotRunning; },
-                          kHookRunLimitMs));
-    recorder.write("endrecord\n");
-    const ProcessRun recorded = finishProcess(recorder, kHookRunLimitMs);
-    EXPECT_EQ(recorded.exitCode, 0) << recorded.err.toStdString();
-    write(QStringLiteral("collected"), QString());
-    const ProcessRun drive = finishProcess(m_suite, kHookRunLimitMs);
-    EXPECT_EQ(drive.exitCode, 0) << drive.err.toStdString();
+        write(QStringLiteral("go"), QString());
+        waitUntil([&] { return QFileInfo::exists(path(QStringLiteral("done"))) || m_suite.state() == QProcess::NotRunning; },
+                  kHookRunLimitMs);
+        // A crashing address book ends the driver's test case, and with it the driver.
+        if (crashes)
+            finishProcess(m_suite, kHookRunLimitMs);
+        recorder.write("endrecord\n");
+        result.recorder = finishProcess(recorder, kHookRunLimitMs);
+        EXPECT_EQ(result.recorder.exitCode, 0) << result.recorder.err.toStdString();
+        write(QStringLiteral("collected"), QString());
+        if (!crashes) {
+            const ProcessRun drive = finishProcess(m_suite, kHookRunLimitMs);
+            EXPECT_EQ(drive.exitCode, 0) << drive.err.toStdString();
+        }
+        result.snippet = dataFileElement(path(QStringLiteral("recording.xml")), QStringLiteral("scriptSnippet"));
+        return result;
+    }
+};
 
-    const QString snippet = dataFileElement(path(QStringLiteral("recording.xml")), QStringLiteral("scriptSnippet"));
+TEST_F(RecordedDrive, ARecordingOfWhatAScriptDidReplaysAsATestThatPasses)
+{
+    const DrivenRecording recorded = recordDrive(QString(), false);
+    const QString &snippet = recorded.snippet;
     EXPECT_TRUE(snippet.contains(QLatin1String("\"Edit|Add...\");\n"))) << snippet.toStdString();
     EXPECT_TRUE(snippet.contains(QLatin1String("\"Ann \\\"A\\\\\");\n"))) << snippet.toStdString();
     EXPECT_TRUE(snippet.contains(QLatin1String("clickButton(waitForObject("))) << snippet.toStdString();
@@ -222,6 +250,17 @@ TEST_F(Interactive, ARecordingOfWhatAScriptDidReplaysAsATestThatPasses)
     EXPECT_EQ(replay.exitCode, 0) << replay.err.toStdString();
     EXPECT_EQ(linesWith(results(QStringLiteral("tst_replay")), {"pass|"}).size(), 2)
         << joined(results(QStringLiteral("tst_replay")));
+}
+
+TEST_F(RecordedDrive, AnApplicationThatCrashesKeepsWhatWasRecordedAndTheRecorderSaysSo)
+{
+    setAutEnvironment(QStringLiteral("ADDRESSBOOK_CRASH_ON"), QStringLiteral("newAction"));
+    const DrivenRecording recorded =
+        recordDrive(QStringLiteral("activateItem(waitForObject({type: \"QMenuBar\"}), \"File|New\");"), true);
+    EXPECT_TRUE(recorded.recorder.err.contains(QLatin1String("did not arrive: it ends with the events received so far.")))
+        << recorded.recorder.err.toStdString();
+    EXPECT_TRUE(recorded.snippet.contains(QLatin1String("\"Smith\");\n"))) << recorded.snippet.toStdString();
+    EXPECT_TRUE(recorded.snippet.contains(QLatin1String("clickButton(waitForObject("))) << recorded.snippet.toStdString();
 }
 
 } // namespace
