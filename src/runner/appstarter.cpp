@@ -34,12 +34,16 @@ AppStarter::AppStarter(bool noUrl, int inputDescriptor)
 
 AppStarter::~AppStarter() = default;
 
+QString AppStarter::webHookRefusal()
+{
+    return QStringLiteral("Starting a web application (--url, --nourl) is not available: this build has no web hook "
+                          "(__pravik__webhook).");
+}
+
 void AppStarter::start()
 {
     if (!url().isEmpty() || m_noUrl) {
-        // Web applications run under the web hook, which this tool does not have.
-        std::fprintf(stderr, "Starting a web application (--url, --nourl) is not available: "
-                             "this build has no web hook (__pravik__webhook).\n");
+        std::fprintf(stderr, "%s\n", qUtf8Printable(webHookRefusal()));
         std::fflush(stderr);
         quitEventLoop(-1);
         return;

@@ -32,6 +32,9 @@ public:
     void setAttachTarget(const QString &name) { m_attachTarget = name; }
     QString attachTarget() const { return m_attachTarget; }
 
+    // Web applications run under the web hook, which this build does not have.
+    static QString webHookRefusal();
+
     void start() override;
     void finalizeApplicationRegistration(const SharedPtr<ApplicationContext> &context) override;
     void appCrashed(const AutAddress &address, const QString &crashText) override;

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstdio>
 #include <utility>
 
 namespace Pravik {
@@ -54,6 +55,16 @@ int runStartAppMode(const QStringList &arguments)
     parser.addVarLengthOption(QStringLiteral("aut"), &aut);
     if (!parser.parse())
         return -1;
+
+    // Said before any server is asked: neither needs one to be known.
+    if (!url.isEmpty() || noUrl) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(AppStarter::webHookRefusal()));
+        return -1;
+    }
+    if (aut.isEmpty() && attach.isEmpty()) {
+        std::fprintf(stderr, "No application to start.\n");
+        return -1;
+    }
 
     Runner::setHookSubProcesses(hookSubProcesses);
     Runner::setUseWhiteList(useWhiteList);

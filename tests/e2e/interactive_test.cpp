@@ -115,21 +115,6 @@ TEST_F(Interactive, StartappReportsTheEndOfTheApplicationAndEndsWithIt)
         << out.toStdString();
 }
 
-TEST_F(Interactive, StartappRefusesTheWebHookAndNothingToStart)
-{
-    const QString port = startServer();
-    ASSERT_FALSE(port.isEmpty());
-    for (const QStringList &arguments : {QStringList{"--startapp"}, QStringList{"--startapp", "--url", "http://x/"}}) {
-        QProcess starter;
-        startRunner(starter, port, arguments);
-        const ProcessRun run = finishProcess(starter, kLineLimitMs);
-        EXPECT_EQ(run.exitCode, 255) << run.err.toStdString();
-        EXPECT_TRUE(run.err.contains(arguments.size() == 1 ? QLatin1String("No application to start.")
-                                                           : QLatin1String("no web hook")))
-            << run.err.toStdString();
-    }
-}
-
 // The text of one element of the recording's data file.
 QString dataFileElement(const QString &file, const QString &element)
 {

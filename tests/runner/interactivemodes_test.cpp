@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,51 @@ TEST(AppStarter, ExitEndsTheRunAndOtherCommandsAreReported)
     starter.executeCommand(QStringLiteral("bogus  arguments"));
     starter.executeCommand(QString());
     EXPECT_EQ(capture.text(), "Unknown Command: bogus  arguments\n");
+}
+
+// Standard output into a file while it lives.
+class StdoutCapture
+{
+public:
+    StdoutCapture()
+    {
+        EXPECT_TRUE(m_file.open());
+        std::fflush(stdout);
+        m_saved = ::dup(STDOUT_FILENO);
+        ::dup2(m_file.handle(), STDOUT_FILENO);
+    }
+    ~StdoutCapture() { restore(); }
+    std::string text()
+    {
+        restore();
+        QFile file(m_file.fileName());
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stdout);
+        ::dup2(m_saved, STDOUT_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+TEST(AppStarter, ACrashIsAnnouncedOnceWithItsBacktrace)
+{
+    AppStarter starter(false, -1);
+    StdoutCapture capture;
+    // The hook and the server both report the crash.
+    starter.appCrashed(AutAddress{QStringLiteral("127.0.0.1"), 4322, 5}, QStringLiteral("#0 main ()"));
+    starter.appCrashed(AutAddress{QStringLiteral("127.0.0.1"), 4322, 5}, QStringLiteral("#0 main ()"));
+    EXPECT_EQ(capture.text(), "application crashed: 127.0.0.1:4322 5\n--- Start Backtrace ---\n#0 main ()\n"
+                              "--- End Backtrace ---\n");
+    EXPECT_FALSE(starter.isPostMortemWaitRunning());
 }
 
 } // namespace
