@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 
 // Recorded events come from the application: object names, event names and texts are the
@@ -23,7 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static char name[] = "fuzz_recordedscript";
     static char *argv[] = {name, nullptr};
     static QCoreApplication application(argc, argv);
-    static QJSEngine engine;
 
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<int>(size));
     Pravik::ObjectMap map;
@@ -44,8 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                                fields.at(2), arguments));
     }
     // Compiled, never run: a function expression around the whole script.
+    QJSEngine engine;
     const QJSValue parsed = engine.evaluate(QStringLiteral("(function () {\n") + recorder.script() + QStringLiteral("\n})"));
-    if (parsed.isError() && parsed.property(QStringLiteral("name")).toString() == QLatin1String("SyntaxError"))
+    if (parsed.isError() && parsed.property(QStringLiteral("name")).toString() == QLatin1String("SyntaxError")) {
+        std::fprintf(stderr, "%s\n--- in ---\n%s\n", qUtf8Printable(parsed.toString()), qUtf8Printable(recorder.script()));
         __builtin_trap();
+    }
     return 0;
 }

@@ -212,7 +212,8 @@ void EventRecorder::ensureVariable(int applicationId)
         return;
     QString base = identifierPart(app.name, MaximumSymbolicNamePart);
     if (base.isEmpty() || base.at(0).isDigit())
-        base = QStringLiteral("application") + QString::number(applicationId);
+        // An id from the application may be negative: "-" has no place in a name.
+        base = QStringLiteral("application") + QString::number(applicationId).replace(QLatin1Char('-'), QLatin1Char('_'));
     base[0] = base.at(0).toLower();
     QString variable = base + QLatin1String("Context");
     for (int n = 2;; ++n) {
