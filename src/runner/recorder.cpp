@@ -327,9 +327,11 @@ void Recorder::generateOutput()
     saveObjectMap();
     qCDebug(recorderTrace) << "Generating xml data file";
     QFile file(m_outputFile);
+    bool written = false;
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && eventRecorder()) {
-        if (!writeDataFile(&file, eventRecorder()->scriptHeader(), eventRecorder()->scriptSnippet(),
-                           eventRecorder()->gestures()))
+        written = writeDataFile(&file, eventRecorder()->scriptHeader(), eventRecorder()->scriptSnippet(),
+                                eventRecorder()->gestures());
+        if (!written)
             std::fprintf(stderr, "The recording could not be written whole to %s\n", qUtf8Printable(m_outputFile));
     } else {
         // The object map is saved all the same: the names are not lost with the file.
@@ -338,7 +340,8 @@ void Recorder::generateOutput()
     }
     std::fflush(stderr);
     qCDebug(recorderTrace) << "Shutting down";
-    finishRecording(0);
+    // A recording that is not on disk must not look done.
+    finishRecording(written ? 0 : 1);
 }
 
 void Recorder::finishRecording(int code)
