@@ -297,3 +297,91 @@ TEST_F(Interactive, ASuiteRecordsANewTestCaseThatRunsAsRecorded)
 
 } // namespace
 } // namespace Pravik::Testing
+
+namespace Pravik::Testing {
+namespace {
+
+// Address books started for an IDE, and a recorder attached to them by application id.
+class RecorderCommands : public Interactive
+{
+protected:
+    void TearDown() override
+    {
+        for (QProcess *starter : m_starters) {
+            starter->write("exit\n");
+            finishProcess(*starter, kLineLimitMs);
+            delete starter;
+        }
+        Interactive::TearDown();
+    }
+    // Starts one address book; its application id.
+    QString startAddressBook(const QString &port)
+    {
+        auto *starter = new QProcess;
+        m_starters << starter;
+        startRunner(*starter, port, {"--startapp", "--aut", "addressbook"});
+        QString out;
+        awaitOutput(*starter, QStringLiteral("application registered server:"), &out);
+        return QRegularExpression(QStringLiteral("aut: addressbook (\\d+)\n")).match(out).captured(1);
+    }
+    void startRecorder(QProcess &recorder, const QString &port, const QStringList &ids)
+    {
+        QStringList arguments{"--record", "--outfile", "recording.xml"};
+        for (const QString &id : ids)
+            arguments << "--autid" << id;
+        startRunner(recorder, port, arguments);
+        QString out;
+        awaitOutput(recorder, QStringLiteral("Recording initialized."), &out);
+        EXPECT_TRUE(out.contains(QLatin1String("Recording initialized.\n")))
+            << out.toStdString() << recorder.readAllStandardError().toStdString();
+        // An application named twice is recorded once.
+        QStringList distinct = ids;
+        distinct.removeDuplicates();
+        EXPECT_EQ(out.count(QLatin1String("RUNNERID: ")), distinct.size()) << out.toStdString();
+        for (const QString &id : ids)
+            EXPECT_TRUE(out.contains(QStringLiteral("Recording application %1\n").arg(id))) << out.toStdString();
+    }
+
+    QList<QProcess *> m_starters;
+};
+
+TEST_F(RecorderCommands, EndrecordWritesTheFileOnceEveryApplicationHandedInItsRecording)
+{
+    const QString port = startServer();
+    ASSERT_FALSE(port.isEmpty());
+    const QString first = startAddressBook(port);
+    const QString second = startAddressBook(port);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    QProcess recorder;
+    startRecorder(recorder, port, {first, second, first});
+    recorder.write("bogus\nendrecord\n");
+    const ProcessRun run = finishProcess(recorder, kLineLimitMs);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QLatin1String("Unknown Command\n"))) << run.err.toStdString();
+    // Written by what the applications sent: both answered, none was waited for in vain.
+    EXPECT_FALSE(run.err.contains(QLatin1String("did not arrive"))) << run.err.toStdString();
+    QFile data(path(QStringLiteral("recording.xml")));
+    ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(data.readAll().startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<recording version=\"1.0\">\n"));
+}
+
+TEST_F(RecorderCommands, ExitAndTheEndOfInputEndWithoutWriting)
+{
+    const QString port = startServer();
+    ASSERT_FALSE(port.isEmpty());
+    const QString id = startAddressBook(port);
+    ASSERT_FALSE(id.isEmpty());
+    for (const char *input : {"exit\n", ""}) {
+        QProcess recorder;
+        startRecorder(recorder, port, {id});
+        recorder.write(input);
+        recorder.closeWriteChannel();
+        const ProcessRun run = finishProcess(recorder, kLineLimitMs);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("recording.xml")))) << input;
+    }
+}
+
+} // namespace
+} // namespace Pravik::Testing
