@@ -239,7 +239,9 @@ void sendMouseEvent(QObject *receiver, QEvent::Type type, QPoint local, Qt::Mous
     QMouseEvent event(type, local, globalPoint(receiver, local), button, buttons, modifiers);
     event.setTimestamp(++s_timestamp);
     QSpontaneKeyEvent::setSpontaneous(&event);
-    QApplication::sendEvent(receiver, &event);
+    // Not sendEvent(), which takes the spontaneous mark off again: event filters (a recording
+    // among them) tell the user's input by it. QTest delivers its events the same way.
+    QApplication::instance()->notify(receiver, &event);
 }
 
 void sendMouse(const Target &target, QTest::MouseAction action, QPoint point, Qt::KeyboardModifiers modifiers,

@@ -34,6 +34,37 @@ QString identifierPart(const QString &text, int maximumLength)
     return part;
 }
 
+// Qt::MouseButton of "left", "right", "middle" (left when empty); -1 for anything else.
+int mouseButtonValue(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String("left"))
+        return 1;
+    if (name == QLatin1String("right"))
+        return 2;
+    if (name == QLatin1String("middle"))
+        return 4;
+    return -1;
+}
+
+// Qt::KeyboardModifiers of "Shift+Control"; -1 when a part names no modifier.
+int modifierValue(const QString &names)
+{
+    int value = 0;
+    for (const QString &name : names.split(QLatin1Char('+'), Qt::SkipEmptyParts)) {
+        if (name == QLatin1String("Shift"))
+            value |= 0x02000000;
+        else if (name == QLatin1String("Control") || name == QLatin1String("Ctrl"))
+            value |= 0x04000000;
+        else if (name == QLatin1String("Alt"))
+            value |= 0x08000000;
+        else if (name == QLatin1String("Meta"))
+            value |= 0x10000000;
+        else
+            return -1;
+    }
+    return value;
+}
+
 QString xmlAttribute(const QString &text)
 {
     return text.toHtmlEscaped();
@@ -181,7 +212,8 @@ void EventRecorder::ensureVariable(int applicationId)
         return;
     QString base = identifierPart(app.name, MaximumSymbolicNamePart);
     if (base.isEmpty() || base.at(0).isDigit())
-        base = QStringLiteral("application") + QString::number(applicationId);
+        // An id from the application may be negative: "-" has no place in a name.
+        base = QStringLiteral("application") + QString::number(applicationId).replace(QLatin1Char('-'), QLatin1Char('_'));
     base[0] = base.at(0).toLower();
     QString variable = base + QLatin1String("Context");
     for (int n = 2;; ++n) {
@@ -295,15 +327,16 @@ void EventRecorder::recordUserEvent(const EventData &event)
         QStringList parameters{waited};
         if (hasPosition)
             parameters << QString::number(x) << QString::number(y);
-        QStringList options;
-        const QString button = arguments.value(QStringLiteral("button")).toString();
-        if (!button.isEmpty() && button != QLatin1String("left"))
-            options << QStringLiteral("button: %1").arg(quote(button));
-        const QString modifiers = arguments.value(QStringLiteral("modifiers")).toString();
-        if (!modifiers.isEmpty())
-            options << QStringLiteral("modifiers: %1").arg(quote(modifiers));
-        if (!options.isEmpty())
-            parameters << QStringLiteral("{%1}").arg(options.join(QLatin1String(", ")));
+        // The script functions take the button and the modifiers as Qt's numbers, after a
+        // position.
+        const int button = mouseButtonValue(arguments.value(QStringLiteral("button")).toString());
+        const int modifiers = modifierValue(arguments.value(QStringLiteral("modifiers")).toString());
+        if (button < 0 || modifiers < 0) {
+            recordUnknown(event);
+            return;
+        }
+        if (hasPosition && (button != 1 || modifiers != 0))
+            parameters << QString::number(modifiers) << QString::number(button);
         addLine(QStringLiteral("%1(%2);").arg(function, parameters.join(QLatin1String(", "))));
         return;
     }
@@ -315,9 +348,12 @@ void EventRecorder::recordUserEvent(const EventData &event)
         addLine(QStringLiteral("keyPress(%1, %2);").arg(waited, quote(key)));
         return;
     }
-    if (name == QLatin1String("activateItem")) {
-        addLine(QStringLiteral("activateItem(waitForObjectItem(%1, %2));")
-                    .arg(object, quote(arguments.value(QStringLiteral("item")).toString())));
+    if (name == QLatin1String("activateItem") || name == QLatin1String("clickItem")) {
+        addLine(QStringLiteral("%1(%2, %3);").arg(name, waited, quote(arguments.value(QStringLiteral("item")).toString())));
+        return;
+    }
+    if (name == QLatin1String("closeWindow")) {
+        addLine(QStringLiteral("closeWindow(%1);").arg(waited));
         return;
     }
     if (name == QLatin1String("gesture") && recordGesture(waited, arguments))

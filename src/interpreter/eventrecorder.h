@@ -25,9 +25,12 @@ class ScriptedObjectMap;
 //   clickButton: none
 //   mouseClick: x, y, button ("left", "right", "middle"), modifiers ("Shift+Control"),
 //               clickCount (2 for a double click)
+//   clickItem: item (the text of the item view's cell that was clicked)
 //   type: text (consecutive typing into one object becomes one call)
 //   keyPress: key ("Return", "S"), modifiers
-//   activateItem: item (the text of the menu entry; the object is the menu)
+//   activateItem: item (a menu entry's path, "File|Open...", or the text of an item view's
+//                 cell that was double-clicked)
+//   closeWindow: none
 //   gesture: points ("x,y,milliseconds" each; an empty entry starts a new stroke),
 //            width, height (of the area), name (optional)
 // Any other event becomes a comment that says what was not turned into script.

@@ -363,6 +363,8 @@ public:
     virtual void objectPicked(const QString &name);
     virtual void recordingReceived(const AutAddress &address);
     void recordEventData(int appid, const QByteArray &event);
+    // Asks every AUT for the rest of its recording ("stopRecord"); nothing while nothing records.
+    void endRecording();
     void sendObjectDescriptorData(int appid, const QString &name);
     void logResult(const QString &detail, const QString &message, int type);
     void registerRemoteClasses(const QString &message, int appid, const QByteArray &data);
@@ -454,7 +456,7 @@ public:
     int autPmTimeout();
     void runApplication(const QString &autCommand);
     void finalizeRunApplication();
-    void finalizeApplicationRegistration(const SharedPtr<ApplicationContext> &context);
+    virtual void finalizeApplicationRegistration(const SharedPtr<ApplicationContext> &context);
     void initAppContext(const SharedPtr<ApplicationContext> &context);
     void finishAppInit(const SharedPtr<ApplicationContext> &context);
     void initAUT(const QString &name, bool *ok);

@@ -93,11 +93,18 @@ bool Runner::createEventRecorder()
 {
     if (m_eventRecorder)
         return true;
+    // The language by its name ("JavaScript", "javascript") or by its scripts' extension
+    // ("js"), which suite.conf and --lang give.
     const ScriptLanguageInformation *language = ScriptLanguageInformation::forLanguageName(m_config.recordingLanguage);
+    if (!language && !m_config.recordingLanguage.isEmpty())
+        language = ScriptLanguageInformation::forFile(QFileInfo(QStringLiteral("test.") + m_config.recordingLanguage));
     if (!language)
         return false;
     ScriptLanguagePlugin plugin(*language);
-    m_eventRecorder.reset(plugin.eventRecorder(m_objectMap.get()));
+    // New symbolic names go into the object map, which is saved with the recording.
+    // Names that names.js defines are written as its names; the others go into the object map,
+    // which is saved with the recording.
+    m_eventRecorder.reset(plugin.eventRecorder(objectMap(), scriptedObjectMap()));
     return m_eventRecorder != nullptr;
 }
 

@@ -122,6 +122,12 @@ void Runner::appCrashed(const AutAddress &address, const QString &crashText)
                                    .arg(testCaseName(), context->description(), crashText)
                              : QStringLiteral("Test '%1' aborted because an AUT crashed\n%2").arg(testCaseName(), crashText);
     logResult(text, QStringLiteral("AUT Crashed"), 8);
+    if (m_eventRecorder) {
+        // Each event came as it happened: the script is written with everything before the crash.
+        std::fprintf(stderr, "The application crashed while it was recorded; the recorded script keeps what was "
+                             "recorded before the crash.\n");
+        std::fflush(stderr);
+    }
     forgetCrashedAut(context, address);
     Inspector::self()->setLastError(QStringLiteral("AUT Crashed"));
 }

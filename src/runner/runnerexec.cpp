@@ -8,6 +8,7 @@
 #include "interpreter/scriptlanguageinformation.h"
 #include "interpreter/scripttestcase.h"
 #include "interpreter/testdata.h"
+#include "objectmodel/eventdata.h"
 #include "objectmodel/objectmap.h"
 #include "runner/console.h"
 #include "runner/runnersocket.h"
@@ -155,9 +156,18 @@ void Runner::executeTestCase()
                 return;
             }
         }
-        sendNamingScheme(m_contexts.current());
+        const SharedPtr<ApplicationContext> context = m_contexts.current();
+        sendNamingScheme(context);
         if (!m_config.objectMapFileName.isEmpty())
-            sendObjectMap(m_contexts.current());
+            sendObjectMap(context);
+        if (context->appid >= 0) {
+            m_eventRecorder->setApplicationName(context->appid, m_config.aut);
+            m_eventRecorder->recordEvent(EventData::applicationStarted(context->appid));
+            send(context->appid, QStringLiteral("setEventRecordingEnabled"), {true});
+            std::printf("Recording %s: use it, then close it or run pravikrunner-signal to end the recording.\n",
+                        qUtf8Printable(m_config.aut));
+            std::fflush(stdout);
+        }
         return;
     }
 

@@ -6,6 +6,7 @@
 #include "platform/crashhandlers.h"
 #include "runner/console.h"
 #include "runner/configurationmodes.h"
+#include "runner/interactivemodes.h"
 #include "runner/querymodes.h"
 #include "runner/runner.h"
 #include "runner/testmodes.h"
@@ -42,9 +43,9 @@ const Mode s_modes[] = {
     {"info", &runInfoMode},
     {"inspect", nullptr},
     {"merge-reports", &runMergeReportsMode},
-    {"record", nullptr},
+    {"record", &runRecordMode},
     {"scriptLanguages", &runScriptLanguagesMode},
-    {"startapp", nullptr},
+    {"startapp", &runStartAppMode},
     {"testcase", &runTestCaseMode},
     {"testsuite", &runTestSuiteMode},
     {"toolsVersion", &runToolsVersionMode},

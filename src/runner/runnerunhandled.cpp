@@ -1,5 +1,5 @@
-// Reactions to AUT messages whose machinery is not part of this build: picking an object,
-// recordings and script callbacks. Each route says so at run time and does
+// Reactions to AUT messages whose machinery is not part of this build: picking an object
+// and script callbacks. Each route says so at run time and does
 // nothing else, so that no message is taken for handled.
 
 #include "runner/runner.h"
@@ -23,16 +23,6 @@ void Runner::notHandledYet(const QString &what)
 void Runner::objectPicked(const QString &)
 {
     notHandledYet(QStringLiteral("objectPicked"));
-}
-
-void Runner::recordingReceived(const AutAddress &)
-{
-    notHandledYet(QStringLiteral("recordingSubmitted"));
-}
-
-void Runner::recordEventData(int, const QByteArray &)
-{
-    notHandledYet(QStringLiteral("recordEvent"));
 }
 
 void Runner::runScriptCallback(const QString &, const ArgumentList &, int)

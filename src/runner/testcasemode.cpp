@@ -12,6 +12,7 @@
 #include "runner/console.h"
 #include "runner/runner.h"
 #include "runner/testcaseoptions.h"
+#include "testlib/testsuite.h"
 
 #include <QDebug>
 #include <QDir>
@@ -23,8 +24,6 @@
 namespace Pravik {
 
 namespace {
-
-Q_LOGGING_CATEGORY(recordingTrace, "pravik.runner.record", QtWarningMsg)
 
 // What the runner's message socket asks of the runner of this process.
 class TestCaseMessageHandler : public Platform::RunnerMessageHandler
@@ -47,8 +46,8 @@ public:
     }
     void endRecording() override
     {
-        if (Runner::self())
-            qCWarning(recordingTrace, "ending a recording is not available yet: this build does not record");
+        if (Runner *runner = Runner::self())
+            runner->endRecording();
     }
 };
 
@@ -105,8 +104,6 @@ int runTestCaseMode(const QStringList &arguments)
         Console::printError(message);
         return options.failureCode;
     };
-    if (options.record)
-        return fail(QStringLiteral("recording test cases is not available yet"));
 
     const MessageSocketScope messageSocket;
 
@@ -143,6 +140,13 @@ int runTestCaseMode(const QStringList &arguments)
     QString configurationError;
     if (!configuration.applyTestCaseOptions(options, &configurationError))
         return fail(configurationError);
+    if (options.record && configuration.aut.isEmpty()) {
+        // A suite that starts its AUT in the script still names it: the recording starts it.
+        if (!suiteDirectory.isEmpty())
+            configuration.aut = TestSuite(QDir(suiteDirectory), Runner::getSettingsGroup()).aut();
+        if (configuration.aut.isEmpty())
+            return fail(QStringLiteral("Recording needs an application: give --aut, or AUT in suite.conf"));
+    }
     runner.setConfiguration(configuration);
 
     const InspectorDelegateScope inspectorDelegate(&runner, options.record);

@@ -40,14 +40,6 @@ int runTestSuiteMode(const QStringList &arguments)
     suite.setSkippedTestCases(options.skippedTestCases);
     suite.setTags(options.tags);
 
-    if (options.record) {
-        QDir::setCurrent(options.suiteDirectory);
-        // The recording runner's own exit code: a recording that failed must not look done.
-        return suite.record(options.disableEventCompression, options.useWaitFor, options.useScriptedObjectMap,
-                            options.recordTestCase, options.testData, Runner::getServerHost(),
-                            Runner::getServerPort(), options.environmentVariables);
-    }
-
     // Declared before everything that may return, so a started server stops on every path.
     ServerLauncher launcher;
     if (options.local) {
@@ -60,6 +52,18 @@ int runTestSuiteMode(const QStringList &arguments)
         qputenv(AccessToken::ServerTokenVariable, started.token);
         // Removed by the server should this process die without stopping it.
         suite.setScratchDirectory(launcher.runDirectory());
+    }
+
+    if (options.record) {
+        // "suite/tst_new" is where the user is; a bare name is a test case of the suite.
+        const QString testCase = options.recordTestCase.contains(QLatin1Char('/'))
+                                     ? QDir::current().absoluteFilePath(options.recordTestCase)
+                                     : QDir(options.suiteDirectory).absoluteFilePath(options.recordTestCase);
+        QDir::setCurrent(options.suiteDirectory);
+        // The recording runner's own exit code: a recording that failed must not look done.
+        return suite.record(options.disableEventCompression, options.useWaitFor, options.useScriptedObjectMap,
+                            testCase, options.testData, Runner::getServerHost(),
+                            Runner::getServerPort(), options.environmentVariables);
     }
 
     QString error;

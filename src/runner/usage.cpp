@@ -106,6 +106,17 @@ USAGE:
 
  Other modes:
 
+   pravikrunner [server-options] --record
+     --outfile <recording.xml>
+     (--autid <application-id>|--aut runningaut://<host>[:<port>]/<application-id>)*
+     [--objectmap <filename>] [--suitedir <test-suite-directory>] [--lang <language>]
+     [--testdata <testdata>]* [--recordStart] [--disableEventCompression]
+     [--useWaitFor] [--useScriptedObjectMap]
+   pravikrunner [server-options] --startapp
+     (--aut <aut> <arg>*|--attach <attachable-aut>)
+     [--suitedir <test-suite-directory>] [--cwd <path>] [--wrapper <wrapper>]*
+     [--envvars <filename>] [--envvar <key=value>]* [--hook-subprocesses]
+     [--applauncher <launcher>] [--launcherargs <args>] [--device <device>]
    pravikrunner [server-options] --config <action> <options>
    pravikrunner [server-options] --info <info-option>
    pravikrunner --help

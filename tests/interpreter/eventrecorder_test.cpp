@@ -54,6 +54,9 @@ TEST_F(EventRecorderTest, WritesAReadableTestWithTheBestKnownNames)
                                    {{"x", 5}, {"y", 7}, {"button", "right"}, {"modifiers", "Shift"}}));
     recorder.recordEvent(userEvent("{type='Canvas'}", "mouseClick", {{"x", 1}, {"y", 2}, {"clickCount", 2}}));
     recorder.recordEvent(userEvent("{type='Canvas'}", "mouseClick", {{"x", "left"}, {"y", 2}}));
+    recorder.recordEvent(userEvent("{type='QTableWidget'}", "clickItem", {{"item", "Ann"}}));
+    recorder.recordEvent(userEvent("{type='QMenuBar'}", "activateItem", {{"item", "Edit|Add..."}}));
+    recorder.recordEvent(userEvent("{type='QDialog'}", "closeWindow"));
 
     EXPECT_EQ(recorder.script(),
               "source(\"../shared/scripts/names.js\");\n"
@@ -66,10 +69,13 @@ TEST_F(EventRecorderTest, WritesAReadableTestWithTheBestKnownNames)
               "    type(waitForObject(\":Name_QLineEdit\"), \"x\");\n"
               "    clickButton(waitForObject(okButton));\n"
               "    clickButton(waitForObject(okButton));\n"
-              "    activateItem(waitForObjectItem(\":File_QMenu\", \"Save \\\"as\\\"...\"));\n"
-              "    mouseClick(waitForObject(\":File_QMenu\"), 5, 7, {button: \"right\", modifiers: \"Shift\"});\n"
+              "    activateItem(waitForObject(\":File_QMenu\"), \"Save \\\"as\\\"...\");\n"
+              "    mouseClick(waitForObject(\":File_QMenu\"), 5, 7, 33554432, 2);\n"
               "    doubleClick(waitForObject(\":Canvas\"), 1, 2);\n"
               "    // Not turned into script: event \"mouseClick\" on \"{type='Canvas'}\" {\"x\": \"left\", \"y\": \"2\"}\n"
+              "    clickItem(waitForObject(\":QTableWidget\"), \"Ann\");\n"
+              "    activateItem(waitForObject(\":QMenuBar\"), \"Edit|Add...\");\n"
+              "    closeWindow(waitForObject(\":QDialog\"));\n"
               "}\n");
     // Objects the map did not know are in it now, to be saved with it.
     EXPECT_EQ(objectMap.realName(":File_QMenu"), "{type='QMenu' title='File'}");

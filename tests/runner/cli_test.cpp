@@ -107,12 +107,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "pravikrunner: Test Suite /nonexistent/suite_x does not exist, tried path /nonexistent/suite_x\n"},
         CliCase{"TestCaseMissing", {"--testcase", "/nonexistent/tst_x"}, {}, exitMinusOne, "",
                 "pravikrunner: Test Case /nonexistent/tst_x does not exist, tried path /nonexistent/tst_x\n"},
-        CliCase{"RecordNotYetAvailable", {"--record"}, {}, exitMinusOne, "",
-                "pravikrunner: --record is not available yet\n"},
+        CliCase{"RecordWithoutOutputFile", {"--record", "--autid", "3"}, {}, exitMinusOne, "",
+                "Need to specify a snippet file for recording.\n"},
+        CliCase{"RecordWithoutApplication", {"--record", "--outfile", "r.xml"}, {}, exitMinusOne, "",
+                "Need to specify at least one autid or aut URI\n"},
+        CliCase{"RecordWithABadApplicationUri", {"--record", "--outfile", "r.xml", "--aut", "http://h/3"}, {}, 1, "",
+                "pravikrunner: Unsupported AUT URI scheme\n"},
         CliCase{"InspectNotYetAvailable", {"--inspect"}, {}, exitMinusOne, "",
                 "pravikrunner: --inspect is not available yet\n"},
-        CliCase{"StartappNotYetAvailable", {"--startapp"}, {}, exitMinusOne, "",
-                "pravikrunner: --startapp is not available yet\n"}),
+        CliCase{"StartappWithoutApplication", {"--startapp"}, {}, exitMinusOne, "", "No application to start.\n"},
+        CliCase{"StartappForAWebApplication", {"--startapp", "--nourl"}, {}, exitMinusOne, "",
+                "Starting a web application (--url, --nourl) is not available: this build has no web hook "
+                "(__pravik__webhook).\n"}),
     [](const ::testing::TestParamInfo<CliCase> &row) { return std::string(row.param.name); });
 
 TEST(Cli, UsageHasTheTrailingBlankAndTheGeneratedActions)

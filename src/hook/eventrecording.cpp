@@ -1,0 +1,278 @@
+#include "hook/eventrecording.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QWidget>
+
+namespace Pravik {
+
+namespace {
+
+QString buttonName(Qt::MouseButton button)
+{
+    switch (button) {
+    case Qt::RightButton:
+        return QStringLiteral("right");
+    case Qt::MiddleButton:
+        return QStringLiteral("middle");
+    default:
+        return QStringLiteral("left");
+    }
+}
+
+QString modifierNames(Qt::KeyboardModifiers modifiers)
+{
+    QStringList names;
+    if (modifiers & Qt::ShiftModifier)
+        names << QStringLiteral("Shift");
+    if (modifiers & Qt::ControlModifier)
+        names << QStringLiteral("Control");
+    if (modifiers & Qt::AltModifier)
+        names << QStringLiteral("Alt");
+    if (modifiers & Qt::MetaModifier)
+        names << QStringLiteral("Meta");
+    return names.join(QLatin1Char('+'));
+}
+
+bool isModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_unknown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isAncestorOf(const QObject *ancestor, const QObject *object)
+{
+    for (const QObject *o = object ? object->parent() : nullptr; o; o = o->parent()) {
+        if (o == ancestor)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+EventRecording::EventRecording(int applicationId, Namer nameOf, Sink sink)
+    : m_applicationId(applicationId)
+    , m_nameOf(std::move(nameOf))
+    , m_sink(std::move(sink))
+{
+}
+
+EventRecording::~EventRecording()
+{
+    setEnabled(false);
+}
+
+void EventRecording::setEnabled(bool enabled)
+{
+    if (enabled == m_enabled || !QCoreApplication::instance())
+        return;
+    m_enabled = enabled;
+    if (enabled)
+        QCoreApplication::instance()->installEventFilter(this);
+    else
+        QCoreApplication::instance()->removeEventFilter(this);
+    m_lastEvent = nullptr;
+    m_lastReceiver = nullptr;
+    m_afterDoubleClick = false;
+}
+
+QString EventRecording::plainText(const QString &text)
+{
+    QString plain = text;
+    plain.replace(QLatin1String("&&"), QStringLiteral("\x01"));
+    plain.remove(QLatin1Char('&'));
+    plain.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    // A menu entry's shortcut is no part of its name.
+    const int tab = plain.indexOf(QLatin1Char('\t'));
+    return tab >= 0 ? plain.left(tab) : plain;
+}
+
+QString EventRecording::typedText(int key, int modifiers, const QString &text)
+{
+    if (isModifierKey(key))
+        return QString();
+    const int commandModifiers = modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const bool printable = !text.isEmpty() && text.at(0).isPrint();
+    if (printable && commandModifiers == 0)
+        return text;
+    // Shift belongs to the key only where the key has no text of its own (Shift+Tab).
+    const int keyModifiers = printable ? commandModifiers : (modifiers & int(Qt::KeyboardModifierMask));
+    const QString name = QKeySequence(key | keyModifiers).toString(QKeySequence::PortableText);
+    if (name.isEmpty())
+        return QString();
+    return QLatin1Char('<') + name + QLatin1Char('>');
+}
+
+QString EventRecording::menuPath(const QWidget *menu, const QString &entry)
+{
+    QStringList path{plainText(entry)};
+    const QWidget *current = menu;
+    // Up through the menus that opened this one, to the menu bar; a popup that hangs from
+    // nothing is named by itself.
+    while (const auto *asMenu = qobject_cast<const QMenu *>(current)) {
+        const QAction *opener = asMenu->menuAction();
+        const QWidget *parentMenu = nullptr;
+        for (QWidget *widget : opener->associatedWidgets()) {
+            if (widget != current && (qobject_cast<QMenu *>(widget) || qobject_cast<QMenuBar *>(widget))) {
+                parentMenu = widget;
+                break;
+            }
+        }
+        if (!parentMenu)
+            break;
+        path.prepend(plainText(opener->text()));
+        current = parentMenu;
+    }
+    return path.join(QLatin1Char('|'));
+}
+
+bool EventRecording::handedOn(QObject *receiver, QEvent *event)
+{
+    // Qt hands the same event on (key events), or a copy with the same time stamp (mouse
+    // events), to the parents, one after the other.
+    const ulong timestamp = static_cast<QInputEvent *>(event)->timestamp();
+    const bool sameEvent = (event == m_lastEvent || (event->type() != QEvent::KeyPress && timestamp != 0))
+                           && timestamp == m_lastTimestamp && int(event->type()) == m_lastType && m_lastReceiver
+                           && isAncestorOf(receiver, m_lastReceiver);
+    if (!sameEvent) {
+        m_lastEvent = event;
+        m_lastType = int(event->type());
+        m_lastTimestamp = timestamp;
+        m_lastReceiver = receiver;
+    }
+    return sameEvent;
+}
+
+bool EventRecording::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_enabled || !event->spontaneous() || !watched->isWidgetType())
+        return QObject::eventFilter(watched, event);
+    auto *widget = static_cast<QWidget *>(watched);
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        if (handedOn(widget, event))
+            break;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const QString text = typedText(key->key(), int(key->modifiers()), key->text());
+        if (!text.isEmpty())
+            record(widget, QStringLiteral("type"), {{QStringLiteral("text"), text}});
+        break;
+    }
+    case QEvent::MouseButtonDblClick: {
+        if (handedOn(widget, event))
+            break;
+        auto *view = qobject_cast<QAbstractItemView *>(widget->parentWidget());
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (view && view->viewport() == widget) {
+            const QModelIndex index = view->indexAt(mouse->pos());
+            if (index.isValid()) {
+                record(view, QStringLiteral("activateItem"),
+                       {{QStringLiteral("item"), index.data(Qt::DisplayRole).toString()}});
+                m_afterDoubleClick = true;
+            }
+        }
+        break;
+    }
+    case QEvent::MouseButtonPress:
+        // A press starts a click of its own; only a release that directly follows a double
+        // click belongs to it.
+        m_afterDoubleClick = false;
+        break;
+    case QEvent::MouseButtonRelease:
+        if (!handedOn(widget, event))
+            mouseReleased(widget, event);
+        break;
+    case QEvent::Close:
+        if (widget->isWindow() && !qobject_cast<QMenu *>(widget))
+            record(widget, QStringLiteral("closeWindow"));
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void EventRecording::mouseReleased(QWidget *widget, QEvent *event)
+{
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    if (m_afterDoubleClick) {
+        m_afterDoubleClick = false;
+        return;
+    }
+    if (!widget->rect().contains(mouse->pos()))
+        return;
+    if (auto *menu = qobject_cast<QMenu *>(widget)) {
+        QAction *action = menu->actionAt(mouse->pos());
+        if (action && !action->menu() && !action->isSeparator() && action->isEnabled()) {
+            // A menu of a menu bar is named through the bar, which stays while menus come and go.
+            QWidget *root = menu;
+            while (auto *asMenu = qobject_cast<QMenu *>(root)) {
+                QWidget *next = nullptr;
+                for (QWidget *owner : asMenu->menuAction()->associatedWidgets()) {
+                    if (owner != root && (qobject_cast<QMenu *>(owner) || qobject_cast<QMenuBar *>(owner)))
+                        next = owner;
+                }
+                if (!next)
+                    break;
+                root = next;
+            }
+            record(root, QStringLiteral("activateItem"), {{QStringLiteral("item"), menuPath(menu, action->text())}});
+        }
+        return;
+    }
+    // The menu bar only opens menus: what counts is the entry chosen in them.
+    if (qobject_cast<QMenuBar *>(widget))
+        return;
+    if (mouse->button() == Qt::LeftButton && mouse->modifiers() == Qt::NoModifier) {
+        if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+            if (button->isEnabled())
+                record(button, QStringLiteral("clickButton"));
+            return;
+        }
+        auto *view = qobject_cast<QAbstractItemView *>(widget->parentWidget());
+        if (view && view->viewport() == widget) {
+            const QModelIndex index = view->indexAt(mouse->pos());
+            const QString text = index.data(Qt::DisplayRole).toString();
+            if (index.isValid() && !text.isEmpty()) {
+                record(view, QStringLiteral("clickItem"), {{QStringLiteral("item"), text}});
+                return;
+            }
+        }
+    }
+    QVariantMap arguments{{QStringLiteral("x"), mouse->pos().x()},
+                          {QStringLiteral("y"), mouse->pos().y()},
+                          {QStringLiteral("button"), buttonName(mouse->button())}};
+    const QString modifiers = modifierNames(mouse->modifiers());
+    if (!modifiers.isEmpty())
+        arguments.insert(QStringLiteral("modifiers"), modifiers);
+    record(widget, QStringLiteral("mouseClick"), arguments);
+}
+
+void EventRecording::record(QObject *object, const QString &eventName, const QVariantMap &arguments)
+{
+    const QString name = m_nameOf(object);
+    if (name.isEmpty())
+        return;
+    m_sink(EventData(EventData::Type::UserEvent, m_applicationId, name, eventName, arguments));
+}
+
+} // namespace Pravik

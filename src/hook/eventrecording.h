@@ -1,0 +1,77 @@
+#pragma once
+
+#include "objectmodel/eventdata.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+
+class QEvent;
+class QWidget;
+
+namespace Pravik {
+
+// Turns what the user does in the application into the calls a script would make, while it
+// is enabled: an application-wide event filter that looks at real input only (spontaneous
+// events, which QTest's events are too) and records, on the object the user acted on:
+//
+//   a click on a button (push, tool, check and radio buttons)  clickButton
+//   keys into the focus widget           type, text with special keys as "<Return>", "<Ctrl+S>"
+//   an entry chosen in a menu            activateItem, the entry's path from the menu bar
+//                                        ("Edit|Add...") or the entry of a popup menu
+//   a click on a cell of an item view    clickItem, the cell's text
+//   a double click on such a cell        activateItem, the cell's text
+//   closing a window                     closeWindow
+//   any other click                      mouseClick with the position in the object
+//
+// An event that Qt hands on to the parents of an object that ignored it is recorded once,
+// for the object that got it first.
+class EventRecording : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Sink = std::function<void(const EventData &event)>;
+    using Namer = std::function<QString(QObject *object)>;
+
+    EventRecording(int applicationId, Namer nameOf, Sink sink);
+    ~EventRecording() override;
+
+    void setEnabled(bool enabled);
+    bool isEnabled() const { return m_enabled; }
+    void setApplicationId(int applicationId) { m_applicationId = applicationId; }
+
+    // The text of one key press as type() reads it back; empty for keys that type nothing
+    // (a modifier on its own).
+    static QString typedText(int key, int modifiers, const QString &text);
+    // A menu entry's path from the menu bar its menu hangs from, "File|Open..."; just the
+    // entry's text for a menu of its own.
+    static QString menuPath(const QWidget *menu, const QString &entry);
+    // A menu or item text as the tester reads it: without mnemonic ampersands.
+    static QString plainText(const QString &text);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void record(QObject *object, const QString &eventName, const QVariantMap &arguments = QVariantMap());
+    // True for the second and later deliveries of one input event up the parent chain.
+    bool handedOn(QObject *receiver, QEvent *event);
+    void mouseReleased(QWidget *widget, QEvent *event);
+
+    int m_applicationId;
+    Namer m_nameOf;
+    Sink m_sink;
+    bool m_enabled = false;
+    // The last event delivered and where it went first, to tell its hand-ons apart.
+    const QEvent *m_lastEvent = nullptr;
+    int m_lastType = 0;
+    ulong m_lastTimestamp = 0;
+    QPointer<QObject> m_lastReceiver;
+    // The release that directly follows a double click ends it; it is no click of its own.
+    bool m_afterDoubleClick = false;
+};
+
+} // namespace Pravik

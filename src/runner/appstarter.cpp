@@ -1,0 +1,147 @@
+#include "runner/appstarter.h"
+
+#include "runner/applicationevents.h"
+#include "runner/commandprompt.h"
+#include "runner/console.h"
+#include "runner/eventloopquit.h"
+#include "runner/processexit.h"
+
+#include <QDebug>
+#include <QLoggingCategory>
+
+#include <cstdio>
+
+namespace Pravik {
+
+namespace {
+
+Q_LOGGING_CATEGORY(starterTrace, "pravik.runner.startapp", QtWarningMsg)
+
+} // namespace
+
+AppStarter::AppStarter(bool noUrl, int inputDescriptor)
+    : Runner(ApplicationStarterMode)
+    , m_noUrl(noUrl)
+    , m_prompt(new CommandPrompt(inputDescriptor, this))
+{
+    enableIDEMode(true);
+    connect(m_prompt, &CommandPrompt::lineRead, this, &AppStarter::executeCommand);
+    connect(m_prompt, &CommandPrompt::endOfInput, this, [this] { end(0); });
+    m_postMortemTimer.setSingleShot(true);
+    m_postMortemTimer.setTimerType(Qt::CoarseTimer);
+    connect(&m_postMortemTimer, &QTimer::timeout, this, &AppStarter::postMortemTimeout);
+}
+
+AppStarter::~AppStarter() = default;
+
+QString AppStarter::webHookRefusal()
+{
+    return QStringLiteral("Starting a web application (--url, --nourl) is not available: this build has no web hook "
+                          "(__pravik__webhook).");
+}
+
+void AppStarter::start()
+{
+    if (!url().isEmpty() || m_noUrl) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(webHookRefusal()));
+        std::fflush(stderr);
+        quitEventLoop(-1);
+        return;
+    }
+    if (!aut().isEmpty()) {
+        runApplication(aut());
+        return;
+    }
+    if (m_attachTarget.isEmpty()) {
+        std::fprintf(stderr, "No application to start.\n");
+        std::fflush(stderr);
+        quitEventLoop(-1);
+        return;
+    }
+    QString error;
+    const SharedPtr<ApplicationContext> context =
+        attachToApplication(m_attachTarget, getServerHost(), getServerPort(), -1, &error);
+    if (context->appid < 0) {
+        if (error.isEmpty())
+            error = QStringLiteral("Could not attach to application '%1'").arg(m_attachTarget);
+        std::fprintf(stderr, "%s\n", qUtf8Printable(error));
+        std::fflush(stderr);
+        quitEventLoop(-1);
+        return;
+    }
+    setApplicationContext(context);
+}
+
+void AppStarter::finalizeApplicationRegistration(const SharedPtr<ApplicationContext> &context)
+{
+    // The object map, the wrappers and the object model, as a script would have them.
+    initAppContext(context);
+    m_postMortemTimer.stop();
+    if (!m_prompt->isActive())
+        m_prompt->start();
+}
+
+void AppStarter::executeCommand(const QString &line)
+{
+    qCDebug(starterTrace).noquote() << "Parsed commandline: '" + line + "'";
+    const QString command = CommandPrompt::commandWord(line);
+    // An empty line is no command: nothing to answer.
+    if (command.isEmpty())
+        return;
+    if (command == QLatin1String("exit")) {
+        end(0);
+        return;
+    }
+    std::fprintf(stderr, "Unknown Command: %s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+void AppStarter::appCrashed(const AutAddress &address, const QString &crashText)
+{
+    if (address.appid >= 0) {
+        if (m_crashedAppIds.contains(address.appid))
+            return;
+        m_crashedAppIds.insert(address.appid);
+    }
+    printApplicationEvent(QStringLiteral("crashed"), address);
+    std::fprintf(stdout, "--- Start Backtrace ---\n%s\n--- End Backtrace ---\n", crashText.toLocal8Bit().constData());
+    std::fflush(stdout);
+    removeApplicationContext(address.appid);
+    // A crashed application does not come back: no post-mortem wait.
+    if (applicationContextList().isEmpty()) {
+        m_postMortemTimer.stop();
+        quitEventLoop(0);
+    }
+}
+
+void AppStarter::finalizeConnectionClosed(const AutAddress &address)
+{
+    // The exit that follows a crash was announced with the crash.
+    if (!m_crashedAppIds.contains(address.appid))
+        printApplicationEvent(QStringLiteral("exited"), address);
+    if (!applicationContextList().isEmpty())
+        return;
+    m_postMortemTimer.stop();
+    const int wait = autPmTimeout();
+    if (wait < 1) {
+        end(0);
+        return;
+    }
+    // The application may hand over to another process of it, which registers meanwhile.
+    m_postMortemTimer.start(wait);
+}
+
+void AppStarter::postMortemTimeout()
+{
+    if (applicationContextList().isEmpty())
+        quitEventLoop(0);
+}
+
+void AppStarter::end(int code)
+{
+    m_prompt->stop();
+    quitEventLoop(code);
+    ProcessExit::exit(code);
+}
+
+} // namespace Pravik

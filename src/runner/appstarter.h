@@ -1,0 +1,61 @@
+#pragma once
+
+#include "runner/runner.h"
+#include "runner/runnerexport.h"
+
+#include <QSet>
+#include <QTimer>
+
+namespace Pravik {
+
+class CommandPrompt;
+
+// The runner of the start-application mode: starts one AUT (or attaches to a running one)
+// for an IDE, tells the IDE of the application's life on standard output, takes the commands
+// of standard input and ends once the application is gone.
+//
+// Standard output: "application registered server: ..." once the AUT is set up, then
+// "application crashed: host:port appid" with the backtrace between "--- Start Backtrace ---"
+// and "--- End Backtrace ---", or "application exited: host:port appid".
+// Standard input: "exit" ends the runner with 0, as the end of the input does; any other line
+// is answered with "Unknown Command: <line>" on standard error.
+class PRAVIK_RUNNER_EXPORT AppStarter : public Runner
+{
+    Q_OBJECT
+
+public:
+    // noUrl: the web hook was asked for without a URL (--nourl).
+    explicit AppStarter(bool noUrl, int inputDescriptor = 0);
+    ~AppStarter() override;
+
+    // The attachable application to attach to instead of starting one.
+    void setAttachTarget(const QString &name) { m_attachTarget = name; }
+    QString attachTarget() const { return m_attachTarget; }
+
+    // Web applications run under the web hook, which this build does not have.
+    static QString webHookRefusal();
+
+    void start() override;
+    void finalizeApplicationRegistration(const SharedPtr<ApplicationContext> &context) override;
+    void appCrashed(const AutAddress &address, const QString &crashText) override;
+    void finalizeConnectionClosed(const AutAddress &address) override;
+
+    // One command line of standard input.
+    void executeCommand(const QString &line);
+    bool isPostMortemWaitRunning() const { return m_postMortemTimer.isActive(); }
+
+private:
+    // The event loop is left with code; end() also ends the process, so that nothing of the
+    // run lingers after the IDE was told.
+    void end(int code);
+    void postMortemTimeout();
+
+    bool m_noUrl;
+    QString m_attachTarget;
+    CommandPrompt *m_prompt;
+    QTimer m_postMortemTimer;
+    // The hook and the server both report a crash; the second report is dropped.
+    QSet<int> m_crashedAppIds;
+};
+
+} // namespace Pravik

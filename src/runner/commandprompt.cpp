@@ -1,0 +1,80 @@
+#include "runner/commandprompt.h"
+
+#include "platform/standardinput.h"
+
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
+
+namespace Pravik {
+
+CommandPrompt::CommandPrompt(int fd, QObject *parent)
+    : QObject(parent)
+    , m_fd(fd)
+{
+    m_timer.setInterval(s_pollIntervalMs);
+    connect(&m_timer, &QTimer::timeout, this, &CommandPrompt::poll);
+}
+
+QString CommandPrompt::commandWord(const QString &line)
+{
+    return line.section(QRegularExpression(QStringLiteral("\\s+")), 0, 0, QString::SectionSkipEmpty);
+}
+
+bool CommandPrompt::readAvailable()
+{
+    char buffer[4096];
+    ssize_t count = 0;
+    do {
+        count = ::read(m_fd, buffer, sizeof buffer);
+    } while (count < 0 && errno == EINTR);
+    if (count <= 0)
+        return false;
+    m_pending.append(buffer, int(count));
+    return true;
+}
+
+void CommandPrompt::poll()
+{
+    // A reader on the other end of a pipe sees the answers to the last command first.
+    std::fflush(stdout);
+    if (!m_ended && m_pending.indexOf('\n') < 0 && descriptorHasInput(m_fd))
+        m_ended = !readAvailable();
+
+    if (m_skippingRest) {
+        const int lineEnd = m_pending.indexOf('\n');
+        if (lineEnd < 0) {
+            m_pending.clear();
+        } else {
+            m_pending.remove(0, lineEnd + 1);
+            m_skippingRest = false;
+        }
+    }
+
+    QByteArray line;
+    const int lineEnd = m_pending.indexOf('\n');
+    if (lineEnd >= 0) {
+        line = m_pending.left(lineEnd);
+        m_pending.remove(0, lineEnd + 1);
+    } else if (m_pending.size() > s_maxLineBytes) {
+        line = m_pending.left(s_maxLineBytes);
+        m_pending.clear();
+        m_skippingRest = true;
+    } else if (m_ended && !m_pending.isEmpty()) {
+        line = m_pending;
+        m_pending.clear();
+    } else {
+        if (m_ended) {
+            m_timer.stop();
+            emit endOfInput();
+        }
+        return;
+    }
+    if (line.endsWith('\r'))
+        line.chop(1);
+    emit lineRead(QString::fromLocal8Bit(line));
+}
+
+} // namespace Pravik

@@ -1,0 +1,367 @@
+#include "runner/recorder.h"
+
+#include "interpreter/eventrecorder.h"
+#include "interpreter/testdata.h"
+#include "ipc/ipc.h"
+#include "objectmodel/eventdata.h"
+#include "objectmodel/inspector.h"
+#include "runner/applicationevents.h"
+#include "runner/autaddressuri.h"
+#include "runner/commandprompt.h"
+#include "runner/eventloopquit.h"
+#include "runner/outputline.h"
+#include "runner/processexit.h"
+#include "runner/runnersocket.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QLoggingCategory>
+
+#include <cstdio>
+
+namespace Pravik {
+
+namespace {
+
+Q_LOGGING_CATEGORY(recorderTrace, "pravik.runner.recorder", QtWarningMsg)
+
+QString describe(const AutAddress &address)
+{
+    return autAddressUri(address).toString();
+}
+
+// Text inside a CDATA section: "]]>" would end it early, so it is split over two sections.
+QByteArray cdata(const QString &text)
+{
+    QByteArray bytes = text.toUtf8();
+    bytes.replace("]]>", "]]]]><![CDATA[>");
+    return "<![CDATA[" + bytes + "]]>";
+}
+
+} // namespace
+
+Recorder::Recorder(const QString &outputFile, int inputDescriptor)
+    : Runner(RecorderMode)
+    , m_outputFile(outputFile)
+    , m_prompt(new CommandPrompt(inputDescriptor, this))
+{
+    qCDebug(recorderTrace) << "Created Recorder object";
+    connect(m_prompt, &CommandPrompt::lineRead, this, &Recorder::executeCommand);
+    connect(m_prompt, &CommandPrompt::endOfInput, this, [] {
+        quitEventLoop(0);
+        ProcessExit::exit(0);
+    });
+    m_postMortemTimer.setSingleShot(true);
+    connect(&m_postMortemTimer, &QTimer::timeout, this, [this] {
+        if (m_auts.isEmpty())
+            generateOutput();
+    });
+    m_collectTimer.setSingleShot(true);
+    connect(&m_collectTimer, &QTimer::timeout, this, [this] {
+        for (const AutAddress &address : qAsConst(m_auts))
+            std::fprintf(stderr, "The recording of %s did not arrive: it ends with the events received so far.\n",
+                         qUtf8Printable(describe(address)));
+        std::fflush(stderr);
+        m_auts.clear();
+        generateOutput();
+    });
+}
+
+Recorder::~Recorder() = default;
+
+int Recorder::indexOf(const AutAddress &address) const
+{
+    for (int i = 0; i < m_auts.size(); ++i) {
+        if (m_auts.at(i).port == address.port && m_auts.at(i).appid == address.appid)
+            return i;
+    }
+    return -1;
+}
+
+void Recorder::addAut(const AutAddress &address)
+{
+    for (const AutAddress &known : qAsConst(m_auts)) {
+        if (known.host == address.host && known.port == address.port && known.appid == address.appid)
+            return;
+    }
+    m_auts.append(address);
+}
+
+void Recorder::addAutIds(const QStringList &ids)
+{
+    for (const QString &id : ids)
+        addAut(AutAddress{getServerHost(), getServerPort(), id.toInt()});
+}
+
+void Recorder::addAutUris(const QStringList &uris)
+{
+    for (const QString &uri : uris)
+        addAut(autAddressFromUri(uri));
+}
+
+void Recorder::start()
+{
+    if (!createEventRecorder()) {
+        qCDebug(recorderTrace) << "Failed to create recorder object";
+        std::fprintf(stderr, "Language '%s' isn't supported\n", qPrintable(recordingLanguage()));
+        std::fflush(stderr);
+        quitEventLoop(-2);
+        return;
+    }
+    installRemoteInspector();
+    const QList<AutAddress> requested = m_auts;
+    bool first = true;
+    for (const AutAddress &address : requested) {
+        qCDebug(recorderTrace) << "Enabling recording for aut " << address.appid;
+        if (setUpAut(address, first, m_recordStart)) {
+            first = false;
+        } else {
+            qCDebug(recorderTrace) << "Failed to enable recording for aut " << address.appid;
+            m_auts.removeAt(indexOf(address));
+        }
+    }
+    if (m_auts.isEmpty()) {
+        std::fprintf(stderr, "No application could be set up for recording.\n");
+        std::fflush(stderr);
+        quitEventLoop(1);
+        return;
+    }
+    std::printf("Recording initialized.\n");
+    std::fflush(stdout);
+    m_prompt->start();
+}
+
+bool Recorder::setUpAut(const AutAddress &address, bool makeDefault, bool recordStart)
+{
+    qCDebug(recorderTrace) << "Setting up server connection to:" << describe(address);
+    QString error;
+    RunnerSocket *socket = connectToServer(address.host, address.port, &error);
+    if (!socket) {
+        qCDebug(recorderTrace) << "Could not connect to server:" << describe(address);
+        std::fprintf(stderr, "Communication error: %s\n", qUtf8Printable(error));
+        std::fflush(stderr);
+        return false;
+    }
+    SharedPtr<ApplicationContext> context(new ApplicationContext(address.appid, QString()));
+    context->socket = socket;
+
+    qCDebug(recorderTrace) << "Registering aut context:" << address.appid;
+    bool failed = false;
+    const QVariant registered = socket->ipc()->call(address.appid, QStringLiteral("isRegistered"), {address.appid}, &failed);
+    if (failed || !registered.toBool()) {
+        qCDebug(recorderTrace) << "Registering aut context failed:" << address.appid;
+        std::fprintf(stderr, "Application %s is not there to record.\n", qUtf8Printable(describe(address)));
+        std::fflush(stderr);
+        socket->close();
+        return false;
+    }
+    qCDebug(recorderTrace) << "Registering aut context succeeded:" << address.appid;
+
+    addApplicationContext(context);
+    if (makeDefault) {
+        setDefaultAppContext(context);
+        setMainAppContext(context);
+    }
+    setApplicationContext(context);
+
+    const int runnerId = socket->ipc()->appId();
+    qCDebug(recorderTrace) << "Setting runner id" << runnerId << " as recorder id for" << address.appid;
+    send(address.appid, QStringLiteral("setRecorderId"), {runnerId});
+    qCDebug(recorderTrace) << "unblock gui for" << address.appid;
+    send(address.appid, QStringLiteral("blockGUI"), {false});
+    bool ok = false;
+    initAUT(QStringLiteral("Recording"), &ok);
+
+    if (!objectMapFileName().isEmpty()) {
+        qCDebug(recorderTrace) << "sending object map for" << address.appid;
+        sendObjectMap(context);
+    }
+    qCDebug(recorderTrace) << "sending descriptor data for" << address.appid;
+    requestDescriptorData(-1, QString());
+
+    for (const QString &data : testData()) {
+        eventRecorder()->addTestData(data);
+        QString copyError;
+        if (copyTestData(data, &copyError).isEmpty()) {
+            writeOutputLine(stdout, copyError);
+            quitEventLoop(-1);
+            return false;
+        }
+    }
+
+    qCDebug(recorderTrace) << "sending namingscheme for" << address.appid;
+    sendNamingScheme(context);
+    if (disableEventCompression())
+        send(address.appid, QStringLiteral("setDisableEventCompression"), {});
+
+    Inspector::self()->setRecording(true);
+    qCDebug(recorderTrace) << "enabe recording for" << address.appid;
+    send(address.appid, QStringLiteral("setEventRecordingEnabled"), {true});
+
+    writeOutputLine(stdout, QStringLiteral("RUNNERID: %1").arg(runnerId));
+    writeOutputLine(stdout, QStringLiteral("Recording application %1").arg(address.appid));
+    if (recordStart)
+        Inspector::self()->recordEvent(EventData::applicationStarted(address.appid));
+    qCDebug(recorderTrace) << "finished recording setup for" << address.appid;
+    return true;
+}
+
+void Recorder::executeCommand(const QString &line)
+{
+    qCDebug(recorderTrace).noquote() << "Parsed commandline: '" + line + "'";
+    const QString command = CommandPrompt::commandWord(line);
+    if (command.isEmpty())
+        return;
+    if (command == QLatin1String("exit")) {
+        for (const AutAddress &address : qAsConst(m_auts))
+            send(address.appid, QStringLiteral("stopRecord"), {});
+        finishRecording(0);
+        return;
+    }
+    if (command == QLatin1String("endrecord")) {
+        requestEnd();
+        return;
+    }
+    std::fprintf(stderr, "Unknown Command\n");
+    std::fflush(stderr);
+}
+
+void Recorder::requestEnd()
+{
+    m_endRequested = true;
+    if (m_auts.isEmpty()) {
+        generateOutput();
+        return;
+    }
+    const QList<AutAddress> auts = m_auts;
+    for (const AutAddress &address : auts) {
+        qCDebug(recorderTrace) << "sending a stop-record to" << address.appid;
+        if (send(address.appid, QStringLiteral("stopRecord"), {}) <= 0)
+            m_auts.removeAt(indexOf(address));
+    }
+    if (m_auts.isEmpty())
+        generateOutput();
+    else
+        m_collectTimer.start(s_collectTimeoutMs);
+}
+
+void Recorder::handleBroadcastMessage(const AutAddress &address, const QString &name, const ArgumentList &args)
+{
+    if (name == QLatin1String("subprocessHooked") && !args.isEmpty()) {
+        const AutAddress child{address.host, address.port, args.at(0).toString().toInt()};
+        const bool known = indexOf(child) >= 0;
+        qCDebug(recorderTrace) << "received autId" << child.appid << ", should enable recording?" << !known;
+        if (!known) {
+            m_auts.append(child);
+            if (!setUpAut(child, false, true))
+                m_auts.removeAt(indexOf(child));
+        }
+        return;
+    }
+    if (name == QLatin1String("log") && args.size() >= 2)
+        writeOutputLine(stdout, QStringLiteral("RECORDED: ") + args.at(1).toString());
+}
+
+void Recorder::recordingReceived(const AutAddress &address)
+{
+    autDone(address);
+}
+
+void Recorder::autDone(const AutAddress &address)
+{
+    const int index = indexOf(address);
+    if (index < 0)
+        return;
+    m_auts.removeAt(index);
+    if (!m_auts.isEmpty())
+        return;
+    m_collectTimer.stop();
+    m_postMortemTimer.stop();
+    const int wait = autPmTimeout();
+    // Without an end asked for, subprocesses may still come and record.
+    if (!m_endRequested && wait >= 1)
+        m_postMortemTimer.start(wait);
+    else
+        generateOutput();
+}
+
+void Recorder::appCrashed(const AutAddress &address, const QString &crashText)
+{
+    // Each event left the application as it happened: what came before the crash stays.
+    std::fprintf(stderr, "Application %d crashed while it was recorded; the recording keeps what was recorded "
+                         "before the crash.\n%s\n",
+                 address.appid, crashText.toLocal8Bit().constData());
+    std::fflush(stderr);
+    removeApplicationContext(address.appid);
+    autDone(address);
+}
+
+void Recorder::finalizeConnectionClosed(const AutAddress &address)
+{
+    printApplicationEvent(QStringLiteral("exited"), address);
+    autDone(address);
+}
+
+bool Recorder::writeDataFile(QIODevice *device, const QString &header, const QString &snippet,
+                             const QMap<QString, QString> &gestures)
+{
+    QByteArray data = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<recording version=\"1.0\">\n";
+    data += "<scriptHeader>" + cdata(header) + "</scriptHeader>\n";
+    data += "<scriptSnippet>" + cdata(snippet) + "</scriptSnippet>\n";
+    for (auto it = gestures.cbegin(); it != gestures.cend(); ++it) {
+        data += "<gesture name=\"" + it.key().toHtmlEscaped().toUtf8() + "\">";
+        data += cdata(EventRecorder::gestureFileContent(it.value())).chopped(3);
+        data += "]]></gesture>\n";
+    }
+    data += "</recording>\n";
+    return device->write(data) == data.size();
+}
+
+void Recorder::generateOutput()
+{
+    if (m_ended)
+        return;
+    qCDebug(recorderTrace) << "Generate recorded script output, fetching events";
+    Inspector::self()->setRecording(false);
+    qCDebug(recorderTrace) << "saving object map file";
+    saveObjectMap();
+    qCDebug(recorderTrace) << "Generating xml data file";
+    QFile file(m_outputFile);
+    bool written = false;
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && eventRecorder()) {
+        written = writeDataFile(&file, eventRecorder()->scriptHeader(), eventRecorder()->scriptSnippet(),
+                                eventRecorder()->gestures());
+        if (!written)
+            std::fprintf(stderr, "The recording could not be written whole to %s\n", qUtf8Printable(m_outputFile));
+    } else {
+        // The object map is saved all the same: the names are not lost with the file.
+        std::fprintf(stderr, "The recording could not be written to %s: %s\n", qUtf8Printable(m_outputFile),
+                     qUtf8Printable(file.errorString()));
+    }
+    std::fflush(stderr);
+    qCDebug(recorderTrace) << "Shutting down";
+    // A recording that is not on disk must not look done.
+    finishRecording(written ? 0 : 1);
+}
+
+void Recorder::finishRecording(int code)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_prompt->stop();
+    qCDebug(recorderTrace) << "Ending recording";
+    const QList<SharedPtr<ApplicationContext>> contexts = applicationContextList();
+    for (const SharedPtr<ApplicationContext> &context : contexts) {
+        qCDebug(recorderTrace) << "Disabling recording for" << context->appid;
+        send(context->appid, QStringLiteral("setEventRecordingEnabled"), {false});
+    }
+    for (const SharedPtr<ApplicationContext> &context : contexts) {
+        qCDebug(recorderTrace) << "Unsetting recorder id for " << context->appid;
+        send(context->appid, QStringLiteral("setRecorderId"), {-1});
+    }
+    qCDebug(recorderTrace) << "Exiting";
+    quitEventLoop(code);
+}
+
+} // namespace Pravik

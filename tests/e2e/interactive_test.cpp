@@ -1,0 +1,436 @@
+// The interactive modes against the real address book and server: --startapp with its
+// event lines and commands, and --record attached to an address book that a test script
+// drives, whose recording then runs as a test case of its own and passes.
+
+#include "hookrun.h"
+
+#include "support/waituntil.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QXmlStreamReader>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace Pravik::Testing {
+namespace {
+
+constexpr int kLineLimitMs = 60000;
+
+class Interactive : public HookRun
+{
+protected:
+    void TearDown() override
+    {
+        for (QProcess *process : {&m_server, &m_suite}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished();
+            }
+        }
+    }
+
+    // A server of its own, on a free port; its port.
+    QString startServer()
+    {
+        const QString listenFile = path(QStringLiteral("listen.txt"));
+        m_server.setProcessEnvironment(environment());
+        m_server.setWorkingDirectory(m_dir.path());
+        m_server.start(QStringLiteral(PRAVIKSERVER_PATH), {"--port", "0", "--listenfile", listenFile, "--quiet"});
+        EXPECT_TRUE(waitUntil([&] { return QFileInfo(listenFile).size() > 0; }, kLineLimitMs));
+        QFile listen(listenFile);
+        if (!listen.open(QIODevice::ReadOnly))
+            return QString();
+        return QString::fromLatin1(listen.readLine()).trimmed().section(QLatin1Char(':'), -1);
+    }
+    void startRunner(QProcess &process, const QString &port, const QStringList &arguments) const
+    {
+        process.setProcessEnvironment(environment());
+        process.setWorkingDirectory(m_dir.path());
+        process.start(QStringLiteral(PRAVIKRUNNER_PATH), QStringList{"--port", port} + arguments);
+    }
+    // Reads the process's standard output until a line holds text; all of it so far.
+    static QString awaitOutput(QProcess &process, const QString &text, QString *seen)
+    {
+        waitUntil(
+            [&] {
+                *seen += QString::fromUtf8(process.readAllStandardOutput());
+                return seen->contains(text) || process.state() == QProcess::NotRunning;
+            },
+            kLineLimitMs);
+        return *seen;
+    }
+
+    QProcess m_server;
+    QProcess m_suite;
+};
+
+TEST_F(Interactive, StartappAnnouncesTheApplicationAnswersCommandsAndEndsOnExit)
+{
+    const QString port = startServer();
+    ASSERT_FALSE(port.isEmpty());
+    QProcess starter;
+    startRunner(starter, port, {"--startapp", "--aut", "addressbook", addressBook({"Ann Smith"})});
+    QString out;
+    awaitOutput(starter, QStringLiteral("application registered server:"), &out);
+    ASSERT_TRUE(out.contains(QRegularExpression(
+        QStringLiteral("application registered server: \\S+ %1 aut: addressbook \\d+\n").arg(port))))
+        << out.toStdString() << starter.readAllStandardError().toStdString();
+
+    starter.write("bogus command\n");
+    QString err;
+    waitUntil([&] {
+        err += QString::fromUtf8(starter.readAllStandardError());
+        return err.contains(QLatin1String("Unknown Command: bogus command\n"));
+    }, kLineLimitMs);
+    EXPECT_TRUE(err.contains(QLatin1String("Unknown Command: bogus command\n"))) << err.toStdString();
+    starter.write("exit\n");
+    const ProcessRun run = finishProcess(starter, kLineLimitMs);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+}
+
+TEST_F(Interactive, StartappReportsTheEndOfTheApplicationAndEndsWithIt)
+{
+    const QString port = startServer();
+    ASSERT_FALSE(port.isEmpty());
+    QProcess starter;
+    startRunner(starter, port, {"--startapp", "--aut", "addressbook"});
+    QString out;
+    awaitOutput(starter, QStringLiteral("application registered server:"), &out);
+    const QRegularExpressionMatch registered =
+        QRegularExpression(QStringLiteral("aut: addressbook (\\d+)\n")).match(out);
+    ASSERT_TRUE(registered.hasMatch()) << out.toStdString();
+
+    // The application ends (the server's child, killed from outside); the runner says so and ends.
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(m_server.processId()));
+    ASSERT_TRUE(children.open(QIODevice::ReadOnly));
+    const QList<QByteArray> pids = children.readAll().simplified().split(' ');
+    ASSERT_EQ(pids.size(), 1) << "the server runs one application";
+    ASSERT_EQ(::kill(pids.first().toInt(), SIGKILL), 0);
+    const ProcessRun run = finishProcess(starter, kLineLimitMs);
+    out += run.out;
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral(":%1 %2\n").arg(port, registered.captured(1))))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QLatin1String("application exited: ")) || out.contains(QLatin1String("application crashed: ")))
+        << out.toStdString();
+}
+
+// The text of one element of the recording's data file.
+QString dataFileElement(const QString &file, const QString &element)
+{
+    QFile data(file);
+    if (!data.open(QIODevice::ReadOnly))
+        return QString();
+    QXmlStreamReader xml(&data);
+    while (xml.readNextStartElement() || !xml.atEnd()) {
+        if (xml.isStartElement() && xml.name() == element)
+            return xml.readElementText();
+    }
+    return QString();
+}
+
+// What a recorder attached to an address book made of what a test script did to it.
+struct DrivenRecording
+{
+    ProcessRun recorder;
+    QString snippet;
+};
+
+class RecordedDrive : public Interactive
+{
+protected:
+    // The driver: starts the address book, tells the test its id, waits until the recorder
+    // runs, adds a contact with input actions, says it is done, runs lastAction and waits
+    // until the recording is collected. With crashes, lastAction ends the address book.
+    DrivenRecording recordDrive(const QString &lastAction, bool crashes)
+    {
+        DrivenRecording result;
+        const QString port = startServer();
+        EXPECT_FALSE(port.isEmpty());
+        testCase(QStringLiteral(
+                     "function waitFor(server, file) {\n"
+                     "    for (var i = 0; i < 1200 && !server.exists(file); ++i)\n"
+                     "        snooze(0.1);\n"
+                     "}\n"
+                     "function main() {\n"
+                     "    var app = startApplication(\"addressbook\");\n"
+                     "    var server = connectToServer();\n"
+                     "    waitForObject({type: \"QTableWidget\", objectName: \"contactTable\"});\n"
+                     "    server.createTextFile(\"%1/appid.txt\", String(app.id));\n"
+                     "    waitFor(server, \"%1/go\");\n"
+                     "    activateItem(waitForObject({type: \"QMenuBar\"}), \"Edit|Add...\");\n"
+                     "    type(waitForObject({type: \"QLineEdit\", objectName: \"firstNameEdit\"}), \"Ann \\\"A\\\\\");\n"
+                     "    type(waitForObject({type: \"QLineEdit\", objectName: \"lastNameEdit\"}), \"Smith\");\n"
+                     "    clickButton(waitForObject({type: \"QPushButton\", objectName: \"okButton\"}));\n"
+                     "    waitForObjectItem({type: \"QTableWidget\", objectName: \"contactTable\"}, \"Smith\");\n"
+                     "    server.createTextFile(\"%1/done\", \"\");\n"
+                     "    %2\n"
+                     "    waitFor(server, \"%1/collected\");\n"
+                     "}\n")
+                     .arg(m_dir.path(), lastAction),
+                 QStringLiteral("tst_drive"));
+        m_suite.setProcessEnvironment(environment());
+        m_suite.setWorkingDirectory(m_dir.path());
+        m_suite.start(QStringLiteral(PRAVIKRUNNER_PATH), {"--port", port, "--testsuite", "suite", "--reportgen",
+                                                          "json," + path("drive.json")});
+        const QString appIdFile = path(QStringLiteral("appid.txt"));
+        waitUntil([&] { return QFileInfo(appIdFile).size() > 0 || m_suite.state() == QProcess::NotRunning; },
+                  kHookRunLimitMs);
+        QFile appId(appIdFile);
+        if (!appId.open(QIODevice::ReadOnly)) {
+            ADD_FAILURE() << "the driver did not start: " << m_suite.readAllStandardError().toStdString();
+            return result;
+        }
+
+        QProcess recorder;
+        startRunner(recorder, port,
+                    {"--record", "--autid", QString::fromLatin1(appId.readAll()).trimmed(), "--outfile",
+                     "recording.xml", "--objectmap", path(QStringLiteral("suite/objects.map"))});
+        QString out;
+        awaitOutput(recorder, QStringLiteral("Recording initialized."), &out);
+        EXPECT_TRUE(out.contains(QLatin1String("Recording initialized.\n")))
+            << out.toStdString() << recorder.readAllStandardError().toStdString();
+        EXPECT_TRUE(out.contains(QLatin1String("RUNNERID: "))) << out.toStdString();
+
+        write(QStringLiteral("go"), QString());
+        waitUntil([&] { return QFileInfo::exists(path(QStringLiteral("done"))) || m_suite.state() == QProcess::NotRunning; },
+                  kHookRunLimitMs);
+        // A crashing address book ends the driver's test case, and with it the driver.
+        if (crashes)
+            finishProcess(m_suite, kHookRunLimitMs);
+        recorder.write("endrecord\n");
+        result.recorder = finishProcess(recorder, kHookRunLimitMs);
+        EXPECT_EQ(result.recorder.exitCode, 0) << result.recorder.err.toStdString();
+        write(QStringLiteral("collected"), QString());
+        if (!crashes) {
+            const ProcessRun drive = finishProcess(m_suite, kHookRunLimitMs);
+            EXPECT_EQ(drive.exitCode, 0) << drive.err.toStdString();
+        }
+        result.snippet = dataFileElement(path(QStringLiteral("recording.xml")), QStringLiteral("scriptSnippet"));
+        return result;
+    }
+};
+
+TEST_F(RecordedDrive, ARecordingOfWhatAScriptDidReplaysAsATestThatPasses)
+{
+    const DrivenRecording recorded = recordDrive(QString(), false);
+    const QString &snippet = recorded.snippet;
+    EXPECT_TRUE(snippet.contains(QLatin1String("\"Edit|Add...\");\n"))) << snippet.toStdString();
+    EXPECT_TRUE(snippet.contains(QLatin1String("\"Ann \\\"A\\\\\");\n"))) << snippet.toStdString();
+    EXPECT_TRUE(snippet.contains(QLatin1String("clickButton(waitForObject("))) << snippet.toStdString();
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("suite/objects.map"))).size() > 0);
+
+    // The recording as a test case of its own: it adds the same contact.
+    testCase(QStringLiteral("function main() {\n"
+                            "    startApplication(\"addressbook\");\n"
+                            "%1"
+                            "    var table = waitForObject({type: \"QTableWidget\", objectName: \"contactTable\"});\n"
+                            "    test.compare(table.rowCount, 1, \"one contact\");\n"
+                            "    test.compare(waitForObjectItem(table, 0, 0).text, \"Ann \\\"A\\\\\", \"as typed\");\n"
+                            "}\n")
+                 .arg(snippet),
+             QStringLiteral("tst_replay"));
+    QDir(path(QStringLiteral("suite/tst_drive"))).removeRecursively();
+    const ProcessRun replay = runSuite({"--exitCodeOnFail", "3"});
+    EXPECT_EQ(replay.exitCode, 0) << replay.err.toStdString();
+    EXPECT_EQ(linesWith(results(QStringLiteral("tst_replay")), {"pass|"}).size(), 2)
+        << joined(results(QStringLiteral("tst_replay")));
+}
+
+TEST_F(RecordedDrive, AnApplicationThatCrashesKeepsWhatWasRecordedAndTheRecorderSaysSo)
+{
+    setAutEnvironment(QStringLiteral("ADDRESSBOOK_CRASH_ON"), QStringLiteral("newAction"));
+    const DrivenRecording recorded =
+        recordDrive(QStringLiteral("activateItem(waitForObject({type: \"QMenuBar\"}), \"File|New\");"), true);
+    EXPECT_TRUE(recorded.recorder.err.contains(QLatin1String("did not arrive: it ends with the events received so far.")))
+        << recorded.recorder.err.toStdString();
+    EXPECT_TRUE(recorded.snippet.contains(QLatin1String("\"Smith\");\n"))) << recorded.snippet.toStdString();
+    EXPECT_TRUE(recorded.snippet.contains(QLatin1String("clickButton(waitForObject("))) << recorded.snippet.toStdString();
+}
+
+} // namespace
+} // namespace Pravik::Testing
+
+namespace Pravik::Testing {
+namespace {
+
+TEST_F(Interactive, ASuiteRecordsANewTestCaseThatRunsAsRecorded)
+{
+    // Names the suite knows already are not written again.
+    write(QStringLiteral("suite/objects.map"), QStringLiteral(":known\t{type='QLabel' text='x'}\n"));
+    m_suite.setProcessEnvironment(environment());
+    m_suite.setWorkingDirectory(m_dir.path());
+    m_suite.start(QStringLiteral(PRAVIKRUNNER_PATH), {"--testsuite", "suite", "--local", "--record", "suite/tst_new"});
+    QString out;
+    awaitOutput(m_suite, QStringLiteral("Recording addressbook"), &out);
+    ASSERT_TRUE(out.contains(QLatin1String("Recording addressbook"))) << out.toStdString()
+                                                                     << m_suite.readAllStandardError().toStdString();
+    // The recording runner is the suite's child; it is told to end as a user would.
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(m_suite.processId()));
+    ASSERT_TRUE(children.open(QIODevice::ReadOnly));
+    QString recorderPid;
+    for (const QByteArray &pid : children.readAll().simplified().split(' ')) {
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(QString::fromLatin1(pid)));
+        if (command.open(QIODevice::ReadOnly) && command.readAll().contains("--testcase"))
+            recorderPid = QString::fromLatin1(pid);
+    }
+    ASSERT_FALSE(recorderPid.isEmpty());
+    QProcess signal;
+    signal.setProcessEnvironment(environment());
+    signal.start(QStringLiteral(PRAVIKRUNNER_SIGNAL_PATH), {recorderPid, "PRAVIK_END_RECORDING"});
+    ASSERT_TRUE(signal.waitForFinished(kLineLimitMs));
+    EXPECT_EQ(signal.exitCode(), 0) << signal.readAllStandardError().toStdString();
+    const ProcessRun recorded = finishProcess(m_suite, kHookRunLimitMs);
+    EXPECT_EQ(recorded.exitCode, 0) << recorded.err.toStdString();
+
+    QFile script(path(QStringLiteral("suite/tst_new/test.js")));
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly)) << out.toStdString() << recorded.out.toStdString() << recorded.err.toStdString();
+    const QString text = QString::fromUtf8(script.readAll());
+    EXPECT_EQ(text, QStringLiteral("function main() {\n    startApplication(\"addressbook\");\n}\n"));
+    QFile map(path(QStringLiteral("suite/objects.map")));
+    ASSERT_TRUE(map.open(QIODevice::ReadOnly));
+    EXPECT_EQ(map.readAll().count(":known"), 1);
+    const ProcessRun replay = runSuite({"--exitCodeOnFail", "3"});
+    EXPECT_EQ(replay.exitCode, 0) << replay.err.toStdString();
+    EXPECT_EQ(runs(QStringLiteral("tst_new")).size(), 1);
+}
+
+} // namespace
+} // namespace Pravik::Testing
+
+namespace Pravik::Testing {
+namespace {
+
+// Address books started for an IDE, and a recorder attached to them by application id.
+class RecorderCommands : public Interactive
+{
+protected:
+    void TearDown() override
+    {
+        for (QProcess *starter : m_starters) {
+            starter->write("exit\n");
+            finishProcess(*starter, kLineLimitMs);
+            delete starter;
+        }
+        Interactive::TearDown();
+    }
+    // Starts one address book; its application id.
+    QString startAddressBook(const QString &port)
+    {
+        auto *starter = new QProcess;
+        m_starters << starter;
+        startRunner(*starter, port, {"--startapp", "--aut", "addressbook"});
+        QString out;
+        awaitOutput(*starter, QStringLiteral("application registered server:"), &out);
+        return QRegularExpression(QStringLiteral("aut: addressbook (\\d+)\n")).match(out).captured(1);
+    }
+    void startRecorder(QProcess &recorder, const QString &port, const QStringList &ids)
+    {
+        QStringList arguments{"--record", "--outfile", "recording.xml"};
+        for (const QString &id : ids)
+            arguments << "--autid" << id;
+        startRunner(recorder, port, arguments);
+        QString out;
+        awaitOutput(recorder, QStringLiteral("Recording initialized."), &out);
+        EXPECT_TRUE(out.contains(QLatin1String("Recording initialized.\n")))
+            << out.toStdString() << recorder.readAllStandardError().toStdString();
+        // An application named twice is recorded once.
+        QStringList distinct = ids;
+        distinct.removeDuplicates();
+        EXPECT_EQ(out.count(QLatin1String("RUNNERID: ")), distinct.size()) << out.toStdString();
+        for (const QString &id : ids)
+            EXPECT_TRUE(out.contains(QStringLiteral("Recording application %1\n").arg(id))) << out.toStdString();
+    }
+
+    QList<QProcess *> m_starters;
+};
+
+TEST_F(RecorderCommands, EndrecordWritesTheFileOnceEveryApplicationHandedInItsRecording)
+{
+    const QString port = startServer();
+    ASSERT_FALSE(port.isEmpty());
+    const QString first = startAddressBook(port);
+    const QString second = startAddressBook(port);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    QProcess recorder;
+    startRecorder(recorder, port, {first, second, first});
+    recorder.write("bogus\nendrecord\n");
+    const ProcessRun run = finishProcess(recorder, kLineLimitMs);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QLatin1String("Unknown Command\n"))) << run.err.toStdString();
+    // Written by what the applications sent: both answered, none was waited for in vain.
+    EXPECT_FALSE(run.err.contains(QLatin1String("did not arrive"))) << run.err.toStdString();
+    QFile data(path(QStringLiteral("recording.xml")));
+    ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(data.readAll().startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<recording version=\"1.0\">\n"));
+}
+
+TEST_F(RecorderCommands, ExitAndTheEndOfInputEndWithoutWriting)
+{
+    const QString port = startServer();
+    ASSERT_FALSE(port.isEmpty());
+    const QString id = startAddressBook(port);
+    ASSERT_FALSE(id.isEmpty());
+    for (const char *input : {"exit\n", ""}) {
+        QProcess recorder;
+        startRecorder(recorder, port, {id});
+        recorder.write(input);
+        recorder.closeWriteChannel();
+        const ProcessRun run = finishProcess(recorder, kLineLimitMs);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("recording.xml")))) << input;
+    }
+}
+
+} // namespace
+} // namespace Pravik::Testing
+
+namespace Pravik::Testing {
+namespace {
+
+TEST_F(Interactive, StartappAttachesToAnAttachableApplication)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 autPort = probe.serverPort();
+    probe.close();
+    QProcess aut;
+    aut.setProcessEnvironment(environment());
+    aut.start(QStringLiteral(PRAVIKSTARTAUT_PATH), {"--port", QString::number(autPort), QStringLiteral(ADDRESSBOOK_PATH)});
+    ASSERT_TRUE(aut.waitForStarted());
+    serverSettings(QStringLiteral("AttachableAUTs/addressbook = \"127.0.0.1:%1\"\n").arg(autPort));
+    const QString port = startServer();
+    ASSERT_FALSE(port.isEmpty());
+
+    // Until the address book listens, an attach fails and the starter ends with 255.
+    QString out;
+    ProcessRun failed;
+    QElapsedTimer limit;
+    limit.start();
+    while (limit.elapsed() < kLineLimitMs && aut.state() == QProcess::Running) {
+        QProcess starter;
+        startRunner(starter, port, {"--startapp", "--attach", "addressbook"});
+        out.clear();
+        awaitOutput(starter, QStringLiteral("application registered server:"), &out);
+        if (out.contains(QLatin1String("aut: addressbook "))) {
+            starter.write("exit\n");
+            const ProcessRun run = finishProcess(starter, kLineLimitMs);
+            EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+            break;
+        }
+        failed = finishProcess(starter, kLineLimitMs);
+        EXPECT_EQ(failed.exitCode, 255) << failed.err.toStdString();
+    }
+    EXPECT_TRUE(out.contains(QLatin1String("aut: addressbook "))) << out.toStdString() << failed.err.toStdString();
+    aut.terminate();
+    if (!aut.waitForFinished(30000)) {
+        aut.kill();
+        aut.waitForFinished();
+    }
+}
+
+} // namespace
+} // namespace Pravik::Testing

@@ -1,0 +1,223 @@
+// Event recording in the hook: real (spontaneous) input on widgets becomes recorded events
+// with names that find the same objects again, sent to the recorder as they happen.
+
+#include "hooktestsupport.h"
+
+#include "hook/eventrecording.h"
+#include "hook/objectfinder.h"
+#include "objectmodel/eventdata.h"
+#include "objectmodel/recordreader.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace Pravik::Testing {
+namespace {
+
+class Recording : public HookFixture
+{
+protected:
+    void SetUp() override
+    {
+        window = std::make_unique<QMainWindow>();
+        window->setObjectName(QStringLiteral("book"));
+        auto *central = new QWidget;
+        auto *layout = new QVBoxLayout(central);
+        edit = new QLineEdit;
+        edit->setObjectName(QStringLiteral("first \"name\"\\\nedit"));
+        button = new QPushButton(QStringLiteral("OK"));
+        table = new QTableWidget(2, 1);
+        table->setObjectName(QStringLiteral("contacts"));
+        table->setItem(0, 0, new QTableWidgetItem(QStringLiteral("Ann")));
+        table->setItem(1, 0, new QTableWidgetItem(QStringLiteral("Bob")));
+        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        layout->addWidget(edit);
+        layout->addWidget(button);
+        layout->addWidget(table);
+        window->setCentralWidget(central);
+        fileMenu = window->menuBar()->addMenu(QStringLiteral("&File"));
+        exportMenu = fileMenu->addMenu(QStringLiteral("E&xport"));
+        csv = exportMenu->addAction(QStringLiteral("As &CSV...\tCtrl+E"));
+        window->resize(400, 400);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override { context.runCleanups(); }
+
+    void enable(bool on, int recorder = -1)
+    {
+        if (recorder >= 0) {
+            ASSERT_TRUE(context.dispatcher().send(HookRequest{-1, QStringLiteral("setRecorderId"), {recorder}}));
+        }
+        ASSERT_TRUE(context.dispatcher().send(HookRequest{-1, QStringLiteral("setEventRecordingEnabled"), {on}}));
+    }
+    // The events sent so far, as "name|argument values" with the object they name.
+    std::vector<EventData> events() const
+    {
+        std::vector<EventData> all;
+        for (const RecordingPeer::Sent &sent : peer.sent) {
+            if (sent.name != QLatin1String("recordEvent"))
+                continue;
+            RecordReader reader(sent.args[0].toByteArray());
+            EventData event;
+            EXPECT_TRUE(event.readObject(reader)) << qPrintable(reader.errorText());
+            all.push_back(event);
+        }
+        return all;
+    }
+    QStringList summary() const
+    {
+        QStringList lines;
+        for (const EventData &event : events()) {
+            QStringList values;
+            for (auto it = event.arguments().cbegin(); it != event.arguments().cend(); ++it)
+                values << it.key() + QLatin1Char('=') + it.value().toString();
+            lines << event.eventName() + QLatin1Char('|') + values.join(QLatin1Char(','));
+        }
+        return lines;
+    }
+    QObject *found(const EventData &event) const
+    {
+        QString error;
+        QObject *object = ObjectFinder().find(event.objectName(), &error);
+        EXPECT_NE(object, nullptr) << qPrintable(event.objectName()) << ": " << qPrintable(error);
+        return object;
+    }
+
+    std::unique_ptr<QMainWindow> window;
+    QLineEdit *edit = nullptr;
+    QPushButton *button = nullptr;
+    QTableWidget *table = nullptr;
+    QMenu *fileMenu = nullptr;
+    QMenu *exportMenu = nullptr;
+    QAction *csv = nullptr;
+};
+
+TEST_F(Recording, UserActionsBecomeScriptEventsOnObjectsThatAreFoundAgain)
+{
+    enable(true);
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("Ann"));
+    QTest::keyClick(edit, Qt::Key_Tab, Qt::ShiftModifier);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::mouseClick(button, Qt::LeftButton);
+    const QRect cell = table->visualItemRect(table->item(1, 0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseClick(table->viewport(), Qt::RightButton, Qt::ShiftModifier, QPoint(3, 4));
+
+    EXPECT_EQ(summary(), (QStringList{"type|text=A", "type|text=n", "type|text=n", "type|text=<Shift+Tab>",
+                                      "type|text=<Ctrl+A>", "clickButton|", "clickItem|item=Bob",
+                                      "activateItem|item=Bob", "mouseClick|button=right,modifiers=Shift,x=3,y=4"}));
+    const std::vector<EventData> all = events();
+    ASSERT_EQ(all.size(), 9u);
+    // The name with quotes, a backslash and a line feed finds its object again.
+    EXPECT_EQ(found(all.at(0)), edit);
+    EXPECT_EQ(found(all.at(5)), button);
+    EXPECT_EQ(found(all.at(6)), table);
+    EXPECT_EQ(found(all.at(8)), table->viewport());
+    for (const EventData &event : all)
+        EXPECT_EQ(event.applicationId(), 7);
+    // Everything went to the owner: no recorder connection was named.
+    for (const RecordingPeer::Sent &sent : peer.sent)
+        EXPECT_EQ(sent.to, -1);
+}
+
+TEST_F(Recording, AMenuEntryIsRecordedAsItsPathFromTheMenuBar)
+{
+    enable(true, 12);
+    fileMenu->popup(window->mapToGlobal(QPoint(0, 0)));
+    exportMenu->popup(window->mapToGlobal(QPoint(50, 50)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(exportMenu));
+    QTest::mouseClick(exportMenu, Qt::LeftButton, {}, exportMenu->actionGeometry(csv).center());
+
+    ASSERT_EQ(summary(), QStringList{"activateItem|item=File|Export|As CSV..."});
+    EXPECT_EQ(found(events().at(0)), window->menuBar());
+    EXPECT_EQ(peer.sent.back().to, 12);
+}
+
+TEST_F(Recording, NothingIsRecordedWhileOffOrForEventsTheApplicationMakesItself)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+    enable(true);
+    // Not spontaneous: the application's own doing, not the user's.
+    button->click();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+    QCoreApplication::sendEvent(edit, &key);
+    enable(false);
+    QTest::keyClicks(edit, QStringLiteral("x"));
+    EXPECT_EQ(summary(), QStringList());
+}
+
+TEST_F(Recording, StopRecordHandsInTheRecordingAndEndsIt)
+{
+    enable(true, 5);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(context.dispatcher().send(HookRequest{-1, QStringLiteral("stopRecord"), {}}));
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(peer.sent.size(), 2u);
+    EXPECT_EQ(peer.sent.at(1).name, QStringLiteral("recordingSubmitted"));
+    EXPECT_EQ(peer.sent.at(1).to, 5);
+    ASSERT_EQ(peer.sent.at(1).args.size(), 1);
+    EXPECT_EQ(peer.sent.at(1).args[0].toInt(), 7);
+    EXPECT_EQ(value(QStringLiteral("isRegistered"), {7}), QVariant(true));
+}
+
+struct TypedCase
+{
+    int key;
+    int modifiers;
+    const char *text;
+    const char *typed;
+};
+
+TEST(RecordingKeys, EachKeyIsTypedTextOrAKeyName)
+{
+    const TypedCase cases[] = {
+        {Qt::Key_A, 0, "a", "a"},
+        {Qt::Key_A, Qt::ShiftModifier, "A", "A"},
+        {Qt::Key_Less, Qt::ShiftModifier, "<", "<"},
+        {Qt::Key_Return, 0, "\r", "<Return>"},
+        {Qt::Key_Tab, Qt::ShiftModifier, "", "<Shift+Tab>"},
+        {Qt::Key_S, Qt::ControlModifier, "\x13", "<Ctrl+S>"},
+        {Qt::Key_F5, 0, "", "<F5>"},
+        {Qt::Key_Shift, Qt::ShiftModifier, "", ""},
+    };
+    for (const TypedCase &c : cases)
+        EXPECT_EQ(EventRecording::typedText(c.key, c.modifiers, QString::fromLatin1(c.text)), QLatin1String(c.typed))
+            << c.typed;
+}
+
+} // namespace
+} // namespace Pravik::Testing
+
+#include "hook/inputactions.h"
+
+namespace Pravik::Testing {
+namespace {
+
+// The hook's own input actions are real input too: a test that drives the application
+// while another connection records it is recorded like a user.
+TEST_F(Recording, TheHooksInputActionsAreRecorded)
+{
+    enable(true);
+    const PreparedInput click = InputActions::clickButton(button);
+    ASSERT_TRUE(click.succeeded());
+    click.value()();
+    const PreparedInput menu = InputActions::activateItem(window->menuBar(), QStringLiteral("File|Export|As CSV..."));
+    ASSERT_TRUE(menu.succeeded());
+    menu.value()();
+    EXPECT_EQ(summary(), (QStringList{"clickButton|", "activateItem|item=File|Export|As CSV..."}));
+}
+
+} // namespace
+} // namespace Pravik::Testing
