@@ -454,7 +454,8 @@ public:
     int autPmTimeout();
     void runApplication(const QString &autCommand);
     void finalizeRunApplication();
-    void finalizeApplicationRegistration(const SharedPtr<ApplicationContext> &context);
+    // The inspector sets an AUT up for spying instead of running a test case.
+    virtual void finalizeApplicationRegistration(const SharedPtr<ApplicationContext> &context);
     void initAppContext(const SharedPtr<ApplicationContext> &context);
     void finishAppInit(const SharedPtr<ApplicationContext> &context);
     void initAUT(const QString &name, bool *ok);

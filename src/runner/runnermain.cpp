@@ -4,6 +4,7 @@
 #include "logging/consolewriter.h"
 #include "logging/logger.h"
 #include "platform/crashhandlers.h"
+#include "runner/appinspector.h"
 #include "runner/console.h"
 #include "runner/configurationmodes.h"
 #include "runner/querymodes.h"
@@ -40,7 +41,7 @@ const Mode s_modes[] = {
     {"config", &runConfigMode},
     {"help", &runHelpMode},
     {"info", &runInfoMode},
-    {"inspect", nullptr},
+    {"inspect", &runInspectMode},
     {"record", nullptr},
     {"scriptLanguages", &runScriptLanguagesMode},
     {"startapp", nullptr},

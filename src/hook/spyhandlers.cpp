@@ -1,0 +1,300 @@
+// What the application inspector asks of the application: spying on and off, picking by
+// click, the object tree one level at a time, property values as text, table contents and
+// whether an object can be highlighted.
+
+#include "hook/highlighter.h"
+#include "hook/hookarguments.h"
+#include "hook/hookcontext.h"
+#include "hook/hookpeer.h"
+#include "hook/objectaccess.h"
+#include "hook/objectbounds.h"
+#include "hook/objectfinder.h"
+#include "hook/realname.h"
+#include "hook/screenshot.h"
+#include "hook/spypicker.h"
+
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QBuffer>
+#include <QDataStream>
+#include <QImage>
+#include <QLoggingCategory>
+
+#include <memory>
+
+namespace Pravik {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcSpy, "pravik.hook.spy")
+
+struct SpyState
+{
+    // Names as the finding requests give them: the same object map and descriptors.
+    ObjectFinder finder;
+    Highlighter highlighter;
+    std::unique_ptr<SpyPicker> picker;
+    bool spying = false;
+    bool inspecting = false;
+
+    void reset()
+    {
+        if (picker) {
+            picker->setPicking(false);
+            picker->setBlocking(false);
+        }
+        highlighter.clear();
+        spying = false;
+        inspecting = false;
+    }
+};
+
+using State = std::shared_ptr<SpyState>;
+
+HookCallResult refused(HookContext &context, const QString &error)
+{
+    context.setLastError(error);
+    return HookCallResult(QVariant());
+}
+
+QObject *objectById(HookContext &context, HookArguments &args, QString *error)
+{
+    int id = 0;
+    if (!args.readInt(0, &id)) {
+        *error = args.errorText();
+        return nullptr;
+    }
+    QObject *object = nullptr;
+    return ObjectAccess::liveObject(context, id, &object, error) ? object : nullptr;
+}
+
+QObjectList visibleChildren(QObject *object)
+{
+    QObjectList children;
+    const QObjectList all = object ? ObjectFinder::childrenOf(object) : ObjectAccess::topLevelObjects();
+    for (QObject *child : all) {
+        if (!ObjectFinder::isInternal(child))
+            children.append(child);
+    }
+    return children;
+}
+
+QByteArray childRecords(const ObjectFinder &finder, QObject *parent)
+{
+    QByteArray data;
+    QDataStream stream(&data, QIODevice::WriteOnly);
+    stream.setVersion(3);
+    for (QObject *child : visibleChildren(parent)) {
+        stream << RealName::of(finder, child) << ObjectFinder::typeName(child)
+               << quint8(visibleChildren(child).isEmpty() ? 0 : 1) << quint8(globalBoundsOf(child).isNull() ? 0 : 1);
+    }
+    return data;
+}
+
+// The model whose contents a table request reads: an item view's, or the model itself.
+QAbstractItemModel *tableModelOf(QObject *object)
+{
+    if (auto *view = qobject_cast<QAbstractItemView *>(object))
+        return view->model();
+    return qobject_cast<QAbstractItemModel *>(object);
+}
+
+QVariantMap tableContents(QAbstractItemModel *model)
+{
+    const int rows = model->rowCount();
+    const int columns = model->columnCount();
+    QStringList headers;
+    for (int column = 0; column < columns; ++column)
+        headers.append(model->headerData(column, Qt::Horizontal).toString());
+    QStringList cells;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column)
+            cells.append(model->index(row, column).data().toString());
+    }
+    QVariantMap table;
+    table.insert(QStringLiteral("rows"), rows);
+    table.insert(QStringLiteral("columns"), columns);
+    table.insert(QStringLiteral("headers"), headers);
+    table.insert(QStringLiteral("cells"), cells);
+    return table;
+}
+
+// A value as the inspector shows it: geometry spelled out, where the finder's comparison
+// text has nothing to compare.
+QString valueText(const QVariant &value)
+{
+    switch (value.userType()) {
+    case QMetaType::QRect: {
+        const QRect r = value.toRect();
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
+    case QMetaType::QRectF: {
+        const QRectF r = value.toRectF();
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
+    case QMetaType::QSize:
+        return QStringLiteral("%1x%2").arg(value.toSize().width()).arg(value.toSize().height());
+    case QMetaType::QSizeF:
+        return QStringLiteral("%1x%2").arg(value.toSizeF().width()).arg(value.toSizeF().height());
+    case QMetaType::QPoint:
+        return QStringLiteral("%1,%2").arg(value.toPoint().x()).arg(value.toPoint().y());
+    case QMetaType::QPointF:
+        return QStringLiteral("%1,%2").arg(value.toPointF().x()).arg(value.toPointF().y());
+    default:
+        return ObjectFinder::valueText(value);
+    }
+}
+
+// Pictures travel as PNG: the message format carries no images.
+QByteArray pngBytes(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The finding requests keep their own finder; what the runner sends them about names is
+// what the inspector's names must follow too.
+void followNaming(HookContext &context, const State &state)
+{
+    HookDispatcher &dispatcher = context.dispatcher();
+    const HookDispatcher::SendHandler setObjectMap = dispatcher.sendHandler(QStringLiteral("setObjectMap"));
+    dispatcher.registerSend(QStringLiteral("setObjectMap"), [state, setObjectMap](const HookRequest &request) {
+        if (setObjectMap)
+            setObjectMap(request);
+        QString error;
+        if (!request.args.isEmpty())
+            state->finder.setObjectMap(request.args.first().toString(), &error);
+    });
+}
+
+void registerSpying(HookContext &context, const State &state)
+{
+    HookDispatcher &dispatcher = context.dispatcher();
+    dispatcher.registerSend(QStringLiteral("startSpying"), [state](const HookRequest &) { state->spying = true; });
+    dispatcher.registerSend(QStringLiteral("stopSpying"), [state](const HookRequest &) { state->reset(); });
+    dispatcher.registerSend(QStringLiteral("inspecting"), [state](const HookRequest &request) {
+        state->inspecting = !request.args.isEmpty() && request.args.first().toBool();
+    });
+    dispatcher.registerSend(QStringLiteral("spyGUI"), [state](const HookRequest &request) {
+        state->picker->setPicking(!request.args.isEmpty() && request.args.first().toBool());
+    });
+    dispatcher.registerSend(QStringLiteral("blockGUI"), [state](const HookRequest &request) {
+        state->picker->setBlocking(!request.args.isEmpty() && request.args.first().toBool());
+    });
+}
+
+void registerQueries(HookContext &context, const State &state)
+{
+    HookDispatcher &dispatcher = context.dispatcher();
+    dispatcher.registerCall(QStringLiteral("spyObjects"), [&context, state](const HookRequest &request) {
+        HookArguments args(request.name, request.args);
+        QString name;
+        if (!args.readString(0, &name))
+            return HookCallResult::failure(args.errorText());
+        QObject *parent = nullptr;
+        if (!name.isEmpty()) {
+            QString error;
+            parent = state->finder.find(name, &error);
+            if (!parent)
+                return refused(context, error);
+        }
+        return HookCallResult(QVariant(childRecords(state->finder, parent)));
+    });
+    dispatcher.registerCall(QStringLiteral("supportsHighlight"), [&context](const HookRequest &request) {
+        HookArguments args(request.name, request.args);
+        QString error;
+        QObject *object = objectById(context, args, &error);
+        if (!object)
+            return refused(context, error);
+        return HookCallResult(QVariant(!globalBoundsOf(object).isNull()));
+    });
+    dispatcher.registerCall(QStringLiteral("spyRealName"), [&context, state](const HookRequest &request) {
+        HookArguments args(request.name, request.args);
+        QString error;
+        QObject *object = objectById(context, args, &error);
+        if (!object)
+            return refused(context, error);
+        return HookCallResult(QVariant(RealName::of(state->finder, object)));
+    });
+    // Each value as [text], or [] when it is null: one request for all the properties an
+    // inspector shows at once.
+    dispatcher.registerCall(QStringLiteral("spyPropertyValues"), [&context](const HookRequest &request) {
+        HookArguments args(request.name, request.args);
+        QString error;
+        QObject *object = objectById(context, args, &error);
+        if (!object)
+            return refused(context, error);
+        const QStringList names = request.args.size() > 1 ? request.args.at(1).toStringList() : QStringList();
+        QVariantList values;
+        for (const QString &name : names) {
+            const QVariant value = object->property(name.toUtf8().constData());
+            const bool isNull = !value.isValid()
+                                || (value.canConvert<QObject *>() && !value.value<QObject *>());
+            if (isNull)
+                values.append(QVariant(QVariantList()));
+            else
+                values.append(QVariant(QVariantList{valueText(value)}));
+        }
+        return HookCallResult(QVariant(values));
+    });
+    dispatcher.registerCall(QStringLiteral("spyDesktopScreenshot"), [&context](const HookRequest &) {
+        QRect geometry;
+        const QImage image = Screenshot::grabScreen(&geometry);
+        if (image.isNull())
+            return refused(context, QStringLiteral("The application has no screen to grab"));
+        QVariantMap answer;
+        answer.insert(QStringLiteral("image"), pngBytes(image));
+        answer.insert(QStringLiteral("geometry"), geometry);
+        return HookCallResult(QVariant(answer));
+    });
+    dispatcher.registerCall(QStringLiteral("spyGrabObject"), [&context](const HookRequest &request) {
+        HookArguments args(request.name, request.args);
+        QString error;
+        QObject *object = objectById(context, args, &error);
+        if (!object)
+            return refused(context, error);
+        const QImage image = Screenshot::grabObject(object, &error);
+        if (image.isNull())
+            return refused(context, error);
+        return HookCallResult(QVariant(pngBytes(image)));
+    });
+    dispatcher.registerCall(QStringLiteral("spyTableContents"), [&context](const HookRequest &request) {
+        HookArguments args(request.name, request.args);
+        QString error;
+        QObject *object = objectById(context, args, &error);
+        if (!object)
+            return refused(context, error);
+        QAbstractItemModel *model = tableModelOf(object);
+        if (!model)
+            return refused(context, QStringLiteral("%1 is not a table").arg(ObjectFinder::typeName(object)));
+        return HookCallResult(QVariant(tableContents(model)));
+    });
+}
+
+} // namespace
+
+void registerSpyHandlers(HookContext &context)
+{
+    auto state = std::make_shared<SpyState>();
+    std::weak_ptr<SpyState> weak = state;
+    state->picker = std::make_unique<SpyPicker>(&state->highlighter, [&context, weak](QObject *object) {
+        const State alive = weak.lock();
+        if (!alive)
+            return;
+        const QString name = RealName::of(alive->finder, object);
+        qCDebug(lcSpy).noquote() << "picked" << name;
+        context.peer()->sendToOwner(QStringLiteral("objectPicked"), {name});
+    });
+    followNaming(context, state);
+    registerSpying(context, state);
+    registerQueries(context, state);
+    context.addCleanup([weak] {
+        if (const State alive = weak.lock())
+            alive->reset();
+    });
+}
+
+} // namespace Pravik
