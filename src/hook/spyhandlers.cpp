@@ -2,6 +2,7 @@
 // click, the object tree one level at a time, property values as text, table contents and
 // whether an object can be highlighted.
 
+#include "hook/coveragecollector.h"
 #include "hook/highlighter.h"
 #include "hook/hookarguments.h"
 #include "hook/hookcontext.h"
@@ -12,6 +13,7 @@
 #include "hook/realname.h"
 #include "hook/screenshot.h"
 #include "hook/spypicker.h"
+#include "shared/uiabstraction/recordwriter.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
@@ -34,6 +36,8 @@ struct SpyState
     ObjectFinder finder;
     Highlighter highlighter;
     std::unique_ptr<SpyPicker> picker;
+    // Describes objects for snapshots the way coverage does; never started, sends nothing.
+    CoverageCollector describer{[](int, const QByteArray &) {}};
     bool spying = false;
     bool inspecting = false;
 
@@ -260,6 +264,24 @@ void registerQueries(HookContext &context, const State &state)
         if (image.isNull())
             return refused(context, error);
         return HookCallResult(QVariant(pngBytes(image)));
+    });
+    // The object and what is inside it as one element record (with the subtree), for the
+    // inspector's object dumps. The option text is for later kinds of snapshot; none is
+    // known yet, so any other than empty is refused rather than ignored.
+    dispatcher.registerCall(QStringLiteral("spySnapshot"), [&context, state](const HookRequest &request) {
+        HookArguments args(request.name, request.args);
+        QString error;
+        QObject *object = objectById(context, args, &error);
+        if (!object)
+            return refused(context, error);
+        QString option;
+        if (args.count() > 1 && !args.readString(1, &option))
+            return HookCallResult::failure(args.errorText());
+        if (!option.isEmpty())
+            return refused(context, QStringLiteral("Unknown snapshot option '%1'").arg(option));
+        const std::unique_ptr<UIAbstraction::UIElement> element =
+            state->describer.snapshot(object, [state](QObject *named) { return RealName::of(state->finder, named); });
+        return HookCallResult(QVariant(UIAbstraction::RecordWriter::elementAdded(*element, true)));
     });
     dispatcher.registerCall(QStringLiteral("spyTableContents"), [&context](const HookRequest &request) {
         HookArguments args(request.name, request.args);

@@ -65,6 +65,7 @@ SpyPicker::~SpyPicker()
 void SpyPicker::setPicking(bool on)
 {
     m_picking = on;
+    m_hovered = nullptr;
     if (!on)
         m_highlighter->clear();
     updateFilter();
@@ -90,32 +91,44 @@ void SpyPicker::updateFilter()
 
 QObject *SpyPicker::objectAt(const QPoint &globalPosition)
 {
+    // The hook's own windows (the highlight frame) lie over the application: they are passed
+    // by, so Qt's own top-level lookup, which would stop at them, is not used.
     QObject *start = nullptr;
-    if (qobject_cast<QApplication *>(qApp))
-        start = QApplication::widgetAt(globalPosition);
+    if (qobject_cast<QApplication *>(qApp)) {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        // Later windows (dialogs, menus) are shown over earlier ones.
+        for (auto it = windows.crbegin(); it != windows.crend() && !start; ++it) {
+            QWidget *window = *it;
+            if (window->isVisible() && !ObjectFinder::isInternal(window) && window->geometry().contains(globalPosition)) {
+                QWidget *child = window->childAt(window->mapFromGlobal(globalPosition));
+                start = child ? child : window;
+            }
+        }
+    }
     if (!start) {
         const QWindowList windows = QGuiApplication::topLevelWindows();
         for (auto it = windows.crbegin(); it != windows.crend() && !start; ++it) {
             QWindow *window = *it;
-            if (window->isVisible() && !ObjectFinder::isInternal(window) && window->geometry().contains(globalPosition)
-                && !window->inherits("QWidgetWindow"))
+            if (window->isVisible() && !ObjectFinder::isInternal(window) && !window->inherits("QWidgetWindow")
+                && window->geometry().contains(globalPosition))
                 start = window;
         }
     }
     return start ? innermostAt(start, globalPosition) : nullptr;
 }
 
-bool SpyPicker::eventFilter(QObject *watched, QEvent *event)
+bool SpyPicker::eventFilter(QObject *, QEvent *event)
 {
-    // Input reaches a widget through its window first: the window's event is enough.
-    if (!watched->isWindowType())
-        return m_blocking && isMouseButtonEvent(event);
+    // Input reaches a widget through its window: the first of the two that sees a click
+    // takes it, so the widget never does.
     if (event->type() == QEvent::MouseMove && m_picking) {
         const QPoint at = static_cast<QMouseEvent *>(event)->globalPos();
-        if (QObject *object = objectAt(at)) {
+        QObject *object = objectAt(at);
+        if (object && object != m_hovered) {
+            m_hovered = object;
             const QRect bounds = globalBoundsOf(object);
             if (!bounds.isNull())
-                m_highlighter->show(bounds, 60000);
+                m_highlighter->show(bounds, s_hoverMilliseconds);
         }
         return false;
     }

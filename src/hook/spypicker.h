@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 
 #include <functional>
 
@@ -37,7 +38,11 @@ protected:
 private:
     void updateFilter();
 
+    // The frame stays while the mouse rests on one object.
+    static constexpr int s_hoverMilliseconds = 60000;
+
     Highlighter *m_highlighter;
+    QPointer<QObject> m_hovered;
     Picked m_picked;
     bool m_picking = false;
     bool m_blocking = false;

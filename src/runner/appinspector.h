@@ -4,14 +4,22 @@
 #include "runner/runner.h"
 #include "runner/runnerexport.h"
 
+#include "shared/functioncallresult.h"
+
 #include <QByteArray>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QTimer;
 
 namespace Pravik {
+
+namespace UIAbstraction {
+class UIElement;
+}
 
 // The inspect mode: starts (or attaches to) one AUT and serves a controlling process, an
 // IDE or pravikspy, over the runner's standard streams: one command a line in, tagged
@@ -98,6 +106,12 @@ private:
     // Reads "name=value<tab>type" lines of the properties of object; false (after saying why)
     // when the AUT could not give them.
     bool writePropertyLines(const SharedPtr<Object> &object, const QString &prefix);
+
+    // The object's element tree from the AUT; failed with s_notFound when the name finds
+    // no object, else with the AUT's reason.
+    FunctionCallResult<std::shared_ptr<UIAbstraction::UIElement>> requestObjectSnapshot(const QString &name,
+                                                                                         const QString &option);
+    static const QString s_notFound;
 
     QString m_attachName;
     QSet<QString> m_ideCapabilities;

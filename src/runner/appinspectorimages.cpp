@@ -5,6 +5,9 @@
 
 #include "objectmodel/object.h"
 #include "runner/inspectorcommandline.h"
+#include "shared/uiabstraction/elementxmlwriter.h"
+#include "shared/uiabstraction/recordreader.h"
+#include "shared/uiabstraction/uielement.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -54,7 +57,38 @@ bool createTableXmlFile(const QString &fileName, const QVariantMap &table, QStri
     return true;
 }
 
+// The snapshot's elements, pictures included and every node an element of its own, inside
+// one root element: "ui" for an object dump, "dared" for a visual verification.
+bool writeSnapshotXml(const QString &fileName, const QString &rootName, const UIAbstraction::UIElement &element,
+                      QString *error)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = QStringLiteral("Failed to open file '%1': %2").arg(fileName, file.errorString());
+        return false;
+    }
+    UIAbstraction::ElementXmlWriter::Options options;
+    options.includeImages = true;
+    options.foldTransparentNodes = false;
+    const UIAbstraction::ElementXmlWriter writer(options);
+    QXmlStreamWriter xml(&file);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument();
+    xml.writeStartElement(rootName);
+    xml.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
+    writer.writeElement(xml, element);
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    if (xml.hasError() || !file.commit()) {
+        *error = QStringLiteral("Writing file '%1' failed: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
+
+const QString AppInspector::s_notFound = QStringLiteral("not found");
 
 void AppInspector::commandGrabWindow(const QString &, const QStringList &arguments)
 {
@@ -155,12 +189,20 @@ void AppInspector::commandRetrieveDared(const QString &command, const QStringLis
         writeError(QStringLiteral("Error retrieveDared: expected 2 arguments"));
         return;
     }
-    if (!findObject(arguments.first())) {
-        fail(command, QStringLiteral("Object '") + arguments.first() + QStringLiteral("' Not Found"));
+    const FunctionCallResult<std::shared_ptr<UIAbstraction::UIElement>> snapshot = requestObjectSnapshot(arguments.first(), QString());
+    if (snapshot.failed()) {
+        fail(command, snapshot.errorText() == s_notFound
+                          ? QStringLiteral("Object '") + arguments.first() + QStringLiteral("' Not Found")
+                          : QStringLiteral("Could not create titan VP for '") + arguments.first()
+                                + QStringLiteral("': ") + snapshot.errorText());
         return;
     }
-    fail(command, QStringLiteral("Could not create titan VP for '") + arguments.first()
-                      + QStringLiteral("': visual verification snapshots are not available in this version"));
+    QString error;
+    if (!writeSnapshotXml(arguments.at(1), QStringLiteral("dared"), *snapshot.value(), &error)) {
+        fail(command, error);
+        return;
+    }
+    pass(command, escapeInspectorText(arguments.at(1)));
 }
 
 void AppInspector::commandDumpObject(const QString &command, const QStringList &arguments)
@@ -169,11 +211,44 @@ void AppInspector::commandDumpObject(const QString &command, const QStringList &
         writeError(QStringLiteral("Error dumpObject: expected 2 or 3 arguments"));
         return;
     }
-    if (!findObject(arguments.first())) {
-        fail(command, QStringLiteral("Object '") + arguments.first() + QStringLiteral("' Not Found"));
+    const FunctionCallResult<std::shared_ptr<UIAbstraction::UIElement>> snapshot =
+        requestObjectSnapshot(arguments.first(), arguments.value(2));
+    if (snapshot.failed()) {
+        fail(command, snapshot.errorText() == s_notFound
+                          ? QStringLiteral("Object '") + arguments.first() + QStringLiteral("' Not Found")
+                          : snapshot.errorText());
         return;
     }
-    fail(command, QStringLiteral("Object snapshots are not available in this version"));
+    QString error;
+    if (!writeSnapshotXml(arguments.at(1), QStringLiteral("ui"), *snapshot.value(), &error)) {
+        fail(command, error);
+        return;
+    }
+    pass(command, escapeInspectorText(arguments.at(1)));
+}
+
+FunctionCallResult<std::shared_ptr<UIAbstraction::UIElement>> AppInspector::requestObjectSnapshot(const QString &name,
+                                                                                                 const QString &option)
+{
+    using Result = FunctionCallResult<std::shared_ptr<UIAbstraction::UIElement>>;
+    const SharedPtr<Object> object = findObject(name);
+    if (!object)
+        return Result::failure(s_notFound);
+    bool failed = false;
+    const QVariant answer = call(currentAppId(), QStringLiteral("spySnapshot"), {object->id(), option}, &failed);
+    if (failed)
+        return Result::failure(QStringLiteral("Communication error"));
+    if (answer.type() != QVariant::ByteArray) {
+        bool noReason = false;
+        const QString reason = call(currentAppId(), QStringLiteral("getLastError"), {}, &noReason).toString();
+        return Result::failure(reason.isEmpty() ? QStringLiteral("The application gave no snapshot") : reason);
+    }
+    UIAbstraction::RecordReader reader(answer.toByteArray());
+    QString id;
+    std::unique_ptr<UIAbstraction::UIElement> element = reader.read(&id) ? reader.readElement() : nullptr;
+    if (!element)
+        return Result::failure(QStringLiteral("The application's snapshot cannot be read: ") + reader.error());
+    return Result(std::shared_ptr<UIAbstraction::UIElement>(std::move(element)));
 }
 
 } // namespace Pravik

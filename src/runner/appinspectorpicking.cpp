@@ -6,6 +6,7 @@
 #include "objectmodel/inspector.h"
 #include "objectmodel/object.h"
 #include "runner/inspectorcommandline.h"
+#include "runner/pickedname.h"
 
 #include <cstdio>
 
@@ -13,28 +14,14 @@ namespace Pravik {
 
 void AppInspector::objectPicked(const QString &name)
 {
-    QString lookup = name;
-    SharedPtr<Object> object = findObject(lookup);
-    if (!object) {
-        QString doubled = name;
-        doubled.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-        object = findObject(doubled);
-        lookup = doubled;
-    }
-    // An object that cannot be found by its own name is shown by its nearest ancestor
-    // that can, so that the user lands close to what was clicked.
-    while (!object) {
-        const int dot = lookup.lastIndexOf(QLatin1Char('.'));
-        if (dot < 0)
-            break;
-        lookup.truncate(dot);
-        object = findObject(lookup);
-    }
-    if (object) {
+    const QString found = nearestFindableName(name, [this](const QString &candidate) {
+        return static_cast<bool>(findObject(candidate));
+    });
+    if (const SharedPtr<Object> object = found.isEmpty() ? SharedPtr<Object>() : findObject(found)) {
         QString field = QStringLiteral("+");
         if (hasCapability("HighlightObject"))
             field += highlightFlag(object);
-        field += lookup;
+        field += found;
         writeReply(QStringLiteral("@picked: %1\t%2").arg(escapeInspectorText(field), object->className()));
         std::fflush(stdout);
     }

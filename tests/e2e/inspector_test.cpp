@@ -204,6 +204,19 @@ TEST_F(Inspector, WritesTheDesktopPictureAndTheTableContents)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("<column>First name</column>"));
 
+    const QString dump = path(QStringLiteral("dump.xml"));
+    command(QStringLiteral("dumpObject \"%1\" \"%2\"").arg(kMainWindow, dump));
+    EXPECT_EQ(awaitReplyStartingWith(QStringLiteral("@dumpObject ")), QStringLiteral("@dumpObject pass ") + dump);
+    QFile dumped(dump);
+    ASSERT_TRUE(dumped.open(QIODevice::ReadOnly));
+    const QByteArray xml = dumped.readAll();
+    EXPECT_TRUE(xml.contains("<ui version=\"1.0\">")) << xml.left(400).toStdString();
+    EXPECT_TRUE(xml.contains("objectName=&apos;contactTable&apos;") || xml.contains("objectName='contactTable'"))
+        << "the table is inside the window's dump";
+    command(QStringLiteral("dumpObject \"%1\" \"%2\" noSuchOption").arg(kMainWindow, dump));
+    EXPECT_EQ(awaitReplyStartingWith(QStringLiteral("@dumpObject ")),
+              QStringLiteral("@dumpObject fail Unknown snapshot option 'noSuchOption'"));
+
     command(QStringLiteral("retrieveTable :nosuch \"%1\"").arg(table));
     EXPECT_EQ(awaitReplyStartingWith(QStringLiteral("@retrieveTable ")),
               QStringLiteral("@retrieveTable fail Object ':nosuch' Not Found"));

@@ -1,4 +1,5 @@
 #include "runner/inspectorcommandline.h"
+#include "runner/pickedname.h"
 #include "runner/spyobjectrecords.h"
 #include "runner/visualsearchrange.h"
 
@@ -133,6 +134,28 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"NoRange", "{" TRANSFORM "," ORIGIN ",\"scale\":1," IMAGE "}",
                   "The data does not contain the range description"}),
     [](const ::testing::TestParamInfo<RangeCase> &row) { return std::string(row.param.name); });
+
+} // namespace
+} // namespace Pravik
+
+namespace Pravik {
+namespace {
+
+TEST(PickedName, TheNearestFindableAncestorStandsForAnObjectThatCannotBeFound)
+{
+    const QStringList existing{"main", "main.panel", "a\\\\b"};
+    QStringList asked;
+    const auto finds = [&](const QString &name) {
+        asked.append(name);
+        return existing.contains(name);
+    };
+    EXPECT_EQ(nearestFindableName(QStringLiteral("main.panel"), finds), QStringLiteral("main.panel"));
+    EXPECT_EQ(nearestFindableName(QStringLiteral("main.panel.gone.deeper"), finds), QStringLiteral("main.panel"));
+    EXPECT_EQ(nearestFindableName(QStringLiteral("a\\b"), finds), QStringLiteral("a\\\\b"));
+    asked.clear();
+    EXPECT_EQ(nearestFindableName(QStringLiteral("other.child"), finds), QString());
+    EXPECT_EQ(asked, (QStringList{"other.child", "other.child", "other"}));
+}
 
 } // namespace
 } // namespace Pravik
