@@ -59,6 +59,8 @@ void AppInspector::finalizeApplicationRegistration(const SharedPtr<ApplicationCo
     if (isTearingDown())
         return;
     blockProcessSend(true);
+    m_inspectedAppId = context->appid;
+    m_inspectedName = context->name;
     send(context->appid, QStringLiteral("startSpying"), {defaultSocket()->ipc()->appId()});
     if (!objectMapFileName().isEmpty())
         sendObjectMap(context);
@@ -88,6 +90,17 @@ void AppInspector::finalizeApplicationRegistration(const SharedPtr<ApplicationCo
     if (!filterError.isEmpty())
         writeError(QStringLiteral("Warning: spy filters not loaded: ") + filterError);
     writeReply(QStringLiteral("@ready"));
+}
+
+void AppInspector::finalizeConnectionClosed(const AutAddress &address)
+{
+    if (address.appid != m_inspectedAppId || isTearingDown())
+        return;
+    m_inspectedAppId = -1;
+    writeError(QStringLiteral("Error: the application '%1' has exited; the inspector ends").arg(m_inspectedName));
+    if (m_stdinTimer)
+        m_stdinTimer->stop();
+    quitEventLoop(0);
 }
 
 void AppInspector::pollStandardInput()

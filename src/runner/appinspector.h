@@ -39,6 +39,8 @@ public:
     void objectPicked(const QString &name) override;
     // Spying starts instead of a test case.
     void finalizeApplicationRegistration(const SharedPtr<ApplicationContext> &context) override;
+    // The inspected application went away: there is nothing left to inspect.
+    void finalizeConnectionClosed(const AutAddress &address) override;
 
     // Runs one line of the controller's input; what standard input brings goes here.
     void executeCommandLine(const QString &line);
@@ -124,6 +126,8 @@ private:
     // Set while a command runs: its requests to the AUT serve events, the poll among them.
     bool m_executing = false;
     bool m_inputEnded = false;
+    int m_inspectedAppId = -1;
+    QString m_inspectedName;
 };
 
 // The --inspect driver: its options, then the inspector's event loop; the exit code.

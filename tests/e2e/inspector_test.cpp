@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace Pravik::Testing {
 namespace {
 
@@ -34,8 +37,8 @@ protected:
         ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("runtime"))));
         QFile::setPermissions(path(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         ASSERT_TRUE(writeTestFile(path(QStringLiteral("settings/ver1/server.ini")),
-                                  QStringLiteral("[General]\nAUTs/addressbook = \"%1\"\n")
-                                      .arg(QStringLiteral(ADDRESSBOOK_PATH))
+                                  QStringLiteral("[General]\nAUTs/addressbook = \"%1\"\nAUTs/quicktestapp = \"%2\"\n")
+                                      .arg(QStringLiteral(ADDRESSBOOK_PATH), QStringLiteral(QUICKTESTAPP_PATH))
                                       .toUtf8()));
         QProcessEnvironment environment = runnerEnvironment();
         environment.insert(QStringLiteral("PRAVIK_USER_SETTINGS_DIR"), path(QStringLiteral("settings")));
@@ -52,7 +55,7 @@ protected:
 
         m_runner.setProcessEnvironment(environment);
         m_runner.start(QStringLiteral(PRAVIKRUNNER_PATH),
-                       {"--port", port, "--inspect", "--aut", "addressbook"});
+                       {"--port", port, "--inspect", "--aut", autName()});
         ASSERT_TRUE(m_runner.waitForStarted());
         ASSERT_TRUE(awaitReply(QStringLiteral("@ready"))) << m_err.toStdString();
     }
@@ -67,6 +70,7 @@ protected:
         m_server.waitForFinished();
     }
 
+    virtual QString autName() const { return QStringLiteral("addressbook"); }
     QString path(const QString &relative) const { return m_dir.filePath(relative); }
 
     void command(const QString &line) { m_runner.write(line.toUtf8() + '\n'); }
@@ -222,11 +226,80 @@ TEST_F(Inspector, WritesTheDesktopPictureAndTheTableContents)
               QStringLiteral("@retrieveTable fail Object ':nosuch' Not Found"));
 }
 
+// The application the server started for this test: the server's child of that name.
+qint64 autPid(qint64 serverPid, const QByteArray &name)
+{
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // "pid (comm) state ppid ...": the command may hold blanks, the parenthesis ends it.
+        const int close = text.lastIndexOf(')');
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (text.mid(text.indexOf('(') + 1, close - text.indexOf('(') - 1) == name && fields.size() > 1
+            && fields.at(1).toLongLong() == serverPid)
+            return pid;
+    }
+    return 0;
+}
+
+TEST_F(Inspector, EndsWithAClearMessageWhenTheApplicationGoesAway)
+{
+    const qint64 pid = autPid(m_server.processId(), "addressbook");
+    ASSERT_NE(pid, 0);
+    ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+    const ProcessRun run = finishProcess(m_runner, kReplyLimitMs);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE((m_err + run.err).contains(QLatin1String("SSPY:Error: the application 'addressbook' has exited; the inspector ends")))
+        << (m_err + run.err).toStdString();
+}
+
 TEST_F(Inspector, EndsWhenItsControllerGoesAway)
 {
     m_runner.closeWriteChannel();
     const ProcessRun run = finishProcess(m_runner, kReplyLimitMs);
     EXPECT_EQ(run.exitCode, 0);
+}
+
+class QuickInspector : public Inspector
+{
+protected:
+    QString autName() const override { return QStringLiteral("quicktestapp"); }
+};
+
+TEST_F(QuickInspector, ListsPicturesAndDumpsQtQuickItems)
+{
+    command(QStringLiteral("list objects"));
+    const QStringList top = replyUntil(QStringLiteral("@end \"\""));
+    ASSERT_FALSE(top.isEmpty()) << m_err.toStdString();
+    EXPECT_FALSE(top.filter(QStringLiteral("objectName='main'")).filter(QStringLiteral("\t+")).isEmpty())
+        << top.join('\n').toStdString();
+
+    command(QStringLiteral("list objects main.column"));
+    const QStringList items = replyUntil(QStringLiteral("@end \"main.column\""));
+    EXPECT_FALSE(items.filter(QStringLiteral("objectName='button'")).filter(QStringLiteral("\t+")).isEmpty())
+        << items.join('\n').toStdString();
+
+    command(QStringLiteral("list properties main.column.button"));
+    const QStringList properties = replyUntil(QStringLiteral("@end \"main.column.button\""));
+    EXPECT_TRUE(properties.contains(QStringLiteral("presses=0\tint"))) << properties.join('\n').toStdString();
+
+    const QString picture = path(QStringLiteral("button.xpm"));
+    command(QStringLiteral("grabWindow main.column.button \"%1\"").arg(picture));
+    EXPECT_TRUE(awaitReplyStartingWith(QStringLiteral("@pixmap got ")).endsWith(QStringLiteral(" bytes")));
+    EXPECT_FALSE(QImage(picture).isNull());
+
+    const QString dump = path(QStringLiteral("column.xml"));
+    command(QStringLiteral("dumpObject main.column \"%1\"").arg(dump));
+    EXPECT_EQ(awaitReplyStartingWith(QStringLiteral("@dumpObject ")), QStringLiteral("@dumpObject pass ") + dump);
+    QFile dumped(dump);
+    ASSERT_TRUE(dumped.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(dumped.readAll().contains("button"));
 }
 
 } // namespace
