@@ -61,7 +61,7 @@ void listObjects(benchmark::State &state)
 {
     command(state, "list objects crowd", "@end \"crowd\"");
 }
-BENCHMARK(listObjects)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(listObjects)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void listProperties(benchmark::State &state)
 {

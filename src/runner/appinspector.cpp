@@ -15,6 +15,7 @@
 #include "ipc/ipc.h"
 
 #include <QDebug>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cerrno>
@@ -85,6 +86,12 @@ void AppInspector::finalizeApplicationRegistration(const SharedPtr<ApplicationCo
         connect(m_stdinTimer, &QTimer::timeout, this, &AppInspector::pollStandardInput);
     }
     m_stdinTimer->start();
+    // The poll alone would keep each command waiting up to its interval: a command is read
+    // as soon as it arrives, and the poll stays for input that gives no such notice.
+    if (!m_stdinNotifier) {
+        m_stdinNotifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+        connect(m_stdinNotifier, &QSocketNotifier::activated, this, &AppInspector::pollStandardInput);
+    }
     QString filterError;
     m_spyFilters = loadSpyFilters(&filterError);
     if (!filterError.isEmpty())
@@ -97,6 +104,8 @@ void AppInspector::finalizeConnectionClosed(const AutAddress &address)
     if (address.appid != m_inspectedAppId || isTearingDown())
         return;
     m_inspectedAppId = -1;
+    if (m_stdinNotifier)
+        m_stdinNotifier->setEnabled(false);
     writeError(QStringLiteral("Error: the application '%1' has exited; the inspector ends").arg(m_inspectedName));
     if (m_stdinTimer)
         m_stdinTimer->stop();
@@ -116,6 +125,8 @@ void AppInspector::pollStandardInput()
     if (got <= 0) {
         // The controller is gone: nobody is left to read replies or to send "quit".
         m_inputEnded = true;
+        if (m_stdinNotifier)
+            m_stdinNotifier->setEnabled(false);
         if (!m_pendingInput.isEmpty() && !m_droppingLongLine)
             executeCommandLine(QString::fromUtf8(m_pendingInput));
         m_pendingInput.clear();
@@ -187,9 +198,16 @@ void AppInspector::executeCommandLine(const QString &line)
     const QStringList arguments = words.mid(1);
     for (const Command &entry : commands()) {
         if (command == QLatin1String(entry.name)) {
+            // Input that comes while the command waits for the AUT stays in the pipe; the
+            // notice of it would only come again and again meanwhile.
+            const bool notifying = m_stdinNotifier && m_stdinNotifier->isEnabled();
+            if (notifying)
+                m_stdinNotifier->setEnabled(false);
             m_executing = true;
             (this->*entry.handler)(command, arguments);
             m_executing = false;
+            if (notifying && !m_inputEnded && !isTearingDown() && m_inspectedAppId >= 0)
+                m_stdinNotifier->setEnabled(true);
             return;
         }
     }
@@ -254,6 +272,8 @@ void AppInspector::stopInspecting()
     }
     if (m_stdinTimer)
         m_stdinTimer->stop();
+    if (m_stdinNotifier)
+        m_stdinNotifier->setEnabled(false);
     // The AUT this inspector started goes with it; one it attached to stays.
     close();
     quitEventLoop(0);

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+class QSocketNotifier;
 class QTimer;
 
 namespace Pravik {
@@ -119,6 +120,7 @@ private:
     QSet<QString> m_ideCapabilities;
     SpyFilterList m_spyFilters;
     QTimer *m_stdinTimer = nullptr;
+    QSocketNotifier *m_stdinNotifier = nullptr;
     QByteArray m_pendingInput;
     // A line longer than this is dropped whole: no command is that long.
     static constexpr int s_maximumLineLength = 1 << 20;
