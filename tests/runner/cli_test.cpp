@@ -109,8 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "pravikrunner: Test Case /nonexistent/tst_x does not exist, tried path /nonexistent/tst_x\n"},
         CliCase{"RecordNotYetAvailable", {"--record"}, {}, exitMinusOne, "",
                 "pravikrunner: --record is not available yet\n"},
-        CliCase{"InspectNotYetAvailable", {"--inspect"}, {}, exitMinusOne, "",
-                "pravikrunner: --inspect is not available yet\n"},
+        CliCase{"InspectNeedsAnApplication", {"--inspect"}, {}, exitMinusOne, "",
+                "pravikrunner: --inspect needs an application: --aut COMMAND, --attach NAME or --autid ID\n"},
+        CliCase{"InspectNeedsADecimalAutId", {"--inspect", "--autid", "x1"}, {}, exitMinusOne, "",
+                "pravikrunner: --autid needs a decimal application id, not 'x1'\n"},
         CliCase{"StartappNotYetAvailable", {"--startapp"}, {}, exitMinusOne, "",
                 "pravikrunner: --startapp is not available yet\n"}),
     [](const ::testing::TestParamInfo<CliCase> &row) { return std::string(row.param.name); });
