@@ -44,8 +44,29 @@ bool readUntil(const QByteArray &last, int *lineCount = nullptr)
     }
 }
 
+QString s_settings;
+
+// The inspector, started for the first benchmark that needs it.
+bool startInspector()
+{
+    if (s_inspector->state() != QProcess::NotRunning)
+        return true;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PRAVIK_USER_SETTINGS_DIR"), s_settings);
+    environment.insert(QStringLiteral("PRAVIK_NO_CRASHHANDLER"), QStringLiteral("1"));
+    s_inspector->setProcessEnvironment(environment);
+    s_inspector->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    s_inspector->start(QStringLiteral(PRAVIKRUNNER_PATH),
+                       {"--port", QString::number(s_server->port()), "--inspect", "--aut", "inspectorbenchapp"});
+    return readUntil("SSPY:@ready");
+}
+
 void command(benchmark::State &state, const QByteArray &line, const QByteArray &last)
 {
+    if (!startInspector()) {
+        state.SkipWithError("the inspector did not get ready");
+        return;
+    }
     int lines = 0;
     for (auto _ : state) {
         s_inspector->write(line + '\n');
@@ -56,6 +77,24 @@ void command(benchmark::State &state, const QByteArray &line, const QByteArray &
     }
     state.counters["lines"] = lines;
 }
+
+// Measured first: an inspector that runs beside it would try to claim its peer, which the
+// server announces to every controller.
+void relayedRoundTrip(benchmark::State &state)
+{
+    RelayedRoundTrip roundTrip;
+    if (!roundTrip.setUp(s_server->port())) {
+        state.SkipWithError("could not connect to the server");
+        return;
+    }
+    for (auto _ : state) {
+        if (!roundTrip.call()) {
+            state.SkipWithError("call failed");
+            break;
+        }
+    }
+}
+BENCHMARK(relayedRoundTrip)->Iterations(2000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void listObjects(benchmark::State &state)
 {
@@ -75,22 +114,6 @@ void checkName(benchmark::State &state)
     command(state, "checkNames wide", "@checked: 1");
 }
 BENCHMARK(checkName)->Iterations(500)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-void relayedRoundTrip(benchmark::State &state)
-{
-    RelayedRoundTrip roundTrip;
-    if (!roundTrip.setUp(s_server->port())) {
-        state.SkipWithError("could not connect to the server");
-        return;
-    }
-    for (auto _ : state) {
-        if (!roundTrip.call()) {
-            state.SkipWithError("call failed");
-            break;
-        }
-    }
-}
-BENCHMARK(relayedRoundTrip)->Iterations(2000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 bool writeServerSettings(const QTemporaryDir &dir)
 {
@@ -121,25 +144,17 @@ int main(int argc, char **argv)
         return 1;
     }
     QProcess inspector;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PRAVIK_USER_SETTINGS_DIR"), dir.filePath(QStringLiteral("settings")));
-    environment.insert(QStringLiteral("PRAVIK_NO_CRASHHANDLER"), QStringLiteral("1"));
-    inspector.setProcessEnvironment(environment);
-    inspector.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    inspector.start(QStringLiteral(PRAVIKRUNNER_PATH),
-                    {"--port", QString::number(server.port()), "--inspect", "--aut", "inspectorbenchapp"});
     s_inspector = &inspector;
     s_server = &server;
-    if (!readUntil("SSPY:@ready")) {
-        std::fprintf(stderr, "bench_inspector: the inspector did not get ready\n");
-        return 1;
-    }
+    s_settings = dir.filePath(QStringLiteral("settings"));
     RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{
         {"listObjects", "relayedRoundTrip"}, {"listProperties", "relayedRoundTrip"}, {"checkName", "relayedRoundTrip"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    inspector.write("quit\n");
-    inspector.waitForFinished(30000);
+    if (inspector.state() != QProcess::NotRunning) {
+        inspector.write("quit\n");
+        inspector.waitForFinished(30000);
+    }
     server.stop();
     return 0;
 }

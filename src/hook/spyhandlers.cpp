@@ -19,6 +19,7 @@
 #include <QAbstractItemView>
 #include <QBuffer>
 #include <QDataStream>
+#include <QHash>
 #include <QImage>
 #include <QLoggingCategory>
 
@@ -83,13 +84,32 @@ QObjectList visibleChildren(QObject *object)
     return children;
 }
 
+// The real name of each child, as RealName::of gives it. Siblings share their window and
+// container, whose names are made once for all of them rather than once per child.
+QString childName(const ObjectFinder &finder, QObject *child, QHash<QObject *, ObjectName> *relatives)
+{
+    ObjectName name = RealName::nameWithoutOccurrence(finder, child, [&finder, relatives](QObject *relative) {
+        auto found = relatives->constFind(relative);
+        if (found == relatives->constEnd())
+            found = relatives->insert(relative, RealName::nameOf(finder, relative));
+        return found.value();
+    });
+    QString error;
+    const QObjectList fitting = finder.candidates(name, &error);
+    const int index = fitting.indexOf(child);
+    if (fitting.size() > 1 && index >= 0)
+        name.setProperty(ObjectName::Property::text(QStringLiteral("occurrence"), QString::number(index + 1)));
+    return name.toString();
+}
+
 QByteArray childRecords(const ObjectFinder &finder, QObject *parent)
 {
     QByteArray data;
     QDataStream stream(&data, QIODevice::WriteOnly);
     stream.setVersion(3);
+    QHash<QObject *, ObjectName> relatives;
     for (QObject *child : visibleChildren(parent)) {
-        stream << RealName::of(finder, child) << ObjectFinder::typeName(child)
+        stream << childName(finder, child, &relatives) << ObjectFinder::typeName(child)
                << quint8(visibleChildren(child).isEmpty() ? 0 : 1) << quint8(globalBoundsOf(child).isNull() ? 0 : 1);
     }
     return data;
