@@ -397,13 +397,8 @@ void CoverageCollector::refresh(QObject *object, bool withImage)
     }
 }
 
-void CoverageCollector::describe(const Pending &pending)
+CoverageCollector::Kind CoverageCollector::kindOf(QObject *object) const
 {
-    QObject *object = pending.object.data();
-    if (m_ids.contains(object))
-        return;
-    const QString id = idFor(object, pending.parentId);
-
     QString standardType;
     QStringList events;
     if (object->isWidgetType()) {
@@ -436,28 +431,73 @@ void CoverageCollector::describe(const Pending &pending)
                 events << (event == QLatin1String("moved") ? QStringLiteral("scrolled") : event);
         }
     }
-    QStringList available;
+    Kind kind;
+    kind.standardType = standardType;
     for (const QString &event : qAsConst(events)) {
-        if (signalIndex(object->metaObject(), event) >= 0 && !available.contains(event))
-            available << event;
+        if (signalIndex(object->metaObject(), event) >= 0 && !kind.events.contains(event))
+            kind.events << event;
     }
+
+    return kind;
+}
+
+void CoverageCollector::fillElement(QObject *object, const Kind &kind, UIElement *element) const
+{
+    element->className = QString::fromLatin1(object->metaObject()->className());
+    element->superclasses = superclassesOf(object);
+    if (!kind.standardType.isEmpty())
+        element->setStandardType(StandardType(kind.standardType));
+    const QString label = labelOf(object);
+    if (!label.isEmpty())
+        element->setText(label);
+    auto *widget = qobject_cast<QWidget *>(object);
+    const bool window = widget ? widget->isWindow() : qobject_cast<QWindow *>(object) != nullptr;
+    element->setWindowNode(window);
+    // Containers that are neither windows nor anything a user acts on only nest others.
+    element->setTransparentNode(kind.standardType.isEmpty() && kind.events.isEmpty() && !window);
+    if (!qobject_cast<QAction *>(object))
+        element->setGeometry({globalGeometryOf(object), false});
+}
+
+std::unique_ptr<UIElement> CoverageCollector::snapshot(QObject *object,
+                                                       const std::function<QString(QObject *)> &realName) const
+{
+    return snapshotOf(object, idFor(object, QString()), realName, 0);
+}
+
+std::unique_ptr<UIElement> CoverageCollector::snapshotOf(QObject *object, const QString &id,
+                                                         const std::function<QString(QObject *)> &realName,
+                                                         int depth) const
+{
+    const Kind kind = kindOf(object);
+    auto element = std::make_unique<UIElement>(id);
+    fillElement(object, kind, element.get());
+    element->realName = realName(object);
+    if (!object->objectName().isEmpty())
+        element->identifyingProperties.insert(QStringLiteral("objectName"), object->objectName());
+    for (const QString &event : kind.events)
+        element->registerEvent(UIEvent(event));
+    element->setImage(pictureOf(object));
+    if (depth < MaxSnapshotDepth) {
+        for (QObject *child : childElementsOf(object))
+            element->appendChild(snapshotOf(child, idFor(child, id), realName, depth + 1).release());
+    }
+    return element;
+}
+
+void CoverageCollector::describe(const Pending &pending)
+{
+    QObject *object = pending.object.data();
+    if (m_ids.contains(object))
+        return;
+    const QString id = idFor(object, pending.parentId);
+
+    const Kind kind = kindOf(object);
+    const QStringList &available = kind.events;
 
     if (!m_sentIds.contains(id)) {
         UIElement element(id);
-        element.className = QString::fromLatin1(object->metaObject()->className());
-        element.superclasses = superclassesOf(object);
-        if (!standardType.isEmpty())
-            element.setStandardType(StandardType(standardType));
-        const QString label = labelOf(object);
-        if (!label.isEmpty())
-            element.setText(label);
-        auto *widget = qobject_cast<QWidget *>(object);
-        const bool window = widget ? widget->isWindow() : qobject_cast<QWindow *>(object) != nullptr;
-        element.setWindowNode(window);
-        // Containers that are neither windows nor anything a user acts on only nest others.
-        element.setTransparentNode(standardType.isEmpty() && available.isEmpty() && !window);
-        if (!qobject_cast<QAction *>(object))
-            element.setGeometry({globalGeometryOf(object), false});
+        fillElement(object, kind, &element);
         element.realName = realNameOf(object);
         if (!object->objectName().isEmpty())
             element.identifyingProperties.insert(QStringLiteral("objectName"), object->objectName());
@@ -469,7 +509,7 @@ void CoverageCollector::describe(const Pending &pending)
         }
         if (m_images && !available.isEmpty())
             element.setImage(pictureOf(object));
-        m_appearance.insert(id, {element.geometry().rect, label, !available.isEmpty(), !element.image().isNull()});
+        m_appearance.insert(id, {element.geometry().rect, element.text(), !available.isEmpty(), !element.image().isNull()});
         m_sentIds.insert(id);
         m_send(int(StreamType::ElementAdded), RecordWriter::elementAdded(element, m_images));
         if (!pending.parentId.isEmpty())

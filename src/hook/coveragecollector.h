@@ -2,6 +2,7 @@
 
 #include "hook/objectfinder.h"
 #include "objectmodel/objectname.h"
+#include "shared/uiabstraction/uielement.h"
 
 #include <QHash>
 #include <QImage>
@@ -15,6 +16,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class QAbstractItemView;
 class QModelIndex;
@@ -66,6 +68,14 @@ public:
     static constexpr int MaxViewColumns = 20;
 
     int describedCount() const { return m_sentIds.size(); }
+
+    // What a snapshot of object shows (the inspector's dumpObject): the object and the
+    // elements inside it as the coverage records describe them, each with its picture and
+    // the real name realName gives it. Nothing is sent; the collector need not be started.
+    std::unique_ptr<UIAbstraction::UIElement> snapshot(QObject *object,
+                                                       const std::function<QString(QObject *)> &realName) const;
+    // Levels below the object that a snapshot goes down.
+    static constexpr int MaxSnapshotDepth = 64;
     // The id an object was described with; empty when it was not (yet).
     QString idOf(QObject *object) const { return m_ids.value(object); }
     int usage(const QString &id, const QString &event) const { return m_usage.value(id).value(event); }
@@ -97,6 +107,19 @@ private:
         bool actionable = false;
         bool hasImage = false;
     };
+
+    // What kind of element an object is: its standard type and the usage events it has.
+    struct Kind
+    {
+        QString standardType;
+        QStringList events;
+    };
+    Kind kindOf(QObject *object) const;
+    // What every description of an element holds: class, type, text, place, node kind.
+    void fillElement(QObject *object, const Kind &kind, UIAbstraction::UIElement *element) const;
+    std::unique_ptr<UIAbstraction::UIElement> snapshotOf(QObject *object, const QString &id,
+                                                         const std::function<QString(QObject *)> &realName,
+                                                         int depth) const;
 
     void enqueue(QObject *object, const QString &parentId);
     void describe(const Pending &pending);

@@ -16,6 +16,7 @@ void registerFindingHandlers(HookContext &context);
 void registerInputHandlers(HookContext &context);
 void registerCoverageHandlers(HookContext &context);
 void registerRecordingHandlers(HookContext &context);
+void registerSpyHandlers(HookContext &context);
 
 namespace {
 
@@ -31,6 +32,7 @@ const RegisterFunction s_modules[] = {
     registerInputHandlers,
     registerCoverageHandlers,
     registerRecordingHandlers,
+    registerSpyHandlers,
 };
 
 } // namespace

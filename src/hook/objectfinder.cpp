@@ -254,6 +254,11 @@ QObject *ObjectFinder::findByPath(const QString &path, QString *error) const
     return current;
 }
 
+bool ObjectFinder::isInternal(QObject *object)
+{
+    return object->property(s_internalProperty).toBool();
+}
+
 QObjectList ObjectFinder::allObjects()
 {
     QObjectList objects;

@@ -78,6 +78,7 @@ public:
 
     // Marks an object that the hook itself shows (a highlight frame) so no search finds it.
     static void markInternal(QObject *object);
+    static bool isInternal(QObject *object);
 
 private:
     QObject *findByPath(const QString &path, QString *error) const;

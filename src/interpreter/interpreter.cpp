@@ -47,6 +47,7 @@ Interpreter::Interpreter(TestResult *result, const QDir &testCaseDirectory, Runn
 
     registerApplicationFunctions(*m_api);
     registerObjectFunctions(*m_api);
+    registerObjectMapFunctions(*m_api);
     registerTestFunctions(*m_api);
     registerRemoteFunctions(*m_api);
     registerTestDataFunctions(*m_api);

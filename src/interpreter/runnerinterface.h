@@ -156,6 +156,14 @@ public:
     virtual void correctLookupErrorMsg(const QString &realName, const QString &functionName,
                                        QString &symbolicName) = 0;
     virtual bool isVideoCaptureEnabled() = 0;
+
+    // Object map names for scripts (objectMap.symbolicName, objectMap.add). A runner without
+    // an object map has no names and adds none.
+    // The map's symbolic name for realName; empty when the map has none.
+    virtual QString symbolicNameOf(const QString &realName);
+    // Adds realName to the map under a new symbolic name (or finds the one it has) and
+    // answers that name; empty with *error set when it cannot.
+    virtual QString addToObjectMap(const QString &realName, QString *error);
 };
 
 } // namespace Pravik

@@ -123,6 +123,7 @@ public:
 // The handler groups, each in its own file.
 void registerApplicationFunctions(ScriptApi &api);
 void registerObjectFunctions(ScriptApi &api);
+void registerObjectMapFunctions(ScriptApi &api);
 void registerTestFunctions(ScriptApi &api);
 void registerRemoteFunctions(ScriptApi &api);
 void registerTestDataFunctions(ScriptApi &api);

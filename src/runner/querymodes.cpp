@@ -78,6 +78,14 @@ const char *const s_capabilities[] = {
 
 } // namespace
 
+QStringList runnerCapabilities()
+{
+    QStringList names;
+    for (const char *const *capability = s_capabilities; *capability; ++capability)
+        names.append(QLatin1String(*capability));
+    return names;
+}
+
 int runHelpMode(const QStringList &)
 {
     Console::printOutput(usageText());

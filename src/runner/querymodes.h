@@ -12,4 +12,8 @@ int runToolsVersionMode(const QStringList &arguments);
 int runCapabilitiesMode(const QStringList &arguments);
 int runScriptLanguagesMode(const QStringList &arguments);
 
+// What this runner supports, in the order --capabilities lists it; the inspector takes the
+// same names from its controller.
+QStringList runnerCapabilities();
+
 } // namespace Pravik

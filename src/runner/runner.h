@@ -311,6 +311,10 @@ public:
     void correctLookupErrorMsg(const QString &realName, const QString &functionName,
                                QString &symbolicName) override;
     bool isVideoCaptureEnabled() override { return m_config.videoCapture; }
+    // From the scripted object map when the run uses one, else from the object map.
+    QString symbolicNameOf(const QString &realName) override;
+    // Into the object map, which the end of the test case saves; the AUTs hear of it at once.
+    QString addToObjectMap(const QString &realName, QString *error) override;
 
     // Connections and messages.
     // The connection to the server, made on first use.
@@ -456,6 +460,7 @@ public:
     int autPmTimeout();
     void runApplication(const QString &autCommand);
     void finalizeRunApplication();
+    // The inspector sets an AUT up for spying instead of running a test case.
     virtual void finalizeApplicationRegistration(const SharedPtr<ApplicationContext> &context);
     void initAppContext(const SharedPtr<ApplicationContext> &context);
     void finishAppInit(const SharedPtr<ApplicationContext> &context);

@@ -4,6 +4,7 @@
 #include "logging/consolewriter.h"
 #include "logging/logger.h"
 #include "platform/crashhandlers.h"
+#include "runner/appinspector.h"
 #include "runner/console.h"
 #include "runner/configurationmodes.h"
 #include "runner/interactivemodes.h"
@@ -41,7 +42,7 @@ const Mode s_modes[] = {
     {"config", &runConfigMode},
     {"help", &runHelpMode},
     {"info", &runInfoMode},
-    {"inspect", nullptr},
+    {"inspect", &runInspectMode},
     {"merge-reports", &runMergeReportsMode},
     {"record", &runRecordMode},
     {"scriptLanguages", &runScriptLanguagesMode},

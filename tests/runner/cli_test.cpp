@@ -113,8 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "Need to specify at least one autid or aut URI\n"},
         CliCase{"RecordWithABadApplicationUri", {"--record", "--outfile", "r.xml", "--aut", "http://h/3"}, {}, 1, "",
                 "pravikrunner: Unsupported AUT URI scheme\n"},
-        CliCase{"InspectNotYetAvailable", {"--inspect"}, {}, exitMinusOne, "",
-                "pravikrunner: --inspect is not available yet\n"},
+        CliCase{"InspectNeedsAnApplication", {"--inspect"}, {}, exitMinusOne, "",
+                "pravikrunner: --inspect needs an application: --aut COMMAND, --attach NAME or --autid ID\n"},
+        CliCase{"InspectNeedsADecimalAutId", {"--inspect", "--autid", "x1"}, {}, exitMinusOne, "",
+                "pravikrunner: --autid needs a decimal application id, not 'x1'\n"},
         CliCase{"StartappWithoutApplication", {"--startapp"}, {}, exitMinusOne, "", "No application to start.\n"},
         CliCase{"StartappForAWebApplication", {"--startapp", "--nourl"}, {}, exitMinusOne, "",
                 "Starting a web application (--url, --nourl) is not available: this build has no web hook "
