@@ -117,6 +117,9 @@ USAGE:
      [--suitedir <test-suite-directory>] [--cwd <path>] [--wrapper <wrapper>]*
      [--envvars <filename>] [--envvar <key=value>]* [--hook-subprocesses]
      [--applauncher <launcher>] [--launcherargs <args>] [--device <device>]
+   pravikrunner [server-options] --inspect
+     (--aut <aut>|--attach <attachable-aut>|--autid <application-id>)
+     [--suitedir <test-suite-directory>] [--useScriptedObjectMap]
    pravikrunner [server-options] --config <action> <options>
    pravikrunner [server-options] --info <info-option>
    pravikrunner --help
