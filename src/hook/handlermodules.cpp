@@ -15,6 +15,7 @@ void registerSettingHandlers(HookContext &context);
 void registerFindingHandlers(HookContext &context);
 void registerInputHandlers(HookContext &context);
 void registerCoverageHandlers(HookContext &context);
+void registerVideoHandlers(HookContext &context);
 
 namespace {
 
@@ -29,6 +30,7 @@ const RegisterFunction s_modules[] = {
     registerFindingHandlers,
     registerInputHandlers,
     registerCoverageHandlers,
+    registerVideoHandlers,
 };
 
 } // namespace

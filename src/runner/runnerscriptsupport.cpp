@@ -3,6 +3,8 @@
 
 #include "runner/runner.h"
 
+#include "runner/backgroundvideocapture.h"
+
 #include "interpreter/backgroundtask.h"
 #include "interpreter/debugger.h"
 #include "interpreter/interpreter.h"
@@ -119,10 +121,16 @@ FunctionCallResult<QSharedPointer<BackgroundTask>> Runner::recordScreen(const Sh
         delete output;
         return Result::failure(QStringLiteral("AUT is already recording the screen contents"));
     }
-    delete output;
-    const QString text = QStringLiteral("recordScreen is not available yet: this build has no screen video capture");
-    qCWarning(scriptSupportTrace).noquote() << text;
-    return Result::failure(text);
+    auto *capture = new BackgroundVideoCapture(output, target, this, m_dispatcherThread);
+    const FunctionCallResult<void> started = capture->start();
+    if (started.failed()) {
+        capture->stop(started.errorText(), std::vector<LineInfo>());
+        delete capture;
+        return Result::failure(started.errorText());
+    }
+    const QSharedPointer<BackgroundTask> task(capture, [](BackgroundTask *done) { delete done; });
+    target->videoCapture = task;
+    return Result(task);
 }
 
 void Runner::stopVideoCapture(const SharedPtr<ApplicationContext> &context, const QString &reason,

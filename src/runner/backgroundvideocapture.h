@@ -1,0 +1,61 @@
+#pragma once
+
+#include "runner/runnerexport.h"
+
+#include "interpreter/applicationcontext.h"
+#include "interpreter/backgroundtask.h"
+#include "shared/functioncallresult.h"
+#include "shared/sharedptr.h"
+
+#include <QMutex>
+#include <QWaitCondition>
+
+#include <memory>
+
+class QIODevice;
+class QThread;
+
+namespace Pravik {
+
+class BackgroundVideoCaptureImpl;
+
+// What the runner's thread and the capture thread share; every field under the mutex.
+struct CaptureState
+{
+    QMutex mutex;
+    QWaitCondition condition;
+    // Cleared by the worker's destructor.
+    BackgroundVideoCaptureImpl *worker = nullptr;
+    bool started = false;
+    bool finished = false;
+    FunctionCallResult<void> result;
+
+    // The first result wins; it also ends a start that still waits for the first frame.
+    void report(const FunctionCallResult<void> &outcome);
+};
+
+// A recording of one AUT's screen into an output device (an MP4 file), done by a worker in
+// another thread that talks to the AUT over a connection of its own: the AUT streams H.264
+// when it can, otherwise the worker fetches screenshots and encodes them itself.
+class PRAVIK_RUNNER_EXPORT BackgroundVideoCapture : public BackgroundTask
+{
+    Q_OBJECT
+public:
+    static constexpr int WaitSliceMs = 10000;
+
+    // Takes the output device; the worker moves to thread. Nothing is sent yet.
+    BackgroundVideoCapture(QIODevice *output, const SharedPtr<ApplicationContext> &context, QObject *parent,
+                           QThread *thread);
+    ~BackgroundVideoCapture() override;
+
+    // Success once the first frame is on its way into the file, else why not.
+    FunctionCallResult<void> start();
+    FunctionCallResult<void> stop(const QString &message, const std::vector<LineInfo> &callStack) override;
+
+private:
+    std::shared_ptr<CaptureState> m_state;
+    SharedPtr<ApplicationContext> m_context;
+    bool m_stopped = false;
+};
+
+} // namespace Pravik
