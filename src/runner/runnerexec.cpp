@@ -204,6 +204,7 @@ void Runner::executeTestCase()
 void Runner::finishTestCase(bool recording)
 {
     stopScreenRecordings(QStringLiteral("Video capture terminated by test end"));
+    settleVideoAttachments();
     if (m_testResult)
         m_testResult->completed();
 

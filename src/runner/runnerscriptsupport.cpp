@@ -13,12 +13,14 @@
 
 #include <QDebug>
 #include <QEventLoop>
+#include <QFile>
 #include <QIODevice>
 #include <QLoggingCategory>
 #include <QTimer>
 
 #include <climits>
 #include <cmath>
+#include <utility>
 
 Q_LOGGING_CATEGORY(scriptSupportTrace, "pravik.runner.script", QtWarningMsg)
 
@@ -149,6 +151,30 @@ void Runner::stopScreenRecordings(const QString &reason, const std::vector<LineI
     const QList<SharedPtr<ApplicationContext>> contexts = m_contexts.list();
     for (const SharedPtr<ApplicationContext> &context : contexts)
         stopVideoCapture(context, reason, callStack);
+}
+
+void Runner::addVideoAttachment(const QString &description, const QString &filePath, const LineInfo &location,
+                                const QDateTime &stoppedAt, int durationMs)
+{
+    if (m_config.keepPassingVideos) {
+        RunnerInterface::addVideoAttachment(description, filePath, location, stoppedAt, durationMs);
+        return;
+    }
+    m_pendingVideos.push_back(PendingVideo{description, filePath, location, stoppedAt, durationMs});
+}
+
+void Runner::settleVideoAttachments()
+{
+    const std::vector<PendingVideo> videos = std::exchange(m_pendingVideos, {});
+    const bool keep = testResultHasFailures();
+    for (const PendingVideo &video : videos) {
+        if (keep && m_testResult)
+            m_testResult->addVideo(video.description, video.filePath, video.location, video.stoppedAt,
+                                   video.durationMs);
+        else if (!QFile::remove(video.filePath))
+            qCWarning(scriptSupportTrace).noquote() << "Could not delete the video of a passing test case"
+                                                    << video.filePath;
+    }
 }
 
 std::vector<LineInfo> Runner::scriptErrorCallStack() const

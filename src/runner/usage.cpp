@@ -38,7 +38,8 @@ USAGE:
      [--timeout <secs>]
      [--retry <number>]
      [--random [<sequence-number>]]
-     [--enable-video-capture]
+     [--enable-video-capture [--video-retain on-failure|always]]
+     [--no-failure-screenshots]
      [--enable-ui-coverage [--ui-coverage-images]]
      [--aut <aut> <arg>*|-- <scriptarg>*]
      [--tags <tags>]*
@@ -72,7 +73,8 @@ USAGE:
      [--launcherargs <args>]
      [--device <device>]
      [--exitCodeOnFail <exit-code>]
-     [--enable-video-capture]
+     [--enable-video-capture [--video-retain on-failure|always]]
+     [--no-failure-screenshots]
      [--enable-ui-coverage [--ui-coverage-images]]
      [--aut <aut> <arg>*]
      [--tags <tags>]*
