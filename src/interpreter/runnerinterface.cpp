@@ -8,10 +8,10 @@ RunnerInterface::~RunnerInterface() = default;
 
 void RunnerInterface::attachFailureScreenshot(const LineInfo &) {}
 
-void RunnerInterface::addVideoAttachment(const QString &description, const QString &filePath, const LineInfo &location,
-                                         const QDateTime &stoppedAt, int durationMs)
+void RunnerInterface::addVideoAttachment(TestResult *result, const QString &description, const QString &filePath,
+                                         const LineInfo &location, const QDateTime &stoppedAt, int durationMs)
 {
-    if (TestResult *result = currentTestResult())
+    if (result)
         result->addVideo(description, filePath, location, stoppedAt, durationMs);
 }
 

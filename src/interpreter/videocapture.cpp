@@ -81,7 +81,8 @@ FunctionCallResult<void> startVideoCapture(SharedPtr<ApplicationContext> context
                          const QFileInfo video(path);
                          if (video.exists() && video.size() > 0) {
                              const QDateTime stoppedAt = QDateTime::currentDateTime();
-                             runner->addVideoAttachment(QStringLiteral("Video of '%1' (%2)").arg(autName, message),
+                             runner->addVideoAttachment(result,
+                                                        QStringLiteral("Video of '%1' (%2)").arg(autName, message),
                                                         path, where, stoppedAt, int(startedAt.msecsTo(stoppedAt)));
                          } else {
                              QFile::remove(path);

@@ -37,6 +37,27 @@ constexpr int StopEvent = 1001;
 
 } // namespace
 
+FunctionCallResult<Screenshot> screenshotFromReply(const FunctionCallResult<ArgumentList> &reply)
+{
+    using Result = FunctionCallResult<Screenshot>;
+    if (reply.failed())
+        return Result::failure(reply.errorText());
+    if (reply.value().size() != 1)
+        return Result::failure(QStringLiteral("Unexpected reply size"));
+    const QVariantMap map = reply.value().first().toMap();
+    Screenshot screenshot;
+    const QByteArray bmp = qUncompress(map.value(QStringLiteral("image")).toByteArray());
+    if (bmp.isEmpty() || !screenshot.image.loadFromData(bmp, "BMP") || screenshot.image.isNull())
+        return Result::failure(QStringLiteral("The screenshot is not a BMP picture"));
+    screenshot.image = screenshot.image.convertToFormat(QImage::Format_RGB32);
+    const QVariantList t = map.value(QStringLiteral("transform")).toList();
+    if (t.size() == 6)
+        screenshot.transformation = QTransform(t[0].toDouble(), t[1].toDouble(), t[2].toDouble(), t[3].toDouble(),
+                                               t[4].toDouble(), t[5].toDouble());
+    screenshot.density = map.value(QStringLiteral("density"), 1.0).toDouble();
+    return Result(screenshot);
+}
+
 void CaptureState::report(const FunctionCallResult<void> &outcome)
 {
     QMutexLocker lock(&mutex);
@@ -111,32 +132,11 @@ private:
             if (m_worker)
                 m_worker->m_screenshotListeners.erase(this);
             if (m_worker && m_asking)
-                m_asking->response(toScreenshot(reply));
+                m_asking->response(screenshotFromReply(reply));
             delete this;
         }
 
     private:
-        static FunctionCallResult<Screenshot> toScreenshot(const FunctionCallResult<ArgumentList> &reply)
-        {
-            using Result = FunctionCallResult<Screenshot>;
-            if (reply.failed())
-                return Result::failure(reply.errorText());
-            if (reply.value().size() != 1)
-                return Result::failure(QStringLiteral("Unexpected reply size"));
-            const QVariantMap map = reply.value().first().toMap();
-            Screenshot screenshot;
-            const QByteArray bmp = qUncompress(map.value(QStringLiteral("image")).toByteArray());
-            if (!screenshot.image.loadFromData(bmp, "BMP"))
-                return Result::failure(QStringLiteral("The screenshot is not a BMP picture"));
-            screenshot.image = screenshot.image.convertToFormat(QImage::Format_RGB32);
-            const QVariantList t = map.value(QStringLiteral("transform")).toList();
-            if (t.size() == 6)
-                screenshot.transformation = QTransform(t[0].toDouble(), t[1].toDouble(), t[2].toDouble(),
-                                                       t[3].toDouble(), t[4].toDouble(), t[5].toDouble());
-            screenshot.density = map.value(QStringLiteral("density"), 1.0).toDouble();
-            return Result(screenshot);
-        }
-
         BackgroundVideoCaptureImpl *m_worker;
         ResponseListener<Screenshot> *m_asking;
     };

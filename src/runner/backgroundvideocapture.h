@@ -4,6 +4,8 @@
 
 #include "interpreter/applicationcontext.h"
 #include "interpreter/backgroundtask.h"
+#include "ipc/argumentlist.h"
+#include "video/screenshotsource.h"
 #include "shared/functioncallresult.h"
 #include "shared/sharedptr.h"
 
@@ -18,6 +20,11 @@ class QThread;
 namespace Pravik {
 
 class BackgroundVideoCaptureImpl;
+
+// An AUT's answer to "rawScreenshot" as a picture: one map whose "image" is a BMP in qCompress
+// form, "transform" six numbers (m11, m12, m21, m22, dx, dy) and "density" a number. A
+// failed call, another number of values or no readable picture is a failure with the reason.
+PRAVIK_RUNNER_EXPORT FunctionCallResult<Screenshot> screenshotFromReply(const FunctionCallResult<ArgumentList> &reply);
 
 // What the runner's thread and the capture thread share; every field under the mutex.
 struct CaptureState

@@ -311,8 +311,8 @@ public:
     void correctLookupErrorMsg(const QString &realName, const QString &functionName,
                                QString &symbolicName) override;
     bool isVideoCaptureEnabled() override { return m_config.videoCapture; }
-    void addVideoAttachment(const QString &description, const QString &filePath, const LineInfo &location,
-                            const QDateTime &stoppedAt, int durationMs) override;
+    void addVideoAttachment(TestResult *result, const QString &description, const QString &filePath,
+                            const LineInfo &location, const QDateTime &stoppedAt, int durationMs) override;
     void attachFailureScreenshot(const LineInfo &location) override;
 
     // Connections and messages.

@@ -3,6 +3,7 @@
 
 #include "runner/runner.h"
 
+#include "runner/backgroundvideocapture.h"
 #include "interpreter/applicationcontext.h"
 #include "runner/runnersocketinterface.h"
 #include "testlib/testresult.h"
@@ -47,12 +48,14 @@ void Runner::attachFailureScreenshot(const LineInfo &location)
     bool failed = false;
     const QVariant answer = call(context->appid, QStringLiteral("rawScreenshot"), {0}, &failed);
     m_takingFailureScreenshot = false;
-    const QByteArray bmp = failed ? QByteArray() : qUncompress(answer.toMap().value(QStringLiteral("image")).toByteArray());
-    QImage image;
-    if (bmp.isEmpty() || !image.loadFromData(bmp, "BMP")) {
-        qCDebug(failureShotTrace).noquote() << "No screenshot of" << context->name << "for the failure";
+    const FunctionCallResult<Screenshot> picture = screenshotFromReply(
+        failed ? FunctionCallResult<ArgumentList>::failure(QStringLiteral("The call failed")) : ArgumentList{answer});
+    if (picture.failed()) {
+        qCDebug(failureShotTrace).noquote() << "No screenshot of" << context->name << "for the failure:"
+                                            << picture.errorText();
         return;
     }
+    const QImage &image = picture.value().image;
     const QDir directory(resultDirectory().isEmpty() ? QDir::currentPath() : resultDirectory());
     if (!directory.exists() && !QDir().mkpath(directory.absolutePath()))
         return;

@@ -119,6 +119,10 @@ FunctionCallResult<QSharedPointer<BackgroundTask>> Runner::recordScreen(const Sh
     using Result = FunctionCallResult<QSharedPointer<BackgroundTask>>;
     const SharedPtr<ApplicationContext> target = context ? context : m_contexts.current();
     // The capture owns the output device, also when it does not start.
+    if (!target || target->appid < 0 || !target->socket) {
+        delete output;
+        return Result::failure(QStringLiteral("No application to record"));
+    }
     if (target->videoCapture) {
         delete output;
         return Result::failure(QStringLiteral("AUT is already recording the screen contents"));
@@ -153,11 +157,11 @@ void Runner::stopScreenRecordings(const QString &reason, const std::vector<LineI
         stopVideoCapture(context, reason, callStack);
 }
 
-void Runner::addVideoAttachment(const QString &description, const QString &filePath, const LineInfo &location,
-                                const QDateTime &stoppedAt, int durationMs)
+void Runner::addVideoAttachment(TestResult *result, const QString &description, const QString &filePath,
+                                const LineInfo &location, const QDateTime &stoppedAt, int durationMs)
 {
     if (m_config.keepPassingVideos) {
-        RunnerInterface::addVideoAttachment(description, filePath, location, stoppedAt, durationMs);
+        RunnerInterface::addVideoAttachment(result, description, filePath, location, stoppedAt, durationMs);
         return;
     }
     m_pendingVideos.push_back(PendingVideo{description, filePath, location, stoppedAt, durationMs});

@@ -153,7 +153,13 @@ void Page::render(const TestRunRecord &run)
     m_writer.writeAttribute(QStringLiteral("content"), QStringLiteral("width=device-width, initial-scale=1"));
     text(QStringLiteral("title"), title);
     text(QStringLiteral("style"), QString::fromLatin1(s_style));
-    text(QStringLiteral("script"), QString::fromLatin1(s_script));
+    // The page runs nothing unless it has a video to steer, and then only this fixed text.
+    const bool hasVideo = std::any_of(run.testCases.begin(), run.testCases.end(), [](const TestCaseRecord &testCase) {
+        return std::any_of(testCase.entries.begin(), testCase.entries.end(),
+                           [](const ResultEntry &entry) { return isVideo(entry.file); });
+    });
+    if (hasVideo)
+        text(QStringLiteral("script"), QString::fromLatin1(s_script));
     close();
     open(QStringLiteral("body"));
     text(QStringLiteral("h1"), title);
