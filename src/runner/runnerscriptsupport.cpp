@@ -119,13 +119,13 @@ FunctionCallResult<QSharedPointer<BackgroundTask>> Runner::recordScreen(const Sh
     using Result = FunctionCallResult<QSharedPointer<BackgroundTask>>;
     const SharedPtr<ApplicationContext> target = context ? context : m_contexts.current();
     // The capture owns the output device, also when it does not start.
+    if (target && target->videoCapture) {
+        delete output;
+        return Result::failure(QStringLiteral("AUT is already recording the screen contents"));
+    }
     if (!target || target->appid < 0 || !target->socket) {
         delete output;
         return Result::failure(QStringLiteral("No application to record"));
-    }
-    if (target->videoCapture) {
-        delete output;
-        return Result::failure(QStringLiteral("AUT is already recording the screen contents"));
     }
     auto *capture = new BackgroundVideoCapture(output, target, this, m_dispatcherThread);
     const FunctionCallResult<void> started = capture->start();
