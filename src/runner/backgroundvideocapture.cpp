@@ -177,6 +177,8 @@ private:
             return;
         }
         if (answer.failed()) {
+            // The recorder owns the device from here on, not the worker's children.
+            m_output->setParent(nullptr);
             qCDebug(videoCaptureTrace).noquote() << "The AUT cannot stream, recording locally:" << answer.errorText();
             auto *recorder = new Video::Mp4H264ScreenshotRecorder(this, m_output, this);
             watch(recorder);
@@ -197,6 +199,7 @@ private:
                     FunctionCallResult<void>::failure(QStringLiteral("Unexpected stream format: %1").arg(format)));
                 return;
             }
+            m_output->setParent(nullptr);
             auto *transmission = new Transmission(m_connection, m_applicationId, streamId, format);
             auto *muxer = new Video::H264StreamMuxer(transmission, m_output, this);
             watch(muxer);
@@ -224,9 +227,9 @@ private:
 
     void finishWithoutStream()
     {
+        m_state->report(FunctionCallResult<void>::failure(QStringLiteral("Stream initalization failed")));
         if (m_connection)
             m_connection->closeSocket();
-        m_state->report(FunctionCallResult<void>::failure(QStringLiteral("Stream initalization failed")));
     }
 
     // ScreenshotSource.
@@ -269,11 +272,12 @@ private:
 
     void onStreamClosed(uint code, const QString &message)
     {
-        // The recorder deletes itself or is deleted with us; the muxer is done for good.
+        // The recorder deletes itself or is deleted with us; the muxer is done for good. The
+        // result goes first: closing the socket tells of a closed connection.
         m_stream.clear();
+        m_state->report(code == 0 ? FunctionCallResult<void>() : FunctionCallResult<void>::failure(message));
         if (m_connection)
             m_connection->closeSocket();
-        m_state->report(code == 0 ? FunctionCallResult<void>() : FunctionCallResult<void>::failure(message));
     }
 
     std::shared_ptr<CaptureState> m_state;

@@ -623,6 +623,7 @@ private:
     // Closes and deletes a connection no context keeps.
     void discardConnection(RunnerSocket *socket);
     void startVideoCaptureFor(const SharedPtr<ApplicationContext> &context);
+    void startVideoCapturesOfCommandLineAuts();
     void printRegistrationLine(const SharedPtr<ApplicationContext> &context) const;
     // Claims an AUT that connected on its own and queues it for waitForApplicationLaunch().
     void pickUpAut(const ArgumentList &args);

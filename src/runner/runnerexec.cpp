@@ -189,6 +189,7 @@ void Runner::executeTestCase()
                 sendObjectMap(m_contexts.current());
             const QString text = QString::fromUtf8(script.readAll());
             if (m_scriptTestCase->evaluate(text)) {
+                startVideoCapturesOfCommandLineAuts();
                 m_scriptTestCase->run(false);
                 exportUiCoverageResults();
             }
