@@ -11,6 +11,10 @@
 //                     times: the baseline of boundCall (goal: a ratio of about 1)
 //   propertyReadWithCoverage  propertyRead with --enable-ui-coverage: what GUI coverage adds to
 //                     an operation that uses no element (goal: at most 1.2 times propertyRead)
+//   propertyRead720   propertyRead with the window at 1280x720
+//   propertyReadWithVideo  propertyRead720 while --enable-video-capture records the window
+//                     (goal: at most 1.25 times propertyRead720); counter video_fps: the frames
+//                     of its video per second between the first and the last (goal: 20)
 //   waitForStill      waitForObject of the button, on screen and still all along, as the
 //                     first wait for it in a fresh application (the label was waited for
 //                     before it); 20 applications, each started for one such wait
@@ -42,11 +46,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -75,10 +82,11 @@ bool writeFile(const QString &path, const QString &text)
 
 // The script starts the AUT, warms up, times `operation` repeated `count` times and logs
 // "pravikbench <count> <milliseconds>"; `check` then verifies that the operations did their work.
-QString script(const QString &object, const QString &operation, int count, const QString &check)
+QString script(const QString &object, const QString &operation, int count, const QString &check,
+               const QString &autArguments = QString())
 {
     return QStringLiteral("function main() {\n"
-                          "    startApplication(\"hooktestapp\");\n"
+                          "    startApplication(\"hooktestapp%6\");\n"
                           "    var target = waitForObject(%1);\n"
                           "    var result;\n"
                           "    for (var w = 0; w < 20; ++w)\n"
@@ -92,7 +100,7 @@ QString script(const QString &object, const QString &operation, int count, const
                           "}\n")
         .arg(object, operation)
         .arg(count)
-        .arg(check, Marker);
+        .arg(check, Marker, autArguments.isEmpty() ? QString() : QLatin1Char(' ') + autArguments);
 }
 
 // Each turn starts the application anew, so that the timed wait is the first one for its
@@ -260,6 +268,50 @@ void propertyReadWithCoverage(benchmark::State &state)
 }
 BENCHMARK(propertyReadWithCoverage)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+void propertyRead720(benchmark::State &state)
+{
+    operation(state, "tst_property_read_720", Reads);
+}
+BENCHMARK(propertyRead720)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Frames of the newest video in the result folder per second, from its first frame to its
+// last (ffprobe); negative when there is none.
+double videoFramesPerSecond()
+{
+    const QFileInfoList videos = QDir(s_dir->path()).entryInfoList({QStringLiteral("video_*.mp4")}, QDir::Files,
+                                                                   QDir::Time);
+    if (videos.isEmpty())
+        return -1;
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                            "packet=pts_time", "-of", "csv=p=0", videos.first().filePath()});
+    if (!probe.waitForFinished(RunLimitMs))
+        return -1;
+    std::vector<double> times;
+    for (const QByteArray &line : probe.readAllStandardOutput().split('\n')) {
+        bool ok = false;
+        const double time = line.trimmed().toDouble(&ok);
+        if (ok)
+            times.push_back(time);
+    }
+    if (times.size() < 2)
+        return -1;
+    const auto [first, last] = std::minmax_element(times.begin(), times.end());
+    return *last > *first ? double(times.size() - 1) / (*last - *first) : -1;
+}
+
+void propertyReadWithVideo(benchmark::State &state)
+{
+    operation(state, "tst_property_read_720", Reads,
+              {QStringLiteral("--enable-video-capture"), QStringLiteral("--video-retain"), QStringLiteral("always")});
+    const double fps = videoFramesPerSecond();
+    if (fps < 0)
+        state.SkipWithError("no video was recorded (is ffprobe installed?)");
+    else
+        state.counters["video_fps"] = fps;
+}
+BENCHMARK(propertyReadWithVideo)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 void buttonClick(benchmark::State &state)
 {
     operation(state, "tst_button_click", Clicks);
@@ -343,6 +395,10 @@ bool prepare(QTemporaryDir &dir)
                         script(QStringLiteral("{type: \"QLabel\", objectName: \"label\"}"),
                                QStringLiteral("target.clear()"), Reads,
                                QStringLiteral("test.compare(target.text, \"\")")))
+           && writeFile(dir.filePath(QStringLiteral("tst_property_read_720/test.js")),
+                        script(QStringLiteral("{type: \"QLabel\", objectName: \"label\"}"),
+                               QStringLiteral("result = target.text"), Reads,
+                               QStringLiteral("test.compare(result, \"idle\")"), QStringLiteral("--size 1280x720")))
            && writeFile(dir.filePath(QStringLiteral("tst_button_click/test.js")),
                         script(QStringLiteral("{type: \"QPushButton\", objectName: \"button\"}"),
                                QStringLiteral("clickButton(target)"), Clicks,
@@ -373,7 +429,8 @@ int main(int argc, char **argv)
     s_server = &server;
     RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{
         {"propertyRead", "relayedRoundTrip"}, {"buttonClick", "relayedRoundTrip"}, {"waitForStill", "relayedRoundTrip"},
-        {"suiteTestCase", "bareStart"}, {"propertyReadWithCoverage", "propertyRead"}, {"boundCall", "metaCall"}});
+        {"suiteTestCase", "bareStart"}, {"propertyReadWithCoverage", "propertyRead"}, {"boundCall", "metaCall"},
+        {"propertyReadWithVideo", "propertyRead720"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     server.stop();

@@ -3,6 +3,8 @@
 # address book under QT_QPA_PLATFORM=offscreen, with a private server (--local), and writes
 # a JUnit and an HTML report, with GUI coverage on (with pictures): each test case's coverage_N.xml goes into
 # the results folder, and the suite's coverage summary into coverage.html and coverage.json.
+# Screen video is on: a failing test case keeps its video (video_*.mp4) and a screenshot of
+# each failure (failure_*.png) in the results folder, both shown in the HTML report.
 # Exits with the suite's status: 0 when every test case passed.
 #
 #   examples/run-demo.sh [--no-build] [--build-dir DIR] [--results DIR] [--with-failing] [-- runner options]
@@ -19,7 +21,7 @@ build=1
 tag_filter=(--tags '~failing')
 
 usage() {
-    sed -n '2,9p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+    sed -n '2,11p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
     cat <<USAGE
 
   --no-build       use the build as it is (make demo has just built it)
@@ -73,12 +75,13 @@ export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$settings/runtime}
 mkdir -p "$results"
 # A report left from an earlier run must not pass for this one's.
 rm -f "$results/results.xml" "$results/results.html" "$results/coverage.html" "$results/coverage.json" \
-    "$results"/coverage_*.xml
+    "$results"/coverage_*.xml "$results"/video_*.mp4 "$results"/failure_*.png
 
 status=0
 "$runner" --testsuite "$here/suite_addressbook" --local "${tag_filter[@]}" --exitCodeOnFail 1 \
     --reportgen "junit,$results/results.xml" --reportgen "html,$results/results.html" \
     --enable-ui-coverage --ui-coverage-images --resultdir "$results" \
+    --enable-video-capture --video-retain on-failure \
     --reportgen "coverage,$results/coverage.html" --reportgen "coveragejson,$results/coverage.json" \
     --reportgen stdout "$@" || status=$?
 
@@ -86,6 +89,15 @@ echo
 echo "JUnit report: $results/results.xml"
 echo "HTML report:  $results/results.html"
 echo "GUI coverage: $results/coverage.html (JSON: $results/coverage.json)"
+shopt -s nullglob
+videos=("$results"/video_*.mp4)
+shots=("$results"/failure_*.png)
+if [ ${#videos[@]} -gt 0 ] || [ ${#shots[@]} -gt 0 ]; then
+    echo "Videos of failing test cases and screenshots of their failures (also in the HTML report):"
+    for file in "${videos[@]}" "${shots[@]}"; do echo "  $file"; done
+else
+    echo "No test case failed, so no video was kept (--video-retain always keeps them all)."
+fi
 if [ "$status" = 0 ]; then
     echo "The sample suite passed."
 else

@@ -17,6 +17,7 @@ void registerInputHandlers(HookContext &context);
 void registerCoverageHandlers(HookContext &context);
 void registerRecordingHandlers(HookContext &context);
 void registerSpyHandlers(HookContext &context);
+void registerVideoHandlers(HookContext &context);
 
 namespace {
 
@@ -33,6 +34,7 @@ const RegisterFunction s_modules[] = {
     registerCoverageHandlers,
     registerRecordingHandlers,
     registerSpyHandlers,
+    registerVideoHandlers,
 };
 
 } // namespace

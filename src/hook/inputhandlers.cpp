@@ -11,7 +11,6 @@
 #include "objectmodel/recordformat.h"
 
 #include <QAbstractEventDispatcher>
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
 #include <QObject>
@@ -164,15 +163,6 @@ void invokeGlobal(HookContext &context, const GlobalClass &globals, InputQueue &
     queue.add(prepared.value(), reply);
 }
 
-QByteArray bmpBytes(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "BMP");
-    return bytes;
-}
-
 } // namespace
 
 void registerInputHandlers(HookContext &context)
@@ -208,25 +198,12 @@ void registerInputHandlers(HookContext &context)
 
     dispatcher.registerCall(QStringLiteral("desktopScreenshot"), [&context](const HookRequest &) {
         QRect geometry;
-        const QImage image = Screenshot::grabScreen(&geometry);
+        const QImage image = ScreenGrab::grabScreen(&geometry);
         if (image.isNull())
             return refused(context, QStringLiteral("The application has no screen to grab"));
         QVariantMap answer;
         answer.insert(QStringLiteral("image"), image);
         answer.insert(QStringLiteral("geometry"), geometry);
-        return HookCallResult(QVariant(answer));
-    });
-
-    // For recording: the picture as qCompress'ed BMP, its placement on the screen, density.
-    dispatcher.registerCall(QStringLiteral("rawScreenshot"), [](const HookRequest &) {
-        QRect geometry;
-        const QImage image = Screenshot::grabScreen(&geometry);
-        if (image.isNull())
-            return HookCallResult::failure(QStringLiteral("The application has no screen to grab"));
-        QVariantMap answer;
-        answer.insert(QStringLiteral("image"), qCompress(bmpBytes(image)));
-        answer.insert(QStringLiteral("transform"), QVariantList{1.0, 0.0, 0.0, 1.0, double(geometry.x()), double(geometry.y())});
-        answer.insert(QStringLiteral("density"), 1.0);
         return HookCallResult(QVariant(answer));
     });
 
@@ -239,7 +216,7 @@ void registerInputHandlers(HookContext &context)
         QString error;
         if (!ObjectAccess::liveObject(context, id, &object, &error))
             return refused(context, error);
-        const QImage image = Screenshot::grabObject(object, &error);
+        const QImage image = ScreenGrab::grabObject(object, &error);
         if (image.isNull())
             return refused(context, error);
         return HookCallResult(QVariant(image));

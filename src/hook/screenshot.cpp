@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-namespace Pravik::Screenshot {
+namespace Pravik::ScreenGrab {
 
 namespace {
 
@@ -48,17 +48,8 @@ QImage grabWindow(QWindow *window)
     return QImage();
 }
 
-} // namespace
-
-QImage composeScreen(QRect *geometry)
+QWindowList visibleWindows()
 {
-    const QRect desktop = virtualGeometry();
-    if (geometry)
-        *geometry = desktop;
-    if (desktop.isEmpty())
-        return QImage();
-    QImage image(desktop.size(), QImage::Format_RGB32);
-    image.fill(Qt::black);
     QWindowList windows;
     const QWindowList all = QGuiApplication::topLevelWindows();
     for (QWindow *window : all) {
@@ -66,16 +57,46 @@ QImage composeScreen(QRect *geometry)
             windows.append(window);
     }
     std::stable_sort(windows.begin(), windows.end(), [](const QWindow *a, const QWindow *b) { return layer(a) < layer(b); });
+    return windows;
+}
+
+QImage compose(const QRect &area, const QWindowList &windows)
+{
+    if (area.isEmpty())
+        return QImage();
+    QImage image(area.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
     QPainter painter(&image);
     for (QWindow *window : windows) {
         const QImage picture = grabWindow(window);
         if (picture.isNull())
             continue;
-        const QRect target(window->geometry().topLeft() - desktop.topLeft(), window->geometry().size());
+        const QRect target(window->geometry().topLeft() - area.topLeft(), window->geometry().size());
         painter.drawImage(target, picture);
     }
     painter.end();
     return image;
+}
+
+} // namespace
+
+QImage composeScreen(QRect *geometry)
+{
+    const QRect desktop = virtualGeometry();
+    if (geometry)
+        *geometry = desktop;
+    return compose(desktop, visibleWindows());
+}
+
+QImage grabApplication(QRect *geometry)
+{
+    QRect area = virtualGeometry();
+    const QWindowList windows = visibleWindows();
+    for (const QWindow *window : windows)
+        area = area.united(window->geometry());
+    if (geometry)
+        *geometry = area;
+    return compose(area, windows);
 }
 
 QImage grabScreen(QRect *geometry)
@@ -120,4 +141,4 @@ QImage grabObject(QObject *object, QString *error)
     return QImage();
 }
 
-} // namespace Pravik::Screenshot
+} // namespace Pravik::ScreenGrab

@@ -2,6 +2,7 @@
 // result at the script's own file and line.
 
 #include "interpreter/interpreter.h"
+#include "interpreter/runnerinterface.h"
 #include "interpreter/scriptapi.h"
 #include "interpreter/testinteraction.h"
 #include "objectmodel/inspector.h"
@@ -20,7 +21,12 @@ void addResult(ApiCall &call, ResultType type, const QString &message, const QSt
     TestResult *result = call.ip()->testResult();
     if (!result)
         return;
-    result->addResult(QDateTime::currentDateTime(), type, message, detail, call.ip()->currentCallStack(), QString(), -1);
+    const std::vector<LineInfo> callStack = call.ip()->currentCallStack();
+    result->addResult(QDateTime::currentDateTime(), type, message, detail, callStack, QString(), -1);
+    if (type == ResultType::Fail || type == ResultType::Error || type == ResultType::Fatal) {
+        if (RunnerInterface *runner = call.ip()->runner())
+            runner->attachFailureScreenshot(callStack.empty() ? LineInfo() : callStack.front());
+    }
 }
 
 // A value as people read it in a report: strings quoted, objects as JSON.

@@ -1,5 +1,7 @@
 #include "interpreter/interpreter.h"
 
+#include "interpreter/runnerinterface.h"
+
 #include "interpreter/debugger.h"
 #include "interpreter/prelude.h"
 #include "interpreter/scriptapi.h"
@@ -251,6 +253,8 @@ void Interpreter::reportError()
     if (m_errorWasAbort || m_errorMessage.isEmpty() || !m_testResult)
         return;
     m_testResult->addError(m_errorMessage, QString(), m_errorCallStack);
+    if (m_runner)
+        m_runner->attachFailureScreenshot(m_errorCallStack.empty() ? LineInfo() : m_errorCallStack.front());
 }
 
 void Interpreter::interrupt(const QString &reason)

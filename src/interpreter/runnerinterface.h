@@ -5,7 +5,9 @@
 #include "objectmodel/object.h"
 #include "shared/functioncallresult.h"
 #include "shared/sharedptr.h"
+#include "testlib/lineinfo.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QSharedPointer>
@@ -97,6 +99,15 @@ public:
     // Records the screen of an AUT (null: the current one) into output, which the capture owns.
     virtual FunctionCallResult<QSharedPointer<BackgroundTask>> recordScreen(const SharedPtr<ApplicationContext> &context,
                                                                             QIODevice *output) = 0;
+    // After a failed check or a script error: attaches a picture of the current AUT's windows
+    // to the test result, where the runner takes one. Nothing by default.
+    virtual void attachFailureScreenshot(const LineInfo &location);
+    // A recording of the test case that ended at stoppedAt after durationMs (the video's time 0
+    // is its start, which reports use to find the moment of an entry). By default it is
+    // attached to result at once; a runner that keeps only the videos of failing test cases
+    // decides at the test case's end.
+    virtual void addVideoAttachment(TestResult *result, const QString &description, const QString &filePath,
+                                    const LineInfo &location, const QDateTime &stoppedAt, int durationMs);
     // Dispatches what arrived on every connection.
     virtual void readDataFromSocket() = 0;
     virtual bool hasStdinData() = 0;

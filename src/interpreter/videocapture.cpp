@@ -6,6 +6,7 @@
 #include "interpreter/scriptapi.h"
 #include "testlib/testresult.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,10 +53,15 @@ FunctionCallResult<void> startVideoCapture(SharedPtr<ApplicationContext> context
         delete file;
         return FunctionCallResult<void>::failure(QStringLiteral("Cannot create video file '%1': %2").arg(path, reason));
     }
+    // The video's time 0: its muxer or recorder starts its clock as the capture starts.
+    const QDateTime startedAt = QDateTime::currentDateTime();
     // The capture owns the file from here on, also when it fails to start.
     FunctionCallResult<QSharedPointer<BackgroundTask>> started = runner->recordScreen(context, file);
-    if (started.failed())
+    if (started.failed()) {
+        // Nothing was recorded; the file the capture was given must not pass for a video.
+        QFile::remove(path);
         return FunctionCallResult<void>::failure(started.errorText());
+    }
     const QSharedPointer<BackgroundTask> &task = started.value();
     if (!task)
         return FunctionCallResult<void>::failure(QStringLiteral("The runner started no screen recording"));
@@ -64,19 +70,23 @@ FunctionCallResult<void> startVideoCapture(SharedPtr<ApplicationContext> context
     const QString autName = context->name;
     // Tied to the script API object: a recording that outlives the interpreter attaches nothing.
     QObject::connect(task.data(), &BackgroundTask::stopped, interpreter->api(),
-                     [result, path, autName](const FunctionCallResult<void> &outcome, const QString &message,
-                                             const std::vector<LineInfo> &callStack) {
-                         if (!result)
-                             return;
+                     [runner, result, path, autName, startedAt](const FunctionCallResult<void> &outcome,
+                                                                const QString &message,
+                                                                const std::vector<LineInfo> &callStack) {
                          const LineInfo where = callStack.empty() ? LineInfo() : callStack.front();
-                         if (outcome.failed())
+                         if (outcome.failed() && result)
                              result->addResult(ResultType::Warning,
                                                QStringLiteral("Video capture of '%1' failed").arg(autName),
                                                outcome.errorText(), where, QString(), -1);
                          const QFileInfo video(path);
-                         if (video.exists() && video.size() > 0)
-                             result->addAttachment(QStringLiteral("Video of '%1' (%2)").arg(autName, message), path,
-                                                   where);
+                         if (video.exists() && video.size() > 0) {
+                             const QDateTime stoppedAt = QDateTime::currentDateTime();
+                             runner->addVideoAttachment(result,
+                                                        QStringLiteral("Video of '%1' (%2)").arg(autName, message),
+                                                        path, where, stoppedAt, int(startedAt.msecsTo(stoppedAt)));
+                         } else {
+                             QFile::remove(path);
+                         }
                      });
     return FunctionCallResult<void>();
 }

@@ -51,6 +51,15 @@ QString readRetryCount(const QString &text, unsigned *count)
     return QString();
 }
 
+QString readVideoRetention(const QString &text, bool *keepPassing)
+{
+    if (text == QLatin1String("on-failure") || text == QLatin1String("always")) {
+        *keepPassing = text == QLatin1String("always");
+        return QString();
+    }
+    return QStringLiteral("Invalid --video-retain value '%1': expected on-failure or always.").arg(text);
+}
+
 QString readRandomSeed(const QString &text, quint32 *seed)
 {
     bool ok = false;

@@ -17,6 +17,8 @@ bool takeExitCodeOnFail(const GetOpt &parser, const QString &text, int *code, bo
 PRAVIK_RUNNER_EXPORT QString readSnoozeFactor(const QString &text, double *factor);
 PRAVIK_RUNNER_EXPORT QString readTimeout(const QString &text, unsigned *seconds);
 PRAVIK_RUNNER_EXPORT QString readRetryCount(const QString &text, unsigned *count);
+// "on-failure" (videos of passing test cases are deleted) or "always".
+PRAVIK_RUNNER_EXPORT QString readVideoRetention(const QString &text, bool *keepPassing);
 // Seed 0 asks for a seed from the clock.
 PRAVIK_RUNNER_EXPORT QString readRandomSeed(const QString &text, quint32 *seed);
 // "auto" is the number of processors.

@@ -54,6 +54,8 @@ bool RunConfiguration::applyTestCaseOptions(const TestCaseOptions &options, QStr
     tags = options.tags;
     retryCount = options.retry;
     videoCapture = options.videoCapture;
+    keepPassingVideos = options.keepPassingVideos;
+    failureScreenshots = !options.noFailureScreenshots;
     uiCoverage = options.uiCoverage;
     uiCoverageImages = options.uiCoverageImages;
     if (!parseScenarioIndices(options.scenarioIndices, &scenarioIndices)) {

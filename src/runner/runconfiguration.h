@@ -50,6 +50,11 @@ struct PRAVIK_RUNNER_EXPORT RunConfiguration
     bool explicitAutStart = false;
     bool ideMode = false;
     bool videoCapture = false;
+    // Videos of a test case that passed are kept (--video-retain always) or deleted.
+    bool keepPassingVideos = false;
+    // A picture of the AUT beside every failed check and script error (off with
+    // --no-failure-screenshots).
+    bool failureScreenshots = true;
     // Every AUT of the run is asked to send coverage records ("enableUiCoverage").
     bool uiCoverage = false;
     // ... with a picture of each element that can be used.

@@ -315,6 +315,9 @@ public:
     QString symbolicNameOf(const QString &realName) override;
     // Into the object map, which the end of the test case saves; the AUTs hear of it at once.
     QString addToObjectMap(const QString &realName, QString *error) override;
+    void addVideoAttachment(TestResult *result, const QString &description, const QString &filePath,
+                            const LineInfo &location, const QDateTime &stoppedAt, int durationMs) override;
+    void attachFailureScreenshot(const LineInfo &location) override;
 
     // Connections and messages.
     // The connection to the server, made on first use.
@@ -514,6 +517,9 @@ public:
     void sleepwalk(int ms);
     // Stops and releases every listed AUT's video capture.
     void stopScreenRecordings(const QString &reason, const std::vector<LineInfo> &callStack = {});
+    // At the end of a test case: the videos held back until the verdict is known are attached
+    // when it failed and deleted when it passed.
+    void settleVideoAttachments();
     // Writes every coverage store into the result directory and attaches each report to the
     // test result; a report that cannot be written is said on standard error, and its store
     // stays for the next export.
@@ -624,6 +630,7 @@ private:
     // Closes and deletes a connection no context keeps.
     void discardConnection(RunnerSocket *socket);
     void startVideoCaptureFor(const SharedPtr<ApplicationContext> &context);
+    void startVideoCapturesOfCommandLineAuts();
     void printRegistrationLine(const SharedPtr<ApplicationContext> &context) const;
     // Claims an AUT that connected on its own and queues it for waitForApplicationLaunch().
     void pickUpAut(const ArgumentList &args);
@@ -724,6 +731,16 @@ private:
     RemoteFiles m_remoteFiles{m_scriptServers};
     QString m_pendingSanityMessage;
     UiCoverageStores m_uiCoverage;
+    struct PendingVideo
+    {
+        QString description;
+        QString filePath;
+        LineInfo location;
+        QDateTime stoppedAt;
+        int durationMs;
+    };
+    std::vector<PendingVideo> m_pendingVideos;
+    bool m_takingFailureScreenshot = false;
     // See noteEarlyExit(); by appid, taken by the start that failed.
     QHash<int, QString> m_earlyExitTexts;
 };

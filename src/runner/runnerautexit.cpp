@@ -42,10 +42,15 @@ bool writeUtf8(const QString &path, const QString &text)
 
 void Runner::peerConnectionClosed(const AutAddress &address, RunnerSocket *socket, bool aboutToExit)
 {
+    const SharedPtr<ApplicationContext> context = findApplicationContext(address.appid);
+    // While the AUT waits for "exitDone" it still answers, so its video ends with its last
+    // frames instead of a stop that nobody confirms.
+    if (aboutToExit && scriptTestCaseRunning())
+        stopVideoCapture(context, QStringLiteral("Video capture terminated by AUT termination"),
+                         scriptErrorCallStack());
     if (aboutToExit)
         send(address.appid, QStringLiteral("exitDone"), {});
 
-    const SharedPtr<ApplicationContext> context = findApplicationContext(address.appid);
     if (context->socket)
         broadcast(QStringLiteral("log"), {context->socket->ipc()->appId(),
                                           QStringLiteral("<b>Exiting application</b>&nbsp;'") + context->name

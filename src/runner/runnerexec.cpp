@@ -199,6 +199,7 @@ void Runner::executeTestCase()
                 sendObjectMap(m_contexts.current());
             const QString text = QString::fromUtf8(script.readAll());
             if (m_scriptTestCase->evaluate(text)) {
+                startVideoCapturesOfCommandLineAuts();
                 m_scriptTestCase->run(false);
                 exportUiCoverageResults();
             }
@@ -214,6 +215,7 @@ void Runner::executeTestCase()
 void Runner::finishTestCase(bool recording)
 {
     stopScreenRecordings(QStringLiteral("Video capture terminated by test end"));
+    settleVideoAttachments();
     if (m_testResult)
         m_testResult->completed();
 

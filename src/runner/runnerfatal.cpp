@@ -75,6 +75,7 @@ void Runner::error(const QString &message, const QString &title)
     stopScreenRecordings(QStringLiteral("Video capture terminated by an error"), scriptErrorCallStack());
     if (m_testResult) {
         logResult(message, title, 8);
+        settleVideoAttachments();
         m_testResult->addResult(ResultType::EndOfTest, QStringLiteral("End of test"),
                                 QStringLiteral("Giving up after error"), LineInfo(), QString(), -1);
         releaseTestResult();

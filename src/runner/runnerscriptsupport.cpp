@@ -3,6 +3,8 @@
 
 #include "runner/runner.h"
 
+#include "runner/backgroundvideocapture.h"
+
 #include "interpreter/backgroundtask.h"
 #include "interpreter/debugger.h"
 #include "interpreter/interpreter.h"
@@ -11,12 +13,14 @@
 
 #include <QDebug>
 #include <QEventLoop>
+#include <QFile>
 #include <QIODevice>
 #include <QLoggingCategory>
 #include <QTimer>
 
 #include <climits>
 #include <cmath>
+#include <utility>
 
 Q_LOGGING_CATEGORY(scriptSupportTrace, "pravik.runner.script", QtWarningMsg)
 
@@ -115,14 +119,24 @@ FunctionCallResult<QSharedPointer<BackgroundTask>> Runner::recordScreen(const Sh
     using Result = FunctionCallResult<QSharedPointer<BackgroundTask>>;
     const SharedPtr<ApplicationContext> target = context ? context : m_contexts.current();
     // The capture owns the output device, also when it does not start.
-    if (target->videoCapture) {
+    if (target && target->videoCapture) {
         delete output;
         return Result::failure(QStringLiteral("AUT is already recording the screen contents"));
     }
-    delete output;
-    const QString text = QStringLiteral("recordScreen is not available yet: this build has no screen video capture");
-    qCWarning(scriptSupportTrace).noquote() << text;
-    return Result::failure(text);
+    if (!target || target->appid < 0 || !target->socket) {
+        delete output;
+        return Result::failure(QStringLiteral("No application to record"));
+    }
+    auto *capture = new BackgroundVideoCapture(output, target, this, m_dispatcherThread);
+    const FunctionCallResult<void> started = capture->start();
+    if (started.failed()) {
+        capture->stop(started.errorText(), std::vector<LineInfo>());
+        delete capture;
+        return Result::failure(started.errorText());
+    }
+    const QSharedPointer<BackgroundTask> task(capture, [](BackgroundTask *done) { delete done; });
+    target->videoCapture = task;
+    return Result(task);
 }
 
 void Runner::stopVideoCapture(const SharedPtr<ApplicationContext> &context, const QString &reason,
@@ -141,6 +155,30 @@ void Runner::stopScreenRecordings(const QString &reason, const std::vector<LineI
     const QList<SharedPtr<ApplicationContext>> contexts = m_contexts.list();
     for (const SharedPtr<ApplicationContext> &context : contexts)
         stopVideoCapture(context, reason, callStack);
+}
+
+void Runner::addVideoAttachment(TestResult *result, const QString &description, const QString &filePath,
+                                const LineInfo &location, const QDateTime &stoppedAt, int durationMs)
+{
+    if (m_config.keepPassingVideos) {
+        RunnerInterface::addVideoAttachment(result, description, filePath, location, stoppedAt, durationMs);
+        return;
+    }
+    m_pendingVideos.push_back(PendingVideo{description, filePath, location, stoppedAt, durationMs});
+}
+
+void Runner::settleVideoAttachments()
+{
+    const std::vector<PendingVideo> videos = std::exchange(m_pendingVideos, {});
+    const bool keep = testResultHasFailures();
+    for (const PendingVideo &video : videos) {
+        if (keep && m_testResult)
+            m_testResult->addVideo(video.description, video.filePath, video.location, video.stoppedAt,
+                                   video.durationMs);
+        else if (!QFile::remove(video.filePath))
+            qCWarning(scriptSupportTrace).noquote() << "Could not delete the video of a passing test case"
+                                                    << video.filePath;
+    }
 }
 
 std::vector<LineInfo> Runner::scriptErrorCallStack() const

@@ -301,6 +301,18 @@ SharedPtr<ApplicationContext> Runner::callAndGetAppContext(const QString &comman
     return context;
 }
 
+void Runner::startVideoCapturesOfCommandLineAuts()
+{
+    if (!m_config.videoCapture)
+        return;
+    // An AUT of the command line registered before there was a script to record it for.
+    const QList<SharedPtr<ApplicationContext>> contexts = m_contexts.list();
+    for (const SharedPtr<ApplicationContext> &context : contexts) {
+        if (context->appid >= 0 && context->socket && !context->videoCapture)
+            startVideoCaptureFor(context);
+    }
+}
+
 void Runner::startVideoCaptureFor(const SharedPtr<ApplicationContext> &context)
 {
     Interpreter *interpreter = ScriptTestCase::ip;

@@ -14,6 +14,7 @@ void RunOptionValues::addTo(GetOpt &parser)
         {"resultdir", &resultDir},       {"retry", &retry},
         {"snoozeFactor", &snoozeFactor}, {"webbrowser", &webBrowser},
         {"webbrowserargs", &webBrowserArgs}, {"exitCodeOnFail", &exitCodeOnFail},
+        {"video-retain", &videoRetain},
     };
     for (const auto &value : values)
         parser.addOption(QLatin1String(value.first), value.second);
@@ -29,6 +30,7 @@ void RunOptionValues::addTo(GetOpt &parser)
         {"useScriptedObjectMap", &useScriptedObjectMap},
         {"useWaitFor", &useWaitFor},
         {"enable-video-capture", &videoCapture},
+        {"no-failure-screenshots", &noFailureScreenshots},
         {"enable-ui-coverage", &uiCoverage},
         {"ui-coverage-images", &uiCoverageImages},
     };

@@ -14,10 +14,10 @@ class GetOpt;
 struct RunOptionValues
 {
     QString appLauncher, device, envVars, launcherArgs, resultDir, retry, snoozeFactor, webBrowser, webBrowserArgs,
-        exitCodeOnFail;
+        exitCodeOnFail, videoRetain;
     QStringList envVar, reportGen, tags, testData, aut, scriptArgs;
     bool disableEventCompression = false, disableTimeSync = false, interactive = false, useScriptedObjectMap = false,
-         useWaitFor = false, videoCapture = false, uiCoverage = false, uiCoverageImages = false;
+         useWaitFor = false, videoCapture = false, noFailureScreenshots = false, uiCoverage = false, uiCoverageImages = false;
 
     void addTo(GetOpt &parser);
 
@@ -37,6 +37,7 @@ struct RunOptionValues
         options->useScriptedObjectMap = useScriptedObjectMap;
         options->useWaitFor = useWaitFor;
         options->videoCapture = videoCapture;
+        options->noFailureScreenshots = noFailureScreenshots;
         options->uiCoverage = uiCoverage || uiCoverageImages;
         options->uiCoverageImages = uiCoverageImages;
     }

@@ -69,6 +69,11 @@ bool readTestCaseOptions(const QStringList &arguments, TestCaseOptions *options,
         if (!message.isEmpty())
             return fail(message);
     }
+    if (parser.isSet(QStringLiteral("video-retain"))) {
+        const QString message = readVideoRetention(shared.videoRetain, &result.keepPassingVideos);
+        if (!message.isEmpty())
+            return fail(message);
+    }
 
     if (!record && !shared.testData.isEmpty())
         return fail(QStringLiteral("Specified --testdata without --record"));

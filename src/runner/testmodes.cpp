@@ -79,6 +79,8 @@ int runTestSuiteMode(const QStringList &arguments)
         const Platform::ConsoleSignalHandler consoleSignals;
         QDir::setCurrent(options.suiteDirectory);
         suite.setVideoCapture(options.videoCapture);
+        suite.setKeepPassingVideos(options.keepPassingVideos);
+        suite.setFailureScreenshots(!options.noFailureScreenshots);
         suite.setUiCoverage(options.uiCoverage);
         suite.setUiCoverageImages(options.uiCoverageImages);
         suite.setJobs(options.jobs);

@@ -78,6 +78,11 @@ bool readTestSuiteOptions(const QStringList &arguments, TestSuiteOptions *option
         if (!message.isEmpty())
             return fail(message);
     }
+    if (parser.isSet(QStringLiteral("video-retain"))) {
+        const QString message = readVideoRetention(shared.videoRetain, &result.keepPassingVideos);
+        if (!message.isEmpty())
+            return fail(message);
+    }
     if (parser.isSet(QStringLiteral("random"))) {
         const QString message = readRandomSeed(random, &result.randomSeed);
         if (!message.isEmpty())

@@ -36,6 +36,9 @@ struct TestSuiteOptions
     bool useScriptedObjectMap = false;
     bool useWaitFor = false;
     bool videoCapture = false;
+    // --video-retain always; on-failure (the default) deletes the videos of passing test cases.
+    bool keepPassingVideos = false;
+    bool noFailureScreenshots = false;
     bool uiCoverage = false;
     bool uiCoverageImages = false;
     bool record = false;

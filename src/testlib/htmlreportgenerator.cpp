@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+
 namespace Pravik {
 
 namespace {
@@ -40,7 +42,30 @@ details.section { border-left: 2px solid #ddd; padding-left: 0.6em; }
 details.section summary { cursor: pointer; font-weight: bold; }
 img.shot { display: block; max-width: 640px; border: 1px solid #ccc; margin: 0.3em 0 0.3em 8.5em; }
 video { display: block; max-width: 640px; margin: 0.3em 0 0.3em 8.5em; }
+section.has-video li.r-fail, section.has-video li.r-error, section.has-video li.r-fatal { cursor: pointer; }
 )";
+
+// A click on an entry of a test case with a video shows the video at the entry's time. No
+// '<', '>' or '&' here either.
+const char s_script[] = R"(
+document.addEventListener('click', function (event) {
+  var item = event.target.closest('li[data-t]');
+  if (!item) return;
+  var section = item.closest('section');
+  var video = section ? section.querySelector('video[data-start]') : null;
+  if (!video) return;
+  var at = (Number(item.getAttribute('data-t')) - Number(video.getAttribute('data-start'))) / 1000;
+  video.currentTime = Math.max(at, 0);
+  video.pause();
+  video.scrollIntoView({block: 'center', behavior: 'smooth'});
+});
+)";
+
+bool isVideo(const QString &file)
+{
+    static const QStringList videos{QStringLiteral("mp4"), QStringLiteral("webm")};
+    return !file.isEmpty() && videos.contains(QFileInfo(file).suffix().toLower());
+}
 
 class Page
 {
@@ -128,6 +153,13 @@ void Page::render(const TestRunRecord &run)
     m_writer.writeAttribute(QStringLiteral("content"), QStringLiteral("width=device-width, initial-scale=1"));
     text(QStringLiteral("title"), title);
     text(QStringLiteral("style"), QString::fromLatin1(s_style));
+    // The page runs nothing unless it has a video to steer, and then only this fixed text.
+    const bool hasVideo = std::any_of(run.testCases.begin(), run.testCases.end(), [](const TestCaseRecord &testCase) {
+        return std::any_of(testCase.entries.begin(), testCase.entries.end(),
+                           [](const ResultEntry &entry) { return isVideo(entry.file); });
+    });
+    if (hasVideo)
+        text(QStringLiteral("script"), QString::fromLatin1(s_script));
     close();
     open(QStringLiteral("body"));
     text(QStringLiteral("h1"), title);
@@ -193,7 +225,10 @@ void Page::summary(const TestRunRecord &run)
 void Page::testCase(const TestCaseRecord &testCase, int index)
 {
     const QString status = statusIdentifier(testCase.status());
-    open(QStringLiteral("section"), QStringLiteral("testcase st-") + status);
+    const bool hasVideo = std::any_of(testCase.entries.begin(), testCase.entries.end(),
+                                      [](const ResultEntry &entry) { return isVideo(entry.file); });
+    open(QStringLiteral("section"),
+         QStringLiteral("testcase st-") + status + (hasVideo ? QStringLiteral(" has-video") : QString()));
     m_writer.writeAttribute(QStringLiteral("id"), QStringLiteral("tc-%1").arg(index));
     open(QStringLiteral("h2"));
     m_writer.writeCharacters(ReportText::xmlSafe(testCase.name) + QLatin1Char(' '));
@@ -241,6 +276,7 @@ void Page::entry(const ResultEntry &entry)
 {
     const QString identifier = ResultTypes::identifier(entry.type);
     open(QStringLiteral("li"), QStringLiteral("r-") + identifier);
+    m_writer.writeAttribute(QStringLiteral("data-t"), QString::number(entry.time.toMSecsSinceEpoch()));
     text(QStringLiteral("span"), ResultTypes::label(entry.type), QStringLiteral("type"));
     m_writer.writeCharacters(QStringLiteral(" "));
     text(QStringLiteral("span"), entry.time.toUTC().toString(QStringLiteral("HH:mm:ss.zzz")), QStringLiteral("time"));
@@ -272,7 +308,6 @@ void Page::fileReference(const ResultEntry &entry)
     static const QStringList images{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
                                     QStringLiteral("gif"), QStringLiteral("svg"), QStringLiteral("webp"),
                                     QStringLiteral("bmp")};
-    static const QStringList videos{QStringLiteral("mp4"), QStringLiteral("webm")};
     open(QStringLiteral("div"));
     open(QStringLiteral("a"));
     m_writer.writeAttribute(QStringLiteral("href"), href);
@@ -285,11 +320,15 @@ void Page::fileReference(const ResultEntry &entry)
         m_writer.writeAttribute(QStringLiteral("src"), href);
         attribute(QStringLiteral("alt"), entry.message);
         m_writer.writeAttribute(QStringLiteral("loading"), QStringLiteral("lazy"));
-    } else if (videos.contains(suffix)) {
+    } else if (isVideo(entry.file)) {
         open(QStringLiteral("video"));
         m_writer.writeAttribute(QStringLiteral("controls"), QStringLiteral("controls"));
         m_writer.writeAttribute(QStringLiteral("preload"), QStringLiteral("metadata"));
         m_writer.writeAttribute(QStringLiteral("src"), href);
+        // The recording ended at the entry's time; its time 0 lies its length before.
+        if (entry.durationMs >= 0)
+            m_writer.writeAttribute(QStringLiteral("data-start"),
+                                    QString::number(entry.time.toMSecsSinceEpoch() - entry.durationMs));
         close();
     }
 }

@@ -152,6 +152,20 @@ void TestResult::addAttachment(const QString &description, const QString &filePa
     appendEntry(std::move(entry));
 }
 
+void TestResult::addVideo(const QString &description, const QString &filePath, const LineInfo &location,
+                          const QDateTime &stoppedAt, int durationMs)
+{
+    ResultEntry entry;
+    entry.time = stoppedAt.isValid() ? stoppedAt : now();
+    entry.type = ResultType::Attachment;
+    entry.message = description;
+    entry.file = QFileInfo(filePath).absoluteFilePath();
+    entry.durationMs = durationMs;
+    if (!location.isEmpty())
+        entry.callStack.push_back(location);
+    appendEntry(std::move(entry));
+}
+
 bool TestResult::hasFailure() const
 {
     for (const TestCaseRecord &testCase : m_run.testCases) {

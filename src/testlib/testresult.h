@@ -62,6 +62,10 @@ public:
                   const std::vector<LineInfo> &callStack);
     // The file is recorded with its absolute path; reports link to it.
     void addAttachment(const QString &description, const QString &filePath, const LineInfo &location);
+    // A video attachment stamped with the moment the recording ended and its length, so that
+    // reports can tell which moment of the video an entry's time is.
+    void addVideo(const QString &description, const QString &filePath, const LineInfo &location,
+                  const QDateTime &stoppedAt, int durationMs);
 
     // Any failed check, unexpected pass, error or fatal error in any test case.
     bool hasFailure() const;

@@ -88,6 +88,10 @@ public:
     void setTags(const QStringList &tags) { m_tags = tags; }
     QStringList tags() const { return m_tags; }
     void setVideoCapture(bool enabled) { m_videoCapture = enabled; }
+    // Passed on as --video-retain always; otherwise on-failure.
+    void setKeepPassingVideos(bool keep) { m_keepPassingVideos = keep; }
+    // Off: passed on as --no-failure-screenshots.
+    void setFailureScreenshots(bool on) { m_failureScreenshots = on; }
     bool videoCapture() const { return m_videoCapture; }
     void setUiCoverage(bool enabled) { m_uiCoverage = enabled; }
     bool uiCoverage() const { return m_uiCoverage; }
@@ -191,6 +195,8 @@ private:
     QStringList m_skippedTestCases;
     QStringList m_tags;
     bool m_videoCapture = false;
+    bool m_keepPassingVideos = false;
+    bool m_failureScreenshots = true;
     bool m_uiCoverage = false;
     bool m_uiCoverageImages = false;
     QString m_scratchDirectory;

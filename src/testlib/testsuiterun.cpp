@@ -313,7 +313,10 @@ TestSuite::RunStatus TestSuite::run(const QString &serverHost, quint16 serverPor
     if (snoozeFactor != 1.0)
         common << QStringLiteral("--snoozeFactor") << QString::number(snoozeFactor, 'g', 17);
     if (m_videoCapture)
-        common << QStringLiteral("--enable-video-capture");
+        common << QStringLiteral("--enable-video-capture") << QStringLiteral("--video-retain")
+               << (m_keepPassingVideos ? QStringLiteral("always") : QStringLiteral("on-failure"));
+    if (!m_failureScreenshots)
+        common << QStringLiteral("--no-failure-screenshots");
     if (m_uiCoverage)
         common << QStringLiteral("--enable-ui-coverage");
     if (m_uiCoverageImages)
@@ -563,7 +566,8 @@ int TestSuite::record(bool disableEventCompression, bool useWaitFor, bool useScr
     for (const QString &data : testData)
         arguments << QStringLiteral("--testdata") << data;
     if (m_videoCapture)
-        arguments << QStringLiteral("--enable-video-capture");
+        arguments << QStringLiteral("--enable-video-capture") << QStringLiteral("--video-retain")
+                  << (m_keepPassingVideos ? QStringLiteral("always") : QStringLiteral("on-failure"));
     if (m_uiCoverage)
         arguments << QStringLiteral("--enable-ui-coverage");
     if (m_uiCoverageImages)

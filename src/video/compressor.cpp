@@ -32,10 +32,15 @@ Compressor::Compressor(QSize size, int gopSize)
 
 Compressor::~Compressor() = default;
 
-void Compressor::start(PacketConsumer *consumer)
+void Compressor::start(PacketConsumer *consumer, bool lowLatency)
 {
     m_consumer = consumer;
-    checkFFmpeg(avcodec_open2(m_context.get(), m_context->codec, nullptr), "opening the codec");
+    AVDictionary *options = nullptr;
+    if (lowLatency)
+        av_dict_set(&options, "tune", "zerolatency", 0);
+    const int opened = avcodec_open2(m_context.get(), m_context->codec, lowLatency ? &options : nullptr);
+    av_dict_free(&options);
+    checkFFmpeg(opened, "opening the codec");
 }
 
 void Compressor::appendFrame(AVFrame *frame)

@@ -35,8 +35,10 @@ public:
     Compressor(const Compressor &) = delete;
     Compressor &operator=(const Compressor &) = delete;
 
-    // Opens the encoder; packets go to consumer from now on.
-    void start(PacketConsumer *consumer);
+    // Opens the encoder; packets go to consumer from now on. Low latency: each packet leaves
+    // with its frame instead of after the encoder's look-ahead of about 40 frames (2 s), for
+    // readers that stamp packets as they arrive; the picture quality per bit is a bit lower.
+    void start(PacketConsumer *consumer, bool lowLatency = false);
     void appendFrame(AVFrame *frame);
     // Flushes the packets the encoder still holds and closes it.
     void finish();

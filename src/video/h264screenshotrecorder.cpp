@@ -48,7 +48,9 @@ AVCodecParameters *H264ScreenshotRecorder::parameters() const
 void H264ScreenshotRecorder::initialize(QSize imageSize, double)
 {
     m_compressor = std::make_unique<RGBCompressor>(imageSize);
-    m_compressor->start(this);
+    // The framed stream carries no timestamps: its reader stamps each packet when it comes,
+    // which is only right when packets leave the encoder with their frames.
+    m_compressor->start(this, format() == ScreenRecordFormat::FramedH264);
 }
 
 void H264ScreenshotRecorder::finish(BinaryStream::TerminationCode, const QString &)

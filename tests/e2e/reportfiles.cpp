@@ -82,11 +82,24 @@ QStringList resultLines(const QJsonObject &testCaseRun)
     const QJsonArray results = testCaseRun.value(QStringLiteral("results")).toArray();
     for (const QJsonValue &value : results) {
         const QJsonObject result = value.toObject();
+        if (result.value(QStringLiteral("type")).toString() == QLatin1String("attachment"))
+            continue;
         lines.append(result.value(QStringLiteral("type")).toString() + QLatin1Char('|')
                      + result.value(QStringLiteral("message")).toString() + QLatin1Char('|')
                      + result.value(QStringLiteral("detail")).toString());
     }
     return lines;
+}
+
+QList<QJsonObject> attachments(const QJsonObject &testCaseRun)
+{
+    QList<QJsonObject> found;
+    const QJsonArray results = testCaseRun.value(QStringLiteral("results")).toArray();
+    for (const QJsonValue &value : results) {
+        if (value.toObject().value(QStringLiteral("type")).toString() == QLatin1String("attachment"))
+            found << value.toObject();
+    }
+    return found;
 }
 
 } // namespace Pravik::Testing

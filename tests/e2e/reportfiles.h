@@ -35,7 +35,10 @@ JUnitReport readJUnitReport(const QString &path);
 QJsonObject readJsonReport(const QString &path);
 // Every run of the named test case in the JSON report, in report order (retries included).
 QList<QJsonObject> jsonTestCaseRuns(const QJsonObject &report, const QString &name);
-// The results of one run as "type|message|detail" lines, for readable comparisons.
+// The results of one run as "type|message|detail" lines, for readable comparisons; the
+// attachments (screenshots, videos, coverage reports) are left out, see attachments().
 QStringList resultLines(const QJsonObject &testCaseRun);
+// The attachment entries of one run, in report order.
+QList<QJsonObject> attachments(const QJsonObject &testCaseRun);
 
 } // namespace Pravik::Testing

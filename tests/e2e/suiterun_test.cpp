@@ -329,6 +329,35 @@ TEST_F(SuiteRun, AServerThatGoesAwayMidRunEndsTheTestCaseWithConnectionClosed)
     EXPECT_TRUE(waitUntil([pid] { return processGone(pid); }, kEventLimitMs)) << "fakeaut " << pid << " still runs";
 }
 
+// An AUT whose hook cannot stream still yields a video: the runner fetches its screenshots and
+// encodes them itself. The script gives the recording two seconds; its first picture is asked
+// for before the script goes on.
+TEST_F(SuiteRun, AnAutThatCannotStreamIsRecordedFromItsScreenshots)
+{
+    setAutArguments(QStringLiteral("--raw-screenshots"));
+    testCase(QStringLiteral("tst_video"), QStringLiteral("function main() {\n"
+                                                         "    snooze(2);\n"
+                                                         "    test.verify(currentApplicationContext().isRunning, \"AUT runs\");\n"
+                                                         "}\n"));
+    const ProcessRun run = runSuite({"--enable-video-capture", "--video-retain", "always", "--resultdir",
+                                     path(QStringLiteral("results")), "--exitCodeOnFail", "3"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QList<QJsonObject> runs = jsonTestCaseRuns(readJsonReport(path(QStringLiteral("r.json"))),
+                                                     QStringLiteral("tst_video"));
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(resultLines(runs.at(0)), QStringList{QStringLiteral("pass|Verification: AUT runs|True expression")});
+    const QList<QJsonObject> videos = attachments(runs.at(0));
+    ASSERT_EQ(videos.size(), 1) << run.err.toStdString();
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                            "stream=codec_name,width,height,nb_read_frames", "-of", "default=nw=1",
+                                            videos.at(0).value(QStringLiteral("file")).toString()});
+    const ProcessRun probed = finishProcess(probe, kEventLimitMs);
+    EXPECT_TRUE(probed.out.contains(QLatin1String("codec_name=h264"))) << probed.out.toStdString() << probed.err.toStdString();
+    EXPECT_TRUE(probed.out.contains(QLatin1String("width=64\nheight=48"))) << probed.out.toStdString();
+    EXPECT_FALSE(probed.out.contains(QLatin1String("nb_read_frames=0"))) << probed.out.toStdString();
+}
+
 TEST_F(SuiteRun, ATestCaseThatPassesOnItsRetryIsFlaky)
 {
     // The first attempt finds no pid file and has fakeaut write one; the second finds it.

@@ -37,7 +37,7 @@ TEST_F(ScreenshotTest, TheScreenIsComposedFromTheVisibleWindows)
     hidden.hide();
 
     QRect geometry;
-    const QImage screen = Screenshot::composeScreen(&geometry);
+    const QImage screen = ScreenGrab::composeScreen(&geometry);
     ASSERT_FALSE(screen.isNull());
     EXPECT_EQ(geometry, QGuiApplication::primaryScreen()->geometry());
     EXPECT_EQ(screen.size(), geometry.size());
@@ -47,7 +47,7 @@ TEST_F(ScreenshotTest, TheScreenIsComposedFromTheVisibleWindows)
     EXPECT_EQ(screen.pixelColor(5, 5), QColor(Qt::black));
 
     // The desktop grab of the offscreen platform gives nothing, so the full grab composes too.
-    const QImage grabbed = Screenshot::grabScreen();
+    const QImage grabbed = ScreenGrab::grabScreen();
     ASSERT_FALSE(grabbed.isNull());
     EXPECT_EQ(grabbed.pixelColor(130, 130), QColor(Qt::red));
 }

@@ -21,6 +21,8 @@
 //   --crash-after-init   on "initDone", sends "appCrashed" with a text and ends at once with
 //                        status 3 (an exit, not a signal, so that no core file is written
 //                        and the server reports no second crash)
+//   --raw-screenshots    an AUT whose hook cannot stream video: refuses "recordScreen" and
+//                        answers "rawScreenshot" with a grey 64x48 picture (qCompress'ed BMP)
 
 #include "ipc/ipc.h"
 #include "ipc/ipcresponsehandleriface.h"
@@ -46,6 +48,7 @@ public:
     bool hang = false;
     bool exitAfterInit = false;
     bool crashAfterInit = false;
+    bool rawScreenshots = false;
     QString pidFile;
 
     void handleCall(int, const QString &name, const Pravik::ArgumentList &args,
@@ -53,6 +56,10 @@ public:
     {
         if (hang)
             return;
+        if (rawScreenshots && name == QLatin1String("recordScreen")) {
+            listener->error(QStringLiteral("Unknown function recordScreen"));
+            return;
+        }
         listener->success(Pravik::ArgumentList{answer(name, args)});
     }
     void handleSend(int, const QString &name, const Pravik::ArgumentList &) override
@@ -94,7 +101,38 @@ private:
         }
         if (name == QLatin1String("echo"))
             return args.toVariantList();
+        if (name == QLatin1String("rawScreenshot") && rawScreenshots)
+            return QVariantMap{{QStringLiteral("image"), qCompress(greyBitmap(64, 48))},
+                               {QStringLiteral("transform"), QVariantList{1.0, 0.0, 0.0, 1.0, 0.0, 0.0}},
+                               {QStringLiteral("density"), 1.0}};
         return QVariant();
+    }
+    // A 32-bit BMP file of one grey, written by hand: this program has no Qt Gui.
+    static QByteArray greyBitmap(int width, int height)
+    {
+        QByteArray bytes;
+        const auto put = [&bytes](quint32 value, int size) {
+            for (int i = 0; i < size; ++i)
+                bytes.append(char((value >> (8 * i)) & 0xff));
+        };
+        const quint32 pixels = quint32(width * height * 4);
+        bytes.append("BM");
+        put(54 + pixels, 4);
+        put(0, 4);
+        put(54, 4);
+        put(40, 4);
+        put(quint32(width), 4);
+        put(quint32(height), 4);
+        put(1, 2);
+        put(32, 2);
+        put(0, 4);
+        put(pixels, 4);
+        put(2835, 4);
+        put(2835, 4);
+        put(0, 4);
+        put(0, 4);
+        bytes.append(QByteArray(int(pixels), char(0x80)));
+        return bytes;
     }
     void writePidFile() const
     {
@@ -138,6 +176,7 @@ int main(int argc, char **argv)
     hook.hang = arguments.contains(QStringLiteral("--hang"));
     hook.exitAfterInit = arguments.contains(QStringLiteral("--exit-after-init"));
     hook.crashAfterInit = arguments.contains(QStringLiteral("--crash-after-init"));
+    hook.rawScreenshots = arguments.contains(QStringLiteral("--raw-screenshots"));
     const int pidFile = arguments.indexOf(QStringLiteral("--pidfile"));
     if (pidFile > 0)
         hook.pidFile = arguments.value(pidFile + 1);

@@ -42,6 +42,12 @@ int main(int argc, char **argv)
         if (quit)
             QCoreApplication::quit();
     });
+    // --size WxH: a window of that size (the video capture benchmark records a 1280x720 one).
+    const int sizeAt = arguments.indexOf(QStringLiteral("--size"));
+    if (sizeAt >= 0) {
+        const QStringList sides = arguments.value(sizeAt + 1).split(QLatin1Char('x'));
+        window.resize(sides.value(0).toInt(), sides.value(1).toInt());
+    }
     window.show();
     if (arguments.contains(QStringLiteral("--quit-when-shown")))
         QTimer::singleShot(0, &application, &QCoreApplication::quit);

@@ -3,6 +3,7 @@
 #include "reportfixture.h"
 #include "xmltree.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -39,7 +40,8 @@ TEST_F(HtmlReportTest, SelfContainedPageWithEscapedTexts)
 {
     EXPECT_TRUE(m_html.startsWith("<!DOCTYPE html>"));
     EXPECT_EQ(m_root->name, QStringLiteral("html"));
-    // Nothing runs and nothing is fetched: no script, no external style sheet.
+    // Nothing runs and nothing is fetched: no script (the page has no video), no external
+    // style sheet.
     EXPECT_TRUE(m_root->descendants(QStringLiteral("script")).empty());
     EXPECT_TRUE(m_root->descendants(QStringLiteral("link")).empty());
     ASSERT_EQ(m_root->descendants(QStringLiteral("style")).size(), 1u);
@@ -81,6 +83,36 @@ TEST_F(HtmlReportTest, AttachmentsLinkRelativeToThePage)
     const auto images = m_root->descendants(QStringLiteral("img"));
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(images[0]->attribute(QStringLiteral("src")), QStringLiteral("./../shots/login%201.png"));
+}
+
+TEST(HtmlReportVideoTest, AVideoKnowsItsStartSoThatAClickedEntrySeeksToItsTime)
+{
+    TestRunRecord run = Testing::reportFixture(QStringLiteral("/results/a.png"));
+    TestCaseRecord &testCase = run.testCases.front();
+    ResultEntry video;
+    video.type = ResultType::Attachment;
+    video.message = QStringLiteral("Video of 'app' (Video capture terminated by test end)");
+    video.file = QStringLiteral("/results/video_app_1.mp4");
+    video.time = QDateTime::fromMSecsSinceEpoch(1000000, Qt::UTC);
+    video.durationMs = 4000;
+    testCase.entries.push_back(video);
+    const QByteArray html = HtmlReportGenerator(ReportTarget()).render(run);
+    QString error;
+    const std::unique_ptr<Testing::XmlNode> root = Testing::parseXml(html, &error);
+    ASSERT_TRUE(root) << error.toStdString();
+
+    const auto players = root->descendants(QStringLiteral("video"));
+    ASSERT_EQ(players.size(), 1u);
+    EXPECT_EQ(players[0]->attribute(QStringLiteral("data-start")), QStringLiteral("996000"));
+    // Every entry carries its time for the page's one script, which seeks the player.
+    for (const Testing::XmlNode *item : root->descendants(QStringLiteral("li"))) {
+        if (item->attribute(QStringLiteral("class")).startsWith(QLatin1String("r-"))) {
+            EXPECT_FALSE(item->attribute(QStringLiteral("data-t")).isEmpty());
+        }
+    }
+    const auto scripts = root->descendants(QStringLiteral("script"));
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_TRUE(scripts[0]->text.contains(QLatin1String("video.currentTime")));
 }
 
 TEST(HtmlReportStandardOutputTest, AttachmentsLinkAsFileUrls)

@@ -121,7 +121,8 @@ TEST_F(SuiteRun, ChildCommandLine)
                                   "--suitedir", dir, "--envvar", "K=V", "--envvars", dir + "/envs.txt",
                                   "--applauncher", "/opt/launch", "--launcherargs", "-x \"two words\"",
                                   "--reportgen", "REPORT", "--resultdir", "/tmp/results", "--snoozeFactor", "2.5",
-                                  "--enable-video-capture", "--enable-ui-coverage", "--ui-coverage-images", "--aut", "myapp --flag"}));
+                                  "--enable-video-capture", "--video-retain", "on-failure", "--enable-ui-coverage",
+                                  "--ui-coverage-images", "--aut", "myapp --flag"}));
     // The retry says which attempt it is; the rest-taking --aut stays last.
     EXPECT_EQ(all.at(1).mid(all.at(1).size() - 4),
               (QStringList{"--retry", "1", "--aut", "myapp --flag"}));

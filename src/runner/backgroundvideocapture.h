@@ -1,0 +1,68 @@
+#pragma once
+
+#include "runner/runnerexport.h"
+
+#include "interpreter/applicationcontext.h"
+#include "interpreter/backgroundtask.h"
+#include "ipc/argumentlist.h"
+#include "video/screenshotsource.h"
+#include "shared/functioncallresult.h"
+#include "shared/sharedptr.h"
+
+#include <QMutex>
+#include <QWaitCondition>
+
+#include <memory>
+
+class QIODevice;
+class QThread;
+
+namespace Pravik {
+
+class BackgroundVideoCaptureImpl;
+
+// An AUT's answer to "rawScreenshot" as a picture: one map whose "image" is a BMP in qCompress
+// form, "transform" six numbers (m11, m12, m21, m22, dx, dy) and "density" a number. A
+// failed call, another number of values or no readable picture is a failure with the reason.
+PRAVIK_RUNNER_EXPORT FunctionCallResult<Screenshot> screenshotFromReply(const FunctionCallResult<ArgumentList> &reply);
+
+// What the runner's thread and the capture thread share; every field under the mutex.
+struct CaptureState
+{
+    QMutex mutex;
+    QWaitCondition condition;
+    // Cleared by the worker's destructor.
+    BackgroundVideoCaptureImpl *worker = nullptr;
+    bool started = false;
+    bool finished = false;
+    FunctionCallResult<void> result;
+
+    // The first result wins; it also ends a start that still waits for the first frame.
+    void report(const FunctionCallResult<void> &outcome);
+};
+
+// A recording of one AUT's screen into an output device (an MP4 file), done by a worker in
+// another thread that talks to the AUT over a connection of its own: the AUT streams H.264
+// when it can, otherwise the worker fetches screenshots and encodes them itself.
+class PRAVIK_RUNNER_EXPORT BackgroundVideoCapture : public BackgroundTask
+{
+    Q_OBJECT
+public:
+    static constexpr int WaitSliceMs = 10000;
+
+    // Takes the output device; the worker moves to thread. Nothing is sent yet.
+    BackgroundVideoCapture(QIODevice *output, const SharedPtr<ApplicationContext> &context, QObject *parent,
+                           QThread *thread);
+    ~BackgroundVideoCapture() override;
+
+    // Success once the first frame is on its way into the file, else why not.
+    FunctionCallResult<void> start();
+    FunctionCallResult<void> stop(const QString &message, const std::vector<LineInfo> &callStack) override;
+
+private:
+    std::shared_ptr<CaptureState> m_state;
+    SharedPtr<ApplicationContext> m_context;
+    bool m_stopped = false;
+};
+
+} // namespace Pravik

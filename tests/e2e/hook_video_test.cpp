@@ -1,0 +1,174 @@
+// Screen video end to end: the real runner records the real address book through the hook's
+// H.264 stream, and every file is read back with ffprobe and ffmpeg (Debian package ffmpeg).
+// What is checked is what a user gets: a playable MP4 per test case that shows the
+// application, the screenshot of a failure, the retention choice, and a result folder that
+// cannot take the video.
+
+#include "hookrun.h"
+
+#include <QImage>
+#include <QJsonArray>
+#include <QStandardPaths>
+
+#include <cmath>
+
+namespace Pravik::Testing {
+namespace {
+
+struct VideoFacts
+{
+    QString codec;
+    int frames = 0;
+};
+
+// Safety net only: ffprobe and ffmpeg read a file of a few seconds.
+constexpr int kToolLimitMs = 60000;
+
+QString tool(const char *name)
+{
+    const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
+    EXPECT_FALSE(found.isEmpty()) << name << " is missing: install the Debian package ffmpeg (scripts/install-deps.sh)";
+    return found;
+}
+
+VideoFacts probe(const QString &file)
+{
+    QProcess process;
+    process.start(tool("ffprobe"), {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                    "stream=codec_name,nb_read_frames", "-of", "default=nw=1", file});
+    const ProcessRun run = finishProcess(process, kToolLimitMs);
+    VideoFacts facts;
+    for (const QString &line : run.out.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("codec_name=")))
+            facts.codec = line.mid(11);
+        else if (line.startsWith(QLatin1String("nb_read_frames=")))
+            facts.frames = line.mid(15).toInt();
+    }
+    return facts;
+}
+
+// The video's last frame as a picture.
+QImage lastFrame(const QString &file, const QString &png)
+{
+    QProcess process;
+    process.start(tool("ffmpeg"), {"-v", "error", "-y", "-sseof", "-0.5", "-i", file, "-update", "1", png});
+    finishProcess(process, kToolLimitMs);
+    return QImage(png);
+}
+
+// Mean difference of two pictures' grey levels (0..255) at a coarse common size: small for
+// the same screen however it was encoded, large for another screen or none at all.
+double difference(const QImage &a, const QImage &b)
+{
+    const QSize size(160, 120);
+    const QImage x = a.scaled(size).convertToFormat(QImage::Format_Grayscale8);
+    const QImage y = b.scaled(size).convertToFormat(QImage::Format_Grayscale8);
+    double sum = 0;
+    for (int row = 0; row < size.height(); ++row) {
+        for (int column = 0; column < size.width(); ++column)
+            sum += std::abs(int(x.constScanLine(row)[column]) - int(y.constScanLine(row)[column]));
+    }
+    return sum / (size.width() * size.height());
+}
+
+QStringList files(const QJsonObject &run, const QString &suffix)
+{
+    QStringList found;
+    for (const QJsonObject &attachment : attachments(run)) {
+        const QString file = attachment.value(QStringLiteral("file")).toString();
+        if (file.endsWith(suffix))
+            found << file;
+    }
+    return found;
+}
+
+class HookVideo : public HookRun
+{
+protected:
+    ProcessRun runSuiteAt(const QString &suite, const QStringList &options) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.setWorkingDirectory(m_dir.path());
+        process.start(QStringLiteral(PRAVIKRUNNER_PATH),
+                      QStringList{"--testsuite", suite, "--local", "--reportgen", "json," + path("r.json")} + options);
+        return finishProcess(process, kHookRunLimitMs);
+    }
+};
+
+TEST_F(HookVideo, TheSampleSuiteYieldsAPlayableVideoOfTheApplicationPerTestCase)
+{
+    const ProcessRun run = runSuiteAt(QStringLiteral(SAMPLE_SUITE_PATH),
+                                      {"--enable-video-capture", "--video-retain", "always", "--resultdir",
+                                       path("results")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonArray testCases = readJsonReport(path("r.json")).value(QStringLiteral("testCases")).toArray();
+    ASSERT_GE(testCases.size(), 6) << run.err.toStdString();
+    for (const QJsonValue &value : testCases) {
+        const QJsonObject testCase = value.toObject();
+        const QString name = testCase.value(QStringLiteral("name")).toString();
+        const QStringList videos = files(testCase, QStringLiteral(".mp4"));
+        ASSERT_EQ(videos.size(), 1) << name.toStdString();
+        const VideoFacts facts = probe(videos.first());
+        EXPECT_EQ(facts.codec, QLatin1String("h264")) << name.toStdString();
+        EXPECT_GT(facts.frames, 0) << name.toStdString();
+
+        const QStringList shots = files(testCase, QStringLiteral(".png"));
+        if (testCase.value(QStringLiteral("status")).toString() != QLatin1String("failed")) {
+            EXPECT_TRUE(shots.isEmpty()) << name.toStdString();
+            continue;
+        }
+        // The failing test case ends at its failure: the video's last frame is the screen the
+        // screenshot of the failure shows.
+        ASSERT_EQ(shots.size(), 1) << name.toStdString();
+        const QImage screenshot(shots.first());
+        const QImage frame = lastFrame(videos.first(), path("frame.png"));
+        ASSERT_FALSE(screenshot.isNull());
+        ASSERT_FALSE(frame.isNull()) << "no frame decoded from " << videos.first().toStdString();
+        EXPECT_EQ(frame.size(), screenshot.size());
+        EXPECT_LT(difference(frame, screenshot), 12.0);
+        // Not a blank picture that would match anything blank: the window is on it.
+        EXPECT_GT(difference(frame, QImage(frame.size(), QImage::Format_RGB32)), 40.0);
+    }
+}
+
+TEST_F(HookVideo, OnFailureKeepsTheVideosOfFailingTestCasesOnly)
+{
+    const QString script = QStringLiteral("function main() {\n"
+                                          "    startApplication(\"addressbook\");\n"
+                                          "    var rows = waitForObject({type: \"QTableWidget\", objectName: \"contactTable\"}).rowCount;\n"
+                                          "    test.compare(rows, %1, \"rows\");\n"
+                                          "}\n");
+    testCase(script.arg(0), QStringLiteral("tst_passes"));
+    testCase(script.arg(5), QStringLiteral("tst_fails"));
+    const ProcessRun run = runSuite({"--enable-video-capture", "--resultdir", path("results")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+
+    EXPECT_TRUE(files(runs(QStringLiteral("tst_passes")).value(0), QStringLiteral(".mp4")).isEmpty());
+    const QStringList kept = files(runs(QStringLiteral("tst_fails")).value(0), QStringLiteral(".mp4"));
+    ASSERT_EQ(kept.size(), 1) << run.err.toStdString();
+    EXPECT_GT(probe(kept.first()).frames, 0);
+    // The passing test case's video is gone from the folder too.
+    EXPECT_EQ(QDir(path("results")).entryList({"*.mp4"}, QDir::Files),
+              QStringList{QFileInfo(kept.first()).fileName()});
+}
+
+TEST_F(HookVideo, AResultFolderThatCannotBeMadeEndsTheCaptureWithAnErrorAndKeepsTheRest)
+{
+    write(QStringLiteral("blocker"), QStringLiteral("a file where the result folder's parent would be"));
+    testCase(QStringLiteral("function main() {\n"
+                            "    startApplication(\"addressbook\");\n"
+                            "    test.compare(waitForObject({type: \"QTableWidget\", objectName: \"contactTable\"}).rowCount, 0, \"empty\");\n"
+                            "}\n"));
+    const ProcessRun run = runSuite({"--enable-video-capture", "--no-failure-screenshots", "--resultdir",
+                                     path("blocker/results")});
+    const QStringList lines = results();
+    EXPECT_EQ(linesWith(lines, {"error|Video Capture failed for addressbook|", "blocker/results"}).size(), 1)
+        << joined(lines);
+    EXPECT_EQ(linesWith(lines, {"pass|Comparison: empty|"}).size(), 1) << joined(lines);
+    EXPECT_TRUE(files(runs().value(0), QStringLiteral(".mp4")).isEmpty());
+    EXPECT_NE(run.exitCode, -1000) << run.err.toStdString();
+}
+
+} // namespace
+} // namespace Pravik::Testing
