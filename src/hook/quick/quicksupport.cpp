@@ -219,9 +219,16 @@ QQuickItem *clickTakerBelow(QQuickItem *root, QPointF scenePoint)
         if (QQuickItem *taker = clickTakerBelow(*it, scenePoint))
             return taker;
     }
-    if ((root->acceptedMouseButtons() & Qt::LeftButton) && root->contains(local))
-        return root;
-    return nullptr;
+    if (!(root->acceptedMouseButtons() & Qt::LeftButton) || !root->contains(local))
+        return nullptr;
+    // Every text accepts the mouse for its links, and lets a press through where it has none.
+    if (root->inherits("QQuickText")) {
+        QString link;
+        QMetaObject::invokeMethod(root, "linkAt", Q_RETURN_ARG(QString, link), Q_ARG(qreal, local.x()), Q_ARG(qreal, local.y()));
+        if (link.isEmpty())
+            return nullptr;
+    }
+    return root;
 }
 
 QQuickWindow *surfaceWindow(QObject *surface)
