@@ -223,7 +223,6 @@ TEST_F(Recording, TheHooksInputActionsAreRecorded)
 } // namespace Pravik::Testing
 
 #include <QComboBox>
-#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStyleOptionSpinBox>
 #include <QTabWidget>
@@ -232,7 +231,7 @@ namespace Pravik::Testing {
 namespace {
 
 // Widgets whose parts are no objects of their own (a combo's popup, a tab, a spin box's
-// arrows) are recorded by what the user chose, and the recorded call replays it.
+// arrows) are recorded by what the user chose (inputhandlers_test replays such calls).
 class RecordingChoices : public Recording
 {
 protected:
@@ -271,12 +270,6 @@ protected:
         return spin->style()->subControlRect(QStyle::CC_SpinBox, &option, part, spin).center();
     }
 
-    static void run(const PreparedInput &input)
-    {
-        ASSERT_TRUE(input.succeeded()) << qPrintable(input.errorText());
-        input.value()();
-    }
-
     std::unique_ptr<QWidget> extras;
     QComboBox *combo = nullptr;
     QTabWidget *tabs = nullptr;
@@ -302,36 +295,6 @@ TEST_F(RecordingChoices, ComboTabAndSpinArrowsAreRecordedByWhatWasChosen)
     EXPECT_EQ(found(all.at(0)), combo);
     EXPECT_EQ(found(all.at(1)), tabs);
     EXPECT_EQ(found(all.at(2)), spin);
-}
-
-TEST_F(RecordingChoices, RecordedChoicesReplayWithoutPositions)
-{
-    QSignalSpy activated(combo, QOverload<int>::of(&QComboBox::activated));
-    run(InputActions::clickItem(combo, QStringLiteral("Plastique"), std::nullopt, Qt::NoModifier, Qt::LeftButton));
-    EXPECT_EQ(combo->currentText(), QStringLiteral("Plastique"));
-    EXPECT_EQ(activated.count(), 1);
-    EXPECT_FALSE(combo->view()->isVisible());
-
-    run(InputActions::clickTab(tabs, QStringLiteral("Fonts & Colors")));
-    EXPECT_EQ(tabs->currentIndex(), 1);
-    run(InputActions::clickTab(tabs->tabBar(), QStringLiteral("General")));
-    EXPECT_EQ(tabs->currentIndex(), 0);
-
-    run(InputActions::type(spin, QStringLiteral("<Up><Up><Down>")));
-    EXPECT_EQ(spin->value(), 6);
-}
-
-TEST_F(RecordingChoices, ChoicesThatAreNotThereAreRefused)
-{
-    EXPECT_EQ(InputActions::clickItem(combo, QStringLiteral("Motif"), std::nullopt, Qt::NoModifier, Qt::LeftButton).errorText(),
-              QStringLiteral("QComboBox 'style' has no item 'Motif'"));
-    EXPECT_EQ(InputActions::clickTab(tabs, QStringLiteral("Fonts")).errorText(),
-              QStringLiteral("QTabWidget 'pages' has no tab 'Fonts'"));
-    EXPECT_EQ(InputActions::clickTab(spin, QStringLiteral("General")).errorText(),
-              QStringLiteral("QSpinBox 'count' is neither a tab widget nor a tab bar"));
-    tabs->setTabEnabled(1, false);
-    EXPECT_EQ(InputActions::clickTab(tabs, QStringLiteral("Fonts & Colors")).errorText(),
-              QStringLiteral("The tab 'Fonts & Colors' of QTabWidget 'pages' is disabled"));
 }
 
 } // namespace
