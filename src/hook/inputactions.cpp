@@ -699,7 +699,8 @@ QObject *drawnItem(QObject *view, const QString &itemText, QString *error)
 }
 
 // A combo box's entry, chosen as a user does: the popup opens, the pointer goes over the
-// entry and Return takes it, so that the combo emits activated() as well as its change.
+// entry and clicks it, so that the combo emits activated() as well as its change (and a
+// recording of the click names the combo and the entry).
 PreparedInput chooseComboEntry(QComboBox *combo, const QString &itemText)
 {
     Target target;
@@ -724,12 +725,15 @@ PreparedInput chooseComboEntry(QComboBox *combo, const QString &itemText)
         if (!popup || !popup->isVisible())
             return;
         popup->scrollTo(persistent);
-        // Hovering makes the entry current, as the popup follows the pointer.
-        sendMouseEvent(popup->viewport(), QEvent::MouseMove, popup->visualRect(persistent).center(), Qt::NoButton,
-                       Qt::NoButton, Qt::NoModifier);
-        if (popup->currentIndex() != QModelIndex(persistent))
-            popup->setCurrentIndex(persistent);
-        QTest::sendKeyEvent(QTest::Click, popup, Qt::Key_Return, QString(), Qt::NoModifier);
+        // The popup follows the pointer, and takes the entry on a release after a press of
+        // its own (the release of the click that opened it is not one).
+        const QPoint point = popup->visualRect(persistent).center();
+        QPointer<QWidget> viewport = popup->viewport();
+        sendMouseEvent(viewport, QEvent::MouseMove, point, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        if (viewport)
+            sendMouseEvent(viewport, QEvent::MouseButtonPress, point, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        if (viewport)
+            sendMouseEvent(viewport, QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     });
 }
 

@@ -297,5 +297,20 @@ TEST_F(RecordingChoices, ComboTabAndSpinArrowsAreRecordedByWhatWasChosen)
     EXPECT_EQ(found(all.at(2)), spin);
 }
 
+// A test that chooses through the hook while another connection records is recorded as the
+// same calls.
+TEST_F(RecordingChoices, TheHooksChoicesAreRecordedAsTheSameCalls)
+{
+    enable(true);
+    for (const PreparedInput &input :
+         {InputActions::clickItem(combo, QStringLiteral("Plastique"), std::nullopt, Qt::NoModifier, Qt::LeftButton),
+          InputActions::clickTab(tabs, QStringLiteral("Fonts & Colors"))}) {
+        ASSERT_TRUE(input.succeeded()) << qPrintable(input.errorText());
+        input.value()();
+    }
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Plastique"));
+    EXPECT_EQ(summary(), (QStringList{"clickItem|item=Plastique", "clickTab|tab=Fonts & Colors"}));
+}
+
 } // namespace
 } // namespace Pravik::Testing
