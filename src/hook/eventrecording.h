@@ -26,7 +26,7 @@ class ToolkitSupport;
 //                                        ("Edit|Add...") or the entry of a popup menu
 //   a click on a cell of an item view    clickItem, the cell's text
 //   a double click on such a cell        activateItem, the cell's text
-//   an entry chosen in a combo box        clickItem on the combo, the entry's text
+//   an entry chosen in a combo box       clickItem on the combo, the entry's text
 //   a click on a tab                     clickTab, the tab's text
 //   a click on a spin box's arrow        type, "<Up>" or "<Down>"
 //   closing a window                     closeWindow
