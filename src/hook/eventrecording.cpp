@@ -1,14 +1,24 @@
 #include "hook/eventrecording.h"
 
+#include "hook/toolkitsupport.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLineEdit>
+#include <QMetaMethod>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QWidget>
 
 namespace Pravik {
@@ -58,6 +68,19 @@ bool isModifierKey(int key)
     }
 }
 
+// Whether a Qt Quick item reacts to a click as a button does (Controls buttons, delegates,
+// mouse areas): a clicked signal, whatever its arguments.
+bool hasClickedSignal(const QObject *item)
+{
+    const QMetaObject *meta = item->metaObject();
+    for (int i = 0; i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.methodType() == QMetaMethod::Signal && method.name() == "clicked")
+            return true;
+    }
+    return false;
+}
+
 bool isAncestorOf(const QObject *ancestor, const QObject *object)
 {
     for (const QObject *o = object ? object->parent() : nullptr; o; o = o->parent()) {
@@ -65,6 +88,37 @@ bool isAncestorOf(const QObject *ancestor, const QObject *object)
             return true;
     }
     return false;
+}
+
+// The combo box a widget belongs to: the combo itself or a part of its popup, which Qt
+// makes a child window of the combo.
+QComboBox *comboOf(QWidget *widget)
+{
+    for (QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *combo = qobject_cast<QComboBox *>(w))
+            return combo;
+    }
+    return nullptr;
+}
+
+// The arrow of a spin box at a point: Qt::Key_Up, Qt::Key_Down, or 0 for its text.
+int spinArrowAt(const QAbstractSpinBox *spin, QPoint position)
+{
+    QStyleOptionSpinBox option;
+    option.initFrom(spin);
+    option.rect = spin->rect();
+    option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown | QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxFrame;
+    option.buttonSymbols = spin->buttonSymbols();
+    option.frame = spin->hasFrame();
+    option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    switch (spin->style()->hitTestComplexControl(QStyle::CC_SpinBox, &option, position, spin)) {
+    case QStyle::SC_SpinBoxUp:
+        return Qt::Key_Up;
+    case QStyle::SC_SpinBoxDown:
+        return Qt::Key_Down;
+    default:
+        return 0;
+    }
 }
 
 } // namespace
@@ -164,8 +218,13 @@ bool EventRecording::handedOn(QObject *receiver, QEvent *event)
 
 bool EventRecording::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!m_enabled || !event->spontaneous() || !watched->isWidgetType())
+    if (!m_enabled || !event->spontaneous())
         return QObject::eventFilter(watched, event);
+    if (!watched->isWidgetType()) {
+        if (ToolkitSupport *toolkit = ToolkitSupport::forObject(watched))
+            surfaceEvent(toolkit, watched, event);
+        return QObject::eventFilter(watched, event);
+    }
     auto *widget = static_cast<QWidget *>(watched);
     switch (event->type()) {
     case QEvent::KeyPress: {
@@ -173,8 +232,16 @@ bool EventRecording::eventFilter(QObject *watched, QEvent *event)
             break;
         const auto *key = static_cast<QKeyEvent *>(event);
         const QString text = typedText(key->key(), int(key->modifiers()), key->text());
+        // A widget that draws Qt Quick items passes keys on to the item with the focus.
+        if (ToolkitSupport *toolkit = ToolkitSupport::forHost(widget)) {
+            surfaceEvent(toolkit, widget, event);
+            break;
+        }
+        // Keys into a combo box's popup or its line edit choose or edit its entry: the combo
+        // takes them alike when a script types into it.
+        QComboBox *combo = comboOf(widget);
         if (!text.isEmpty())
-            record(widget, QStringLiteral("type"), {{QStringLiteral("text"), text}});
+            record(combo ? static_cast<QWidget *>(combo) : widget, QStringLiteral("type"), {{QStringLiteral("text"), text}});
         break;
     }
     case QEvent::MouseButtonDblClick: {
@@ -202,7 +269,8 @@ bool EventRecording::eventFilter(QObject *watched, QEvent *event)
             mouseReleased(widget, event);
         break;
     case QEvent::Close:
-        if (widget->isWindow() && !qobject_cast<QMenu *>(widget))
+        // Popups (menus, a combo box's list) close as a side effect of a choice.
+        if (widget->isWindow() && widget->windowType() != Qt::Popup)
             record(widget, QStringLiteral("closeWindow"));
         break;
     default:
@@ -242,11 +310,46 @@ void EventRecording::mouseReleased(QWidget *widget, QEvent *event)
     // The menu bar only opens menus: what counts is the entry chosen in them.
     if (qobject_cast<QMenuBar *>(widget))
         return;
+    // A combo box counts by the entry chosen in its popup, named through the combo; the
+    // clicks that open the popup or scroll it are no choice.
+    if (QComboBox *combo = comboOf(widget)) {
+        QAbstractItemView *popup = combo->view();
+        if (popup && popup->viewport() == widget) {
+            const QModelIndex index = popup->indexAt(mouse->pos());
+            if (index.isValid() && (index.flags() & Qt::ItemIsEnabled))
+                record(combo, QStringLiteral("clickItem"), {{QStringLiteral("item"), index.data(Qt::DisplayRole).toString()}});
+            return;
+        }
+        if (!combo->isEditable() || widget != combo->lineEdit())
+            return;
+    }
+    if (ToolkitSupport *toolkit = ToolkitSupport::forHost(widget)) {
+        surfaceEvent(toolkit, widget, event);
+        return;
+    }
     if (mouse->button() == Qt::LeftButton && mouse->modifiers() == Qt::NoModifier) {
         if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
             if (button->isEnabled())
                 record(button, QStringLiteral("clickButton"));
             return;
+        }
+        if (auto *bar = qobject_cast<QTabBar *>(widget)) {
+            const int tab = bar->tabAt(mouse->pos());
+            if (tab >= 0) {
+                // A tab widget's bar is named through the tab widget, which scripts know.
+                auto *tabWidget = qobject_cast<QTabWidget *>(bar->parentWidget());
+                QObject *owner = tabWidget && tabWidget->tabBar() == bar ? static_cast<QObject *>(tabWidget) : bar;
+                record(owner, QStringLiteral("clickTab"), {{QStringLiteral("tab"), plainText(bar->tabText(tab))}});
+                return;
+            }
+        }
+        if (auto *spin = qobject_cast<QAbstractSpinBox *>(widget)) {
+            // An arrow steps the value as the arrow key does, which replays without a
+            // position and merges with the typing around it.
+            if (const int key = spinArrowAt(spin, mouse->pos())) {
+                record(spin, QStringLiteral("type"), {{QStringLiteral("text"), typedText(key, 0, QString())}});
+                return;
+            }
         }
         auto *view = qobject_cast<QAbstractItemView *>(widget->parentWidget());
         if (view && view->viewport() == widget) {
@@ -265,6 +368,52 @@ void EventRecording::mouseReleased(QWidget *widget, QEvent *event)
     if (!modifiers.isEmpty())
         arguments.insert(QStringLiteral("modifiers"), modifiers);
     record(widget, QStringLiteral("mouseClick"), arguments);
+}
+
+void EventRecording::surfaceEvent(ToolkitSupport *toolkit, QObject *surface, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const QString text = typedText(key->key(), int(key->modifiers()), key->text());
+        QObject *focus = toolkit->focusItem(surface);
+        if (!text.isEmpty())
+            record(focus ? focus : surface, QStringLiteral("type"), {{QStringLiteral("text"), text}});
+        break;
+    }
+    case QEvent::MouseButtonPress:
+        m_afterDoubleClick = false;
+        break;
+    case QEvent::MouseButtonDblClick:
+        // The items take a double click as a second click, which the release after it records.
+        break;
+    case QEvent::MouseButtonRelease: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        QPointF local;
+        QObject *item = toolkit->clickTakerAt(surface, mouse->localPos(), &local);
+        const bool plainClick = mouse->button() == Qt::LeftButton && mouse->modifiers() == Qt::NoModifier;
+        if (item && plainClick && hasClickedSignal(item)) {
+            record(item, QStringLiteral("clickButton"));
+            break;
+        }
+        QObject *target = item ? item : surface;
+        const QPoint position = item ? local.toPoint() : mouse->pos();
+        QVariantMap arguments{{QStringLiteral("x"), position.x()},
+                              {QStringLiteral("y"), position.y()},
+                              {QStringLiteral("button"), buttonName(mouse->button())}};
+        const QString modifiers = modifierNames(mouse->modifiers());
+        if (!modifiers.isEmpty())
+            arguments.insert(QStringLiteral("modifiers"), modifiers);
+        record(target, QStringLiteral("mouseClick"), arguments);
+        break;
+    }
+    case QEvent::Close:
+        if (surface->isWindowType())
+            record(surface, QStringLiteral("closeWindow"));
+        break;
+    default:
+        break;
+    }
 }
 
 void EventRecording::record(QObject *object, const QString &eventName, const QVariantMap &arguments)

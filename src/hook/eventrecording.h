@@ -14,6 +14,8 @@ class QWidget;
 
 namespace Pravik {
 
+class ToolkitSupport;
+
 // Turns what the user does in the application into the calls a script would make, while it
 // is enabled: an application-wide event filter that looks at real input only (spontaneous
 // events, which QTest's events are too) and records, on the object the user acted on:
@@ -24,7 +26,14 @@ namespace Pravik {
 //                                        ("Edit|Add...") or the entry of a popup menu
 //   a click on a cell of an item view    clickItem, the cell's text
 //   a double click on such a cell        activateItem, the cell's text
+//   an entry chosen in a combo box       clickItem on the combo, the entry's text
+//   a click on a tab                     clickTab, the tab's text
+//   a click on a spin box's arrow        type, "<Up>" or "<Down>"
 //   closing a window                     closeWindow
+//   a click on a Qt Quick item           clickButton on the topmost item at the point that
+//                                        takes clicks, when it has a clicked signal; else
+//                                        mouseClick with the position in that item
+//   keys into a Qt Quick window          type on the item with the focus
 //   any other click                      mouseClick with the position in the object
 //
 // An event that Qt hands on to the parents of an object that ignored it is recorded once,
@@ -60,6 +69,9 @@ private:
     // True for the second and later deliveries of one input event up the parent chain.
     bool handedOn(QObject *receiver, QEvent *event);
     void mouseReleased(QWidget *widget, QEvent *event);
+    // Input to a surface of another toolkit (a Qt Quick window, or a widget drawing Qt Quick
+    // items), recorded on the item it reaches.
+    void surfaceEvent(ToolkitSupport *toolkit, QObject *surface, QEvent *event);
 
     int m_applicationId;
     Namer m_nameOf;

@@ -110,6 +110,8 @@ GlobalClass::GlobalClass()
         [](const Values &v) {
             return InputActions::clickItem(objectAt(v, 0), v.at(1).toString(), pointAt(v, 2), intAt(v, 4), intAt(v, 5));
         });
+    add(QStringLiteral("clickTab"), {Kind::Object, Kind::String}, {QStringLiteral("object"), QStringLiteral("tab")},
+        [](const Values &v) { return InputActions::clickTab(objectAt(v, 0), v.at(1).toString()); });
     add(QStringLiteral("activateItem"), {Kind::Object, Kind::String}, {QStringLiteral("object"), QStringLiteral("item")},
         [](const Values &v) { return InputActions::activateItem(objectAt(v, 0), v.at(1).toString()); });
     add(QStringLiteral("closeWindow"), {Kind::Object}, object,

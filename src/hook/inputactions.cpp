@@ -9,10 +9,13 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
 #include <QWheelEvent>
@@ -436,15 +439,20 @@ bool itemPoint(QAbstractItemView *view, const QString &itemText, std::optional<Q
     return true;
 }
 
-// A menu entry's text as a tester reads it: no mnemonic ampersands, no shortcut part.
-QString plainText(const QAction *action)
+// A label as a tester reads it: no mnemonic ampersands ("&&" is a real one).
+QString withoutMnemonics(QString text)
 {
-    QString text = action->text();
-    text = text.left(text.indexOf(QLatin1Char('\t')) >= 0 ? text.indexOf(QLatin1Char('\t')) : text.size());
     text.replace(QLatin1String("&&"), QLatin1String("\x01"));
     text.remove(QLatin1Char('&'));
     text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
     return text;
+}
+
+// A menu entry's text as a tester reads it: no mnemonic ampersands, no shortcut part.
+QString plainText(const QAction *action)
+{
+    const QString text = action->text();
+    return withoutMnemonics(text.left(text.indexOf(QLatin1Char('\t')) >= 0 ? text.indexOf(QLatin1Char('\t')) : text.size()));
 }
 
 QAction *menuEntry(const QWidget *container, const QString &text)
@@ -690,7 +698,72 @@ QObject *drawnItem(QObject *view, const QString &itemText, QString *error)
     return item;
 }
 
+// A combo box's entry, chosen as a user does: the popup opens, the pointer goes over the
+// entry and clicks it, so that the combo emits activated() as well as its change (and a
+// recording of the click names the combo and the entry).
+PreparedInput chooseComboEntry(QComboBox *combo, const QString &itemText)
+{
+    Target target;
+    QString error;
+    if (!resolve(combo, &target, &error))
+        return refuse(error);
+    if (!combo->isEnabled())
+        return refuse(QStringLiteral("%1 is disabled").arg(describe(combo)));
+    const int row = combo->findText(itemText, Qt::MatchExactly);
+    if (row < 0)
+        return refuse(QStringLiteral("%1 has no item '%2'").arg(describe(combo), itemText));
+    const QModelIndex entry = combo->model()->index(row, combo->modelColumn(), combo->rootModelIndex());
+    if (!(entry.flags() & Qt::ItemIsEnabled) || !(entry.flags() & Qt::ItemIsSelectable))
+        return refuse(QStringLiteral("The item '%1' of %2 is disabled").arg(itemText, describe(combo)));
+    const QPointer<QComboBox> guarded(combo);
+    const QPersistentModelIndex persistent(entry);
+    return PreparedInput([guarded, persistent] {
+        if (!guarded || !persistent.isValid())
+            return;
+        guarded->showPopup();
+        QAbstractItemView *popup = guarded->view();
+        if (!popup || !popup->isVisible())
+            return;
+        popup->scrollTo(persistent);
+        // The popup follows the pointer, and takes the entry on a release after a press of
+        // its own (the release of the click that opened it is not one).
+        const QPoint point = popup->visualRect(persistent).center();
+        QPointer<QWidget> viewport = popup->viewport();
+        sendMouseEvent(viewport, QEvent::MouseMove, point, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        if (viewport)
+            sendMouseEvent(viewport, QEvent::MouseButtonPress, point, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        if (viewport)
+            sendMouseEvent(viewport, QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    });
+}
+
 } // namespace
+
+PreparedInput clickTab(QObject *object, const QString &tabText)
+{
+    auto *tabWidget = qobject_cast<QTabWidget *>(object);
+    QTabBar *bar = tabWidget ? tabWidget->tabBar() : qobject_cast<QTabBar *>(object);
+    if (!bar)
+        return refuse(object ? QStringLiteral("%1 is neither a tab widget nor a tab bar").arg(describe(object))
+                             : QStringLiteral("No object given"));
+    Target target;
+    QString error;
+    if (!resolve(bar, &target, &error))
+        return refuse(error);
+    int tab = -1;
+    for (int i = 0; i < bar->count() && tab < 0; ++i) {
+        if (withoutMnemonics(bar->tabText(i)) == tabText && bar->isTabVisible(i))
+            tab = i;
+    }
+    if (tab < 0)
+        return refuse(QStringLiteral("%1 has no tab '%2'").arg(describe(object), tabText));
+    if (!bar->isTabEnabled(tab))
+        return refuse(QStringLiteral("The tab '%1' of %2 is disabled").arg(tabText, describe(object)));
+    const QRect shown = bar->tabRect(tab).intersected(bar->rect());
+    if (shown.isEmpty())
+        return refuse(QStringLiteral("The tab '%1' of %2 is scrolled out of sight").arg(tabText, describe(object)));
+    return mouseClick(bar, shown.center(), Qt::NoModifier, Qt::LeftButton);
+}
 
 PreparedInput clickItem(QObject *object, const QString &itemText, std::optional<QPoint> position, int modifiers, int button)
 {
@@ -699,6 +772,8 @@ PreparedInput clickItem(QObject *object, const QString &itemText, std::optional<
         QObject *item = drawnItem(object, itemText, &error);
         return item ? mouseClick(item, position, modifiers, button) : refuse(error);
     }
+    if (auto *combo = qobject_cast<QComboBox *>(object); combo && !position)
+        return chooseComboEntry(combo, itemText);
     auto *view = qobject_cast<QAbstractItemView *>(object);
     if (!view)
         return refuse(object ? QStringLiteral("%1 is no item view").arg(describe(object)) : QStringLiteral("No object given"));

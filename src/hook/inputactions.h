@@ -41,9 +41,12 @@ PreparedInput mouseDrag(QObject *target, QPoint start, int dx, int dy, int modif
 // A wheel turn: positive dy scrolls up/away, in wheel steps of 120 units.
 PreparedInput scroll(QObject *target, int dx, int dy, int modifiers);
 // A click on the item of an item view whose text is itemText (any column, any level);
-// position is inside the item's rectangle.
+// position is inside the item's rectangle. A combo box (without a position): the entry
+// chosen from its popup.
 PreparedInput clickItem(QObject *target, const QString &itemText, std::optional<QPoint> position, int modifiers,
                         int button);
+// A click on the tab of a QTabWidget or QTabBar whose text (without mnemonic '&') is tabText.
+PreparedInput clickTab(QObject *target, const QString &tabText);
 // Item views: a double click on the item. Menus and menu bars: the entry, or a path of
 // entries separated by '|' ("File|Save"), clicked one after the other.
 PreparedInput activateItem(QObject *target, const QString &itemText);

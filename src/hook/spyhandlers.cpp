@@ -266,7 +266,7 @@ void registerQueries(HookContext &context, const State &state)
     });
     dispatcher.registerCall(QStringLiteral("spyDesktopScreenshot"), [&context](const HookRequest &) {
         QRect geometry;
-        const QImage image = Screenshot::grabScreen(&geometry);
+        const QImage image = ScreenGrab::grabScreen(&geometry);
         if (image.isNull())
             return refused(context, QStringLiteral("The application has no screen to grab"));
         QVariantMap answer;
@@ -280,7 +280,7 @@ void registerQueries(HookContext &context, const State &state)
         QObject *object = objectById(context, args, &error);
         if (!object)
             return refused(context, error);
-        const QImage image = Screenshot::grabObject(object, &error);
+        const QImage image = ScreenGrab::grabObject(object, &error);
         if (image.isNull())
             return refused(context, error);
         return HookCallResult(QVariant(pngBytes(image)));

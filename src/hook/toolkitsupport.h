@@ -53,6 +53,12 @@ public:
     virtual QString label(QObject *object) const = 0;
     // Whether the object groups others the way a view or a scrolling area does.
     virtual bool isContainer(QObject *object) const = 0;
+    // The topmost item that takes a left click at a point of a surface (one of the toolkit's
+    // windows, or a widget that draws its objects), with the point in the item's own
+    // coordinates; null when nothing there takes clicks.
+    virtual QObject *clickTakerAt(QObject *surface, QPointF point, QPointF *local) const = 0;
+    // The item that receives keys typed into a surface; null when none has the focus.
+    virtual QObject *focusItem(QObject *surface) const = 0;
     // Makes the object the one that receives keys in its window.
     virtual void giveFocus(QObject *object) const = 0;
     virtual QImage grab(QObject *object, QString *error) const = 0;

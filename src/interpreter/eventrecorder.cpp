@@ -352,6 +352,10 @@ void EventRecorder::recordUserEvent(const EventData &event)
         addLine(QStringLiteral("%1(%2, %3);").arg(name, waited, quote(arguments.value(QStringLiteral("item")).toString())));
         return;
     }
+    if (name == QLatin1String("clickTab")) {
+        addLine(QStringLiteral("clickTab(%1, %2);").arg(waited, quote(arguments.value(QStringLiteral("tab")).toString())));
+        return;
+    }
     if (name == QLatin1String("closeWindow")) {
         addLine(QStringLiteral("closeWindow(%1);").arg(waited));
         return;

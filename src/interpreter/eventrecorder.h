@@ -25,7 +25,9 @@ class ScriptedObjectMap;
 //   clickButton: none
 //   mouseClick: x, y, button ("left", "right", "middle"), modifiers ("Shift+Control"),
 //               clickCount (2 for a double click)
-//   clickItem: item (the text of the item view's cell that was clicked)
+//   clickItem: item (the text of the item view's cell that was clicked, or of the entry
+//              chosen in a combo box)
+//   clickTab: tab (the text of the tab clicked in a tab widget or tab bar)
 //   type: text (consecutive typing into one object becomes one call)
 //   keyPress: key ("Return", "S"), modifiers
 //   activateItem: item (a menu entry's path, "File|Open...", or the text of an item view's

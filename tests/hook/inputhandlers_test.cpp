@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,7 +17,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -566,6 +570,64 @@ TEST_F(InputHandlersTest, InitDoneAnnouncesEveryFormAsAMethodRecordAfterTheLifeC
     for (const Testing::RecordingPeer::Sent &sent : peer.sent)
         classesAnnounced |= sent.name == QLatin1String("registerClasses");
     EXPECT_TRUE(classesAnnounced);
+}
+
+// What a recording writes for a combo box, a tab and a spin box's arrows replays without a
+// position: the entry chosen from the popup (activated() as for a user's choice), the tab
+// by its text, the arrows as arrow keys.
+TEST_F(InputHandlersTest, ChoicesReplayByTheirTexts)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *combo = new QComboBox;
+    combo->setObjectName(QStringLiteral("style"));
+    combo->addItems({QStringLiteral("Windows"), QStringLiteral("Fusion"), QStringLiteral("Plastique")});
+    auto *tabs = new QTabWidget;
+    tabs->setObjectName(QStringLiteral("pages"));
+    tabs->addTab(new QWidget, QStringLiteral("&General"));
+    tabs->addTab(new QWidget, QStringLiteral("Fonts && Colors"));
+    auto *spin = new QSpinBox;
+    spin->setValue(5);
+    layout->addWidget(combo);
+    layout->addWidget(tabs);
+    layout->addWidget(spin);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy activated(combo, QOverload<int>::of(&QComboBox::activated));
+
+    ASSERT_TRUE(global(QStringLiteral("clickItem"), {object(combo), QStringLiteral("Plastique")})) << qPrintable(context.lastError());
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Plastique"));
+    EXPECT_EQ(activated.count(), 1);
+    EXPECT_FALSE(combo->view()->isVisible());
+    ASSERT_TRUE(global(QStringLiteral("clickTab"), {object(tabs), QStringLiteral("Fonts & Colors")})) << qPrintable(context.lastError());
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    ASSERT_TRUE(global(QStringLiteral("clickTab"), {object(tabs->tabBar()), QStringLiteral("General")}));
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    ASSERT_TRUE(global(QStringLiteral("type"), {object(spin), QStringLiteral("<Up><Up><Down>")}));
+    EXPECT_EQ(spin->value(), 6);
+
+    const struct
+    {
+        const char *function;
+        QObject *target;
+        const char *text;
+        const char *error;
+    } refused[] = {
+        {"clickItem", combo, "Motif", "QComboBox 'style' has no item 'Motif'"},
+        {"clickTab", tabs, "Fonts", "QTabWidget 'pages' has no tab 'Fonts'"},
+        {"clickTab", spin, "General", "QSpinBox is neither a tab widget nor a tab bar"},
+    };
+    for (const auto &r : refused) {
+        EXPECT_FALSE(global(QString::fromLatin1(r.function), {object(r.target), QString::fromLatin1(r.text)})) << r.error;
+        EXPECT_TRUE(context.lastError().contains(QLatin1String(r.error))) << qPrintable(context.lastError());
+    }
+    tabs->setTabEnabled(1, false);
+    EXPECT_FALSE(global(QStringLiteral("clickTab"), {object(tabs), QStringLiteral("Fonts & Colors")}));
+    EXPECT_TRUE(context.lastError().contains(QLatin1String("The tab 'Fonts & Colors' of QTabWidget 'pages' is disabled")))
+        << qPrintable(context.lastError());
+    combo->setEnabled(false);
+    EXPECT_FALSE(global(QStringLiteral("clickItem"), {object(combo), QStringLiteral("Fusion")}));
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Plastique"));
 }
 
 } // namespace

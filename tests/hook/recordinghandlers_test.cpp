@@ -221,3 +221,96 @@ TEST_F(Recording, TheHooksInputActionsAreRecorded)
 
 } // namespace
 } // namespace Pravik::Testing
+
+#include <QComboBox>
+#include <QSpinBox>
+#include <QStyleOptionSpinBox>
+#include <QTabWidget>
+
+namespace Pravik::Testing {
+namespace {
+
+// Widgets whose parts are no objects of their own (a combo's popup, a tab, a spin box's
+// arrows) are recorded by what the user chose (inputhandlers_test replays such calls).
+class RecordingChoices : public Recording
+{
+protected:
+    void SetUp() override
+    {
+        Recording::SetUp();
+        auto *extra = new QWidget(window.get(), Qt::Window);
+        extras.reset(extra);
+        auto *layout = new QVBoxLayout(extra);
+        combo = new QComboBox;
+        combo->setObjectName(QStringLiteral("style"));
+        combo->addItems({QStringLiteral("Windows"), QStringLiteral("Fusion"), QStringLiteral("Plastique")});
+        tabs = new QTabWidget;
+        tabs->setObjectName(QStringLiteral("pages"));
+        tabs->addTab(new QWidget, QStringLiteral("&General"));
+        tabs->addTab(new QWidget, QStringLiteral("Fonts && Colors"));
+        spin = new QSpinBox;
+        spin->setObjectName(QStringLiteral("count"));
+        spin->setValue(5);
+        layout->addWidget(combo);
+        layout->addWidget(tabs);
+        layout->addWidget(spin);
+        extra->resize(300, 300);
+        extra->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(extra));
+    }
+
+    // Where a spin box draws an arrow, as its style lays it out.
+    QPoint arrow(QStyle::SubControl part) const
+    {
+        QStyleOptionSpinBox option;
+        option.initFrom(spin);
+        option.rect = spin->rect();
+        option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown | QStyle::SC_SpinBoxEditField;
+        option.frame = spin->hasFrame();
+        return spin->style()->subControlRect(QStyle::CC_SpinBox, &option, part, spin).center();
+    }
+
+    std::unique_ptr<QWidget> extras;
+    QComboBox *combo = nullptr;
+    QTabWidget *tabs = nullptr;
+    QSpinBox *spin = nullptr;
+};
+
+TEST_F(RecordingChoices, ComboTabAndSpinArrowsAreRecordedByWhatWasChosen)
+{
+    enable(true);
+    QTest::mouseClick(combo, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(combo->view()->window()));
+    const QRect entry = combo->view()->visualRect(combo->model()->index(1, 0));
+    QTest::mouseClick(combo->view()->viewport(), Qt::LeftButton, {}, entry.center());
+    combo->hidePopup();
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
+    QTest::mouseClick(spin, Qt::LeftButton, {}, arrow(QStyle::SC_SpinBoxUp));
+    QTest::mouseClick(spin, Qt::LeftButton, {}, arrow(QStyle::SC_SpinBoxDown));
+
+    EXPECT_EQ(summary(), (QStringList{"clickItem|item=Fusion", "clickTab|tab=Fonts & Colors", "type|text=<Up>",
+                                      "type|text=<Down>"}));
+    const std::vector<EventData> all = events();
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(found(all.at(0)), combo);
+    EXPECT_EQ(found(all.at(1)), tabs);
+    EXPECT_EQ(found(all.at(2)), spin);
+}
+
+// A test that chooses through the hook while another connection records is recorded as the
+// same calls.
+TEST_F(RecordingChoices, TheHooksChoicesAreRecordedAsTheSameCalls)
+{
+    enable(true);
+    for (const PreparedInput &input :
+         {InputActions::clickItem(combo, QStringLiteral("Plastique"), std::nullopt, Qt::NoModifier, Qt::LeftButton),
+          InputActions::clickTab(tabs, QStringLiteral("Fonts & Colors"))}) {
+        ASSERT_TRUE(input.succeeded()) << qPrintable(input.errorText());
+        input.value()();
+    }
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Plastique"));
+    EXPECT_EQ(summary(), (QStringList{"clickItem|item=Plastique", "clickTab|tab=Fonts & Colors"}));
+}
+
+} // namespace
+} // namespace Pravik::Testing

@@ -56,6 +56,7 @@ TEST_F(EventRecorderTest, WritesAReadableTestWithTheBestKnownNames)
     recorder.recordEvent(userEvent("{type='Canvas'}", "mouseClick", {{"x", "left"}, {"y", 2}}));
     recorder.recordEvent(userEvent("{type='QTableWidget'}", "clickItem", {{"item", "Ann"}}));
     recorder.recordEvent(userEvent("{type='QMenuBar'}", "activateItem", {{"item", "Edit|Add..."}}));
+    recorder.recordEvent(userEvent("{type='QTabWidget'}", "clickTab", {{"tab", "Fonts & \"Colors\""}}));
     recorder.recordEvent(userEvent("{type='QDialog'}", "closeWindow"));
 
     EXPECT_EQ(recorder.script(),
@@ -75,6 +76,7 @@ TEST_F(EventRecorderTest, WritesAReadableTestWithTheBestKnownNames)
               "    // Not turned into script: event \"mouseClick\" on \"{type='Canvas'}\" {\"x\": \"left\", \"y\": \"2\"}\n"
               "    clickItem(waitForObject(\":QTableWidget\"), \"Ann\");\n"
               "    activateItem(waitForObject(\":QMenuBar\"), \"Edit|Add...\");\n"
+              "    clickTab(waitForObject(\":QTabWidget\"), \"Fonts & \\\"Colors\\\"\");\n"
               "    closeWindow(waitForObject(\":QDialog\"));\n"
               "}\n");
     // Objects the map did not know are in it now, to be saved with it.

@@ -204,9 +204,58 @@ QString modalCover(QQuickItem *item)
     return QStringLiteral("A modal %1 covers the object").arg(popupTypeName(topPopup));
 }
 
+// The topmost item below root (root included) that takes a left click at a scene point,
+// visiting children from the top of the stacking order down, as the window delivers a press.
+QQuickItem *clickTakerBelow(QQuickItem *root, QPointF scenePoint)
+{
+    if (!root->isVisible() || !root->isEnabled())
+        return nullptr;
+    const QPointF local = root->mapFromScene(scenePoint);
+    if (root->clip() && !root->contains(local))
+        return nullptr;
+    QList<QQuickItem *> children = root->childItems();
+    std::stable_sort(children.begin(), children.end(), [](QQuickItem *a, QQuickItem *b) { return a->z() < b->z(); });
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        if (QQuickItem *taker = clickTakerBelow(*it, scenePoint))
+            return taker;
+    }
+    if (!(root->acceptedMouseButtons() & Qt::LeftButton) || !root->contains(local))
+        return nullptr;
+    // Every text accepts the mouse for its links, and lets a press through where it has none.
+    if (root->inherits("QQuickText")) {
+        QString link;
+        QMetaObject::invokeMethod(root, "linkAt", Q_RETURN_ARG(QString, link), Q_ARG(qreal, local.x()), Q_ARG(qreal, local.y()));
+        if (link.isEmpty())
+            return nullptr;
+    }
+    return root;
+}
+
+QQuickWindow *surfaceWindow(QObject *surface)
+{
+    if (auto *window = qobject_cast<QQuickWindow *>(surface))
+        return window;
+    return offscreenWindowOf(surface);
+}
+
 class QuickSupport final : public ToolkitSupport
 {
 public:
+    QObject *clickTakerAt(QObject *surface, QPointF point, QPointF *local) const override
+    {
+        QQuickWindow *window = surfaceWindow(surface);
+        QQuickItem *taker = window ? clickTakerBelow(window->contentItem(), point) : nullptr;
+        if (taker)
+            *local = taker->mapFromScene(point);
+        return taker;
+    }
+
+    QObject *focusItem(QObject *surface) const override
+    {
+        QQuickWindow *window = surfaceWindow(surface);
+        return window ? window->activeFocusItem() : nullptr;
+    }
+
     bool handles(QObject *object) const override
     {
         return qobject_cast<QQuickItem *>(object) || qobject_cast<QQuickWindow *>(object) || isPopup(object)

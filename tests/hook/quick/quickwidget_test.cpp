@@ -7,6 +7,8 @@
 #include "hook/screenrectangle.h"
 #include "hook/toolkitsupport.h"
 #include "hook/quick/quickhookfixture.h"
+#include "objectmodel/recordreader.h"
+#include "objectmodel/eventdata.h"
 #include "support/quickwidgettestscene.h"
 
 #include <QApplication>
@@ -150,6 +152,39 @@ TEST_F(QuickWidgetTest, ClicksAndTypingGoThroughTheWidget)
     EXPECT_EQ(text("echo"), "echo: Hello");
     EXPECT_TRUE(quick->hasFocus());
     EXPECT_TRUE(item("input")->hasActiveFocus());
+}
+
+// A user's input to the widget is recorded on the items it passes it on to.
+TEST_F(QuickWidgetTest, RecordingNamesTheItemsBehindTheWidget)
+{
+    ASSERT_TRUE(context.dispatcher().send(HookRequest{-1, QStringLiteral("setEventRecordingEnabled"), {true}}));
+    QTest::mouseClick(quick, Qt::LeftButton, {}, item("button")->mapToScene(QPointF(5, 5)).toPoint());
+    QTest::mouseClick(quick, Qt::LeftButton, {}, item("input")->mapToScene(QPointF(3, 4)).toPoint());
+    QTest::keyClicks(quick, QStringLiteral("Hi"));
+    context.runCleanups();
+    EXPECT_EQ(text("status"), "pressed 1");
+
+    QStringList recorded;
+    QObjectList targets;
+    for (const RecordingPeer::Sent &sent : peer.sent) {
+        if (sent.name != QLatin1String("recordEvent"))
+            continue;
+        RecordReader reader(sent.args[0].toByteArray());
+        EventData event;
+        ASSERT_TRUE(event.readObject(reader)) << qPrintable(reader.errorText());
+        QStringList values;
+        for (auto it = event.arguments().cbegin(); it != event.arguments().cend(); ++it)
+            values << it.key() + QLatin1Char('=') + it.value().toString();
+        recorded << event.eventName() + QLatin1Char('|') + values.join(QLatin1Char(','));
+        QString error;
+        targets << finder.find(event.objectName(), &error);
+    }
+    EXPECT_EQ(recorded, (QStringList{"clickButton|", "mouseClick|button=left,x=3,y=4", "type|text=H", "type|text=i"}));
+    ASSERT_EQ(targets.size(), 4);
+    // The button's mouse area took the click.
+    EXPECT_EQ(targets.at(0) ? targets.at(0)->parent() : nullptr, item("button"));
+    EXPECT_EQ(targets.at(1), item("input"));
+    EXPECT_EQ(targets.at(2), item("input"));
 }
 
 } // namespace
