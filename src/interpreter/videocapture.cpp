@@ -12,11 +12,15 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <memory>
+
 namespace Pravik {
 
 namespace {
 
-QString videoFilePath(const QDir &directory, const QString &autName)
+// A file of its own for the video: test-case runners that run at once (--jobs) share the
+// result folder, so a name is only taken by creating the file, never by looking first.
+QFile *createVideoFile(const QDir &directory, const QString &autName, QString *error)
 {
     QString base = QFileInfo(autName).completeBaseName();
     base.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
@@ -24,8 +28,13 @@ QString videoFilePath(const QDir &directory, const QString &autName)
         base = QStringLiteral("aut");
     for (int n = 1;; ++n) {
         const QString path = directory.filePath(QStringLiteral("video_%1_%2.mp4").arg(base).arg(n));
-        if (!QFileInfo::exists(path))
-            return path;
+        auto file = std::make_unique<QFile>(path);
+        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return file.release();
+        if (!QFileInfo::exists(path)) {
+            *error = QStringLiteral("Cannot create video file '%1': %2").arg(path, file->errorString());
+            return nullptr;
+        }
     }
 }
 
@@ -46,13 +55,11 @@ FunctionCallResult<void> startVideoCapture(SharedPtr<ApplicationContext> context
     if (!directory.exists() && !QDir().mkpath(directory.absolutePath()))
         return FunctionCallResult<void>::failure(
             QStringLiteral("Cannot create the result directory '%1'").arg(directory.absolutePath()));
-    const QString path = videoFilePath(directory, context->name);
-    auto *file = new QFile(path);
-    if (!file->open(QIODevice::WriteOnly)) {
-        const QString reason = file->errorString();
-        delete file;
-        return FunctionCallResult<void>::failure(QStringLiteral("Cannot create video file '%1': %2").arg(path, reason));
-    }
+    QString createError;
+    QFile *file = createVideoFile(directory, context->name, &createError);
+    if (!file)
+        return FunctionCallResult<void>::failure(createError);
+    const QString path = file->fileName();
     // The video's time 0: its muxer or recorder starts its clock as the capture starts.
     const QDateTime startedAt = QDateTime::currentDateTime();
     // The capture owns the file from here on, also when it fails to start.
