@@ -166,29 +166,6 @@ TEST_F(HookRun, TwoAutsInOneTestCaseKeepTheirOwnState)
     EXPECT_EQ(lines.size(), 8) << joined(lines);
 }
 
-// A port that was free a moment ago; pravikstartaut fails clearly if another process took it.
-quint16 freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
-// Whether some process listens on the loopback port (read from /proc, without connecting,
-// which the hook would take for a test).
-bool listening(quint16 port)
-{
-    QFile table(QStringLiteral("/proc/net/tcp"));
-    if (!table.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray local = QByteArray("0100007F:") + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
-    for (const QByteArray &line : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() > 3 && fields.at(1) == local && fields.at(3) == "0A")
-            return true;
-    }
-    return false;
-}
-
 TEST_F(HookRun, AttachesToAnAutStartedByPravikstartaut)
 {
     const quint16 port = freePort();

@@ -393,38 +393,33 @@ namespace {
 
 TEST_F(Interactive, StartappAttachesToAnAttachableApplication)
 {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 autPort = probe.serverPort();
-    probe.close();
-    QProcess aut;
-    aut.setProcessEnvironment(environment());
-    aut.start(QStringLiteral(PRAVIKSTARTAUT_PATH), {"--port", QString::number(autPort), QStringLiteral(ADDRESSBOOK_PATH)});
-    ASSERT_TRUE(aut.waitForStarted());
+    const quint16 autPort = freePort();
+    ASSERT_NE(autPort, 0);
     serverSettings(QStringLiteral("AttachableAUTs/addressbook = \"127.0.0.1:%1\"\n").arg(autPort));
     const QString port = startServer();
     ASSERT_FALSE(port.isEmpty());
 
-    // Until the address book listens, an attach fails and the starter ends with 255.
+    // Nothing listens there yet: the attach fails and the starter ends with 255.
+    QProcess early;
+    startRunner(early, port, {"--startapp", "--attach", "addressbook"});
+    const ProcessRun failed = finishProcess(early, kLineLimitMs);
+    EXPECT_EQ(failed.exitCode, 255) << failed.err.toStdString();
+
+    QProcess aut;
+    aut.setProcessEnvironment(environment());
+    aut.start(QStringLiteral(PRAVIKSTARTAUT_PATH), {"--port", QString::number(autPort), QStringLiteral(ADDRESSBOOK_PATH)});
+    ASSERT_TRUE(aut.waitForStarted());
+    const bool ready = waitUntil([&] { return listening(autPort) || aut.state() == QProcess::NotRunning; }, 60000);
+    ASSERT_TRUE(ready && aut.state() == QProcess::Running) << aut.readAllStandardError().toStdString();
+
+    QProcess starter;
+    startRunner(starter, port, {"--startapp", "--attach", "addressbook"});
     QString out;
-    ProcessRun failed;
-    QElapsedTimer limit;
-    limit.start();
-    while (limit.elapsed() < kLineLimitMs && aut.state() == QProcess::Running) {
-        QProcess starter;
-        startRunner(starter, port, {"--startapp", "--attach", "addressbook"});
-        out.clear();
-        awaitOutput(starter, QStringLiteral("application registered server:"), &out);
-        if (out.contains(QLatin1String("aut: addressbook "))) {
-            starter.write("exit\n");
-            const ProcessRun run = finishProcess(starter, kLineLimitMs);
-            EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-            break;
-        }
-        failed = finishProcess(starter, kLineLimitMs);
-        EXPECT_EQ(failed.exitCode, 255) << failed.err.toStdString();
-    }
-    EXPECT_TRUE(out.contains(QLatin1String("aut: addressbook "))) << out.toStdString() << failed.err.toStdString();
+    awaitOutput(starter, QStringLiteral("application registered server:"), &out);
+    EXPECT_TRUE(out.contains(QLatin1String("aut: addressbook "))) << out.toStdString();
+    starter.write("exit\n");
+    const ProcessRun run = finishProcess(starter, kLineLimitMs);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     aut.terminate();
     if (!aut.waitForFinished(30000)) {
         aut.kill();
