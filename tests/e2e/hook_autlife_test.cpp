@@ -133,11 +133,7 @@ TEST_F(HookRun, AnAutThatQuitsDuringTheTestIsGoneForLaterWaits)
         "        test.compare(String(e).indexOf(\"Lost connection to AUT\") >= 0, true, String(e));\n"
         "    }\n"
         "}\n"));
-    const ProcessRun run = runSuite({"--exitCodeOnFail", "3"});
-    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const QStringList lines = results();
-    EXPECT_EQ(linesWith(lines, {"pass|"}).size(), 2) << joined(lines);
-    EXPECT_EQ(lines.size(), 2) << joined(lines);
+    expectOnlyPasses(2);
 }
 
 TEST_F(HookRun, TwoAutsInOneTestCaseKeepTheirOwnState)
@@ -159,11 +155,7 @@ TEST_F(HookRun, TwoAutsInOneTestCaseKeepTheirOwnState)
                  "    test.compare(waitForObject(table).rowCount, 0, \"the empty book stays empty\");\n"
                  "}\n")
                  .arg(addressBook({"Ann Smith", "Bob Jones"})));
-    const ProcessRun run = runSuite({"--exitCodeOnFail", "3"});
-    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const QStringList lines = results();
-    EXPECT_EQ(linesWith(lines, {"pass|"}).size(), 8) << joined(lines);
-    EXPECT_EQ(lines.size(), 8) << joined(lines);
+    expectOnlyPasses(8);
 }
 
 TEST_F(HookRun, AttachesToAnAutStartedByPravikstartaut)
@@ -186,11 +178,7 @@ TEST_F(HookRun, AttachesToAnAutStartedByPravikstartaut)
                             "    test.compare(waitForObjectItem(table, 0, 0).text, \"Ann\", \"its contact\");\n"
                             "}\n")
                  .arg(aut.processId()));
-    const ProcessRun run = runSuite({"--exitCodeOnFail", "3"});
-    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const QStringList lines = results();
-    EXPECT_EQ(linesWith(lines, {"pass|"}).size(), 2) << joined(lines);
-    EXPECT_EQ(lines.size(), 2) << joined(lines);
+    expectOnlyPasses(2);
 
     aut.terminate();
     if (!aut.waitForFinished(30000)) {

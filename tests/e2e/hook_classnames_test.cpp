@@ -30,11 +30,7 @@ TEST_F(ClassNames, NamespacedClassesAreNamedWithTheirNamespaceAndFoundByEitherFo
         "    test.compare(className(editor), \"Ns::TextEdit\", \"a child's className\");\n"
         "    test.compare(String(cast(editor, \"QTextEdit\").objectName), \"editor\", \"cast to a base class\");\n"
         "}\n"));
-    const ProcessRun run = runSuite({"--exitCodeOnFail", "3"});
-    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const QStringList lines = results();
-    EXPECT_EQ(linesWith(lines, {"pass|"}).size(), 5) << joined(lines);
-    EXPECT_EQ(lines.size(), 5) << joined(lines);
+    expectOnlyPasses(5);
 }
 
 TEST_F(ClassNames, AMissingMemberIsOneErrorWithTheCloseMatches)

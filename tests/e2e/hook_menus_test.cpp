@@ -35,11 +35,7 @@ TEST_F(HookRun, MenuPathsAndContextMenusCloseEveryMenuTheyOpened)
         "    waitForObject({type: \"QLabel\", text: \"Invoked <b>Edit|Copy</b>\"});\n"
         "    test.compare(openMenus(), 0, \"a context menu\");\n"
         "}\n"));
-    const ProcessRun run = runSuite({"--exitCodeOnFail", "3"});
-    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const QStringList lines = results();
-    EXPECT_EQ(linesWith(lines, {"pass|"}).size(), 3) << joined(lines);
-    EXPECT_EQ(lines.size(), 3) << joined(lines);
+    expectOnlyPasses(3);
 }
 
 TEST_F(HookRun, AToolButtonsMenuClosesAfterItsEntryWasChosen)
@@ -58,11 +54,7 @@ TEST_F(HookRun, AToolButtonsMenuClosesAfterItsEntryWasChosen)
         "    test.compare(menu.actions().at(2).checked, true, \"its entry was chosen\");\n"
         "    clickButton(waitForObject({type: \"QPushButton\", objectName: \"togglePushButton\"}));\n"
         "}\n"));
-    const ProcessRun run = runSuite({"--exitCodeOnFail", "3"});
-    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const QStringList lines = results();
-    EXPECT_EQ(linesWith(lines, {"pass|"}).size(), 2) << joined(lines);
-    EXPECT_EQ(lines.size(), 2) << joined(lines);
+    expectOnlyPasses(2);
 }
 
 } // namespace

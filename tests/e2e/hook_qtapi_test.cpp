@@ -34,11 +34,7 @@ protected:
     void expectAllPass(const QString &script, int passes)
     {
         testCase(script);
-        const ProcessRun run = runSuite({"--exitCodeOnFail", "3"});
-        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-        const QStringList lines = results();
-        EXPECT_EQ(linesWith(lines, {"pass|"}).size(), passes) << joined(lines);
-        EXPECT_EQ(lines.size(), passes) << joined(lines);
+        expectOnlyPasses(passes);
     }
 };
 

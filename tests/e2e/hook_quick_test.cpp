@@ -29,11 +29,7 @@ TEST_F(HookRun, QtQuickItemsAreFoundClickedAndTypedInto)
         "    clickItem(waitForObject(list), \"Cherry\");\n"
         "    test.compare(waitForObject(status).text, \"chose Cherry\", \"a click on a list's item\");\n"
         "}\n"));
-    const ProcessRun run = runSuite({"--exitCodeOnFail", "3"});
-    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const QStringList lines = results();
-    EXPECT_EQ(linesWith(lines, {"pass|"}).size(), 8) << joined(lines);
-    EXPECT_EQ(lines.size(), 8) << joined(lines);
+    expectOnlyPasses(8);
 }
 
 TEST_F(HookRun, ItemsInAQuickWidgetAreFoundClickedAndTypedInto)
@@ -51,11 +47,7 @@ TEST_F(HookRun, ItemsInAQuickWidgetAreFoundClickedAndTypedInto)
         "    test.compare(input.text, \"Hello\", \"typed\");\n"
         "    test.compare(waitForObject(\"host.quick.root\").width, 240, \"the root item below its widget\");\n"
         "}\n"));
-    const ProcessRun run = runSuite({"--exitCodeOnFail", "3"});
-    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const QStringList lines = results();
-    EXPECT_EQ(linesWith(lines, {"pass|"}).size(), 4) << joined(lines);
-    EXPECT_EQ(lines.size(), 4) << joined(lines);
+    expectOnlyPasses(4);
 }
 
 } // namespace

@@ -132,11 +132,7 @@ TEST_F(HookRun, InputActionsChangeTheApplication)
         "    test.compare(waitForObject({type: \"QLabel\", objectName: \"contactCountLabel\"}).text, \"1 contact\", \"label\");\n"
         "    test.compare(waitForObject({type: \"AddressBook::MainWindow\"}).contactCount, 1, \"model\");\n"
         "}\n"));
-    const ProcessRun run = runSuite({"--exitCodeOnFail", "3"});
-    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const QStringList lines = results();
-    EXPECT_EQ(linesWith(lines, {"pass|"}).size(), 5) << joined(lines);
-    EXPECT_EQ(lines.size(), 5) << joined(lines);
+    expectOnlyPasses(5);
 }
 
 TEST_F(HookRun, ATestCaseThatPassesOnItsRetryIsFlaky)

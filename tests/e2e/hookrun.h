@@ -28,6 +28,25 @@ namespace Pravik::Testing {
 // Safety net only: every run ends on its own long before.
 constexpr int kHookRunLimitMs = 150000;
 
+inline std::string joined(const QStringList &lines)
+{
+    return lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// The lines that contain every one of the fragments.
+inline QStringList linesWith(const QStringList &lines, const QStringList &fragments)
+{
+    QStringList found;
+    for (const QString &line : lines) {
+        bool all = true;
+        for (const QString &fragment : fragments)
+            all = all && line.contains(fragment);
+        if (all)
+            found << line;
+    }
+    return found;
+}
+
 class HookRun : public ::testing::Test
 {
 protected:
@@ -107,28 +126,21 @@ protected:
         return resultLines(all.value(0));
     }
 
+    // Runs the suite of tst_case: it passes, and its result holds exactly that many passes
+    // and nothing else.
+    void expectOnlyPasses(int passes) const
+    {
+        const ProcessRun run = runSuite({"--exitCodeOnFail", "3"});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QStringList lines = results();
+        EXPECT_EQ(linesWith(lines, {"pass|"}).size(), passes) << joined(lines);
+        EXPECT_EQ(lines.size(), passes) << joined(lines);
+    }
+
     QTemporaryDir m_dir;
     QProcessEnvironment m_environment;
 };
 
-inline std::string joined(const QStringList &lines)
-{
-    return lines.join(QLatin1Char('\n')).toStdString();
-}
-
-// The lines that contain every one of the fragments.
-inline QStringList linesWith(const QStringList &lines, const QStringList &fragments)
-{
-    QStringList found;
-    for (const QString &line : lines) {
-        bool all = true;
-        for (const QString &fragment : fragments)
-            all = all && line.contains(fragment);
-        if (all)
-            found << line;
-    }
-    return found;
-}
 
 // A port that was free a moment ago; pravikstartaut fails clearly if another process took it.
 inline quint16 freePort()
