@@ -47,6 +47,10 @@ bool isRelationKey(const QString &key)
 struct Relations
 {
     QHash<QString, QSet<QObject *>> objects;
+    // The type names of each class met in one search: working them out (QML names,
+    // namespaces) costs more than the rest of a match, and nothing is destroyed while a
+    // search runs, so a class's meta-object stays what it was.
+    mutable QHash<const QMetaObject *, QStringList> typeNames;
 };
 
 bool occurrenceOf(const ObjectName &name, int *occurrence, QString *error)
@@ -73,7 +77,11 @@ bool fits(QObject *object, const ObjectName &name, const Relations &relations)
         if (key == QLatin1String("occurrence"))
             continue;
         if (key == QLatin1String("type")) {
-            const QStringList names = ObjectFinder::typeNames(object->metaObject());
+            const QMetaObject *meta = object->metaObject();
+            auto known = relations.typeNames.constFind(meta);
+            if (known == relations.typeNames.constEnd())
+                known = relations.typeNames.insert(meta, ObjectFinder::typeNames(meta));
+            const QStringList &names = known.value();
             if (std::none_of(names.begin(), names.end(), [&property](const QString &type) { return property.matches(type); }))
                 return false;
             continue;
@@ -170,8 +178,25 @@ QObject *ObjectFinder::find(const ObjectName &name, QString *error) const
     return found.at(occurrence - 1);
 }
 
+ObjectFinder::Snapshot ObjectFinder::Snapshot::take()
+{
+    Snapshot snapshot;
+    snapshot.objects = allObjects();
+    for (QObject *object : qAsConst(snapshot.objects)) {
+        if (!object->objectName().isEmpty())
+            snapshot.byObjectName[object->objectName()].append(object);
+    }
+    return snapshot;
+}
+
 QObjectList ObjectFinder::candidates(const ObjectName &name, QString *error) const
 {
+    return candidates(name, error, Snapshot{allObjects(), {}});
+}
+
+QObjectList ObjectFinder::candidates(const ObjectName &name, QString *error, const Snapshot &snapshot) const
+{
+    const QObjectList &objects = snapshot.objects;
     error->clear();
     if (name.isEmpty()) {
         *error = QStringLiteral("An object name needs at least one property");
@@ -196,7 +221,7 @@ QObjectList ObjectFinder::candidates(const ObjectName &name, QString *error) con
         if (!occurrenceOf(*nested, &occurrence, error))
             return {};
         QString nestedError;
-        const QObjectList related = candidates(*nested, &nestedError);
+        const QObjectList related = candidates(*nested, &nestedError, snapshot);
         if (!nestedError.isEmpty()) {
             *error = nestedError;
             return {};
@@ -214,9 +239,15 @@ QObjectList ObjectFinder::candidates(const ObjectName &name, QString *error) con
             return {};
         relations.objects.insert(property.key(), set);
     }
+    // Only objects of that object name can fit a name that gives one exactly.
+    const ObjectName::Property *objectName = name.property(QStringLiteral("objectName"));
+    if (!objectName)
+        objectName = name.property(QStringLiteral("name"));
+    const bool indexed = !snapshot.byObjectName.isEmpty() && objectName
+                         && objectName->kind() == ObjectName::ValueKind::Text
+                         && objectName->mode() == ObjectName::MatchMode::Exact;
     QObjectList found;
-    const QObjectList objects = allObjects();
-    for (QObject *object : objects) {
+    for (QObject *object : indexed ? snapshot.byObjectName.value(objectName->value()) : objects) {
         if (fits(object, name, relations))
             found.append(object);
     }

@@ -43,6 +43,16 @@ public:
     QObject *find(const ObjectName &name, QString *error) const;
     // The objects that fit every property of name but its occurrence, in search order.
     QObjectList candidates(const ObjectName &name, QString *error) const;
+    // Every object a search visits, taken once for a caller that asks about many names while
+    // nothing changes, with the objects by object name: most names the hook makes have one.
+    struct Snapshot
+    {
+        QObjectList objects;
+        QHash<QString, QObjectList> byObjectName;
+        static Snapshot take();
+    };
+    // The same among the objects of a snapshot.
+    QObjectList candidates(const ObjectName &name, QString *error, const Snapshot &snapshot) const;
     // The multi-property name a text stands for, symbolic names resolved.
     FunctionCallResult<ObjectName> resolve(const QString &name) const;
 

@@ -86,7 +86,8 @@ QObjectList visibleChildren(QObject *object)
 
 // The real name of each child, as RealName::of gives it. Siblings share their window and
 // container, whose names are made once for all of them rather than once per child.
-QString childName(const ObjectFinder &finder, QObject *child, QHash<QObject *, ObjectName> *relatives)
+QString childName(const ObjectFinder &finder, QObject *child, QHash<QObject *, ObjectName> *relatives,
+                  const ObjectFinder::Snapshot &snapshot)
 {
     ObjectName name = RealName::nameWithoutOccurrence(finder, child, [&finder, relatives](QObject *relative) {
         auto found = relatives->constFind(relative);
@@ -95,7 +96,7 @@ QString childName(const ObjectFinder &finder, QObject *child, QHash<QObject *, O
         return found.value();
     });
     QString error;
-    const QObjectList fitting = finder.candidates(name, &error);
+    const QObjectList fitting = finder.candidates(name, &error, snapshot);
     const int index = fitting.indexOf(child);
     if (fitting.size() > 1 && index >= 0)
         name.setProperty(ObjectName::Property::text(QStringLiteral("occurrence"), QString::number(index + 1)));
@@ -108,8 +109,10 @@ QByteArray childRecords(const ObjectFinder &finder, QObject *parent)
     QDataStream stream(&data, QIODevice::WriteOnly);
     stream.setVersion(3);
     QHash<QObject *, ObjectName> relatives;
+    // One walk of the application for all the children's occurrences.
+    const ObjectFinder::Snapshot snapshot = ObjectFinder::Snapshot::take();
     for (QObject *child : visibleChildren(parent)) {
-        stream << childName(finder, child, &relatives) << ObjectFinder::typeName(child)
+        stream << childName(finder, child, &relatives, snapshot) << ObjectFinder::typeName(child)
                << quint8(visibleChildren(child).isEmpty() ? 0 : 1) << quint8(globalBoundsOf(child).isNull() ? 0 : 1);
     }
     return data;

@@ -296,6 +296,24 @@ TEST_F(FindingTest, ReadinessNeedsShownEnabledAndStillObjects)
     EXPECT_EQ(objectOf(value(QStringLiteral("objectReady2"), {id})), quit);
 }
 
+// A search among a snapshot (what naming many objects at once uses) finds what a search of
+// the live application finds, for names with and without an object name.
+TEST_F(FindingTest, ASnapshotSearchFindsWhatALiveSearchFinds)
+{
+    const ObjectFinder::Snapshot snapshot = ObjectFinder::Snapshot::take();
+    ASSERT_FALSE(snapshot.byObjectName.isEmpty());
+    int named = 0;
+    for (QObject *object : snapshot.objects) {
+        const ObjectName name = RealName::nameOf(finder, object);
+        named += name.hasProperty(QStringLiteral("objectName")) ? 1 : 0;
+        QString liveError, snapshotError;
+        EXPECT_EQ(finder.candidates(name, &snapshotError, snapshot), finder.candidates(name, &liveError))
+            << qPrintable(name.toString());
+        EXPECT_EQ(snapshotError, liveError);
+    }
+    EXPECT_GT(named, 0);
+}
+
 TEST_F(FindingTest, ReadinessRefusesObjectsBehindAModalDialog)
 {
     QWidget dialog(nullptr, Qt::Dialog);
