@@ -252,25 +252,35 @@ QtBindingTable listWidgetTable()
             }};
 }
 
+// What list and table widget items have alike, ahead of their own methods.
+template <typename Item>
+std::vector<QtBinding> withCellItemMethods(std::vector<QtBinding> own)
+{
+    std::vector<QtBinding> methods{
+        itemMethod<Item>("QString text()", [](Item *i, const Args &) { return i->text(); }),
+        itemMethod<Item>("void setText(QString text)", [](Item *i, const Args &a) { i->setText(a.at(0).toString()); return QVariant(); }),
+        itemMethod<Item>("QString toolTip()", [](Item *i, const Args &) { return i->toolTip(); }),
+        itemMethod<Item>("QVariant data(int role)", [](Item *i, const Args &a) { return i->data(a.at(0).toInt()); }),
+        itemMethod<Item>("void setData(int role, QVariant value)", [](Item *i, const Args &a) { i->setData(a.at(0).toInt(), a.at(1)); return QVariant(); }),
+        itemMethod<Item>("int checkState()", [](Item *i, const Args &) { return int(i->checkState()); }),
+        itemMethod<Item>("void setCheckState(int state)", [](Item *i, const Args &a) { i->setCheckState(Qt::CheckState(a.at(0).toInt())); return QVariant(); }),
+        itemMethod<Item>("bool isSelected()", [](Item *i, const Args &) { return i->isSelected(); }),
+        itemMethod<Item>("void setSelected(bool select)", [](Item *i, const Args &a) { i->setSelected(a.at(0).toBool()); return QVariant(); }),
+    };
+    methods.insert(methods.end(), own.begin(), own.end());
+    return methods;
+}
+
 QtBindingTable listWidgetItemTable()
 {
     using Item = QListWidgetItem;
     return {"QListWidgetItem",
-            {
-                itemMethod<Item>("QString text()", [](Item *i, const Args &) { return i->text(); }),
-                itemMethod<Item>("void setText(QString text)", [](Item *i, const Args &a) { i->setText(a.at(0).toString()); return QVariant(); }),
-                itemMethod<Item>("QString toolTip()", [](Item *i, const Args &) { return i->toolTip(); }),
-                itemMethod<Item>("QVariant data(int role)", [](Item *i, const Args &a) { return i->data(a.at(0).toInt()); }),
-                itemMethod<Item>("void setData(int role, QVariant value)", [](Item *i, const Args &a) { i->setData(a.at(0).toInt(), a.at(1)); return QVariant(); }),
-                itemMethod<Item>("int checkState()", [](Item *i, const Args &) { return int(i->checkState()); }),
-                itemMethod<Item>("void setCheckState(int state)", [](Item *i, const Args &a) { i->setCheckState(Qt::CheckState(a.at(0).toInt())); return QVariant(); }),
-                itemMethod<Item>("bool isSelected()", [](Item *i, const Args &) { return i->isSelected(); }),
-                itemMethod<Item>("void setSelected(bool select)", [](Item *i, const Args &a) { i->setSelected(a.at(0).toBool()); return QVariant(); }),
+            withCellItemMethods<Item>({
                 itemMethod<Item>("bool isHidden()", [](Item *i, const Args &) { return i->isHidden(); }),
                 itemMethod<Item>("int flags()", [](Item *i, const Args &) { return int(i->flags()); }),
                 itemMethod<Item>("QFont font()", [](Item *i, const Args &) { return i->font(); }),
                 itemMethod<Item>("QObject* listWidget()", [](Item *i, const Args &) { return object(i->listWidget()); }),
-            }};
+            })};
 }
 
 QtBindingTable tableWidgetTable()
@@ -296,22 +306,13 @@ QtBindingTable tableWidgetItemTable()
 {
     using Item = QTableWidgetItem;
     return {"QTableWidgetItem",
-            {
-                itemMethod<Item>("QString text()", [](Item *i, const Args &) { return i->text(); }),
-                itemMethod<Item>("void setText(QString text)", [](Item *i, const Args &a) { i->setText(a.at(0).toString()); return QVariant(); }),
-                itemMethod<Item>("QString toolTip()", [](Item *i, const Args &) { return i->toolTip(); }),
-                itemMethod<Item>("QVariant data(int role)", [](Item *i, const Args &a) { return i->data(a.at(0).toInt()); }),
-                itemMethod<Item>("void setData(int role, QVariant value)", [](Item *i, const Args &a) { i->setData(a.at(0).toInt(), a.at(1)); return QVariant(); }),
-                itemMethod<Item>("int checkState()", [](Item *i, const Args &) { return int(i->checkState()); }),
-                itemMethod<Item>("void setCheckState(int state)", [](Item *i, const Args &a) { i->setCheckState(Qt::CheckState(a.at(0).toInt())); return QVariant(); }),
-                itemMethod<Item>("bool isSelected()", [](Item *i, const Args &) { return i->isSelected(); }),
-                itemMethod<Item>("void setSelected(bool select)", [](Item *i, const Args &a) { i->setSelected(a.at(0).toBool()); return QVariant(); }),
+            withCellItemMethods<Item>({
                 itemMethod<Item>("int flags()", [](Item *i, const Args &) { return int(i->flags()); }),
                 itemMethod<Item>("QFont font()", [](Item *i, const Args &) { return i->font(); }),
                 itemMethod<Item>("int row()", [](Item *i, const Args &) { return i->row(); }),
                 itemMethod<Item>("int column()", [](Item *i, const Args &) { return i->column(); }),
                 itemMethod<Item>("QObject* tableWidget()", [](Item *i, const Args &) { return object(i->tableWidget()); }),
-            }};
+            })};
 }
 
 QtBindingTable treeWidgetTable()
