@@ -400,11 +400,11 @@ void Runner::printRegistrationLine(const SharedPtr<ApplicationContext> &context)
 {
     const QString host = context->socket ? context->socket->peerHost() : QString();
     const quint16 port = context->socket ? context->socket->peerPort() : 0;
+    // One pass: the percent-encoded name holds "%2F" and the like, which a later arg() would fill.
     writeOutputLine(stdout, QStringLiteral("application registered server: %1 %2 aut: %3 %4")
-                          .arg(host)
-                          .arg(port)
-                          .arg(QString::fromLatin1(QUrl::toPercentEncoding(context->name)))
-                          .arg(context->appid));
+                                .arg(host, QString::number(port),
+                                     QString::fromLatin1(QUrl::toPercentEncoding(context->name)),
+                                     QString::number(context->appid)));
 }
 
 void Runner::noteEarlyExit(int appid, const QString &text)

@@ -99,7 +99,7 @@ TEST_F(RunnerRegistration, AnIdeHearsWhichAutRegisteredAndIsCurrent)
     m_server.setCallScript([](ScriptedServer &server, const Received &call) {
         if (call.name == QLatin1String("run")) {
             server.push(call.connection, call.connection, QStringLiteral("applicationRegistered"),
-                        {QStringLiteral("address book"), call.connection});
+                        {QStringLiteral("/opt/address book"), call.connection});
             return Answer::with(call.connection);
         }
         return ScriptedAut::answer(server, call);
@@ -111,11 +111,11 @@ TEST_F(RunnerRegistration, AnIdeHearsWhichAutRegisteredAndIsCurrent)
     const std::string written = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(context->isValid()) << qPrintable(error);
     const int appid = context->appid;
-    EXPECT_EQ(written, QStringLiteral("AUTID: %1\napplication registered server: 127.0.0.1 %2 aut: address%20book %1\n")
-                           .arg(appid)
-                           .arg(m_server.port())
-                           .toStdString());
-    EXPECT_EQ(context->name, QStringLiteral("address book"));
+    // The name is percent-encoded, and its "%2F" is no place for another value.
+    EXPECT_EQ(written, "AUTID: " + std::to_string(appid) + "\napplication registered server: 127.0.0.1 "
+                           + std::to_string(m_server.port()) + " aut: %2Fopt%2Faddress%20book "
+                           + std::to_string(appid) + "\n");
+    EXPECT_EQ(context->name, QStringLiteral("/opt/address book"));
 }
 
 // The command-line AUT is set up by the test case itself once it has registered.
