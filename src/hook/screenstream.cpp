@@ -13,6 +13,10 @@
 
 #include <memory>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace Pravik {
 
 namespace Messages = BinaryStreamMessages;
@@ -34,6 +38,8 @@ class ScreenEncoder : public QObject, private ScreenshotSource
 {
     Q_OBJECT
 public:
+    static constexpr int EncoderNiceness = 10;
+
     ScreenEncoder()
         : m_mailbox(std::make_shared<Mailbox>())
     {
@@ -53,6 +59,10 @@ public:
     // In the encoder thread.
     void start()
     {
+        // The video is a by-product: the application and the test it serves come first.
+        // Linux keeps a nice value per thread and passes it on to the threads it starts, so
+        // this also reaches the encoder's own worker threads, made when the first picture comes.
+        setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), EncoderNiceness);
         m_recorder = new Video::PravikH264ScreenshotRecorder(this, this);
         connect(m_recorder, &BinaryStream::nextSegment, this, &ScreenEncoder::segment);
         connect(m_recorder, &BinaryStreamControl::closed, this, &ScreenEncoder::closed);

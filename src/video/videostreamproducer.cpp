@@ -2,6 +2,7 @@
 
 #include <QTimerEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -104,18 +105,24 @@ void VideoStreamProducer::scheduleUpdate()
 {
     if (!m_dirty || !canSendUpdate())
         return;
-    const qint64 elapsed = m_lastUpdate.elapsed();
-    if (elapsed >= m_frameDelayMs) {
+    const qint64 delayUs = qint64(m_frameDelayMs) * 1000;
+    const qint64 elapsedUs = m_lastUpdate.nsecsElapsed() / 1000;
+    if (elapsedUs + m_carriedUs >= delayUs) {
         m_lastUpdate.restart();
+        // A timer fires a little late, never early: counting the lateness (a quarter of a
+        // frame at most) towards the next frame keeps the rate at the limit rather than a few
+        // percent below it, without ever sending two frames back to back.
+        m_carriedUs = std::clamp(elapsedUs + m_carriedUs - delayUs, qint64(0), delayUs / 4);
         try {
-            sendUpdate(uint(elapsed));
+            sendUpdate(uint(elapsedUs / 1000));
             emit updated();
             m_dirty = false;
         } catch (const std::exception &error) {
             closeStream(BinaryStream::ProducerError, QString::fromUtf8(error.what()));
         }
     } else {
-        m_updateTimerId = startTimer(int(m_frameDelayMs - elapsed), Qt::CoarseTimer);
+        const qint64 waitUs = delayUs - elapsedUs - m_carriedUs;
+        m_updateTimerId = startTimer(int((waitUs + 999) / 1000), Qt::PreciseTimer);
     }
 }
 

@@ -56,6 +56,7 @@ private:
     int m_updateTimerId = 0;
     int m_keepAliveTimerId = 0;
     QElapsedTimer m_lastUpdate;
+    qint64 m_carriedUs = 0;
     bool m_closed = false;
     bool m_paused = false;
     bool m_dirty = true;
