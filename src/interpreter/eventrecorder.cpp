@@ -1,6 +1,7 @@
 #include "interpreter/eventrecorder.h"
 
 #include "interpreter/scriptedobjectmap.h"
+#include "interpreter/symbolicnames.h"
 #include "objectmodel/eventdata.h"
 #include "objectmodel/objectmap.h"
 #include "objectmodel/objectname.h"
@@ -14,25 +15,6 @@ namespace {
 
 const QLatin1String Indent("    ");
 constexpr int MaximumGestureNameLength = 64;
-constexpr int MaximumSymbolicNamePart = 40;
-
-// Letters and digits of text, everything else as '_', without runs of '_'.
-QString identifierPart(const QString &text, int maximumLength)
-{
-    QString part;
-    for (const QChar c : text) {
-        if (part.size() >= maximumLength)
-            break;
-        const bool plain = c.isLetterOrNumber() && c.unicode() < 128;
-        if (plain)
-            part.append(c);
-        else if (!part.isEmpty() && !part.endsWith(QLatin1Char('_')))
-            part.append(QLatin1Char('_'));
-    }
-    while (part.endsWith(QLatin1Char('_')))
-        part.chop(1);
-    return part;
-}
 
 // Qt::MouseButton of "left", "right", "middle" (left when empty); -1 for anything else.
 int mouseButtonValue(const QString &name)
@@ -155,25 +137,6 @@ void EventRecorder::addLine(const QString &line)
     m_typingLine = -1;
 }
 
-QString EventRecorder::newSymbolicName(const QString &realName) const
-{
-    const FunctionCallResult<ObjectName> name = ObjectName::parse(realName);
-    QString label;
-    for (const char *key : {"text", "title", "name", "objectName"}) {
-        label = identifierPart(name.value().value(QLatin1String(key)), MaximumSymbolicNamePart);
-        if (!label.isEmpty())
-            break;
-    }
-    QString type = identifierPart(name.value().value(QStringLiteral("type")), MaximumSymbolicNamePart);
-    if (type.isEmpty())
-        type = QStringLiteral("Object");
-    const QString base = QLatin1Char(':') + (label.isEmpty() ? type : label + QLatin1Char('_') + type);
-    QString candidate = base;
-    for (int n = 2; m_objectMap->contains(candidate); ++n)
-        candidate = base + QLatin1Char('_') + QString::number(n);
-    return candidate;
-}
-
 QString EventRecorder::objectExpression(const QString &objectName)
 {
     QString realName = objectName.trimmed();
@@ -197,7 +160,7 @@ QString EventRecorder::objectExpression(const QString &objectName)
         if (!symbolic.isEmpty())
             return quote(symbolic);
         if (ObjectName::parse(realName).succeeded()) {
-            const QString symbolicName = newSymbolicName(realName);
+            const QString symbolicName = newSymbolicName(*m_objectMap, realName);
             if (m_objectMap->add(symbolicName, realName))
                 return quote(symbolicName);
         }
@@ -210,7 +173,7 @@ void EventRecorder::ensureVariable(int applicationId)
     Application &app = application(applicationId);
     if (!app.variable.isEmpty())
         return;
-    QString base = identifierPart(app.name, MaximumSymbolicNamePart);
+    QString base = identifierPart(app.name);
     if (base.isEmpty() || base.at(0).isDigit())
         // An id from the application may be negative: "-" has no place in a name.
         base = QStringLiteral("application") + QString::number(applicationId).replace(QLatin1Char('-'), QLatin1Char('_'));

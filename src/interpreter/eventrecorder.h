@@ -86,7 +86,6 @@ private:
     Application &application(int applicationId);
     void ensureVariable(int applicationId);
     QString objectExpression(const QString &objectName);
-    QString newSymbolicName(const QString &realName) const;
     void switchApplication(int applicationId);
     void addLine(const QString &line);
     void recordUserEvent(const EventData &event);

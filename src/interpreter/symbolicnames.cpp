@@ -9,6 +9,8 @@ namespace {
 
 constexpr int MaximumPart = 40;
 
+} // namespace
+
 QString identifierPart(const QString &text)
 {
     QString part;
@@ -24,8 +26,6 @@ QString identifierPart(const QString &text)
         part.chop(1);
     return part;
 }
-
-} // namespace
 
 QString newSymbolicName(const ObjectMap &map, const QString &realName)
 {
