@@ -76,9 +76,9 @@ void Runner::runApplication(const QString &autCommand)
         const FunctionCallResult<void> setUp = connectToRemote(m_contexts.current(), keyValueMap(launcherArguments()));
         if (setUp.failed())
             writeOutputLine(stdout, QStringLiteral("Visual AUT initialization failed: ") + setUp.errorText());
-    } else if (m_config.ideMode) {
-        printRegistrationLine(m_contexts.current());
     }
+    // In IDE mode the registration itself announced the AUT, once: a second line would read as
+    // a second application to whoever parses them.
     m_visualAut = false;
 }
 

@@ -88,6 +88,8 @@ TEST_F(Interactive, StartappAnnouncesTheApplicationAnswersCommandsAndEndsOnExit)
     starter.write("exit\n");
     const ProcessRun run = finishProcess(starter, kLineLimitMs);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    // One application, one announcement: an IDE counts these lines.
+    EXPECT_EQ((out + run.out).count(QLatin1String("application registered")), 1) << (out + run.out).toStdString();
 }
 
 TEST_F(Interactive, StartappReportsTheEndOfTheApplicationAndEndsWithIt)
