@@ -392,6 +392,23 @@ void EventRecording::surfaceEvent(ToolkitSupport *toolkit, QObject *surface, QEv
         QPointF local;
         QObject *item = toolkit->clickTakerAt(surface, mouse->localPos(), &local);
         const bool plainClick = mouse->button() == Qt::LeftButton && mouse->modifiers() == Qt::NoModifier;
+        if (item && plainClick) {
+            // Controls that a script names a choice of by text, as it does with widgets.
+            const ToolkitSupport::Choice choice = toolkit->choiceOf(item);
+            switch (choice.kind) {
+            case ToolkitSupport::Choice::Kind::Opener:
+                // A combo box counts by the entry chosen in its list.
+                return;
+            case ToolkitSupport::Choice::Kind::Entry:
+                record(choice.owner, QStringLiteral("clickItem"), {{QStringLiteral("item"), choice.text}});
+                return;
+            case ToolkitSupport::Choice::Kind::Tab:
+                record(choice.owner, QStringLiteral("clickTab"), {{QStringLiteral("tab"), choice.text}});
+                return;
+            case ToolkitSupport::Choice::Kind::None:
+                break;
+            }
+        }
         if (item && plainClick && hasClickedSignal(item)) {
             record(item, QStringLiteral("clickButton"));
             break;

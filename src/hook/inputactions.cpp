@@ -737,10 +737,55 @@ PreparedInput chooseComboEntry(QComboBox *combo, const QString &itemText)
     });
 }
 
+// A Qt Quick combo box's entry, chosen as a user does: a click opens the list (unless it is
+// open), a second one takes the entry.
+PreparedInput chooseDrawnEntry(ToolkitSupport *toolkit, QObject *combo, const QString &itemText, const QStringList &entries)
+{
+    Target target;
+    QString error;
+    if (!resolve(combo, &target, &error))
+        return refuse(error);
+    if (!combo->property("enabled").toBool())
+        return refuse(QStringLiteral("%1 is disabled").arg(describe(combo)));
+    const int index = int(entries.indexOf(itemText));
+    if (index < 0)
+        return refuse(QStringLiteral("%1 has no item '%2'").arg(describe(combo), itemText));
+    const QPointer<QObject> guarded(combo);
+    return PreparedInput([toolkit, guarded, index, itemText] {
+        const auto clickCentre = [](QObject *object) {
+            Target at;
+            QPoint point;
+            QString problem;
+            if (!resolve(object, &at, &problem) || !checkedPosition(at, std::nullopt, object, &point, &problem))
+                return false;
+            sendMouse(at, QTest::MouseClick, point, Qt::NoModifier, Qt::LeftButton);
+            return true;
+        };
+        if (!guarded)
+            return;
+        if (!toolkit->isListOpen(guarded))
+            clickCentre(guarded);
+        QObject *entry = guarded ? toolkit->shownEntry(guarded, index) : nullptr;
+        if (!entry || !clickCentre(entry))
+            qWarning("Pravik: the entry '%s' of the combo box's list could not be shown", qPrintable(itemText));
+    });
+}
+
 } // namespace
 
 PreparedInput clickTab(QObject *object, const QString &tabText)
 {
+    QObjectList drawnTabs;
+    if (ToolkitSupport *toolkit = ToolkitSupport::forObject(object); toolkit && toolkit->tabsOf(object, &drawnTabs)) {
+        for (QObject *tab : qAsConst(drawnTabs)) {
+            if (withoutMnemonics(tab->property("text").toString()) != tabText || !tab->property("visible").toBool())
+                continue;
+            if (!tab->property("enabled").toBool())
+                return refuse(QStringLiteral("The tab '%1' of %2 is disabled").arg(tabText, describe(object)));
+            return mouseClick(tab, std::nullopt, Qt::NoModifier, Qt::LeftButton);
+        }
+        return refuse(QStringLiteral("%1 has no tab '%2'").arg(describe(object), tabText));
+    }
     auto *tabWidget = qobject_cast<QTabWidget *>(object);
     QTabBar *bar = tabWidget ? tabWidget->tabBar() : qobject_cast<QTabBar *>(object);
     if (!bar)
@@ -767,6 +812,9 @@ PreparedInput clickTab(QObject *object, const QString &tabText)
 
 PreparedInput clickItem(QObject *object, const QString &itemText, std::optional<QPoint> position, int modifiers, int button)
 {
+    QStringList entries;
+    if (ToolkitSupport *toolkit = ToolkitSupport::forObject(object); toolkit && !position && toolkit->entriesOf(object, &entries))
+        return chooseDrawnEntry(toolkit, object, itemText, entries);
     if (ItemLookup::holdsItems(object) && ToolkitSupport::forObject(object)) {
         QString error;
         QObject *item = drawnItem(object, itemText, &error);

@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 class QObject;
 class QWidget;
@@ -59,6 +60,33 @@ public:
     virtual QObject *clickTakerAt(QObject *surface, QPointF point, QPointF *local) const = 0;
     // The item that receives keys typed into a surface; null when none has the focus.
     virtual QObject *focusItem(QObject *surface) const = 0;
+
+    // What a click on an item (one that clickTakerAt gave) chooses, as a script names it by
+    // text on the control that owns the choice.
+    struct Choice
+    {
+        enum class Kind {
+            None, // a click of its own
+            Opener, // a click on a combo box, which only opens or closes its list
+            Entry, // an entry of a combo box's list: owner is the combo box
+            Tab, // a tab of a tab bar: owner is the bar
+        };
+        Kind kind = Kind::None;
+        QObject *owner = nullptr;
+        QString text;
+    };
+    virtual Choice choiceOf(QObject *item) const = 0;
+    // The tabs of a tab bar, as the buttons a user clicks; false for an object that is no
+    // tab bar.
+    virtual bool tabsOf(QObject *object, QObjectList *tabs) const = 0;
+    // The texts of a combo box's entries, in their order; false for an object that is no
+    // combo box.
+    virtual bool entriesOf(QObject *object, QStringList *texts) const = 0;
+    // Whether the combo box's list is open.
+    virtual bool isListOpen(QObject *combo) const = 0;
+    // The item that shows an entry of a combo box's open list, laid out and scrolled into
+    // the list's view so that a click can reach it; null when the list is not open.
+    virtual QObject *shownEntry(QObject *combo, int index) const = 0;
     // Makes the object the one that receives keys in its window.
     virtual void giveFocus(QObject *object) const = 0;
     virtual QImage grab(QObject *object, QString *error) const = 0;

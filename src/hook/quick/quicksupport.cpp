@@ -219,7 +219,9 @@ QQuickItem *clickTakerBelow(QQuickItem *root, QPointF scenePoint)
         if (QQuickItem *taker = clickTakerBelow(*it, scenePoint))
             return taker;
     }
-    if (!(root->acceptedMouseButtons() & Qt::LeftButton) || !root->contains(local))
+    // The overlay takes the presses outside the open popups only to close them; a modeless
+    // popup lets them through to what lies below.
+    if (!(root->acceptedMouseButtons() & Qt::LeftButton) || !root->contains(local) || root->inherits("QQuickOverlay"))
         return nullptr;
     // Every text accepts the mouse for its links, and lets a press through where it has none.
     if (root->inherits("QQuickText")) {
@@ -229,6 +231,67 @@ QQuickItem *clickTakerBelow(QQuickItem *root, QPointF scenePoint)
             return nullptr;
     }
     return root;
+}
+
+// A label as a tester reads it: no mnemonic ampersands ("&&" is a real one).
+QString withoutMnemonics(QString text)
+{
+    text.replace(QLatin1String("&&"), QLatin1String("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return text;
+}
+
+QObject *comboPopup(QObject *combo)
+{
+    return combo->property("popup").value<QObject *>();
+}
+
+// The combo box whose list a popup is; null for other popups.
+QObject *comboOfPopup(QObject *popup)
+{
+    QObject *combo = popup ? popup->parent() : nullptr;
+    return combo && combo->inherits("QQuickComboBox") && comboPopup(combo) == popup ? combo : nullptr;
+}
+
+// The view that shows a combo box's entries in its list (a ListView in every style).
+QQuickItem *comboListView(QObject *combo)
+{
+    QObject *popup = comboPopup(combo);
+    auto *view = popup ? popup->property("contentItem").value<QQuickItem *>() : nullptr;
+    return view && view->inherits("QQuickItemView") ? view : nullptr;
+}
+
+QQuickItem *viewItemAt(QQuickItem *view, int index)
+{
+    QQuickItem *item = nullptr;
+    QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, index));
+    return item;
+}
+
+QString comboText(QObject *combo, int index)
+{
+    QString text;
+    QMetaObject::invokeMethod(combo, "textAt", Q_RETURN_ARG(QString, text), Q_ARG(int, index));
+    return text;
+}
+
+// The entry of a combo box's list that an item is part of: its index, or -1.
+int comboEntryOf(QObject *combo, QQuickItem *item)
+{
+    QQuickItem *view = comboListView(combo);
+    QQuickItem *content = view ? flickableContentOf(view) : nullptr;
+    QQuickItem *delegate = item;
+    while (delegate && delegate->parentItem() != content)
+        delegate = delegate->parentItem();
+    if (!delegate || !content)
+        return -1;
+    const int count = view->property("count").toInt();
+    for (int index = 0; index < count; ++index) {
+        if (viewItemAt(view, index) == delegate)
+            return index;
+    }
+    return -1;
 }
 
 QQuickWindow *surfaceWindow(QObject *surface)
@@ -245,8 +308,11 @@ public:
     {
         QQuickWindow *window = surfaceWindow(surface);
         QQuickItem *taker = window ? clickTakerBelow(window->contentItem(), point) : nullptr;
-        if (taker)
-            *local = taker->mapFromScene(point);
+        // What an open modal popup covers takes no clicks: the click closes the popup at most,
+        // as one on the window does.
+        if (!taker || !modalCover(taker).isEmpty())
+            return nullptr;
+        *local = taker->mapFromScene(point);
         return taker;
     }
 
@@ -254,6 +320,99 @@ public:
     {
         QQuickWindow *window = surfaceWindow(surface);
         return window ? window->activeFocusItem() : nullptr;
+    }
+
+    Choice choiceOf(QObject *object) const override
+    {
+        Choice choice;
+        auto *item = qobject_cast<QQuickItem *>(object);
+        if (!item)
+            return choice;
+        if (item->inherits("QQuickComboBox")) {
+            choice.kind = Choice::Kind::Opener;
+            choice.owner = item;
+            return choice;
+        }
+        // A combo box's list is a popup of the combo, drawn in the window's overlay.
+        if (QQuickItem *drawn = popupItemOf(item)) {
+            if (QObject *combo = comboOfPopup(popupOfDrawnItem(drawn))) {
+                const int index = comboEntryOf(combo, item);
+                if (index >= 0) {
+                    choice.kind = Choice::Kind::Entry;
+                    choice.owner = combo;
+                    choice.text = comboText(combo, index);
+                }
+            }
+            return choice;
+        }
+        for (QQuickItem *level = item->parentItem(); level; level = level->parentItem()) {
+            QObjectList tabs;
+            if (!tabsOf(level, &tabs))
+                continue;
+            for (QObject *tab : qAsConst(tabs)) {
+                auto *tabItem = qobject_cast<QQuickItem *>(tab);
+                if (tabItem && (tabItem == item || tabItem->isAncestorOf(item))) {
+                    choice.kind = Choice::Kind::Tab;
+                    choice.owner = level;
+                    choice.text = withoutMnemonics(tab->property("text").toString());
+                }
+            }
+            break;
+        }
+        return choice;
+    }
+
+    bool tabsOf(QObject *object, QObjectList *tabs) const override
+    {
+        if (!object->inherits("QQuickTabBar"))
+            return false;
+        const int count = object->property("count").toInt();
+        for (int index = 0; index < count; ++index) {
+            QQuickItem *tab = nullptr;
+            QMetaObject::invokeMethod(object, "itemAt", Q_RETURN_ARG(QQuickItem *, tab), Q_ARG(int, index));
+            if (tab)
+                tabs->append(tab);
+        }
+        return true;
+    }
+
+    bool entriesOf(QObject *object, QStringList *texts) const override
+    {
+        if (!object->inherits("QQuickComboBox"))
+            return false;
+        const int count = object->property("count").toInt();
+        for (int index = 0; index < count; ++index)
+            texts->append(comboText(object, index));
+        return true;
+    }
+
+    bool isListOpen(QObject *combo) const override
+    {
+        QObject *popup = comboPopup(combo);
+        return popup && popup->property("visible").toBool();
+    }
+
+    QObject *shownEntry(QObject *combo, int index) const override
+    {
+        QQuickItem *view = comboListView(combo);
+        if (!view || !isListOpen(combo))
+            return nullptr;
+        // The list lays out its entries when the window next polishes it, and its height
+        // follows what it has laid out: done here, a few rounds until the entry lies in view.
+        constexpr int kContain = 4; // ListView.Contain
+        QQuickItem *entry = nullptr;
+        for (int round = 0; round < 4; ++round) {
+            QMetaObject::invokeMethod(view, "forceLayout");
+            QMetaObject::invokeMethod(view, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, kContain));
+            QMetaObject::invokeMethod(view, "forceLayout");
+            entry = viewItemAt(view, index);
+            if (entry && view->height() > 0) {
+                const QRectF inView = entry->mapRectToItem(view, QRectF(0, 0, entry->width(), entry->height()));
+                if (QRectF(0, 0, view->width(), view->height()).contains(inView.center()))
+                    return entry;
+            }
+        }
+        return nullptr;
     }
 
     bool handles(QObject *object) const override

@@ -4,6 +4,7 @@
 #include "hook/quick/quickhookfixture.h"
 #include "objectmodel/eventdata.h"
 #include "objectmodel/recordreader.h"
+#include "support/waituntil.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -15,20 +16,27 @@
 namespace Pravik::Testing {
 namespace {
 
-// A Controls button that counts its clicks, a text field, and a plain rectangle that takes
-// no clicks.
+// A Controls button that counts its clicks, a text field, a plain rectangle that takes no
+// clicks, a combo box and a tab bar.
 const char kRecordingScene[] = R"(
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 
 ApplicationWindow {
     objectName: "form"
-    width: 320; height: 240
+    width: 320; height: 400
     visible: true
 
     Button { objectName: "save"; property int clicks: 0; text: "Save"; onClicked: clicks += 1 }
     TextField { objectName: "name"; y: 60; width: 200 }
     Rectangle { objectName: "backdrop"; y: 140; width: 100; height: 60; color: "gray" }
+    ComboBox { objectName: "fruit"; y: 210; width: 140; model: ["Apple", "Banana", "Cherry"] }
+    TabBar {
+        objectName: "pages"
+        x: 160; y: 210; width: 160
+        TabButton { objectName: "first"; text: "&First" }
+        TabButton { objectName: "second"; text: "Second" }
+    }
 }
 )";
 
@@ -50,6 +58,29 @@ protected:
     void userClick(QQuickItem *target, QPointF local)
     {
         QTest::mouseClick(window, Qt::LeftButton, {}, target->mapToScene(local).toPoint());
+    }
+    // The item below root (in what is drawn, not in QObject children) of a class with a text.
+    static QQuickItem *drawnItem(QQuickItem *root, const char *className, const char *text)
+    {
+        for (QQuickItem *child : root->childItems()) {
+            if (child->inherits(className) && child->property("text").toString() == QLatin1String(text))
+                return child;
+            if (QQuickItem *inside = drawnItem(child, className, text))
+                return inside;
+        }
+        return nullptr;
+    }
+    // The recorded events as "call|argument=value,...".
+    QStringList summary() const
+    {
+        QStringList lines;
+        for (const EventData &event : events()) {
+            QStringList values;
+            for (auto it = event.arguments().cbegin(); it != event.arguments().cend(); ++it)
+                values << it.key() + QLatin1Char('=') + it.value().toString();
+            lines << event.eventName() + QLatin1Char('|') + values.join(QLatin1Char(','));
+        }
+        return lines;
     }
     std::vector<EventData> events() const
     {
@@ -90,16 +121,9 @@ TEST_F(QuickRecording, ClicksAndKeysAreRecordedOnTheItemsThatTookThemAndReplay)
     EXPECT_EQ(item("save")->property("clicks").toInt(), 1);
 
     const std::vector<EventData> all = events();
-    QStringList summary;
-    for (const EventData &event : all) {
-        QStringList values;
-        for (auto it = event.arguments().cbegin(); it != event.arguments().cend(); ++it)
-            values << it.key() + QLatin1Char('=') + it.value().toString();
-        summary << event.eventName() + QLatin1Char('|') + values.join(QLatin1Char(','));
-    }
     // The rectangle takes no clicks: the click is the window's, at the window's point.
     const QPoint onWindow = item("backdrop")->mapToScene(QPointF(20, 30)).toPoint();
-    EXPECT_EQ(summary, (QStringList{"clickButton|", "mouseClick|button=left,x=12,y=7", "type|text=A", "type|text=l",
+    EXPECT_EQ(summary(), (QStringList{"clickButton|", "mouseClick|button=left,x=12,y=7", "type|text=A", "type|text=l",
                                     "type|text=<Return>",
                                     QStringLiteral("mouseClick|button=left,x=%1,y=%2").arg(onWindow.x()).arg(onWindow.y())}));
     ASSERT_EQ(all.size(), 6u);
@@ -114,6 +138,56 @@ TEST_F(QuickRecording, ClicksAndKeysAreRecordedOnTheItemsThatTookThemAndReplay)
         << qPrintable(context.lastError());
     EXPECT_EQ(item("save")->property("clicks").toInt(), 2);
     EXPECT_EQ(item("name")->property("text").toString(), QStringLiteral("AlBo"));
+}
+
+TEST_F(QuickRecording, AComboBoxChoiceAndATabAreRecordedByTheirTextsAndReplay)
+{
+    QQuickItem *combo = item("fruit");
+    QQuickItem *bar = item("pages");
+    ASSERT_TRUE(context.dispatcher().send(HookRequest{-1, QStringLiteral("setEventRecordingEnabled"), {true}}));
+    // The click that opens the list is no choice; the entry clicked in it is.
+    userClick(combo, QPointF(20, 10));
+    auto *popup = combo->property("popup").value<QObject *>();
+    ASSERT_TRUE(waitUntil([&] { return popup->property("opened").toBool(); }));
+    QQuickItem *banana = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        banana = drawnItem(window->contentItem(), "QQuickItemDelegate", "Banana");
+        return banana && banana->height() > 0;
+    }));
+    userClick(banana, QPointF(10, 10));
+    ASSERT_TRUE(waitUntil([&] { return !popup->property("visible").toBool(); }));
+    userClick(item("second"), QPointF(5, 5));
+    userClick(item("first"), QPointF(5, 5));
+    ASSERT_TRUE(context.dispatcher().send(HookRequest{-1, QStringLiteral("setEventRecordingEnabled"), {false}}));
+    EXPECT_EQ(combo->property("currentText").toString(), QStringLiteral("Banana"));
+    EXPECT_EQ(summary(), (QStringList{"clickItem|item=Banana", "clickTab|tab=Second", "clickTab|tab=First"}));
+    const std::vector<EventData> all = events();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(foundAgain(all.at(0)), combo);
+    EXPECT_EQ(foundAgain(all.at(1)), bar);
+
+    // Replayed as a user does it: the list opens and the entry is clicked, the tab is clicked;
+    // a choice in a list that is open already takes one click.
+    ASSERT_TRUE(global(QStringLiteral("clickItem"), {object(combo), QStringLiteral("Cherry")})) << qPrintable(context.lastError());
+    EXPECT_EQ(combo->property("currentText").toString(), QStringLiteral("Cherry"));
+    ASSERT_TRUE(waitUntil([&] { return !popup->property("visible").toBool(); }));
+    QMetaObject::invokeMethod(popup, "open");
+    ASSERT_TRUE(global(QStringLiteral("clickItem"), {object(combo), QStringLiteral("Apple")})) << qPrintable(context.lastError());
+    EXPECT_EQ(combo->property("currentText").toString(), QStringLiteral("Apple"));
+    ASSERT_TRUE(global(QStringLiteral("clickTab"), {object(bar), QStringLiteral("Second")})) << qPrintable(context.lastError());
+    EXPECT_EQ(bar->property("currentIndex").toInt(), 1);
+    // A mnemonic's '&' is no part of the tab's name.
+    ASSERT_TRUE(global(QStringLiteral("clickTab"), {object(bar), QStringLiteral("First")})) << qPrintable(context.lastError());
+    EXPECT_EQ(bar->property("currentIndex").toInt(), 0);
+
+    // What is not there is refused, naming it.
+    EXPECT_FALSE(global(QStringLiteral("clickItem"), {object(combo), QStringLiteral("Durian")}));
+    EXPECT_TRUE(context.lastError().contains(QLatin1String("has no item 'Durian'"))) << qPrintable(context.lastError());
+    EXPECT_FALSE(global(QStringLiteral("clickTab"), {object(bar), QStringLiteral("Third")}));
+    EXPECT_TRUE(context.lastError().contains(QLatin1String("has no tab 'Third'"))) << qPrintable(context.lastError());
+    EXPECT_FALSE(global(QStringLiteral("clickTab"), {object(combo), QStringLiteral("First")}));
+    EXPECT_TRUE(context.lastError().contains(QLatin1String("is neither a tab widget nor a tab bar")))
+        << qPrintable(context.lastError());
 }
 
 } // namespace
