@@ -326,7 +326,9 @@ void sendKey(const Target &target, int key, const QString &text, Qt::KeyboardMod
             return;
         QKeyEvent event(type, code, held, eventText);
         QSpontaneKeyEvent::setSpontaneous(&event);
-        QCoreApplication::sendEvent(target.window, &event);
+        // Not sendEvent(), which takes the spontaneous mark off again, and a recording would
+        // miss what the hook types into a window.
+        QCoreApplication::instance()->notify(target.window, &event);
     };
     static const struct
     {
@@ -724,10 +726,19 @@ PreparedInput chooseComboEntry(QComboBox *combo, const QString &itemText)
         QAbstractItemView *popup = guarded->view();
         if (!popup || !popup->isVisible())
             return;
+        // A popup shown for the first time has laid out its entries for a width of its own
+        // choosing, not yet for its own: they would reach beyond it, and a click on an
+        // entry's centre would miss the popup.
+        popup->doItemsLayout();
         popup->scrollTo(persistent);
+        const QRect shown = popup->visualRect(persistent).intersected(popup->viewport()->rect());
+        if (shown.isEmpty()) {
+            qWarning("Pravik: the combo box's entry '%s' is not shown in its list", qPrintable(persistent.data().toString()));
+            return;
+        }
         // The popup follows the pointer, and takes the entry on a release after a press of
         // its own (the release of the click that opened it is not one).
-        const QPoint point = popup->visualRect(persistent).center();
+        const QPoint point = shown.center();
         QPointer<QWidget> viewport = popup->viewport();
         sendMouseEvent(viewport, QEvent::MouseMove, point, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         if (viewport)

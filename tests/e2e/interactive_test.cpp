@@ -133,20 +133,41 @@ QString dataFileElement(const QString &file, const QString &element)
     return QString();
 }
 
-// What a recorder attached to an address book made of what a test script did to it.
+// What a recorder attached to an application made of what a test script did to it.
 struct DrivenRecording
 {
     ProcessRun recorder;
     QString snippet;
 };
 
+// What the driving test script does: the application it starts (startApplication's
+// argument), an object to wait for before the recorder attaches, and the input actions
+// that the recorder records, ending with a wait for what they did.
+struct Drive
+{
+    QString start;
+    QString ready;
+    QString actions;
+};
+
+Drive addressBookDrive()
+{
+    return {QStringLiteral("addressbook"), QStringLiteral("{type: \"QTableWidget\", objectName: \"contactTable\"}"),
+            QStringLiteral(
+                "    activateItem(waitForObject({type: \"QMenuBar\"}), \"Edit|Add...\");\n"
+                "    type(waitForObject({type: \"QLineEdit\", objectName: \"firstNameEdit\"}), \"Ann \\\"A\\\\\");\n"
+                "    type(waitForObject({type: \"QLineEdit\", objectName: \"lastNameEdit\"}), \"Smith\");\n"
+                "    clickButton(waitForObject({type: \"QPushButton\", objectName: \"okButton\"}));\n"
+                "    waitForObjectItem({type: \"QTableWidget\", objectName: \"contactTable\"}, \"Smith\");\n")};
+}
+
 class RecordedDrive : public Interactive
 {
 protected:
-    // The driver: starts the address book, tells the test its id, waits until the recorder
-    // runs, adds a contact with input actions, says it is done, runs lastAction and waits
-    // until the recording is collected. With crashes, lastAction ends the address book.
-    DrivenRecording recordDrive(const QString &lastAction, bool crashes)
+    // The driver: starts the application, tells the test its id, waits until the recorder
+    // runs, runs the drive's input actions, says it is done, runs lastAction and waits until
+    // the recording is collected. With crashes, lastAction ends the application.
+    DrivenRecording recordDrive(const Drive &drive, const QString &lastAction = QString(), bool crashes = false)
     {
         DrivenRecording result;
         const QString port = startServer();
@@ -157,21 +178,17 @@ protected:
                      "        snooze(0.1);\n"
                      "}\n"
                      "function main() {\n"
-                     "    var app = startApplication(\"addressbook\");\n"
+                     "    var app = startApplication(\"%2\");\n"
                      "    var server = connectToServer();\n"
-                     "    waitForObject({type: \"QTableWidget\", objectName: \"contactTable\"});\n"
+                     "    waitForObject(%3);\n"
                      "    server.createTextFile(\"%1/appid.txt\", String(app.id));\n"
                      "    waitFor(server, \"%1/go\");\n"
-                     "    activateItem(waitForObject({type: \"QMenuBar\"}), \"Edit|Add...\");\n"
-                     "    type(waitForObject({type: \"QLineEdit\", objectName: \"firstNameEdit\"}), \"Ann \\\"A\\\\\");\n"
-                     "    type(waitForObject({type: \"QLineEdit\", objectName: \"lastNameEdit\"}), \"Smith\");\n"
-                     "    clickButton(waitForObject({type: \"QPushButton\", objectName: \"okButton\"}));\n"
-                     "    waitForObjectItem({type: \"QTableWidget\", objectName: \"contactTable\"}, \"Smith\");\n"
+                     "%4"
                      "    server.createTextFile(\"%1/done\", \"\");\n"
-                     "    %2\n"
+                     "    %5\n"
                      "    waitFor(server, \"%1/collected\");\n"
                      "}\n")
-                     .arg(m_dir.path(), lastAction),
+                     .arg(m_dir.path(), drive.start, drive.ready, drive.actions, lastAction),
                  QStringLiteral("tst_drive"));
         m_suite.setProcessEnvironment(environment());
         m_suite.setWorkingDirectory(m_dir.path());
@@ -199,7 +216,7 @@ protected:
         write(QStringLiteral("go"), QString());
         waitUntil([&] { return QFileInfo::exists(path(QStringLiteral("done"))) || m_suite.state() == QProcess::NotRunning; },
                   kHookRunLimitMs);
-        // A crashing address book ends the driver's test case, and with it the driver.
+        // A crashing application ends the driver's test case, and with it the driver.
         if (crashes)
             finishProcess(m_suite, kHookRunLimitMs);
         recorder.write("endrecord\n");
@@ -207,45 +224,124 @@ protected:
         EXPECT_EQ(result.recorder.exitCode, 0) << result.recorder.err.toStdString();
         write(QStringLiteral("collected"), QString());
         if (!crashes) {
-            const ProcessRun drive = finishProcess(m_suite, kHookRunLimitMs);
-            EXPECT_EQ(drive.exitCode, 0) << drive.err.toStdString();
+            // The driver passed, its own checks too: what was recorded is what the actions did.
+            const ProcessRun driven = finishProcess(m_suite, kHookRunLimitMs);
+            const QList<QJsonObject> driverRuns = jsonTestCaseRuns(readJsonReport(path("drive.json")), "tst_drive");
+            EXPECT_EQ(driven.exitCode, 0) << driven.err.toStdString() << joined(resultLines(driverRuns.value(0)));
+            EXPECT_EQ(driverRuns.size(), 1);
         }
         result.snippet = dataFileElement(path(QStringLiteral("recording.xml")), QStringLiteral("scriptSnippet"));
         return result;
+    }
+
+    // The recording as a test case of its own, in a fresh start of the application, with
+    // checks of the state it left behind after it: they all pass.
+    void expectReplayPasses(const QString &start, const QString &snippet, const QString &checks, int passes)
+    {
+        testCase(QStringLiteral("function main() {\n"
+                                "    startApplication(\"%1\");\n"
+                                "%2"
+                                "%3"
+                                "}\n")
+                     .arg(start, snippet, checks),
+                 QStringLiteral("tst_replay"));
+        QDir(path(QStringLiteral("suite/tst_drive"))).removeRecursively();
+        const ProcessRun replay = runSuite({"--exitCodeOnFail", "3"});
+        EXPECT_EQ(replay.exitCode, 0) << replay.err.toStdString() << "\n" << snippet.toStdString();
+        const QStringList lines = results(QStringLiteral("tst_replay"));
+        EXPECT_EQ(linesWith(lines, {"pass|"}).size(), passes) << joined(lines) << "\n" << snippet.toStdString();
+        EXPECT_EQ(lines.size(), passes) << joined(lines);
     }
 };
 
 TEST_F(RecordedDrive, ARecordingOfWhatAScriptDidReplaysAsATestThatPasses)
 {
-    const DrivenRecording recorded = recordDrive(QString(), false);
+    const DrivenRecording recorded = recordDrive(addressBookDrive());
     const QString &snippet = recorded.snippet;
     EXPECT_TRUE(snippet.contains(QLatin1String("\"Edit|Add...\");\n"))) << snippet.toStdString();
     EXPECT_TRUE(snippet.contains(QLatin1String("\"Ann \\\"A\\\\\");\n"))) << snippet.toStdString();
     EXPECT_TRUE(snippet.contains(QLatin1String("clickButton(waitForObject("))) << snippet.toStdString();
     EXPECT_TRUE(QFileInfo(path(QStringLiteral("suite/objects.map"))).size() > 0);
 
-    // The recording as a test case of its own: it adds the same contact.
-    testCase(QStringLiteral("function main() {\n"
-                            "    startApplication(\"addressbook\");\n"
-                            "%1"
-                            "    var table = waitForObject({type: \"QTableWidget\", objectName: \"contactTable\"});\n"
-                            "    test.compare(table.rowCount, 1, \"one contact\");\n"
-                            "    test.compare(waitForObjectItem(table, 0, 0).text, \"Ann \\\"A\\\\\", \"as typed\");\n"
-                            "}\n")
-                 .arg(snippet),
-             QStringLiteral("tst_replay"));
-    QDir(path(QStringLiteral("suite/tst_drive"))).removeRecursively();
-    const ProcessRun replay = runSuite({"--exitCodeOnFail", "3"});
-    EXPECT_EQ(replay.exitCode, 0) << replay.err.toStdString();
-    EXPECT_EQ(linesWith(results(QStringLiteral("tst_replay")), {"pass|"}).size(), 2)
-        << joined(results(QStringLiteral("tst_replay")));
+    // The recording adds the same contact.
+    expectReplayPasses(
+        QStringLiteral("addressbook"), snippet,
+        QStringLiteral("    var table = waitForObject({type: \"QTableWidget\", objectName: \"contactTable\"});\n"
+                       "    test.compare(table.rowCount, 1, \"one contact\");\n"
+                       "    test.compare(waitForObjectItem(table, 0, 0).text, \"Ann \\\"A\\\\\", \"as typed\");\n"),
+        2);
+}
+
+TEST_F(RecordedDrive, AQtQuickControlsFormIsRecordedByWhatWasChosenAndReplaysToTheSameState)
+{
+    serverSettings(QStringLiteral("AUTs/quicktestapp = \"%1\"\n").arg(QStringLiteral(QUICKTESTAPP_PATH)));
+    // Clicks and keys as a user makes them: the combo box opened and an entry of its list
+    // clicked, a tab clicked.
+    const DrivenRecording recorded = recordDrive(
+        {QStringLiteral("quicktestapp controls"), QStringLiteral("{type: \"Button\", text: \"Add\"}"),
+         QStringLiteral("    clickButton(waitForObject({type: \"Button\", text: \"Add\"}));\n"
+                        "    var name = waitForObject({type: \"TextField\", objectName: \"name\"});\n"
+                        "    mouseClick(name);\n"
+                        "    type(name, \"Ann \\\"A\\\\<Return>\");\n"
+                        "    clickButton(waitForObject({type: \"CheckBox\", text: \"Urgent\"}));\n"
+                        "    mouseClick(waitForObject({type: \"ComboBox\", objectName: \"fruit\"}));\n"
+                        "    mouseClick(waitForObject({type: \"ItemDelegate\", text: \"Banana\"}));\n"
+                        "    mouseClick(waitForObject({type: \"TabButton\", text: \"Details\"}));\n"
+                        "    test.compare(waitForObject({type: \"TabBar\"}).currentIndex, 1, \"the tab chosen\");\n"
+                        "    test.compare(waitForObject({type: \"ComboBox\"}).currentText, \"Banana\", \"the fruit chosen\");\n")});
+    const QString &snippet = recorded.snippet;
+    EXPECT_TRUE(snippet.contains(QLatin1String("\"Ann \\\"A\\\\<Return>\");\n"))) << snippet.toStdString();
+    EXPECT_TRUE(snippet.contains(QLatin1String("\"), \"Banana\");\n"))) << snippet.toStdString();
+    EXPECT_TRUE(snippet.contains(QLatin1String("\"), \"Details\");\n"))) << snippet.toStdString();
+    EXPECT_EQ(snippet.count(QLatin1String("clickButton(")), 2) << snippet.toStdString();
+    EXPECT_EQ(snippet.count(QLatin1String("clickItem(")), 1) << snippet.toStdString();
+    EXPECT_EQ(snippet.count(QLatin1String("clickTab(")), 1) << snippet.toStdString();
+    // Only the click into the text field has nothing better than its coordinates.
+    EXPECT_EQ(snippet.count(QLatin1String("mouseClick(")), 1) << snippet.toStdString();
+
+    expectReplayPasses(
+        QStringLiteral("quicktestapp controls"), snippet,
+        QStringLiteral("    test.compare(waitForObject({type: \"Button\", text: \"Add\"}).clicks, 1, \"clicked once\");\n"
+                       "    test.compare(waitForObject({type: \"TextField\"}).text, \"Ann \\\"A\\\\\", \"as typed\");\n"
+                       "    test.compare(waitForObject({type: \"CheckBox\"}).checked, true, \"checked\");\n"
+                       "    test.compare(waitForObject({type: \"ComboBox\"}).currentText, \"Banana\", \"the fruit chosen\");\n"
+                       "    test.compare(waitForObject({type: \"TabBar\"}).currentIndex, 1, \"the tab chosen\");\n"),
+        5);
+}
+
+TEST_F(RecordedDrive, AWidgetComboBoxChoiceAndATabAreRecordedByTheirTextsAndReplayToTheSameState)
+{
+    const QString gallery = QStringLiteral("/usr/lib/x86_64-linux-gnu/qt5/examples/widgets/gallery/gallery");
+    ASSERT_TRUE(QFileInfo(gallery).isExecutable())
+        << gallery.toStdString() << " is missing: install qtbase5-examples (scripts/install-deps.sh)";
+    serverSettings(QStringLiteral("AUTs/gallery = \"%1\"\n").arg(gallery));
+    // The hook's clickItem and clickTab click as a user does: the combo box's list opens and
+    // the entry in it is clicked; the tab is clicked in the tab bar.
+    const DrivenRecording recorded = recordDrive(
+        {QStringLiteral("gallery"), QStringLiteral("{type: \"QComboBox\"}"),
+         QStringLiteral("    clickItem(waitForObject({type: \"QComboBox\"}), \"Windows\");\n"
+                        "    clickTab(waitForObject({type: \"QTabWidget\"}), \"Table\");\n"
+                        "    test.compare(waitForObject({type: \"QComboBox\"}).currentText, \"Windows\", \"the style chosen\");\n"
+                        "    test.compare(waitForObject({type: \"QTabWidget\"}).currentIndex, 1, \"the tab chosen\");\n")});
+    const QString &snippet = recorded.snippet;
+    EXPECT_TRUE(snippet.contains(QRegularExpression(QStringLiteral("clickItem\\(waitForObject\\(\"[^\"]*QComboBox\"\\), \"Windows\"\\);\n"))))
+        << snippet.toStdString();
+    EXPECT_TRUE(snippet.contains(QRegularExpression(QStringLiteral("clickTab\\(waitForObject\\(\"[^\"]*QTabWidget\"\\), \"Table\"\\);\n"))))
+        << snippet.toStdString();
+    EXPECT_FALSE(snippet.contains(QLatin1String("mouseClick("))) << snippet.toStdString();
+
+    expectReplayPasses(
+        QStringLiteral("gallery"), snippet,
+        QStringLiteral("    test.compare(waitForObject({type: \"QComboBox\"}).currentText, \"Windows\", \"the style chosen\");\n"
+                       "    test.compare(waitForObject({type: \"QTabWidget\"}).currentIndex, 1, \"the tab chosen\");\n"),
+        2);
 }
 
 TEST_F(RecordedDrive, AnApplicationThatCrashesKeepsWhatWasRecordedAndTheRecorderSaysSo)
 {
     setAutEnvironment(QStringLiteral("ADDRESSBOOK_CRASH_ON"), QStringLiteral("newAction"));
-    const DrivenRecording recorded =
-        recordDrive(QStringLiteral("activateItem(waitForObject({type: \"QMenuBar\"}), \"File|New\");"), true);
+    const DrivenRecording recorded = recordDrive(
+        addressBookDrive(), QStringLiteral("activateItem(waitForObject({type: \"QMenuBar\"}), \"File|New\");"), true);
     EXPECT_TRUE(recorded.recorder.err.contains(QLatin1String("did not arrive: it ends with the events received so far.")))
         << recorded.recorder.err.toStdString();
     EXPECT_TRUE(recorded.snippet.contains(QLatin1String("\"Smith\");\n"))) << recorded.snippet.toStdString();

@@ -582,6 +582,9 @@ TEST_F(InputHandlersTest, ChoicesReplayByTheirTexts)
     auto *combo = new QComboBox;
     combo->setObjectName(QStringLiteral("style"));
     combo->addItems({QStringLiteral("Windows"), QStringLiteral("Fusion"), QStringLiteral("Plastique")});
+    // Narrower than the popup's first layout of its entries, which a click on an entry's
+    // centre would miss.
+    combo->setFixedWidth(90);
     auto *tabs = new QTabWidget;
     tabs->setObjectName(QStringLiteral("pages"));
     tabs->addTab(new QWidget, QStringLiteral("&General"));
