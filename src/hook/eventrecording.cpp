@@ -101,6 +101,64 @@ QComboBox *comboOf(QWidget *widget)
     return nullptr;
 }
 
+// The widget a script names a menu's entries through: the menu bar a menu hangs from,
+// which stays while menus come and go, or the menu itself when it hangs from nothing.
+QWidget *menuRoot(QMenu *menu)
+{
+    QWidget *root = menu;
+    while (auto *asMenu = qobject_cast<QMenu *>(root)) {
+        QWidget *next = nullptr;
+        for (QWidget *owner : asMenu->menuAction()->associatedWidgets()) {
+            if (owner != root && (qobject_cast<QMenu *>(owner) || qobject_cast<QMenuBar *>(owner)))
+                next = owner;
+        }
+        if (!next)
+            break;
+        root = next;
+    }
+    return root;
+}
+
+// The entry of an open menu that a key chooses, as QMenu takes it: Return or Enter (and
+// Space where the style says so) trigger the highlighted entry, a letter the one entry whose
+// mnemonic it is. Null for keys that only move through the menu, and for entries that open
+// a submenu.
+QAction *menuEntryChosenBy(QMenu *menu, const QKeyEvent *key)
+{
+    QAction *chosen = nullptr;
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        chosen = menu->activeAction();
+        break;
+    case Qt::Key_Space:
+        if (menu->style()->styleHint(QStyle::SH_Menu_SpaceActivatesItem, nullptr, menu))
+            chosen = menu->activeAction();
+        break;
+    default: {
+        if ((modifiers != Qt::NoModifier && modifiers != Qt::AltModifier && modifiers != Qt::ShiftModifier)
+            || key->text().size() != 1)
+            return nullptr;
+        const int letter = key->text().at(0).toUpper().unicode();
+        int clashes = 0;
+        for (QAction *action : menu->actions()) {
+            if (action->isSeparator() || !action->isVisible() || menu->actionGeometry(action).isNull())
+                continue;
+            if ((QKeySequence::mnemonic(action->text())[0] & 0xffff) == letter) {
+                ++clashes;
+                chosen = action;
+            }
+        }
+        // A letter shared by several entries only moves between them.
+        if (clashes != 1)
+            return nullptr;
+        break;
+    }
+    }
+    return chosen && !chosen->menu() && !chosen->isSeparator() && chosen->isEnabled() ? chosen : nullptr;
+}
+
 // The arrow of a spin box at a point: Qt::Key_Up, Qt::Key_Down, or 0 for its text.
 int spinArrowAt(const QAbstractSpinBox *spin, QPoint position)
 {
@@ -231,6 +289,15 @@ bool EventRecording::eventFilter(QObject *watched, QEvent *event)
         if (handedOn(widget, event))
             break;
         const auto *key = static_cast<QKeyEvent *>(event);
+        // Keys that move through the menus (the menu bar's own, after Alt or its mnemonic,
+        // and the open menus) count by the entry they choose, as a click on it does.
+        if (auto *menu = qobject_cast<QMenu *>(widget)) {
+            if (QAction *chosen = menuEntryChosenBy(menu, key))
+                record(menuRoot(menu), QStringLiteral("activateItem"), {{QStringLiteral("item"), menuPath(menu, chosen->text())}});
+            break;
+        }
+        if (qobject_cast<QMenuBar *>(widget))
+            break;
         const QString text = typedText(key->key(), int(key->modifiers()), key->text());
         // A widget that draws Qt Quick items passes keys on to the item with the focus.
         if (ToolkitSupport *toolkit = ToolkitSupport::forHost(widget)) {
@@ -290,21 +357,8 @@ void EventRecording::mouseReleased(QWidget *widget, QEvent *event)
         return;
     if (auto *menu = qobject_cast<QMenu *>(widget)) {
         QAction *action = menu->actionAt(mouse->pos());
-        if (action && !action->menu() && !action->isSeparator() && action->isEnabled()) {
-            // A menu of a menu bar is named through the bar, which stays while menus come and go.
-            QWidget *root = menu;
-            while (auto *asMenu = qobject_cast<QMenu *>(root)) {
-                QWidget *next = nullptr;
-                for (QWidget *owner : asMenu->menuAction()->associatedWidgets()) {
-                    if (owner != root && (qobject_cast<QMenu *>(owner) || qobject_cast<QMenuBar *>(owner)))
-                        next = owner;
-                }
-                if (!next)
-                    break;
-                root = next;
-            }
-            record(root, QStringLiteral("activateItem"), {{QStringLiteral("item"), menuPath(menu, action->text())}});
-        }
+        if (action && !action->menu() && !action->isSeparator() && action->isEnabled())
+            record(menuRoot(menu), QStringLiteral("activateItem"), {{QStringLiteral("item"), menuPath(menu, action->text())}});
         return;
     }
     // The menu bar only opens menus: what counts is the entry chosen in them.

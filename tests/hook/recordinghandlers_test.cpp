@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -143,6 +144,46 @@ TEST_F(Recording, AMenuEntryIsRecordedAsItsPathFromTheMenuBar)
     ASSERT_EQ(summary(), QStringList{"activateItem|item=File|Export|As CSV..."});
     EXPECT_EQ(found(events().at(0)), window->menuBar());
     EXPECT_EQ(peer.sent.back().to, 12);
+}
+
+TEST_F(Recording, AMenuEntryChosenWithTheKeyboardIsRecordedAsItsPath)
+{
+    QAction *close = fileMenu->addAction(QStringLiteral("&Close"));
+    QSignalSpy closed(close, &QAction::triggered);
+    QSignalSpy exported(csv, &QAction::triggered);
+    enable(true);
+    edit->setFocus();
+    const auto key = [](Qt::Key code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget *popup = QApplication::activePopupWidget();
+        QWidget *receiver = popup ? popup : QApplication::focusWidget();
+        ASSERT_NE(receiver, nullptr);
+        QTest::keyClick(receiver, code, modifiers);
+    };
+    // The menu bar's mnemonic, an arrow down to the entry, Return.
+    key(Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(fileMenu->isVisible());
+    key(Qt::Key_Down);
+    ASSERT_EQ(fileMenu->activeAction(), close);
+    key(Qt::Key_Return);
+    // Mnemonics all the way into a submenu.
+    key(Qt::Key_F, Qt::AltModifier);
+    key(Qt::Key_X);
+    ASSERT_TRUE(exportMenu->isVisible());
+    key(Qt::Key_C);
+    // Walked through and left: nothing chosen.
+    key(Qt::Key_F, Qt::AltModifier);
+    key(Qt::Key_Down);
+    key(Qt::Key_Escape);
+    key(Qt::Key_Escape);
+    ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+    edit->setFocus();
+    key(Qt::Key_A);
+
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(exported.count(), 1);
+    EXPECT_EQ(summary(), (QStringList{"activateItem|item=File|Close", "activateItem|item=File|Export|As CSV...", "type|text=a"}));
+    ASSERT_EQ(events().size(), 3u);
+    EXPECT_EQ(found(events().at(0)), window->menuBar());
 }
 
 TEST_F(Recording, NothingIsRecordedWhileOffOrForEventsTheApplicationMakesItself)
