@@ -23,13 +23,17 @@ class ToolkitSupport;
 //   a click on a button (push, tool, check and radio buttons)  clickButton
 //   keys into the focus widget           type, text with special keys as "<Return>", "<Ctrl+S>"
 //   an entry chosen in a menu            activateItem, the entry's path from the menu bar
-//                                        ("Edit|Add...") or the entry of a popup menu
+//                                        ("Edit|Add...") or the entry of a popup menu; with
+//                                        the mouse, or with the keys that open menus, move
+//                                        through them and choose (which are no typing)
 //   a click on a cell of an item view    clickItem, the cell's text
 //   a double click on such a cell        activateItem, the cell's text
 //   an entry chosen in a combo box       clickItem on the combo, the entry's text
 //   a click on a tab                     clickTab, the tab's text
 //   a click on a spin box's arrow        type, "<Up>" or "<Down>"
 //   closing a window                     closeWindow
+//   an entry of a Qt Quick combo box's   clickItem on the combo, the entry's text (the click
+//   list, a tab of a Qt Quick tab bar    that opens the list is none); clickTab on the bar
 //   a click on a Qt Quick item           clickButton on the topmost item at the point that
 //                                        takes clicks, when it has a clicked signal; else
 //                                        mouseClick with the position in that item

@@ -158,11 +158,16 @@ TEST_F(QuickRecording, AComboBoxChoiceAndATabAreRecordedByTheirTextsAndReplay)
     ASSERT_TRUE(waitUntil([&] { return !popup->property("visible").toBool(); }));
     userClick(item("second"), QPointF(5, 5));
     userClick(item("first"), QPointF(5, 5));
+    // The list is no modal popup: a click outside it closes it and goes on to what lies below.
+    QMetaObject::invokeMethod(popup, "open");
+    ASSERT_TRUE(waitUntil([&] { return popup->property("opened").toBool(); }));
+    userClick(item("save"), QPointF(5, 5));
     ASSERT_TRUE(context.dispatcher().send(HookRequest{-1, QStringLiteral("setEventRecordingEnabled"), {false}}));
     EXPECT_EQ(combo->property("currentText").toString(), QStringLiteral("Banana"));
-    EXPECT_EQ(summary(), (QStringList{"clickItem|item=Banana", "clickTab|tab=Second", "clickTab|tab=First"}));
+    EXPECT_EQ(item("save")->property("clicks").toInt(), 1);
+    EXPECT_EQ(summary(), (QStringList{"clickItem|item=Banana", "clickTab|tab=Second", "clickTab|tab=First", "clickButton|"}));
     const std::vector<EventData> all = events();
-    ASSERT_EQ(all.size(), 3u);
+    ASSERT_EQ(all.size(), 4u);
     EXPECT_EQ(foundAgain(all.at(0)), combo);
     EXPECT_EQ(foundAgain(all.at(1)), bar);
 
