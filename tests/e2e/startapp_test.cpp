@@ -173,15 +173,26 @@ TEST_F(Startapp, ACrashEndsTheStarterWithoutThePostMortemWait)
 }
 
 // An application that comes while the starter waits after the last one is taken up, and the
-// starter goes on with it instead of ending.
-TEST_F(Startapp, AnApplicationThatRegistersDuringThePostMortemWaitIsTakenUp)
+// starter goes on with it instead of ending. The newcomer is a later process of the same
+// application: it has the hook's environment of the first, and proves itself with the first
+// one's launch token (the application started itself anew) or with the server's token (a
+// process that connects on its own).
+struct Newcomer
+{
+    const char *name;
+    bool serverToken;
+};
+
+class StartappNewcomer : public Startapp, public ::testing::WithParamInterface<Newcomer>
+{
+};
+
+TEST_P(StartappNewcomer, AnApplicationThatRegistersDuringThePostMortemWaitIsTakenUp)
 {
     settings(kLongWait);
     const QString first = startApp({"--aut", "hooktestapp", "--quit-on-term"});
     ASSERT_FALSE(first.isEmpty());
     const qint64 firstPid = autPid();
-    // A later process of the same application: it inherits the hook's environment, and with
-    // it the server's address, but comes in as a new application with the server's token.
     QFile environ(QStringLiteral("/proc/%1/environ").arg(firstPid));
     ASSERT_TRUE(environ.open(QIODevice::ReadOnly));
     QProcessEnvironment inherited;
@@ -190,10 +201,12 @@ TEST_F(Startapp, AnApplicationThatRegistersDuringThePostMortemWaitIsTakenUp)
         if (equals > 0)
             inherited.insert(QString::fromLocal8Bit(entry.left(equals)), QString::fromLocal8Bit(entry.mid(equals + 1)));
     }
-    QFile token(path(QStringLiteral("settings/ver1/server-%1.token").arg(m_port)));
-    ASSERT_TRUE(token.open(QIODevice::ReadOnly)) << token.fileName().toStdString();
-    inherited.insert(QStringLiteral("PRAVIK_APPLICATION_TOKEN"), QString::fromLatin1(token.readAll().trimmed()));
-    inherited.remove(QStringLiteral("PRAVIK_APPLICATION_ID"));
+    if (GetParam().serverToken) {
+        QFile token(path(QStringLiteral("settings/ver1/server-%1.token").arg(m_port)));
+        ASSERT_TRUE(token.open(QIODevice::ReadOnly)) << token.fileName().toStdString();
+        inherited.insert(QStringLiteral("PRAVIK_APPLICATION_TOKEN"), QString::fromLatin1(token.readAll().trimmed()));
+        inherited.remove(QStringLiteral("PRAVIK_APPLICATION_ID"));
+    }
 
     ASSERT_EQ(::kill(pid_t(firstPid), SIGTERM), 0);
     ASSERT_TRUE(awaitLine(QStringLiteral("^application exited: \\S+:\\d+ %1$").arg(first))) << m_out.toStdString();
@@ -201,11 +214,11 @@ TEST_F(Startapp, AnApplicationThatRegistersDuringThePostMortemWaitIsTakenUp)
 
     QProcess later;
     later.setProcessEnvironment(inherited);
+    later.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     later.start(QStringLiteral(HOOKTESTAPP_PATH), {"--quit-on-term"});
     ASSERT_TRUE(later.waitForStarted());
     m_strays << later.processId();
-    ASSERT_TRUE(awaitRegistrations(2))
-        << m_out.toStdString() << m_starter.readAllStandardError().toStdString();
+    ASSERT_TRUE(awaitRegistrations(2)) << m_out.toStdString() << m_starter.readAllStandardError().toStdString();
     const QString second = registeredIds(m_out, QStringLiteral("\\S+")).value(1);
     EXPECT_NE(second, first);
 
@@ -217,6 +230,10 @@ TEST_F(Startapp, AnApplicationThatRegistersDuringThePostMortemWaitIsTakenUp)
     const ProcessRun run = finish();
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Newcomers, StartappNewcomer,
+                         ::testing::Values(Newcomer{"StartedAnew", false}, Newcomer{"OnItsOwn", true}),
+                         [](const ::testing::TestParamInfo<Newcomer> &row) { return std::string(row.param.name); });
 
 TEST_F(Startapp, AChildProgramOfAHookedApplicationIsAnnouncedWithItsEnd)
 {
