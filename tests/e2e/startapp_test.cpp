@@ -225,7 +225,7 @@ TEST_P(StartappNewcomer, AnApplicationThatRegistersDuringThePostMortemWaitIsTake
     // It is served like the first: its end is announced, and commands are answered.
     ASSERT_EQ(::kill(pid_t(later.processId()), SIGTERM), 0);
     ASSERT_TRUE(awaitLine(QStringLiteral("^application exited: \\S+:\\d+ %1$").arg(second))) << m_out.toStdString();
-    EXPECT_TRUE(later.waitForFinished(kLineLimitMs));
+    EXPECT_TRUE(waitUntil([&] { return later.state() == QProcess::NotRunning; }, kLineLimitMs));
     m_starter.write("exit\n");
     const ProcessRun run = finish();
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
