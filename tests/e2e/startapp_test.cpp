@@ -43,8 +43,7 @@ QStringList eventIds(const QString &out, const QString &event)
     return ids;
 }
 
-// The application ids of the registration lines in the output, each once: the application of
-// the command line is announced twice, as it registers and once its start has returned.
+// The application ids of the registration lines in the output.
 QStringList registeredIds(const QString &out, const QString &name)
 {
     QStringList ids;
@@ -54,7 +53,6 @@ QStringList registeredIds(const QString &out, const QString &name)
             .globalMatch(out);
     while (it.hasNext())
         ids << it.next().captured(1);
-    ids.removeDuplicates();
     return ids;
 }
 
