@@ -55,13 +55,19 @@ void CommandPrompt::poll()
 
     QByteArray line;
     const int lineEnd = m_pending.indexOf('\n');
-    if (lineEnd >= 0) {
+    if (lineEnd >= 0 && lineEnd <= s_maxLineBytes) {
         line = m_pending.left(lineEnd);
         m_pending.remove(0, lineEnd + 1);
     } else if (m_pending.size() > s_maxLineBytes) {
+        // Cut the same way however the line arrived: its line feed may come with the read
+        // that took it past the limit, or only later.
         line = m_pending.left(s_maxLineBytes);
-        m_pending.clear();
-        m_skippingRest = true;
+        if (lineEnd >= 0) {
+            m_pending.remove(0, lineEnd + 1);
+        } else {
+            m_pending.clear();
+            m_skippingRest = true;
+        }
     } else if (m_ended && !m_pending.isEmpty()) {
         line = m_pending;
         m_pending.clear();

@@ -468,7 +468,7 @@ void Server::handleHello(Connection *connection, const QByteArray &frame)
     bool announce = false;
     if (connection->attachFor >= 0)
         application = m_applications.value(connection->attachFor);
-    else if (claimed && !claimed->hook)
+    else if (claimed && !claimed->hook && !claimed->hadHook)
         application = claimed;
     if (!application) {
         application = newApplication(m_nextId++, -1);
@@ -563,6 +563,7 @@ bool Server::attachKey(QByteArray *key, QString *error)
 void Server::bindHook(Connection *connection, Application *application)
 {
     application->hook = connection;
+    application->hadHook = true;
     connection->applicationId = application->id;
 }
 

@@ -133,6 +133,9 @@ private:
         int id = -1;
         int owner = -1;
         Connection *hook = nullptr;
+        // A hook has spoken for it before: a later one that presents its token belongs to
+        // another process of the application (a child, or the application started anew).
+        bool hadHook = false;
         QByteArray token;
         QString name;
         bool aboutToExit = false;

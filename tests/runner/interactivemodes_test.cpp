@@ -77,15 +77,32 @@ TEST(CommandPrompt, HandsOnEachLineAndTheLastOneWithoutLineFeed)
 
 TEST(CommandPrompt, ALineTooLongIsCutAndItsRestIsNoCommand)
 {
-    Pipe pipe;
-    QByteArray input = QByteArray(CommandPrompt::s_maxLineBytes, 'x') + "exit\nnext\n";
-    // Written from another thread: a pipe holds less than the line.
-    std::thread writer([&pipe, input] { pipe.write(input); pipe.closeWrite(); });
-    const QStringList lines = promptLines(pipe);
-    writer.join();
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines.at(0), QString(CommandPrompt::s_maxLineBytes, QLatin1Char('x')));
-    EXPECT_EQ(lines.at(1), QStringLiteral("next"));
+    const int max = CommandPrompt::s_maxLineBytes;
+    const QString cut(max, QLatin1Char('x'));
+    const struct
+    {
+        const char *name;
+        QByteArray input;
+        QStringList lines;
+    } cases[] = {
+        {"rest read after the cut", QByteArray(max, 'x') + "exit\nnext\n", {cut, "next"}},
+        // Its line feed arrives with the same read as the bytes past the limit.
+        {"line feed read with the rest", "a\n" + QByteArray(20000, 'x') + " exit\nnext\n", {"a", cut, "next"}},
+        {"just fits", QByteArray(max, 'x') + "\nnext\n", {cut, "next"}},
+        {"no line feed", QByteArray(max + 10, 'x'), {cut}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Pipe pipe;
+        // Written from another thread, so that the write never waits for a full pipe.
+        std::thread writer([&pipe, input = c.input] {
+            pipe.write(input);
+            pipe.closeWrite();
+        });
+        const QStringList lines = promptLines(pipe);
+        writer.join();
+        EXPECT_EQ(lines, c.lines);
+    }
 }
 
 struct UriCase

@@ -379,6 +379,33 @@ TEST_F(ServerProcessTest, TheStartedAutsHookRegistersWithItsIdAndToken)
     EXPECT_FALSE(m_handler.hasSend(QStringLiteral("appExited")));
 }
 
+TEST_F(ServerProcessTest, ALaterHookWithTheLaunchTokenIsAnotherApplicationAnnouncedToControllers)
+{
+    startServer();
+    const QString envFile = m_dir.filePath("env.txt");
+    writeFile(m_dir.filePath("paths/restarting"),
+              QStringLiteral("#!/bin/sh\necho \"$PRAVIK_APPLICATION_ID $PRAVIK_APPLICATION_TOKEN\" > \"$1\"\nexec sleep 1000\n"), true);
+    const int id = run({QStringLiteral("restarting %1").arg(envFile), ""});
+    ASSERT_TRUE(waitForFile(envFile));
+    const QByteArray token = readFile(envFile).trimmed().split(QLatin1Char(' ')).value(1).toLatin1();
+    {
+        auto first = IPC::connectTo(SocketAddress{QStringLiteral("127.0.0.1"), m_server->port()}, hookData(id, token));
+        ASSERT_TRUE(first.succeeded());
+        std::unique_ptr<IPC> firstHook(first.value());
+        EXPECT_EQ(firstHook->appId(), id);
+    }
+    // Its first hook has gone; what comes with its token now is another process of the
+    // application (one it started, or itself started anew), not the one the start was for.
+    auto later = IPC::connectTo(SocketAddress{QStringLiteral("127.0.0.1"), m_server->port()}, hookData(id, token));
+    ASSERT_TRUE(later.succeeded());
+    std::unique_ptr<IPC> laterHook(later.value());
+    const int laterId = laterHook->appId();
+    EXPECT_NE(laterId, id);
+    ASSERT_TRUE(waitUntil([&] { return m_handler.hasSend(QStringLiteral("requestAUTConnection")); }));
+    EXPECT_EQ(m_controller->call(QStringLiteral("waitForClient"), {laterId}).toInt(), laterId);
+    m_controller->call(QStringLiteral("killProcesses"), {id});
+}
+
 TEST_F(ServerProcessTest, AnAutWhoseStarterLetGoIsAnnouncedWhenItsHookConnects)
 {
     startServer();

@@ -5,21 +5,44 @@
 //   --quit-on-press    pressing the button quits the application normally
 //   --quit-when-shown  quits once the window is shown and the event loop has run (the
 //                      bare start and end the suite benchmark compares with)
+//   --quit-on-term     SIGTERM quits the application in order, so that its end is an exit
+//                      and not a death by the signal
+//   --start-child P [ARGS...]  once shown, starts program P with the arguments that follow
+//                      (the last option): an application that starts a child program
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int s_termPipe[2] = {-1, -1};
+
+void onTerm(int)
+{
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t written = ::write(s_termPipe[1], &byte, 1);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments();
+    const QStringList all = QCoreApplication::arguments();
+    // What follows --start-child and its program is the child's.
+    const int childAt = all.indexOf(QStringLiteral("--start-child"));
+    const QStringList arguments = childAt >= 0 ? QStringList(all.mid(0, childAt)) : all;
     QWidget window;
     window.setObjectName(QStringLiteral("window"));
     window.setWindowTitle(QStringLiteral("Hook test"));
@@ -48,7 +71,17 @@ int main(int argc, char **argv)
         const QStringList sides = arguments.value(sizeAt + 1).split(QLatin1Char('x'));
         window.resize(sides.value(0).toInt(), sides.value(1).toInt());
     }
+    if (arguments.contains(QStringLiteral("--quit-on-term")) && ::pipe2(s_termPipe, O_CLOEXEC) == 0) {
+        auto *notifier = new QSocketNotifier(s_termPipe[0], QSocketNotifier::Read, &application);
+        QObject::connect(notifier, &QSocketNotifier::activated, &application, &QCoreApplication::quit);
+        std::signal(SIGTERM, &onTerm);
+    }
     window.show();
+    QProcess child;
+    if (childAt >= 0 && childAt + 1 < all.size()) {
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        QTimer::singleShot(0, &application, [&] { child.start(all.at(childAt + 1), all.mid(childAt + 2)); });
+    }
     if (arguments.contains(QStringLiteral("--quit-when-shown")))
         QTimer::singleShot(0, &application, &QCoreApplication::quit);
     return QApplication::exec();
