@@ -52,18 +52,10 @@ void StdoutReportGenerator::emitLine(const QString &line)
         m_fileContent += bytes;
         return;
     case ReportTarget::Kind::StandardOutput:
-        m_target.write(bytes, &m_streamError);
-        return;
     case ReportTarget::Kind::Stream:
-        if (!m_stream) {
-            m_stream = std::make_unique<QFile>(m_target.path());
-            if (!m_stream->open(QIODevice::WriteOnly | QIODevice::Append))
-                m_streamError = QStringLiteral("Cannot write the report to %1: %2")
-                                    .arg(m_target.path(), m_stream->errorString());
-        }
-        if (m_stream->isOpen() && (m_stream->write(bytes) != bytes.size() || !m_stream->flush()))
-            m_streamError = QStringLiteral("Cannot write the report to %1: %2")
-                                .arg(m_target.path(), m_stream->errorString());
+        // Written through at once, also to a device or pipe such as /dev/stderr: a reader
+        // follows the run line by line.
+        m_target.write(bytes, &m_streamError);
         return;
     }
 }

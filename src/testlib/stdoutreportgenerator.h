@@ -5,9 +5,6 @@
 #include "testlib/testreportgenerator.h"
 
 #include <QByteArray>
-#include <QFile>
-
-#include <memory>
 
 namespace Pravik {
 
@@ -34,7 +31,6 @@ private:
 
     ReportTarget m_target;
     QByteArray m_fileContent; // everything so far, for a file target
-    std::unique_ptr<QFile> m_stream;
     QString m_streamError;
     int m_depth = 0;
     bool m_linesSinceSummary = true;
