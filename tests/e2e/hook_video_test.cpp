@@ -6,11 +6,14 @@
 
 #include "hookrun.h"
 
+#include "support/limitedprocess.h"
+
 #include <QImage>
 #include <QJsonArray>
 #include <QStandardPaths>
 
 #include <cmath>
+#include <iostream>
 
 namespace Pravik::Testing {
 namespace {
@@ -168,6 +171,106 @@ TEST_F(HookVideo, AResultFolderThatCannotBeMadeEndsTheCaptureWithAnErrorAndKeeps
     EXPECT_EQ(linesWith(lines, {"pass|Comparison: empty|"}).size(), 1) << joined(lines);
     EXPECT_TRUE(files(runs().value(0), QStringLiteral(".mp4")).isEmpty());
     EXPECT_NE(run.exitCode, -1000) << run.err.toStdString();
+}
+
+// How the address book dies in the middle of its recording: by its own crash (the sample's
+// test-only trigger on File > New), or by SIGKILL, which gives nothing in it a chance to
+// flush or say goodbye.
+struct DeathCase
+{
+    const char *name;
+    const char *crashOn;
+    const char *death;
+};
+
+class HookVideoDeath : public HookVideo, public ::testing::WithParamInterface<DeathCase>
+{
+};
+
+TEST_P(HookVideoDeath, AnAutThatDiesMidRecordingLeavesAPlayableVideoUpToItsLastFrame)
+{
+    if (*GetParam().crashOn)
+        setAutEnvironment(QStringLiteral("ADDRESSBOOK_CRASH_ON"), QString::fromLatin1(GetParam().crashOn));
+    testCase(QStringLiteral("function main() {\n"
+                            "    var app = startApplication(\"addressbook\");\n"
+                            "    test.compare(waitForObject({type: \"QTableWidget\", objectName: \"contactTable\"}).rowCount, 0, \"empty\");\n"
+                            "    try {\n"
+                            "    %1"
+                            "    } catch (e) {\n"
+                            "        test.log(\"died: \" + e);\n"
+                            "    }\n"
+                            "    for (var i = 0; i < 600 && app.isRunning; ++i)\n"
+                            "        snooze(0.1);\n"
+                            "    test.verify(!app.isRunning, \"the AUT is gone\");\n"
+                            "}\n")
+                 .arg(QString::fromLatin1(GetParam().death)));
+    const ProcessRun run = runSuite({"--enable-video-capture", "--video-retain", "always", "--no-failure-screenshots",
+                                     "--resultdir", path("results")});
+    ASSERT_NE(run.exitCode, -1000) << "the run hung\n" << run.err.toStdString();
+    const QStringList lines = results();
+    std::cerr << joined(lines) << std::endl;
+    EXPECT_EQ(linesWith(lines, {"pass|Comparison: empty|"}).size(), 1) << joined(lines);
+    EXPECT_EQ(linesWith(lines, {"pass|Verification: the AUT is gone"}).size(), 1) << joined(lines);
+    EXPECT_EQ(linesWith(lines, {"fatal|AUT Crashed|", "addressbook"}).size(), 1) << joined(lines);
+
+    const QStringList videos = files(runs().value(0), QStringLiteral(".mp4"));
+    ASSERT_EQ(videos.size(), 1) << joined(lines) << run.err.toStdString();
+    const VideoFacts facts = probe(videos.first());
+    EXPECT_EQ(facts.codec, QLatin1String("h264"));
+    EXPECT_GT(facts.frames, 0);
+    const QImage frame = lastFrame(videos.first(), path("frame.png"));
+    ASSERT_FALSE(frame.isNull()) << "no frame decoded from " << videos.first().toStdString();
+    EXPECT_GT(difference(frame, QImage(frame.size(), QImage::Format_RGB32)), 40.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2E, HookVideoDeath,
+    ::testing::Values(DeathCase{"Crash", "newAction",
+                                "    activateItem(waitForObject({type: \"QMenuBar\"}), \"File|New\");\n"},
+                      DeathCase{"Sigkill", "",
+                                "    connectToServer().execute([\"kill\", \"-KILL\", \"\" + app.pid]);\n"}),
+    [](const ::testing::TestParamInfo<DeathCase> &param) { return std::string(param.param.name); });
+
+TEST_F(HookVideo, ADiskThatFillsUpMidRecordingEndsTheCaptureWithTheSystemsReasonAndKeepsTheRest)
+{
+    // A file size limit on the runners stands in for the full disk: the video stops growing
+    // at it, as on a full disk, whoever runs the test. The reports stay far below it.
+    const rlim_t limit = 64 * 1024;
+    const QString video = path(QStringLiteral("results/video_addressbook_1.mp4"));
+    // The script waits for the capture's failure where the user would see it: the video that
+    // had begun is emptied, because without its index it plays nowhere.
+    testCase(QStringLiteral("function main() {\n"
+                            "    var app = startApplication(\"addressbook\");\n"
+                            "    test.compare(waitForObject({type: \"QTableWidget\", objectName: \"contactTable\"}).rowCount, 0, \"empty\");\n"
+                            "    var server = connectToServer();\n"
+                            "    test.verify(server.pathProperty(\"%1\", \"size\") > 0, \"the video has begun\");\n"
+                            "    for (var i = 0; i < 1200 && server.pathProperty(\"%1\", \"size\") > 0; ++i)\n"
+                            "        snooze(0.1);\n"
+                            "    test.verify(app.isRunning, \"the application goes on\");\n"
+                            "}\n")
+                 .arg(video));
+    LimitedProcess process;
+    process.setFileSizeLimit(limit);
+    process.setProcessEnvironment(environment());
+    process.setWorkingDirectory(m_dir.path());
+    process.start(QStringLiteral(PRAVIKRUNNER_PATH),
+                  {"--testsuite", "suite", "--local", "--reportgen", "json," + path("r.json"), "--enable-video-capture",
+                   "--video-retain", "always", "--resultdir", path("results")});
+    const ProcessRun run = finishProcess(process, kHookRunLimitMs);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+
+    const QStringList lines = results();
+    EXPECT_EQ(linesWith(lines, {"pass|Comparison: empty|"}).size(), 1) << joined(lines);
+    EXPECT_EQ(linesWith(lines, {"pass|Verification: the video has begun|"}).size(), 1) << joined(lines);
+    EXPECT_EQ(linesWith(lines, {"pass|Verification: the application goes on|"}).size(), 1) << joined(lines);
+    EXPECT_EQ(linesWith(lines, {"warning|Video capture of 'addressbook' failed|Error during writing compressed video "
+                                "frame: File too large"})
+                  .size(),
+              1)
+        << joined(lines);
+    // No broken file passes for a video, in the report or in the folder.
+    EXPECT_TRUE(files(runs().value(0), QStringLiteral(".mp4")).isEmpty()) << joined(lines);
+    EXPECT_EQ(QDir(path("results")).entryList({"*.mp4"}, QDir::Files), QStringList());
 }
 
 } // namespace

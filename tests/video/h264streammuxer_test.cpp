@@ -250,7 +250,10 @@ TEST_F(MuxerTest, AnOutputThatCannotTakeTheVideoClosesWithTheReason)
              return file;
          },
          "1: The video output device is not open for writing: No such file or directory"},
-        {"full disk", [] { return new FullDevice(2000); }, "1: Error during (writing|finishing) .*: Input/output error"},
+        {"device that fails without a reason", [] { return new FullDevice(2000); },
+         "1: Error during (writing|finishing) .*: Input/output error"},
+        {"full disk", [] { return new DiskFullFile; },
+         "1: Error during writing (the video file header|compressed video frame): No space left on device"},
     };
     const QList<QByteArray> records = encodedRecords(QSize(320, 240), 20);
     for (const Case &c : cases) {
