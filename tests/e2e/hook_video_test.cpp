@@ -13,7 +13,6 @@
 #include <QStandardPaths>
 
 #include <cmath>
-#include <iostream>
 
 namespace Pravik::Testing {
 namespace {
@@ -181,6 +180,8 @@ struct DeathCase
     const char *name;
     const char *crashOn;
     const char *death;
+    // As the report names it.
+    const char *signal;
 };
 
 class HookVideoDeath : public HookVideo, public ::testing::WithParamInterface<DeathCase>
@@ -208,10 +209,15 @@ TEST_P(HookVideoDeath, AnAutThatDiesMidRecordingLeavesAPlayableVideoUpToItsLastF
                                      "--resultdir", path("results")});
     ASSERT_NE(run.exitCode, -1000) << "the run hung\n" << run.err.toStdString();
     const QStringList lines = results();
-    std::cerr << joined(lines) << std::endl;
     EXPECT_EQ(linesWith(lines, {"pass|Comparison: empty|"}).size(), 1) << joined(lines);
     EXPECT_EQ(linesWith(lines, {"pass|Verification: the AUT is gone"}).size(), 1) << joined(lines);
-    EXPECT_EQ(linesWith(lines, {"fatal|AUT Crashed|", "addressbook"}).size(), 1) << joined(lines);
+    const QStringList died = linesWith(lines, {"fatal|AUT Crashed|", "addressbook"});
+    ASSERT_EQ(died.size(), 1) << joined(lines);
+    EXPECT_TRUE(died.first().contains(QLatin1String(GetParam().signal))) << joined(lines);
+    // It had connected: it died in the middle of its test, not at its start.
+    EXPECT_FALSE(died.first().contains(QLatin1String("before it connected"))) << joined(lines);
+    // Nobody is left to confirm the end of the video; that is no failure of the capture.
+    EXPECT_TRUE(linesWith(lines, {"Video capture of"}).isEmpty()) << joined(lines);
 
     const QStringList videos = files(runs().value(0), QStringLiteral(".mp4"));
     ASSERT_EQ(videos.size(), 1) << joined(lines) << run.err.toStdString();
@@ -226,9 +232,9 @@ TEST_P(HookVideoDeath, AnAutThatDiesMidRecordingLeavesAPlayableVideoUpToItsLastF
 INSTANTIATE_TEST_SUITE_P(
     E2E, HookVideoDeath,
     ::testing::Values(DeathCase{"Crash", "newAction",
-                                "    activateItem(waitForObject({type: \"QMenuBar\"}), \"File|New\");\n"},
+                                "    activateItem(waitForObject({type: \"QMenuBar\"}), \"File|New\");\n", "SIGSEGV"},
                       DeathCase{"Sigkill", "",
-                                "    connectToServer().execute([\"kill\", \"-KILL\", \"\" + app.pid]);\n"}),
+                                "    connectToServer().execute([\"kill\", \"-KILL\", \"\" + app.pid]);\n", "SIGKILL"}),
     [](const ::testing::TestParamInfo<DeathCase> &param) { return std::string(param.param.name); });
 
 TEST_F(HookVideo, ADiskThatFillsUpMidRecordingEndsTheCaptureWithTheSystemsReasonAndKeepsTheRest)
