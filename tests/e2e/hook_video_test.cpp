@@ -1,8 +1,8 @@
 // Screen video end to end: the real runner records the real address book through the hook's
 // H.264 stream, and every file is read back with ffprobe and ffmpeg (Debian package ffmpeg).
 // What is checked is what a user gets: a playable MP4 per test case that shows the
-// application, the screenshot of a failure, the retention choice, and a result folder that
-// cannot take the video.
+// application, the screenshot of a failure, the retention choice, a result folder that
+// cannot take the video, an application that dies mid-recording and a disk that fills up.
 
 #include "hookrun.h"
 
@@ -195,6 +195,11 @@ TEST_P(HookVideoDeath, AnAutThatDiesMidRecordingLeavesAPlayableVideoUpToItsLastF
     testCase(QStringLiteral("function main() {\n"
                             "    var app = startApplication(\"addressbook\");\n"
                             "    test.compare(waitForObject({type: \"QTableWidget\", objectName: \"contactTable\"}).rowCount, 0, \"empty\");\n"
+                            // Frames after the first are in the file before the death.
+                            "    var server = connectToServer();\n"
+                            "    var begun = server.pathProperty(\"%2\", \"size\");\n"
+                            "    for (var i = 0; i < 600 && server.pathProperty(\"%2\", \"size\") <= begun; ++i)\n"
+                            "        snooze(0.1);\n"
                             "    try {\n"
                             "    %1"
                             "    } catch (e) {\n"
@@ -204,7 +209,7 @@ TEST_P(HookVideoDeath, AnAutThatDiesMidRecordingLeavesAPlayableVideoUpToItsLastF
                             "        snooze(0.1);\n"
                             "    test.verify(!app.isRunning, \"the AUT is gone\");\n"
                             "}\n")
-                 .arg(QString::fromLatin1(GetParam().death)));
+                 .arg(QString::fromLatin1(GetParam().death), path(QStringLiteral("results/video_addressbook_1.mp4"))));
     const ProcessRun run = runSuite({"--enable-video-capture", "--video-retain", "always", "--no-failure-screenshots",
                                      "--resultdir", path("results")});
     ASSERT_NE(run.exitCode, -1000) << "the run hung\n" << run.err.toStdString();
@@ -223,7 +228,7 @@ TEST_P(HookVideoDeath, AnAutThatDiesMidRecordingLeavesAPlayableVideoUpToItsLastF
     ASSERT_EQ(videos.size(), 1) << joined(lines) << run.err.toStdString();
     const VideoFacts facts = probe(videos.first());
     EXPECT_EQ(facts.codec, QLatin1String("h264"));
-    EXPECT_GT(facts.frames, 0);
+    EXPECT_GE(facts.frames, 2);
     const QImage frame = lastFrame(videos.first(), path("frame.png"));
     ASSERT_FALSE(frame.isNull()) << "no frame decoded from " << videos.first().toStdString();
     EXPECT_GT(difference(frame, QImage(frame.size(), QImage::Format_RGB32)), 40.0);
@@ -234,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DeathCase{"Crash", "newAction",
                                 "    activateItem(waitForObject({type: \"QMenuBar\"}), \"File|New\");\n", "SIGSEGV"},
                       DeathCase{"Sigkill", "",
-                                "    connectToServer().execute([\"kill\", \"-KILL\", \"\" + app.pid]);\n", "SIGKILL"}),
+                                "    server.execute([\"kill\", \"-KILL\", \"\" + app.pid]);\n", "SIGKILL"}),
     [](const ::testing::TestParamInfo<DeathCase> &param) { return std::string(param.param.name); });
 
 TEST_F(HookVideo, ADiskThatFillsUpMidRecordingEndsTheCaptureWithTheSystemsReasonAndKeepsTheRest)
