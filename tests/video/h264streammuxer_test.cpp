@@ -221,6 +221,19 @@ TEST_F(MuxerTest, AStopTheProducerNeverAnswersEndsWithMuxerTimeoutAndAPlayableFi
     EXPECT_EQ(probed.frames, 3);
 }
 
+TEST_F(MuxerTest, AProducerKnownToBeGoneEndsTheFileAtOnceWithEveryFrame)
+{
+    for (const QByteArray &record : encodedRecords(Size, 3))
+        input->feed(record);
+    muxer->endWithoutProducer(0, QStringLiteral("AUT exited"));
+    EXPECT_EQ(closeSeen(), "0: AUT exited");
+    muxer->endWithoutProducer(0, QStringLiteral("again"));
+    EXPECT_EQ(closed->count(), 1);
+    const ProbedVideo probed = probeVideo(path);
+    ASSERT_TRUE(probed.error.isEmpty()) << probed.error.toStdString();
+    EXPECT_EQ(probed.frames, 3);
+}
+
 TEST_F(MuxerTest, ControlsReachTheInputOnlyWhileAttached)
 {
     EXPECT_EQ(muxer->configure({}).errorText(), QStringLiteral("configured"));
