@@ -29,7 +29,9 @@ QFile *createVideoFile(const QDir &directory, const QString &autName, QString *e
     for (int n = 1;; ++n) {
         const QString path = directory.filePath(QStringLiteral("video_%1_%2.mp4").arg(base).arg(n));
         auto file = std::make_unique<QFile>(path);
-        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        // Unbuffered: FFmpeg buffers already, and a write the disk refuses must fail at once,
+        // with the system's reason, not later in a flush that has lost it.
+        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
             return file.release();
         if (!QFileInfo::exists(path)) {
             *error = QStringLiteral("Cannot create video file '%1': %2").arg(path, file->errorString());

@@ -34,6 +34,7 @@ namespace {
 
 constexpr int ConnectEvent = 1000;
 constexpr int StopEvent = 1001;
+constexpr int StopAfterApplicationEndEvent = 1002;
 
 } // namespace
 
@@ -109,6 +110,7 @@ protected:
         switch (int(event->type())) {
         case ConnectEvent: connect(); break;
         case StopEvent: stop(); break;
+        case StopAfterApplicationEndEvent: stopAfterApplicationEnd(); break;
         default: QObject::customEvent(event);
         }
     }
@@ -139,6 +141,25 @@ private:
     private:
         BackgroundVideoCaptureImpl *m_worker;
         ResponseListener<Screenshot> *m_asking;
+    };
+
+    // The answer that comes behind every segment the server relayed before it.
+    class EndOfStreamListener : public ResponseListener<ArgumentList>
+    {
+    public:
+        explicit EndOfStreamListener(BackgroundVideoCaptureImpl *worker)
+            : m_worker(worker)
+        {
+        }
+        void response(FunctionCallResult<ArgumentList>) override
+        {
+            if (m_worker)
+                m_worker->endStreamOfEndedApplication();
+            delete this;
+        }
+
+    private:
+        QPointer<BackgroundVideoCaptureImpl> m_worker;
     };
 
     void connect()
@@ -200,6 +221,7 @@ private:
                 return;
             }
             m_output->setParent(nullptr);
+            m_streamId = streamId;
             auto *transmission = new Transmission(m_connection, m_applicationId, streamId, format);
             auto *muxer = new Video::H264StreamMuxer(transmission, m_output, this);
             watch(muxer);
@@ -223,6 +245,27 @@ private:
             m_stream->stop();
         else
             finishWithoutStream();
+    }
+
+    // The application's process has ended: nobody is left to confirm a stop, and the muxer
+    // would wait for its timeout and call a complete video a failure. A call through the
+    // server is answered behind every segment the server relayed from the application (an
+    // ended one by the server itself), so the file ends with the last frame that left it.
+    void stopAfterApplicationEnd()
+    {
+        if (!qobject_cast<Video::H264StreamMuxer *>(m_stream.data()) || !m_connection || !m_connection->isOpen()) {
+            stop();
+            return;
+        }
+        m_stopRequested = true;
+        m_connection->asyncCall(int(m_applicationId), Messages::ConfigureName,
+                                Messages::configure(m_streamId, QVariantMap()), new EndOfStreamListener(this));
+    }
+
+    void endStreamOfEndedApplication()
+    {
+        if (auto *muxer = qobject_cast<Video::H264StreamMuxer *>(m_stream.data()))
+            muxer->endWithoutProducer(BinaryStream::Finished, QStringLiteral("AUT exited"));
     }
 
     void finishWithoutStream()
@@ -285,6 +328,7 @@ private:
     QString m_host;
     quint16 m_port;
     quint32 m_applicationId;
+    uint m_streamId = 0;
     QPointer<AsyncIPC> m_connection;
     QPointer<BinaryStreamControl> m_stream;
     QMetaObject::Connection m_updatedConnection;
@@ -338,11 +382,23 @@ FunctionCallResult<void> BackgroundVideoCapture::start()
 
 FunctionCallResult<void> BackgroundVideoCapture::stop(const QString &message, const std::vector<LineInfo> &callStack)
 {
+    return stopWith(StopEvent, message, callStack);
+}
+
+FunctionCallResult<void> BackgroundVideoCapture::stopAfterApplicationEnd(const QString &message,
+                                                                         const std::vector<LineInfo> &callStack)
+{
+    return stopWith(StopAfterApplicationEndEvent, message, callStack);
+}
+
+FunctionCallResult<void> BackgroundVideoCapture::stopWith(int event, const QString &message,
+                                                          const std::vector<LineInfo> &callStack)
+{
     FunctionCallResult<void> result;
     {
         QMutexLocker lock(&m_state->mutex);
         if (m_state->worker) {
-            QCoreApplication::postEvent(m_state->worker, new QEvent(QEvent::Type(StopEvent)));
+            QCoreApplication::postEvent(m_state->worker, new QEvent(QEvent::Type(event)));
             while (!m_state->finished && m_state->worker) {
                 if (!m_state->condition.wait(&m_state->mutex, WaitSliceMs) && !m_state->finished) {
                     m_state->started = true;

@@ -58,8 +58,13 @@ public:
     // Success once the first frame is on its way into the file, else why not.
     FunctionCallResult<void> start();
     FunctionCallResult<void> stop(const QString &message, const std::vector<LineInfo> &callStack) override;
+    // Stop for an application whose process has ended: the video ends with the last frame
+    // that arrived, without waiting for a confirmation that cannot come.
+    FunctionCallResult<void> stopAfterApplicationEnd(const QString &message, const std::vector<LineInfo> &callStack);
 
 private:
+    FunctionCallResult<void> stopWith(int event, const QString &message, const std::vector<LineInfo> &callStack);
+
     std::shared_ptr<CaptureState> m_state;
     SharedPtr<ApplicationContext> m_context;
     bool m_stopped = false;

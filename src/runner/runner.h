@@ -598,8 +598,9 @@ private:
     bool scriptTestCaseRunning() const;
     // The running script's last error call stack; empty when no script runs.
     std::vector<LineInfo> scriptErrorCallStack() const;
+    // applicationEnded: the AUT's process or connection is gone, so no stop can be confirmed.
     void stopVideoCapture(const SharedPtr<ApplicationContext> &context, const QString &reason,
-                          const std::vector<LineInfo> &callStack);
+                          const std::vector<LineInfo> &callStack, bool applicationEnded = false);
     // Lets go of an AUT that crashed: its connection, its context, a recording that ends with it.
     void forgetCrashedAut(const SharedPtr<ApplicationContext> &context, const AutAddress &address);
     // Makes the test result of a run; null after saying why on standard error.

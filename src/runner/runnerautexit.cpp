@@ -58,7 +58,7 @@ void Runner::peerConnectionClosed(const AutAddress &address, RunnerSocket *socke
 
     if (scriptTestCaseRunning())
         stopVideoCapture(context, QStringLiteral("Video capture terminated by AUT termination"),
-                         scriptErrorCallStack());
+                         scriptErrorCallStack(), !aboutToExit);
 
     if (m_config.ideMode && aboutToExit && m_runnerMode == TestCaseMode) {
         std::printf("application exited: %s:%u %d\n", qUtf8Printable(address.host), unsigned(address.port),
@@ -96,7 +96,8 @@ void Runner::appCrashed(const AutAddress &address, const QString &crashText)
     const SharedPtr<ApplicationContext> context = findApplicationContext(address.appid);
     const bool scriptRuns = scriptTestCaseRunning();
     if (context->appid != -1 && scriptRuns)
-        stopVideoCapture(context, QStringLiteral("Video capture terminated by AUT crash"), scriptErrorCallStack());
+        stopVideoCapture(context, QStringLiteral("Video capture terminated by AUT crash"), scriptErrorCallStack(),
+                         true);
 
     if (!m_crashHandler.isEmpty() && scriptRuns) {
         Interpreter *interpreter = m_scriptTestCase->interpreter();

@@ -140,14 +140,18 @@ FunctionCallResult<QSharedPointer<BackgroundTask>> Runner::recordScreen(const Sh
 }
 
 void Runner::stopVideoCapture(const SharedPtr<ApplicationContext> &context, const QString &reason,
-                              const std::vector<LineInfo> &callStack)
+                              const std::vector<LineInfo> &callStack, bool applicationEnded)
 {
     if (!context || !context->videoCapture)
         return;
     // Released first: stopping may re-enter the runner, which must not stop it twice.
     const QSharedPointer<BackgroundTask> capture = context->videoCapture;
     context->videoCapture.reset();
-    capture->stop(reason, callStack);
+    auto *videoCapture = qobject_cast<BackgroundVideoCapture *>(capture.data());
+    if (applicationEnded && videoCapture)
+        videoCapture->stopAfterApplicationEnd(reason, callStack);
+    else
+        capture->stop(reason, callStack);
 }
 
 void Runner::stopScreenRecordings(const QString &reason, const std::vector<LineInfo> &callStack)

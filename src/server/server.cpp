@@ -978,7 +978,7 @@ void Server::onProcessFinished(int applicationId, int exitCode, int exitStatus)
     const qint64 pid = application->pid;
     // An AUT that ends before its hook ever spoke is a start that failed: what it wrote on
     // standard error last usually says why (a missing QML module, no OpenGL, a bad option).
-    const bool endedBeforeRegistering = !application->hook && !application->killRequested;
+    const bool endedBeforeRegistering = !application->hadHook && !application->killRequested;
     const auto withLastErrorLines = [&](QString text) {
         if (!endedBeforeRegistering)
             return text;

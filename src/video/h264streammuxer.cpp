@@ -70,6 +70,12 @@ void H264StreamMuxer::stop()
         m_stopTimerId = startTimer(StopTimeoutMs, Qt::CoarseTimer);
 }
 
+void H264StreamMuxer::endWithoutProducer(uint code, const QString &message)
+{
+    if (m_input)
+        onClosed(code, message);
+}
+
 void H264StreamMuxer::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() != m_stopTimerId) {

@@ -39,6 +39,9 @@ public:
     void resume() override;
     // Asks the producer to end; without its close within StopTimeoutMs the muxer ends itself.
     void stop() override;
+    // Ends the stream as the producer's own close would: for a producer known to be gone
+    // (its process ended), which can confirm no stop. Nothing happens once detached.
+    void endWithoutProducer(uint code, const QString &message);
 
 signals:
     // A packet was written.

@@ -83,18 +83,40 @@ bool IOContext::closeDevice()
     bool flushed = true;
     if (auto *file = qobject_cast<QFileDevice *>(m_device))
         flushed = file->flush();
+    if (!flushed)
+        noteWriteError();
     m_device->close();
     return flushed;
 }
 
+void IOContext::discardContent()
+{
+    if (auto *file = qobject_cast<QFileDevice *>(m_device))
+        file->resize(0);
+}
+
+void IOContext::noteWriteError()
+{
+    const QString reason = m_device->errorString();
+    if (m_writeError.isEmpty() && !reason.isEmpty() && reason != QLatin1String("Unknown error"))
+        m_writeError = reason;
+}
+
 int IOContext::write(void *opaque, uint8_t *data, int size)
 {
-    QIODevice *device = static_cast<IOContext *>(opaque)->m_device;
+    auto *io = static_cast<IOContext *>(opaque);
     // A short write (full disk, removed medium) must reach FFmpeg as an error: reporting the
-    // whole size as written would leave a corrupt file behind a successful recording.
-    const qint64 written = device->write(reinterpret_cast<const char *>(data), size);
-    if (written != size)
-        return AVERROR(EIO);
+    // whole size as written would leave a corrupt file behind a successful recording. The
+    // system tells why only when a write takes nothing at all, so the rest is offered again.
+    qint64 written = 0;
+    while (written < size) {
+        const qint64 taken = io->m_device->write(reinterpret_cast<const char *>(data) + written, size - written);
+        if (taken <= 0) {
+            io->noteWriteError();
+            return AVERROR(EIO);
+        }
+        written += taken;
+    }
     return size;
 }
 

@@ -5,6 +5,7 @@ extern "C" {
 }
 
 #include <stdexcept>
+#include <string>
 
 namespace Pravik::Video {
 
@@ -45,7 +46,7 @@ void Muxer::start()
     AVDictionary *options = nullptr;
     const int result = avformat_write_header(m_format.get(), &options);
     av_dict_free(&options);
-    checkFFmpeg(result, "writing the video file header");
+    checkWrite(result, "writing the video file header");
     m_started = true;
 }
 
@@ -54,10 +55,22 @@ void Muxer::finish()
     if (m_finished)
         return;
     m_finished = true;
-    if (m_started)
-        checkFFmpeg(av_write_trailer(m_format.get()), "finishing the video file");
-    if (!m_io.closeDevice())
-        checkFFmpeg(AVERROR(EIO), "finishing the video file");
+    try {
+        if (m_started)
+            checkWrite(av_write_trailer(m_format.get()), "finishing the video file");
+        if (!m_io.closeDevice())
+            checkWrite(AVERROR(EIO), "finishing the video file");
+    } catch (const std::exception &) {
+        m_io.discardContent();
+        throw;
+    }
+}
+
+int Muxer::checkWrite(int code, const char *action) const
+{
+    if (code < 0 && !m_io.writeError().isEmpty())
+        throw std::runtime_error(std::string("Error during ") + action + ": " + m_io.writeError().toStdString());
+    return checkFFmpeg(code, action);
 }
 
 void Muxer::Stream::appendPacket(AVPacket *packet)
@@ -65,7 +78,7 @@ void Muxer::Stream::appendPacket(AVPacket *packet)
     if (!m_muxer->m_started || m_muxer->m_finished)
         throw std::logic_error("Video packet outside of an open video file");
     packet->stream_index = m_stream->index;
-    checkFFmpeg(av_interleaved_write_frame(m_muxer->m_format.get(), packet), "writing compressed video frame");
+    m_muxer->checkWrite(av_interleaved_write_frame(m_muxer->m_format.get(), packet), "writing compressed video frame");
 }
 
 } // namespace Pravik::Video

@@ -47,13 +47,17 @@ public:
     // Writes the file header.
     void start();
     // Writes the trailer and closes the device. Without a header there is no video to end,
-    // and the device is only closed.
+    // and the device is only closed. A file that cannot be finished is left empty: without
+    // its index no player can read it.
     void finish();
 
     bool isStarted() const { return m_started; }
     bool isFinished() const { return m_finished; }
 
 private:
+    // checkFFmpeg for steps that write: a refused write names the device's reason.
+    int checkWrite(int code, const char *action) const;
+
     IOContext m_io;
     FormatContext m_format;
     bool m_started = false;

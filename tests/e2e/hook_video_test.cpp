@@ -1,10 +1,12 @@
 // Screen video end to end: the real runner records the real address book through the hook's
 // H.264 stream, and every file is read back with ffprobe and ffmpeg (Debian package ffmpeg).
 // What is checked is what a user gets: a playable MP4 per test case that shows the
-// application, the screenshot of a failure, the retention choice, and a result folder that
-// cannot take the video.
+// application, the screenshot of a failure, the retention choice, a result folder that
+// cannot take the video, an application that dies mid-recording and a disk that fills up.
 
 #include "hookrun.h"
+
+#include "support/limitedprocess.h"
 
 #include <QImage>
 #include <QJsonArray>
@@ -168,6 +170,118 @@ TEST_F(HookVideo, AResultFolderThatCannotBeMadeEndsTheCaptureWithAnErrorAndKeeps
     EXPECT_EQ(linesWith(lines, {"pass|Comparison: empty|"}).size(), 1) << joined(lines);
     EXPECT_TRUE(files(runs().value(0), QStringLiteral(".mp4")).isEmpty());
     EXPECT_NE(run.exitCode, -1000) << run.err.toStdString();
+}
+
+// How the address book dies in the middle of its recording: by its own crash (the sample's
+// test-only trigger on File > New), or by SIGKILL, which gives nothing in it a chance to
+// flush or say goodbye.
+struct DeathCase
+{
+    const char *name;
+    const char *crashOn;
+    const char *death;
+    // As the report names it.
+    const char *signal;
+};
+
+class HookVideoDeath : public HookVideo, public ::testing::WithParamInterface<DeathCase>
+{
+};
+
+TEST_P(HookVideoDeath, AnAutThatDiesMidRecordingLeavesAPlayableVideoUpToItsLastFrame)
+{
+    if (*GetParam().crashOn)
+        setAutEnvironment(QStringLiteral("ADDRESSBOOK_CRASH_ON"), QString::fromLatin1(GetParam().crashOn));
+    testCase(QStringLiteral("function main() {\n"
+                            "    var app = startApplication(\"addressbook\");\n"
+                            "    test.compare(waitForObject({type: \"QTableWidget\", objectName: \"contactTable\"}).rowCount, 0, \"empty\");\n"
+                            // Frames after the first are in the file before the death.
+                            "    var server = connectToServer();\n"
+                            "    var begun = server.pathProperty(\"%2\", \"size\");\n"
+                            "    for (var i = 0; i < 600 && server.pathProperty(\"%2\", \"size\") <= begun; ++i)\n"
+                            "        snooze(0.1);\n"
+                            "    try {\n"
+                            "    %1"
+                            "    } catch (e) {\n"
+                            "        test.log(\"died: \" + e);\n"
+                            "    }\n"
+                            "    for (var i = 0; i < 600 && app.isRunning; ++i)\n"
+                            "        snooze(0.1);\n"
+                            "    test.verify(!app.isRunning, \"the AUT is gone\");\n"
+                            "}\n")
+                 .arg(QString::fromLatin1(GetParam().death), path(QStringLiteral("results/video_addressbook_1.mp4"))));
+    const ProcessRun run = runSuite({"--enable-video-capture", "--video-retain", "always", "--no-failure-screenshots",
+                                     "--resultdir", path("results")});
+    ASSERT_NE(run.exitCode, -1000) << "the run hung\n" << run.err.toStdString();
+    const QStringList lines = results();
+    EXPECT_EQ(linesWith(lines, {"pass|Comparison: empty|"}).size(), 1) << joined(lines);
+    EXPECT_EQ(linesWith(lines, {"pass|Verification: the AUT is gone"}).size(), 1) << joined(lines);
+    const QStringList died = linesWith(lines, {"fatal|AUT Crashed|", "addressbook"});
+    ASSERT_EQ(died.size(), 1) << joined(lines);
+    EXPECT_TRUE(died.first().contains(QLatin1String(GetParam().signal))) << joined(lines);
+    // It had connected: it died in the middle of its test, not at its start.
+    EXPECT_FALSE(died.first().contains(QLatin1String("before it connected"))) << joined(lines);
+    // Nobody is left to confirm the end of the video; that is no failure of the capture.
+    EXPECT_TRUE(linesWith(lines, {"Video capture of"}).isEmpty()) << joined(lines);
+
+    const QStringList videos = files(runs().value(0), QStringLiteral(".mp4"));
+    ASSERT_EQ(videos.size(), 1) << joined(lines) << run.err.toStdString();
+    const VideoFacts facts = probe(videos.first());
+    EXPECT_EQ(facts.codec, QLatin1String("h264"));
+    EXPECT_GE(facts.frames, 2);
+    const QImage frame = lastFrame(videos.first(), path("frame.png"));
+    ASSERT_FALSE(frame.isNull()) << "no frame decoded from " << videos.first().toStdString();
+    EXPECT_GT(difference(frame, QImage(frame.size(), QImage::Format_RGB32)), 40.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2E, HookVideoDeath,
+    ::testing::Values(DeathCase{"Crash", "newAction",
+                                "    activateItem(waitForObject({type: \"QMenuBar\"}), \"File|New\");\n", "SIGSEGV"},
+                      DeathCase{"Sigkill", "",
+                                "    server.execute([\"kill\", \"-KILL\", \"\" + app.pid]);\n", "SIGKILL"}),
+    [](const ::testing::TestParamInfo<DeathCase> &param) { return std::string(param.param.name); });
+
+TEST_F(HookVideo, ADiskThatFillsUpMidRecordingEndsTheCaptureWithTheSystemsReasonAndKeepsTheRest)
+{
+    // A file size limit on the runners stands in for the full disk: the video stops growing
+    // at it, as on a full disk, whoever runs the test. The reports stay far below it.
+    const rlim_t limit = 64 * 1024;
+    const QString video = path(QStringLiteral("results/video_addressbook_1.mp4"));
+    // The script waits for the capture's failure where the user would see it: the video that
+    // had begun is emptied, because without its index it plays nowhere.
+    testCase(QStringLiteral("function main() {\n"
+                            "    var app = startApplication(\"addressbook\");\n"
+                            "    test.compare(waitForObject({type: \"QTableWidget\", objectName: \"contactTable\"}).rowCount, 0, \"empty\");\n"
+                            "    var server = connectToServer();\n"
+                            "    test.verify(server.pathProperty(\"%1\", \"size\") > 0, \"the video has begun\");\n"
+                            "    for (var i = 0; i < 1200 && server.pathProperty(\"%1\", \"size\") > 0; ++i)\n"
+                            "        snooze(0.1);\n"
+                            "    test.verify(app.isRunning, \"the application goes on\");\n"
+                            "}\n")
+                 .arg(video));
+    LimitedProcess process;
+    process.setFileSizeLimit(limit);
+    process.setProcessEnvironment(environment());
+    process.setWorkingDirectory(m_dir.path());
+    process.start(QStringLiteral(PRAVIKRUNNER_PATH),
+                  {"--testsuite", "suite", "--local", "--reportgen", "json," + path("r.json"), "--enable-video-capture",
+                   "--video-retain", "always", "--resultdir", path("results")});
+    const ProcessRun run = finishProcess(process, kHookRunLimitMs);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+
+    const QStringList lines = results();
+    EXPECT_EQ(linesWith(lines, {"pass|Comparison: empty|"}).size(), 1) << joined(lines);
+    EXPECT_EQ(linesWith(lines, {"pass|Verification: the video has begun|"}).size(), 1) << joined(lines);
+    EXPECT_EQ(linesWith(lines, {"pass|Verification: the application goes on|"}).size(), 1) << joined(lines);
+    EXPECT_EQ(linesWith(lines, {"warning|Video capture of 'addressbook' failed|Error during writing compressed video "
+                                "frame: File too large"})
+                  .size(),
+              1)
+        << joined(lines);
+    // No broken file passes for a video, in the report or in the folder.
+    EXPECT_TRUE(files(runs().value(0), QStringLiteral(".mp4")).isEmpty()) << joined(lines);
+    EXPECT_EQ(QDir(path("results")).entryList({"*.mp4"}, QDir::Files), QStringList());
 }
 
 } // namespace

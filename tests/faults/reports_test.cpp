@@ -6,6 +6,7 @@
 
 #include "e2e/reportfiles.h"
 
+#include "support/limitedprocess.h"
 #include "support/runnerprocess.h"
 #include "support/testfile.h"
 #include "support/waituntil.h"
@@ -45,28 +46,6 @@ std::string joined(const QStringList &lines)
 {
     return lines.join(QLatin1Char('\n')).toStdString();
 }
-
-// A process whose file size limit is lowered in the child before it runs: no file it writes
-// can grow past the limit.
-class LimitedProcess : public QProcess
-{
-public:
-    void setFileSizeLimit(rlim_t bytes) { m_limit = bytes; }
-
-protected:
-    void setupChildProcess() override
-    {
-        if (m_limit == 0)
-            return;
-        struct rlimit limit{};
-        getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = m_limit;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-
-private:
-    rlim_t m_limit = 0;
-};
 
 class ReportFaults : public ::testing::Test
 {

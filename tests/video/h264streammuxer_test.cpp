@@ -221,6 +221,19 @@ TEST_F(MuxerTest, AStopTheProducerNeverAnswersEndsWithMuxerTimeoutAndAPlayableFi
     EXPECT_EQ(probed.frames, 3);
 }
 
+TEST_F(MuxerTest, AProducerKnownToBeGoneEndsTheFileAtOnceWithEveryFrame)
+{
+    for (const QByteArray &record : encodedRecords(Size, 3))
+        input->feed(record);
+    muxer->endWithoutProducer(0, QStringLiteral("AUT exited"));
+    EXPECT_EQ(closeSeen(), "0: AUT exited");
+    muxer->endWithoutProducer(0, QStringLiteral("again"));
+    EXPECT_EQ(closed->count(), 1);
+    const ProbedVideo probed = probeVideo(path);
+    ASSERT_TRUE(probed.error.isEmpty()) << probed.error.toStdString();
+    EXPECT_EQ(probed.frames, 3);
+}
+
 TEST_F(MuxerTest, ControlsReachTheInputOnlyWhileAttached)
 {
     EXPECT_EQ(muxer->configure({}).errorText(), QStringLiteral("configured"));
@@ -250,7 +263,10 @@ TEST_F(MuxerTest, AnOutputThatCannotTakeTheVideoClosesWithTheReason)
              return file;
          },
          "1: The video output device is not open for writing: No such file or directory"},
-        {"full disk", [] { return new FullDevice(2000); }, "1: Error during (writing|finishing) .*: Input/output error"},
+        {"device that fails without a reason", [] { return new FullDevice(2000); },
+         "1: Error during (writing|finishing) .*: Input/output error"},
+        {"full disk", [] { return new DiskFullFile; },
+         "1: Error during writing (the video file header|compressed video frame): No space left on device"},
     };
     const QList<QByteArray> records = encodedRecords(QSize(320, 240), 20);
     for (const Case &c : cases) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QImage>
 #include <QIODevice>
 #include <QJsonArray>
@@ -119,6 +120,20 @@ protected:
 private:
     qint64 m_limit;
     QByteArray m_data;
+};
+
+// /dev/full as the video file: the kernel refuses every write with ENOSPC, as a full disk
+// does, for root too. Qt takes a character device for sequential, which no MP4 is written to;
+// this one answers as the seekable file it stands for.
+class DiskFullFile : public QFile
+{
+public:
+    DiskFullFile()
+        : QFile(QStringLiteral("/dev/full"))
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return false; }
 };
 
 // The text of what action throws, for tables of expected failures.
