@@ -2,7 +2,9 @@
 
 #include "hook/toolkitsupport.h"
 
+#include <QBackingStore>
 #include <QGuiApplication>
+#include <QOpenGLWidget>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
@@ -38,9 +40,38 @@ int layer(const QWindow *window)
     return rank;
 }
 
+bool hasOpenGLContent(const QObject *widget)
+{
+    for (const QObject *child : widget->children()) {
+        if (child->isWidgetType()
+            && (qobject_cast<const QOpenGLWidget *>(child) || child->inherits("QQuickWidget") || hasOpenGLContent(child)))
+            return true;
+    }
+    return false;
+}
+
+// What a widget window last put on the screen, when its backing store is a plain picture in
+// memory (the raster paint engine on every platform we run on). Drawing from it costs a
+// fraction of painting the widget anew, which matters at 20 pictures a second on the
+// application's thread. Null otherwise, and for a window with OpenGL content (QOpenGLWidget,
+// QQuickWidget), which is composed at flush time and never lands in the backing store.
+const QImage *backingStoreImage(QWindow *window)
+{
+    QWidget *widget = QWidget::find(window->winId());
+    if (!widget || hasOpenGLContent(widget))
+        return nullptr;
+    QBackingStore *store = widget->backingStore();
+    QPaintDevice *device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return nullptr;
+    const auto *stored = static_cast<const QImage *>(device);
+    const QRect visible(QPoint(), window->size() * window->devicePixelRatio());
+    return stored->isNull() || !stored->rect().contains(visible) ? nullptr : stored;
+}
+
 QImage grabWindow(QWindow *window)
 {
-    // A widget renders itself; anything else comes from its backing store by window id.
+    // A widget renders itself; anything else comes from the screen by window id.
     if (QWidget *widget = QWidget::find(window->winId()))
         return widget->grab().toImage();
     if (QScreen *screen = window->screen())
@@ -68,11 +99,16 @@ QImage compose(const QRect &area, const QWindowList &windows)
     image.fill(Qt::black);
     QPainter painter(&image);
     for (QWindow *window : windows) {
-        const QImage picture = grabWindow(window);
-        if (picture.isNull())
-            continue;
         const QRect target(window->geometry().topLeft() - area.topLeft(), window->geometry().size());
-        painter.drawImage(target, picture);
+        // Read in place, never shared: a reference to the store's picture would make its next
+        // paint detach it, which breaks a store whose picture lives in shared memory.
+        if (const QImage *stored = backingStoreImage(window)) {
+            painter.drawImage(target, *stored, QRect(QPoint(), window->size() * window->devicePixelRatio()));
+            continue;
+        }
+        const QImage picture = grabWindow(window);
+        if (!picture.isNull())
+            painter.drawImage(target, picture);
     }
     painter.end();
     return image;

@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -62,7 +64,8 @@ public:
         // The video is a by-product: the application and the test it serves come first.
         // Linux keeps a nice value per thread and passes it on to the threads it starts, so
         // this also reaches the encoder's own worker threads, made when the first picture comes.
-        setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), EncoderNiceness);
+        sched_param idle{};
+        pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
         m_recorder = new Video::PravikH264ScreenshotRecorder(this, this);
         connect(m_recorder, &BinaryStream::nextSegment, this, &ScreenEncoder::segment);
         connect(m_recorder, &BinaryStreamControl::closed, this, &ScreenEncoder::closed);
