@@ -13,12 +13,6 @@
 
 #include <memory>
 
-#include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 namespace Pravik {
 
 namespace Messages = BinaryStreamMessages;
@@ -40,8 +34,6 @@ class ScreenEncoder : public QObject, private ScreenshotSource
 {
     Q_OBJECT
 public:
-    static constexpr int EncoderNiceness = 10;
-
     ScreenEncoder()
         : m_mailbox(std::make_shared<Mailbox>())
     {
@@ -61,11 +53,6 @@ public:
     // In the encoder thread.
     void start()
     {
-        // The video is a by-product: the application and the test it serves come first.
-        // Linux keeps a nice value per thread and passes it on to the threads it starts, so
-        // this also reaches the encoder's own worker threads, made when the first picture comes.
-        sched_param idle{};
-        pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
         m_recorder = new Video::PravikH264ScreenshotRecorder(this, this);
         connect(m_recorder, &BinaryStream::nextSegment, this, &ScreenEncoder::segment);
         connect(m_recorder, &BinaryStreamControl::closed, this, &ScreenEncoder::closed);
@@ -135,7 +122,9 @@ ScreenStream::ScreenStream(HookPeer *peer, int controller, int ownerId, uint str
     connect(m_encoder, &ScreenEncoder::closed, this, &ScreenStream::sendClosed, Qt::QueuedConnection);
     m_thread.setObjectName(QStringLiteral("PravikScreenEncoder"));
     m_encoder->moveToThread(&m_thread);
-    m_thread.start(QThread::LowPriority);
+    // The video is a by-product: the encoder runs only on a core that the application and
+    // the test it serves leave idle (SCHED_IDLE on Linux).
+    m_thread.start(QThread::IdlePriority);
     ScreenEncoder *encoder = m_encoder;
     QMetaObject::invokeMethod(m_encoder, [encoder] { encoder->start(); }, Qt::QueuedConnection);
 }
