@@ -1,5 +1,6 @@
 #include "hook/eventrecording.h"
 
+#include "hook/mnemonics.h"
 #include "hook/toolkitsupport.h"
 
 #include <QAbstractButton>
@@ -209,10 +210,7 @@ void EventRecording::setEnabled(bool enabled)
 
 QString EventRecording::plainText(const QString &text)
 {
-    QString plain = text;
-    plain.replace(QLatin1String("&&"), QStringLiteral("\x01"));
-    plain.remove(QLatin1Char('&'));
-    plain.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    const QString plain = withoutMnemonics(text);
     // A menu entry's shortcut is no part of its name.
     const int tab = plain.indexOf(QLatin1Char('\t'));
     return tab >= 0 ? plain.left(tab) : plain;

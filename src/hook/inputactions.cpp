@@ -2,6 +2,7 @@
 
 #include "hook/itemlookup.h"
 #include "hook/keysequenceparser.h"
+#include "hook/mnemonics.h"
 #include "hook/objectfinder.h"
 #include "hook/toolkitsupport.h"
 #include "hook/viewitem.h"
@@ -439,15 +440,6 @@ bool itemPoint(QAbstractItemView *view, const QString &itemText, std::optional<Q
         return false;
     }
     return true;
-}
-
-// A label as a tester reads it: no mnemonic ampersands ("&&" is a real one).
-QString withoutMnemonics(QString text)
-{
-    text.replace(QLatin1String("&&"), QLatin1String("\x01"));
-    text.remove(QLatin1Char('&'));
-    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
-    return text;
 }
 
 // A menu entry's text as a tester reads it: no mnemonic ampersands, no shortcut part.

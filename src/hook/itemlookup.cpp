@@ -1,5 +1,6 @@
 #include "hook/itemlookup.h"
 
+#include "hook/mnemonics.h"
 #include "hook/objectfinder.h"
 #include "hook/toolkitsupport.h"
 #include "hook/viewitem.h"
@@ -22,14 +23,6 @@ QAbstractItemView *viewOf(QObject *container)
     if (auto *combo = qobject_cast<QComboBox *>(container))
         return combo->view();
     return nullptr;
-}
-
-QString withoutMnemonics(QString text)
-{
-    text.replace(QLatin1String("&&"), QLatin1String("\x01"));
-    text.remove(QLatin1Char('&'));
-    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
-    return text;
 }
 
 // A Qt Quick container whose items a test looks up: views, flickables.

@@ -1,6 +1,7 @@
 // Qt Quick items for the hook: their visual tree, places, readiness and pictures. Built as
 // a library of its own that the hook loads only into applications that use Qt Quick.
 
+#include "hook/mnemonics.h"
 #include "hook/toolkitsupport.h"
 
 #include "hook/quick/quickbindings.h"
@@ -231,15 +232,6 @@ QQuickItem *clickTakerBelow(QQuickItem *root, QPointF scenePoint)
             return nullptr;
     }
     return root;
-}
-
-// A label as a tester reads it: no mnemonic ampersands ("&&" is a real one).
-QString withoutMnemonics(QString text)
-{
-    text.replace(QLatin1String("&&"), QLatin1String("\x01"));
-    text.remove(QLatin1Char('&'));
-    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
-    return text;
 }
 
 QObject *comboPopup(QObject *combo)
