@@ -13,6 +13,10 @@
 
 #include <memory>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace Pravik {
 
 namespace Messages = BinaryStreamMessages;
@@ -34,6 +38,8 @@ class ScreenEncoder : public QObject, private ScreenshotSource
 {
     Q_OBJECT
 public:
+    static constexpr int EncoderNiceness = 10;
+
     ScreenEncoder()
         : m_mailbox(std::make_shared<Mailbox>())
     {
@@ -53,6 +59,10 @@ public:
     // In the encoder thread.
     void start()
     {
+        // The video is a by-product: the application and the test it serves come first, but
+        // a busy machine must not starve the video either, as an idle-only thread would be.
+        // Linux keeps a nice value per thread.
+        setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), EncoderNiceness);
         m_recorder = new Video::PravikH264ScreenshotRecorder(this, this);
         connect(m_recorder, &BinaryStream::nextSegment, this, &ScreenEncoder::segment);
         connect(m_recorder, &BinaryStreamControl::closed, this, &ScreenEncoder::closed);
@@ -122,9 +132,7 @@ ScreenStream::ScreenStream(HookPeer *peer, int controller, int ownerId, uint str
     connect(m_encoder, &ScreenEncoder::closed, this, &ScreenStream::sendClosed, Qt::QueuedConnection);
     m_thread.setObjectName(QStringLiteral("PravikScreenEncoder"));
     m_encoder->moveToThread(&m_thread);
-    // The video is a by-product: the encoder runs only on a core that the application and
-    // the test it serves leave idle (SCHED_IDLE on Linux).
-    m_thread.start(QThread::IdlePriority);
+    m_thread.start();
     ScreenEncoder *encoder = m_encoder;
     QMetaObject::invokeMethod(m_encoder, [encoder] { encoder->start(); }, Qt::QueuedConnection);
 }
