@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Pravik::Testing {
@@ -133,6 +134,83 @@ TEST_F(HookVideo, TheSampleSuiteYieldsAPlayableVideoOfTheApplicationPerTestCase)
         EXPECT_GT(difference(frame, QImage(frame.size(), QImage::Format_RGB32)), 40.0);
     }
 }
+
+// How far the windows of a picture are from one flat colour: the standard deviation of the
+// grey levels inside the box around everything that is not the black of the bare screen.
+// Small for an empty or blank window, large once anything is drawn in it.
+double spread(const QImage &image)
+{
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    QRect box;
+    for (int row = 0; row < grey.height(); ++row) {
+        for (int column = 0; column < grey.width(); ++column) {
+            if (grey.constScanLine(row)[column] > 16)
+                box |= QRect(column, row, 1, 1);
+        }
+    }
+    double sum = 0;
+    double squares = 0;
+    for (int row = box.top(); row <= box.bottom(); ++row) {
+        for (int column = box.left(); column <= box.right(); ++column) {
+            const double level = grey.constScanLine(row)[column];
+            sum += level;
+            squares += level * level;
+        }
+    }
+    const double count = std::max(1, box.width() * box.height());
+    const double mean = sum / count;
+    return std::sqrt(std::max(0.0, squares / count - mean * mean));
+}
+
+// Applications whose windows are not plain widgets: a Qt Quick window drawn by its scene graph
+// (Debian's Controls 2 gallery) and a widget window that holds a QQuickWidget.
+struct SceneCase
+{
+    const char *name;
+    const char *aut;
+    const char *program;
+    const char *window;
+};
+
+class HookVideoScene : public HookVideo, public ::testing::WithParamInterface<SceneCase>
+{
+};
+
+TEST_P(HookVideoScene, TheVideoShowsTheSceneAsTheFailureScreenshotDoes)
+{
+    const QString program = QString::fromLatin1(GetParam().program);
+    ASSERT_TRUE(QFileInfo(program).isExecutable())
+        << program.toStdString() << " is missing (scripts/install-deps.sh installs qtquickcontrols2-5-examples)";
+    serverSettings(QStringLiteral("AUTs/%1 = \"%2\"\n").arg(QLatin1String(GetParam().aut), program));
+    testCase(QStringLiteral("function main() {\n"
+                            "    startApplication(\"%1\");\n"
+                            "    waitForObject(%2);\n"
+                            "    test.fail(\"the scene as it is\");\n"
+                            "}\n")
+                 .arg(QLatin1String(GetParam().aut), QLatin1String(GetParam().window)));
+    const ProcessRun run = runSuite({"--enable-video-capture", "--resultdir", path("results")});
+    const QStringList lines = results();
+    ASSERT_EQ(linesWith(lines, {"fail|the scene as it is"}).size(), 1) << joined(lines) << run.err.toStdString();
+    const QStringList videos = files(runs().value(0), QStringLiteral(".mp4"));
+    const QStringList shots = files(runs().value(0), QStringLiteral(".png"));
+    ASSERT_EQ(videos.size(), 1) << joined(lines) << run.err.toStdString();
+    ASSERT_EQ(shots.size(), 1) << joined(lines);
+    const QImage screenshot(shots.first());
+    const QImage frame = lastFrame(videos.first(), path("frame.png"));
+    ASSERT_FALSE(frame.isNull()) << "no frame decoded from " << videos.first().toStdString();
+    EXPECT_GT(spread(screenshot), 20.0) << "the screenshot shows no scene";
+    EXPECT_GT(spread(frame), 20.0) << "the video shows no scene";
+    EXPECT_LT(difference(frame, screenshot), 12.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2E, HookVideoScene,
+    ::testing::Values(SceneCase{"QtQuickWindow", "gallery",
+                                "/usr/lib/x86_64-linux-gnu/qt5/examples/quickcontrols2/gallery/gallery",
+                                "{type: \"ApplicationWindow\"}"},
+                      SceneCase{"QQuickWidget", "quickwidgettestapp", QUICKWIDGETTESTAPP_PATH,
+                                "{type: \"QQuickWidget\"}"}),
+    [](const ::testing::TestParamInfo<SceneCase> &param) { return std::string(param.param.name); });
 
 TEST_F(HookVideo, OnFailureKeepsTheVideosOfFailingTestCasesOnly)
 {
