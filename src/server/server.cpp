@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -39,6 +40,14 @@ Q_LOGGING_CATEGORY(serverLog, "pravik.server")
 constexpr int ServerAddress = -1;
 constexpr qint64 MaxHeldBytes = 16 * 1024 * 1024;
 constexpr int MaxHeldFrames = 10000;
+
+// The processes of AUTs that outlive their server, each until its AUT ends: deleting one
+// would kill its AUT. Never destroyed, so they are held rather than leaked.
+QSet<AutProcess *> &outlivingProcesses()
+{
+    static auto *processes = new QSet<AutProcess *>;
+    return *processes;
+}
 
 QString signalName(int signal)
 {
@@ -106,8 +115,12 @@ Server::~Server()
             // ended already, its end reported or not, stays a child and goes with the server.
             if (process->state() != QProcess::NotRunning && !process->waitForFinished(0)) {
                 process->setParent(nullptr);
+                outlivingProcesses().insert(process);
                 QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process,
-                                 &QObject::deleteLater);
+                                 [process] {
+                                     outlivingProcesses().remove(process);
+                                     process->deleteLater();
+                                 });
             }
         }
         delete application;
