@@ -30,30 +30,28 @@ QList<qint64> childPids(qint64 pid)
     return pids;
 }
 
-// The application ids of the "application <event>:" lines in the output.
-QStringList eventIds(const QString &out, const QString &event)
+// The application ids the output's lines of one form name: the line's pattern ends with the
+// id as its group.
+QStringList idsOfLines(const QString &out, const QString &line)
 {
     QStringList ids;
     QRegularExpressionMatchIterator it =
-        QRegularExpression(QStringLiteral("^application %1: \\S+:\\d+ (\\d+)\n").arg(event),
-                           QRegularExpression::MultilineOption)
-            .globalMatch(out);
+        QRegularExpression(QLatin1Char('^') + line + QLatin1Char('\n'), QRegularExpression::MultilineOption).globalMatch(out);
     while (it.hasNext())
         ids << it.next().captured(1);
     return ids;
 }
 
-// The application ids of the registration lines in the output.
-QStringList registeredIds(const QString &out, const QString &name)
+// Of the "application <event>:" lines.
+QStringList eventIds(const QString &out, const QString &event)
 {
-    QStringList ids;
-    QRegularExpressionMatchIterator it =
-        QRegularExpression(QStringLiteral("^application registered server: .* aut: %1 (\\d+)\n").arg(name),
-                           QRegularExpression::MultilineOption)
-            .globalMatch(out);
-    while (it.hasNext())
-        ids << it.next().captured(1);
-    return ids;
+    return idsOfLines(out, QStringLiteral("application %1: \\S+:\\d+ (\\d+)").arg(event));
+}
+
+// Of the registration lines, whatever the application's name.
+QStringList registeredIds(const QString &out)
+{
+    return idsOfLines(out, QStringLiteral("application registered server: .* aut: \\S+ (\\d+)"));
 }
 
 class Startapp : public Interactive
@@ -86,7 +84,7 @@ protected:
         EXPECT_FALSE(m_port.isEmpty());
         startRunner(m_starter, m_port, QStringList{"--startapp"} + arguments);
         awaitOutput(m_starter, QStringLiteral("application registered server:"), &m_out);
-        const QStringList ids = registeredIds(m_out, QStringLiteral("\\S+"));
+        const QStringList ids = registeredIds(m_out);
         EXPECT_EQ(ids.size(), 1) << m_out.toStdString() << m_starter.readAllStandardError().toStdString();
         return ids.value(0);
     }
@@ -116,7 +114,7 @@ protected:
     }
     bool awaitRegistrations(int count)
     {
-        return awaitOut([&] { return registeredIds(m_out, QStringLiteral("\\S+")).size() >= count; });
+        return awaitOut([&] { return registeredIds(m_out).size() >= count; });
     }
     ProcessRun finish()
     {
@@ -217,7 +215,7 @@ TEST_P(StartappNewcomer, AnApplicationThatRegistersDuringThePostMortemWaitIsTake
     ASSERT_TRUE(later.waitForStarted());
     m_strays << later.processId();
     ASSERT_TRUE(awaitRegistrations(2)) << m_out.toStdString() << m_starter.readAllStandardError().toStdString();
-    const QString second = registeredIds(m_out, QStringLiteral("\\S+")).value(1);
+    const QString second = registeredIds(m_out).value(1);
     EXPECT_NE(second, first);
 
     // It is served like the first: its end is announced, and commands are answered.
@@ -241,7 +239,7 @@ TEST_F(Startapp, AChildProgramOfAHookedApplicationIsAnnouncedWithItsEnd)
     ASSERT_FALSE(parent.isEmpty());
     ASSERT_TRUE(awaitRegistrations(2))
         << m_out.toStdString() << m_starter.readAllStandardError().toStdString();
-    const QStringList ids = registeredIds(m_out, QStringLiteral("\\S+"));
+    const QStringList ids = registeredIds(m_out);
     ASSERT_EQ(ids.size(), 2) << m_out.toStdString();
     const QString child = ids.at(1);
     EXPECT_NE(child, parent);

@@ -7,6 +7,8 @@
 #include "hook/hookcontext.h"
 #include "hook/hookpeer.h"
 #include "hook/objectregistry.h"
+#include "objectmodel/eventdata.h"
+#include "objectmodel/recordreader.h"
 
 #include <QObject>
 #include <QStringList>
@@ -40,6 +42,33 @@ public:
     {
         sent.push_back({connectionId, name, args});
         return true;
+    }
+
+    // The events recorded so far, as the hook sent them.
+    std::vector<EventData> recordedEvents() const
+    {
+        std::vector<EventData> all;
+        for (const Sent &message : sent) {
+            if (message.name != QLatin1String("recordEvent"))
+                continue;
+            RecordReader reader(message.args[0].toByteArray());
+            EventData event;
+            EXPECT_TRUE(event.readObject(reader)) << qPrintable(reader.errorText());
+            all.push_back(event);
+        }
+        return all;
+    }
+    // The same as "call|argument=value,...".
+    QStringList recordedSummary() const
+    {
+        QStringList lines;
+        for (const EventData &event : recordedEvents()) {
+            QStringList values;
+            for (auto it = event.arguments().cbegin(); it != event.arguments().cend(); ++it)
+                values << it.key() + QLatin1Char('=') + it.value().toString();
+            lines << event.eventName() + QLatin1Char('|') + values.join(QLatin1Char(','));
+        }
+        return lines;
     }
 
     std::vector<Sent> sent;

@@ -61,31 +61,8 @@ protected:
         }
         ASSERT_TRUE(context.dispatcher().send(HookRequest{-1, QStringLiteral("setEventRecordingEnabled"), {on}}));
     }
-    // The events sent so far, as "name|argument values" with the object they name.
-    std::vector<EventData> events() const
-    {
-        std::vector<EventData> all;
-        for (const RecordingPeer::Sent &sent : peer.sent) {
-            if (sent.name != QLatin1String("recordEvent"))
-                continue;
-            RecordReader reader(sent.args[0].toByteArray());
-            EventData event;
-            EXPECT_TRUE(event.readObject(reader)) << qPrintable(reader.errorText());
-            all.push_back(event);
-        }
-        return all;
-    }
-    QStringList summary() const
-    {
-        QStringList lines;
-        for (const EventData &event : events()) {
-            QStringList values;
-            for (auto it = event.arguments().cbegin(); it != event.arguments().cend(); ++it)
-                values << it.key() + QLatin1Char('=') + it.value().toString();
-            lines << event.eventName() + QLatin1Char('|') + values.join(QLatin1Char(','));
-        }
-        return lines;
-    }
+    std::vector<EventData> events() const { return peer.recordedEvents(); }
+    QStringList summary() const { return peer.recordedSummary(); }
     QObject *found(const EventData &event) const
     {
         QString error;

@@ -70,31 +70,8 @@ protected:
         }
         return nullptr;
     }
-    // The recorded events as "call|argument=value,...".
-    QStringList summary() const
-    {
-        QStringList lines;
-        for (const EventData &event : events()) {
-            QStringList values;
-            for (auto it = event.arguments().cbegin(); it != event.arguments().cend(); ++it)
-                values << it.key() + QLatin1Char('=') + it.value().toString();
-            lines << event.eventName() + QLatin1Char('|') + values.join(QLatin1Char(','));
-        }
-        return lines;
-    }
-    std::vector<EventData> events() const
-    {
-        std::vector<EventData> all;
-        for (const RecordingPeer::Sent &sent : peer.sent) {
-            if (sent.name != QLatin1String("recordEvent"))
-                continue;
-            RecordReader reader(sent.args[0].toByteArray());
-            EventData event;
-            EXPECT_TRUE(event.readObject(reader)) << qPrintable(reader.errorText());
-            all.push_back(event);
-        }
-        return all;
-    }
+    QStringList summary() const { return peer.recordedSummary(); }
+    std::vector<EventData> events() const { return peer.recordedEvents(); }
     QObject *foundAgain(const EventData &event)
     {
         QString error;
