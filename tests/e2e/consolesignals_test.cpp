@@ -83,9 +83,7 @@ TEST_P(ConsoleSignals, EndAStarterAndTheApplicationItStarted)
     QString out;
     awaitOutput(starter, QStringLiteral("application registered server:"), &out);
     ASSERT_TRUE(out.contains(QLatin1String("aut: addressbook "))) << out.toStdString();
-    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(m_server.processId()));
-    ASSERT_TRUE(children.open(QIODevice::ReadOnly));
-    const QList<QByteArray> pids = children.readAll().simplified().split(' ');
+    const QList<qint64> pids = childPids(m_server.processId());
     ASSERT_EQ(pids.size(), 1) << "the server runs one application";
 
     ASSERT_EQ(::kill(pid_t(starter.processId()), GetParam().number), 0);
@@ -94,7 +92,7 @@ TEST_P(ConsoleSignals, EndAStarterAndTheApplicationItStarted)
     ASSERT_TRUE(starter.waitForFinished(kLineLimitMs));
     EXPECT_EQ(starter.exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(starter.exitCode(), GetParam().number);
-    EXPECT_TRUE(waitUntil([&] { return processGone(pids.first().toLongLong()); }, kLineLimitMs))
+    EXPECT_TRUE(waitUntil([&] { return processGone(pids.first()); }, kLineLimitMs))
         << "the application outlived its starter";
 }
 

@@ -55,11 +55,9 @@ TEST_F(Interactive, StartappReportsTheEndOfTheApplicationAndEndsWithIt)
     ASSERT_TRUE(registered.hasMatch()) << out.toStdString();
 
     // The application ends (the server's child, killed from outside); the runner says so and ends.
-    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(m_server.processId()));
-    ASSERT_TRUE(children.open(QIODevice::ReadOnly));
-    const QList<QByteArray> pids = children.readAll().simplified().split(' ');
+    const QList<qint64> pids = childPids(m_server.processId());
     ASSERT_EQ(pids.size(), 1) << "the server runs one application";
-    ASSERT_EQ(::kill(pids.first().toInt(), SIGKILL), 0);
+    ASSERT_EQ(::kill(pid_t(pids.first()), SIGKILL), 0);
     const ProcessRun run = finishProcess(starter, kLineLimitMs);
     out += run.out;
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -316,13 +314,11 @@ TEST_F(Interactive, ASuiteRecordsANewTestCaseThatRunsAsRecorded)
     ASSERT_TRUE(out.contains(QLatin1String("Recording addressbook"))) << out.toStdString()
                                                                      << m_suite.readAllStandardError().toStdString();
     // The recording runner is the suite's child; it is told to end as a user would.
-    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(m_suite.processId()));
-    ASSERT_TRUE(children.open(QIODevice::ReadOnly));
     QString recorderPid;
-    for (const QByteArray &pid : children.readAll().simplified().split(' ')) {
-        QFile command(QStringLiteral("/proc/%1/cmdline").arg(QString::fromLatin1(pid)));
+    for (const qint64 pid : childPids(m_suite.processId())) {
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
         if (command.open(QIODevice::ReadOnly) && command.readAll().contains("--testcase"))
-            recorderPid = QString::fromLatin1(pid);
+            recorderPid = QString::number(pid);
     }
     ASSERT_FALSE(recorderPid.isEmpty());
     QProcess signal;

@@ -16,20 +16,6 @@
 namespace Pravik::Testing {
 namespace {
 
-// The children of a process, by pid.
-QList<qint64> childPids(qint64 pid)
-{
-    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
-    QList<qint64> pids;
-    if (!children.open(QIODevice::ReadOnly))
-        return pids;
-    for (const QByteArray &child : children.readAll().simplified().split(' ')) {
-        if (!child.isEmpty())
-            pids << child.toLongLong();
-    }
-    return pids;
-}
-
 // The application ids the output's lines of one form name: the line's pattern ends with the
 // id as its group.
 QStringList idsOfLines(const QString &out, const QString &line)
