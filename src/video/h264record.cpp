@@ -36,12 +36,18 @@ float readFloat(const char *at)
     return value;
 }
 
+// The header, with room reserved for the payload that the caller appends. Built in a local
+// array: GCC's overflow analysis (with the sanitizers) cannot follow writes into a
+// QByteArray's data and reports them as overflows.
 QByteArray header(quint32 type, quint32 flags, int payloadSize)
 {
-    QByteArray record(H264Record::HeaderSize + payloadSize, Qt::Uninitialized);
-    putUInt(record.data(), type);
-    putUInt(record.data() + 4, flags);
-    putUInt(record.data() + 8, quint32(payloadSize));
+    char bytes[H264Record::HeaderSize];
+    putUInt(bytes, type);
+    putUInt(bytes + 4, flags);
+    putUInt(bytes + 8, quint32(payloadSize));
+    QByteArray record;
+    record.reserve(H264Record::HeaderSize + payloadSize);
+    record.append(bytes, H264Record::HeaderSize);
     return record;
 }
 
@@ -49,29 +55,25 @@ QByteArray header(quint32 type, quint32 flags, int payloadSize)
 
 QByteArray h264Record(quint32 type, quint32 flags, const QByteArray &payload)
 {
-    QByteArray record = header(type, flags, payload.size());
-    if (!payload.isEmpty())
-        std::memcpy(record.data() + H264Record::HeaderSize, payload.constData(), size_t(payload.size()));
-    return record;
+    return header(type, flags, payload.size()).append(payload);
 }
 
 QByteArray h264InitRecord(double density, QSize encodedSize)
 {
-    QByteArray record = header(H264Record::Init, 0, H264Record::InitPayloadSize);
-    char *payload = record.data() + H264Record::HeaderSize;
+    char payload[H264Record::InitPayloadSize];
     putFloat(payload, 1.0f);
     putFloat(payload + 4, float(density));
     putUInt(payload + 8, H264Record::InitBitRate);
     putUInt(payload + 12, quint32(encodedSize.width()));
     putUInt(payload + 16, quint32(encodedSize.height()));
-    return record;
+    return header(H264Record::Init, 0, H264Record::InitPayloadSize).append(payload, H264Record::InitPayloadSize);
 }
 
 QByteArray h264PacketRecord(const char *data, int size, quint32 flags)
 {
     QByteArray record = header(H264Record::Packet, flags, size);
     if (size > 0)
-        std::memcpy(record.data() + H264Record::HeaderSize, data, size_t(size));
+        record.append(data, size);
     return record;
 }
 
