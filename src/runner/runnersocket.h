@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ipc/ipcresponsehandleriface.h"
+#include "runner/runnerexport.h"
 #include "runner/runnersocketinterface.h"
 
 #include <QObject>
@@ -13,7 +14,7 @@ class Runner;
 
 // One connection of the runner to the server. Everything that arrives on it goes to the
 // runner; the runner itself serves no calls.
-class RunnerSocket : public QObject, public IPCResponseHandlerIface, public RunnerSocketInterface
+class PRAVIK_RUNNER_EXPORT RunnerSocket : public QObject, public IPCResponseHandlerIface, public RunnerSocketInterface
 {
     Q_OBJECT
 

@@ -304,7 +304,8 @@ TEST_F(CoverageCollectorTest, ChangedTextsPlacesAndPicturesAreSentAgain)
     m_collector.flush();
     const QString laterId = m_collector.idOf(later);
     ASSERT_FALSE(laterId.isEmpty());
-    const UIElement *described = element(elements(), laterId);
+    const auto all = elements();
+    const UIElement *described = element(all, laterId);
     ASSERT_TRUE(described);
     EXPECT_TRUE(described->image().isNull()) << "a hidden button has nothing to picture";
 
