@@ -19,10 +19,11 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcessEnvironment>
-#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <set>
 
 #include <signal.h>
 #include <string.h>
@@ -43,9 +44,9 @@ constexpr int MaxHeldFrames = 10000;
 
 // The processes of AUTs that outlive their server, each until its AUT ends: deleting one
 // would kill its AUT. Never destroyed, so they are held rather than leaked.
-QSet<AutProcess *> &outlivingProcesses()
+std::set<AutProcess *> &outlivingProcesses()
 {
-    static auto *processes = new QSet<AutProcess *>;
+    static auto *processes = new std::set<AutProcess *>;
     return *processes;
 }
 
@@ -118,7 +119,7 @@ Server::~Server()
                 outlivingProcesses().insert(process);
                 QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process,
                                  [process] {
-                                     outlivingProcesses().remove(process);
+                                     outlivingProcesses().erase(process);
                                      process->deleteLater();
                                  });
             }
