@@ -361,17 +361,7 @@ BENCHMARK(bareStart)->Iterations(BareStarts)->UseRealTime()->Unit(benchmark::kMi
 
 void relayedRoundTrip(benchmark::State &state)
 {
-    RelayedRoundTrip roundTrip;
-    if (!roundTrip.setUp(s_server->port())) {
-        state.SkipWithError("could not connect to the server");
-        return;
-    }
-    for (auto _ : state) {
-        if (!roundTrip.call()) {
-            state.SkipWithError("call failed");
-            break;
-        }
-    }
+    measureRelayedRoundTrips(state, s_server->port());
 }
 BENCHMARK(relayedRoundTrip)->Iterations(RoundTrips)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

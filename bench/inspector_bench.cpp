@@ -82,17 +82,7 @@ void command(benchmark::State &state, const QByteArray &line, const QByteArray &
 // server announces to every controller.
 void relayedRoundTrip(benchmark::State &state)
 {
-    RelayedRoundTrip roundTrip;
-    if (!roundTrip.setUp(s_server->port())) {
-        state.SkipWithError("could not connect to the server");
-        return;
-    }
-    for (auto _ : state) {
-        if (!roundTrip.call()) {
-            state.SkipWithError("call failed");
-            break;
-        }
-    }
+    measureRelayedRoundTrips(state, s_server->port());
 }
 BENCHMARK(relayedRoundTrip)->Iterations(2000)->UseRealTime()->Unit(benchmark::kMillisecond);
 

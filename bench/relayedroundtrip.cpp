@@ -1,5 +1,7 @@
 #include "relayedroundtrip.h"
 
+#include <benchmark/benchmark.h>
+
 #include <QFile>
 #include <QProcessEnvironment>
 
@@ -89,5 +91,20 @@ void RelayedRoundTrip::tearDown()
     if (m_peerThread.isRunning()) {
         m_peerThread.quit();
         m_peerThread.wait();
+    }
+}
+
+void measureRelayedRoundTrips(benchmark::State &state, quint16 port)
+{
+    RelayedRoundTrip roundTrip;
+    if (!roundTrip.setUp(port)) {
+        state.SkipWithError("could not connect to the server");
+        return;
+    }
+    for (auto _ : state) {
+        if (!roundTrip.call()) {
+            state.SkipWithError("call failed");
+            break;
+        }
     }
 }

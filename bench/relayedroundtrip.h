@@ -11,6 +11,10 @@
 #include <functional>
 #include <memory>
 
+namespace benchmark {
+class State;
+}
+
 // What the benchmarks that talk to a real server share: starting lib/_pravikserver the way
 // the runner does, and the relayed IPC round trip (controller -> server -> peer -> server ->
 // controller) that their ratios are taken against.
@@ -74,3 +78,7 @@ private:
     LoopThread m_peerThread;
     int m_appId = -1;
 };
+
+// The baseline benchmark itself: one relayed round trip through the server at port per
+// iteration; skipped with the reason when the connection or a call fails.
+void measureRelayedRoundTrips(benchmark::State &state, quint16 port);

@@ -3,6 +3,7 @@
 #include "hook/toolkitsupport.h"
 
 #include <QBackingStore>
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QOpenGLWidget>
 #include <QPainter>
@@ -175,6 +176,15 @@ QImage grabObject(QObject *object, QString *error)
                           .arg(QString::fromLatin1(object->metaObject()->className()))
                     : QStringLiteral("No object given");
     return QImage();
+}
+
+QByteArray fileBytes(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
 }
 
 } // namespace Pravik::ScreenGrab

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -25,6 +26,8 @@ QImage grabApplication(QRect *geometry = nullptr);
 // One widget, window or Qt Quick item as it is drawn now; a null image and a text for
 // anything else.
 QImage grabObject(QObject *object, QString *error);
+// A picture as the bytes of an image file ("PNG", "BMP"), for messages, which carry no images.
+QByteArray fileBytes(const QImage &image, const char *format);
 
 } // namespace ScreenGrab
 

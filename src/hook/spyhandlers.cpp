@@ -17,7 +17,6 @@
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
-#include <QBuffer>
 #include <QDataStream>
 #include <QHash>
 #include <QImage>
@@ -172,16 +171,6 @@ QString valueText(const QVariant &value)
     }
 }
 
-// Pictures travel as PNG: the message format carries no images.
-QByteArray pngBytes(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // The finding requests keep their own finder; what the runner sends them about names is
 // what the inspector's names must follow too.
 void followNaming(HookContext &context, const State &state)
@@ -273,7 +262,7 @@ void registerQueries(HookContext &context, const State &state)
         if (image.isNull())
             return refused(context, QStringLiteral("The application has no screen to grab"));
         QVariantMap answer;
-        answer.insert(QStringLiteral("image"), pngBytes(image));
+        answer.insert(QStringLiteral("image"), ScreenGrab::fileBytes(image, "PNG"));
         answer.insert(QStringLiteral("geometry"), geometry);
         return HookCallResult(QVariant(answer));
     });
@@ -286,7 +275,7 @@ void registerQueries(HookContext &context, const State &state)
         const QImage image = ScreenGrab::grabObject(object, &error);
         if (image.isNull())
             return refused(context, error);
-        return HookCallResult(QVariant(pngBytes(image)));
+        return HookCallResult(QVariant(ScreenGrab::fileBytes(image, "PNG")));
     });
     // The object and what is inside it as one element record (with the subtree), for the
     // inspector's object dumps. The option text is for later kinds of snapshot; none is

@@ -9,7 +9,6 @@
 #include "video/binarystreammessages.h"
 #include "video/screenrecordformat.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
 #include <QMap>
@@ -21,15 +20,6 @@ namespace Pravik {
 namespace Messages = BinaryStreamMessages;
 
 namespace {
-
-QByteArray bmpBytes(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "BMP");
-    return bytes;
-}
 
 // The streams of this application by id; each removes itself when it has ended.
 class ScreenStreams
@@ -101,7 +91,7 @@ void registerVideoHandlers(HookContext &context)
         if (image.isNull())
             return HookCallResult::failure(QStringLiteral("The application has no screen to grab"));
         QVariantMap answer;
-        answer.insert(QStringLiteral("image"), qCompress(bmpBytes(image)));
+        answer.insert(QStringLiteral("image"), qCompress(ScreenGrab::fileBytes(image, "BMP")));
         answer.insert(QStringLiteral("transform"),
                       QVariantList{1.0, 0.0, 0.0, 1.0, double(geometry.x()), double(geometry.y())});
         answer.insert(QStringLiteral("density"), 1.0);
