@@ -4,6 +4,7 @@
 #include "hook/objectaccess.h"
 #include "hook/toolkitsupport.h"
 #include "hook/viewitem.h"
+#include "hook/qtcompat.h"
 
 #include <QAbstractItemView>
 #include <QDockWidget>
@@ -431,7 +432,7 @@ QString ObjectFinder::valueText(const QVariant &value)
 {
     if (value.userType() == QMetaType::Bool)
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    if (QMetaType::typeFlags(value.userType()) & QMetaType::IsEnumeration)
+    if (QtCompat::typeFlags(value.userType()) & QMetaType::IsEnumeration)
         return QString::number(value.toInt());
     return value.toString();
 }
