@@ -173,7 +173,7 @@ quint16 Server::serverPort() const
 
 QString Server::hookLibraryPath() const
 {
-    return QDir(m_options.prefix).filePath(QStringLiteral("lib/libpravikhook.so"));
+    return hookBootstrapPath(m_options.prefix);
 }
 
 QString Server::describe(const Connection *connection) const
