@@ -12,6 +12,7 @@
 #include "server/serverinfo.h"
 #include "server/serversettings.h"
 #include "shared/accesstoken.h"
+#include "shared/hookpreload.h"
 #include "shared/startcodes.h"
 
 #include <QDeadlineTimer>
