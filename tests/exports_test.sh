@@ -2,10 +2,10 @@
 # Every library is built with hidden visibility and exports only what its export macro marks.
 # Shown without listing any API: with default visibility each library hands out its own
 # copies of Qt's inline code and templates by the dozen, and with hidden visibility none. The
-# hook lives inside other people's programs, so it adds no C++ symbol to them at all, and its
-# Qt Quick part only the entry point that the hook looks up. The same holds for the Qt 6
-# builds of the hook and its libraries, where the build has them; the bootstrap that loads
-# either hook exports qt_startup_hook alone.
+# hook lives inside other people's programs, so it adds nothing to them but the entry point the
+# bootstrap looks up (no C++ symbol at all), and its Qt Quick part only the entry point that
+# the hook looks up. The same holds for the Qt 6 builds of the hook and its libraries, where
+# the build has them; the bootstrap that loads either hook exports qt_startup_hook alone.
 set -euo pipefail
 lib=$1/lib
 status=0
@@ -16,6 +16,11 @@ qt_symbol='^_Z(N[KVRO]*|T[IVS])?[0-9]+[Qq][A-Z]'
 
 defined() {
   nm -D --defined-only "$1" | awk '{ print $3 }'
+}
+
+# What a library defines beyond the linker's own markers of its sections.
+entries() {
+  defined "$1" | grep -vx '_init\|_fini\|__bss_start\|_edata\|_end' || true
 }
 
 qt6=
@@ -37,11 +42,17 @@ for name in logging shared uiabstraction platform ipc objectmodel testlib interp
   fi
 done
 
-for name in hook hookquick ${qt6:+hook-qt6 hookquick-qt6}; do
+for name in hookquick ${qt6:+hookquick-qt6}; do
   cxx=$(defined "$lib/libpravik$name.so" | grep '^_Z' || true)
   if [ -n "$cxx" ]; then
     echo "libpravik$name.so exports C++ symbols into the application:"
     echo "$cxx" | head -n 10 | c++filt
+    status=1
+  fi
+done
+for name in hook ${qt6:+hook-qt6}; do
+  if [ "$(entries "$lib/libpravik$name.so")" != "pravikHookStart" ]; then
+    echo "libpravik$name.so exports more or less than the entry point the bootstrap looks up"
     status=1
   fi
 done
@@ -51,7 +62,7 @@ for name in hookquick ${qt6:+hookquick-qt6}; do
     status=1
   fi
 done
-bootstrap=$(defined "$lib/libpravikbootstrap.so" | grep -v '^_init$\|^_fini$' || true)
+bootstrap=$(entries "$lib/libpravikbootstrap.so")
 if [ "$bootstrap" != "qt_startup_hook" ]; then
   echo "libpravikbootstrap.so exports more or less than qt_startup_hook:"
   echo "$bootstrap" | head -n 10

@@ -60,7 +60,7 @@ TEST_P(PythonQt, AWidgetFormIsTypedIntoAndClicked)
 
 INSTANTIATE_TEST_SUITE_P(E2E, PythonQt,
                          ::testing::Values(PythonQtCase{"PyQt5", "PyQt5"}, PythonQtCase{"PyQt6", "PyQt6"}),
-                         [](const ::testing::TestParamInfo<PythonQtCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<PythonQtCase> &param) { return std::string(param.param.name); });
 
 } // namespace
 } // namespace Pravik::Testing

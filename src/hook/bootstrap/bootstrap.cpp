@@ -3,8 +3,8 @@
 // program turns out to use once that Qt starts. Qt's QCoreApplication set-up calls
 // qt_startup_hook() through the dynamic symbol table (Qt 5 and Qt 6 alike); the definition
 // here comes first in the lookup order and so is the one called, whether the program links
-// Qt itself or loads it later (python3 importing PyQt, a plugin). Called from inside
-// QCoreApplication's constructor, the hook starts from its own pre-routine at once.
+// Qt itself or loads it later (python3 importing PyQt, a plugin). The hook starts there, inside
+// QCoreApplication's constructor, as it does from its pre-routine when it is preloaded itself.
 //
 // The bootstrap uses no C++ library, so that it adds nothing but itself to a program that
 // never starts Qt.
@@ -20,6 +20,9 @@
 namespace {
 
 bool s_qtStarted = false;
+// The loaded hook's entry, called for every QCoreApplication made.
+using HookStart = void (*)();
+HookStart s_hookStart = nullptr;
 
 // The Qt major version of the library file name path (libQt6Core.so.6: 6), 0 when path names
 // no Qt Core library.
@@ -73,7 +76,10 @@ void loadHook(const char *qtCorePath)
         snprintf(path, sizeof path, "%.*s/%s", int(slash - self.dli_fname), self.dli_fname, hookFile);
     else
         snprintf(path, sizeof path, "%s", hookFile);
-    if (!dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
+    void *hook = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (hook)
+        s_hookStart = reinterpret_cast<HookStart>(dlsym(hook, "pravikHookStart"));
+    if (!s_hookStart) {
         snprintf(text, sizeof text, "the hook for Qt %d is missing or cannot be loaded: %s", major, dlerror());
         cannotHook(text);
     }
@@ -101,6 +107,8 @@ extern "C" __attribute__((visibility("default"))) void qt_startup_hook()
         else
             cannotHook("the Qt library that starts is unknown");
     }
+    if (s_hookStart)
+        s_hookStart();
     // Anyone else who overrides the hook (and Qt's own, empty one) still gets the call.
     using StartupHook = void (*)();
     if (auto next = reinterpret_cast<StartupHook>(dlsym(RTLD_NEXT, "qt_startup_hook")))
