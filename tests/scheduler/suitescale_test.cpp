@@ -283,7 +283,7 @@ TEST_F(SuiteScale, LongRunLeavesNoProcessFileDescriptorOrTemporaryFile)
     // One run first, so that what Qt sets up once (its process manager, for one) is there before counting.
     {
         auto warmUp = suite();
-        warmUp->setScratchDirectory(scratch.path());
+        m_settings.scratchDirectory = scratch.path();
         TestResult ignored;
         run(*warmUp, &ignored, 0, false, 0, 0, {QStringLiteral("tst_00")});
     }
