@@ -27,7 +27,7 @@ qt6=
 if [ -f "$lib/libpravikhook-qt6.so" ]; then
   qt6="logging-qt6 shared-qt6 uiabstraction-qt6 ipc-qt6 objectmodel-qt6 video-qt6 hook-qt6 hookquick-qt6"
 fi
-for name in logging shared uiabstraction platform ipc objectmodel testlib interpreter runner server hook hookquick $qt6; do
+for name in logging shared uiabstraction platform ipc objectmodel testlib scheduler interpreter runner server hook hookquick $qt6; do
   library=$lib/libpravik$name.so
   if [ ! -f "$library" ]; then
     echo "missing $library"
