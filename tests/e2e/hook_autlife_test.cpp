@@ -158,14 +158,14 @@ TEST_F(HookRun, TwoAutsInOneTestCaseKeepTheirOwnState)
     expectOnlyPasses(8);
 }
 
-TEST_F(HookRun, AttachesToAnAutStartedByPravikstartaut)
+TEST_P(HookRunPerQt, AttachesToAnAutStartedByPravikstartaut)
 {
     const quint16 port = freePort();
     ASSERT_NE(port, 0);
     QProcess aut;
     aut.setProcessEnvironment(environment());
     aut.start(QStringLiteral(PRAVIKSTARTAUT_PATH),
-              {"--port", QString::number(port), QStringLiteral(ADDRESSBOOK_PATH), addressBook({"Ann Smith"})});
+              {"--port", QString::number(port), m_addressBookPath, addressBook({"Ann Smith"})});
     ASSERT_TRUE(aut.waitForStarted());
     const bool ready = waitUntil([&] { return listening(port) || aut.state() == QProcess::NotRunning; }, 60000);
     ASSERT_TRUE(ready && aut.state() == QProcess::Running) << aut.readAllStandardError().toStdString();
