@@ -105,7 +105,8 @@ void readGeometry(QXmlStreamReader &xml, CoverageElement *element)
     constexpr qint64 top = std::numeric_limits<int>::max();
     if (width <= 0 || height <= 0 || x + width - 1 > top || y + height - 1 > top)
         return;
-    element->geometry = QRect(int(x), int(y), int(width), int(height));
+    // By its corners: QRect's own (x, y, width, height) adds x and width as ints.
+    element->geometry = QRect(QPoint(int(x), int(y)), QPoint(int(x + width - 1), int(y + height - 1)));
     element->isGeometryRelative = isRelative;
 }
 

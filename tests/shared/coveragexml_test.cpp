@@ -114,6 +114,27 @@ TEST(CoverageXml, PassesOverWhatItDoesNotKnow)
     EXPECT_EQ(element.children.front().id, QStringLiteral("c"));
 }
 
+QRect geometryRead(const char *x, const char *width)
+{
+    const FunctionCallResult<std::vector<CoverageElement>> read =
+        readBack(QStringLiteral("<ui><execution><state><element><abstractProperties><geometry>"
+                                "<x>%1</x><y>-2147483648</y><width>%2</width><height>2147483647</height>"
+                                "</geometry></abstractProperties></element></state></execution></ui>")
+                     .arg(QLatin1String(x), QLatin1String(width))
+                     .toUtf8());
+    EXPECT_TRUE(read.succeeded()) << qPrintable(read.errorText());
+    return read.succeeded() ? read.value().front().geometry : QRect(0, 0, -1, -1);
+}
+
+TEST(CoverageXml, AGeometryReachingPastTheIntRangeReadsAsNone)
+{
+    const QRect widest = geometryRead("2147483601", "47");
+    EXPECT_EQ(widest.right(), 2147483647);
+    EXPECT_EQ(widest.bottom(), -2);
+    EXPECT_FALSE(geometryRead("2147483602", "47").isValid());
+    EXPECT_FALSE(geometryRead("0", "-3").isValid());
+}
+
 QByteArray nested(int depth)
 {
     QByteArray document("<ui><execution><state>");
