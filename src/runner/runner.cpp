@@ -73,7 +73,7 @@ Runner::~Runner()
     // The server connection ends with the runner; that is no lost connection.
     delete m_serverSocket;
     m_serverSocket = nullptr;
-    if (!m_uiCoverage.isEmpty())
+    if (!m_artifacts.coverageStores().isEmpty())
         qCWarning(lifetimeTrace, "Runner::~Runner: Some UI Coverage results where not exported");
     if (m_dispatcherThread) {
         m_dispatcherThread->quit();

@@ -10,10 +10,10 @@
 #include "runner/objectwaits.h"
 #include "runner/processsettings.h"
 #include "runner/remotefiles.h"
+#include "runner/runartifacts.h"
 #include "runner/runconfiguration.h"
 #include "runner/runnersocketinterface.h"
 #include "runner/scriptserverconnections.h"
-#include "runner/uicoveragestores.h"
 #include "runner/runnerexport.h"
 #include "objectmodel/eventnotifydelegate.h"
 #include "objectmodel/objectmap.h"
@@ -375,10 +375,8 @@ public:
     void sendObjectDescriptorData(int appid, const QString &name);
     void logResult(const QString &detail, const QString &message, int type);
     void registerRemoteClasses(const QString &message, int appid, const QByteArray &data);
-    // One coverage record of appid (see UiCoverageStores).
-    void uiCoverageDataReceived(int appid, UIAbstraction::StreamType type, const QByteArray &data);
-    UIAbstraction::ElementStore *uiCoverageResultsFromPreviouslyAttachedAUT(const QString &elementId, int appId);
-    const UiCoverageStores &uiCoverageStores() const { return m_uiCoverage; }
+    // Videos, failure screenshots and coverage of this run.
+    RunArtifacts &artifacts() { return m_artifacts; }
     void pauseExecution();
     void runScriptCallback(const QString &function, const ArgumentList &objectReferences, int appid);
     // The server connection was lost: outside embedded mode the run is torn down and the
@@ -515,16 +513,6 @@ public:
     virtual bool testResultHasFailures() const;
     // Sleeps while events, socket traffic included, go on being served.
     void sleepwalk(int ms);
-    // Stops and releases every listed AUT's video capture.
-    void stopScreenRecordings(const QString &reason, const std::vector<LineInfo> &callStack = {});
-    // At the end of a test case: the videos held back until the verdict is known are attached
-    // when it failed and deleted when it passed.
-    void settleVideoAttachments();
-    // Writes every coverage store into the result directory and attaches each report to the
-    // test result; a report that cannot be written is said on standard error, and its store
-    // stays for the next export.
-    void exportUiCoverageResults();
-    void exportUiCoverageResults(int appId);
     // The recording in progress; the runner takes ownership. Null while nothing is recorded.
     void setEventRecorder(EventRecorder *recorder);
     EventRecorder *eventRecorder() const { return m_eventRecorder.get(); }
@@ -583,6 +571,8 @@ private:
     void finishDelayedCall(const ArgumentList &args);
     void sanityCheckFailed(int appid, const QString &text);
     void routeUiCoverageData(const ArgumentList &args);
+    // A blocking call to an AUT as the services take it.
+    FunctionCallResult<QVariant> callAut(int appid, const QString &name, const ArgumentList &args);
 
     friend class ScopedApplicationContext;
 
@@ -598,9 +588,6 @@ private:
     bool scriptTestCaseRunning() const;
     // The running script's last error call stack; empty when no script runs.
     std::vector<LineInfo> scriptErrorCallStack() const;
-    // applicationEnded: the AUT's process or connection is gone, so no stop can be confirmed.
-    void stopVideoCapture(const SharedPtr<ApplicationContext> &context, const QString &reason,
-                          const std::vector<LineInfo> &callStack, bool applicationEnded = false);
     // Lets go of an AUT that crashed: its connection, its context, a recording that ends with it.
     void forgetCrashedAut(const SharedPtr<ApplicationContext> &context, const AutAddress &address);
     // Makes the test result of a run; null after saying why on standard error.
@@ -731,17 +718,10 @@ private:
         [this](const QString &host, quint16 port, QString *error) { return connectToServer(host, port, error); }};
     RemoteFiles m_remoteFiles{m_scriptServers};
     QString m_pendingSanityMessage;
-    UiCoverageStores m_uiCoverage;
-    struct PendingVideo
-    {
-        QString description;
-        QString filePath;
-        LineInfo location;
-        QDateTime stoppedAt;
-        int durationMs;
-    };
-    std::vector<PendingVideo> m_pendingVideos;
-    bool m_takingFailureScreenshot = false;
+    RunArtifacts m_artifacts{m_config, m_contexts,
+                             [this](int appid, const QString &name, const ArgumentList &args) {
+                                 return callAut(appid, name, args);
+                             }};
     // See noteEarlyExit(); by appid, taken by the start that failed.
     QHash<int, QString> m_earlyExitTexts;
 };

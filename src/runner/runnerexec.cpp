@@ -201,7 +201,7 @@ void Runner::executeTestCase()
             if (m_scriptTestCase->evaluate(text)) {
                 startVideoCapturesOfCommandLineAuts();
                 m_scriptTestCase->run(false);
-                exportUiCoverageResults();
+                m_artifacts.exportCoverage(m_testResult);
             }
         }
     }
@@ -214,8 +214,8 @@ void Runner::executeTestCase()
 
 void Runner::finishTestCase(bool recording)
 {
-    stopScreenRecordings(QStringLiteral("Video capture terminated by test end"));
-    settleVideoAttachments();
+    m_artifacts.stopScreenRecordings(QStringLiteral("Video capture terminated by test end"));
+    m_artifacts.settleVideos(m_testResult, testResultHasFailures());
     if (m_testResult)
         m_testResult->completed();
 

@@ -72,10 +72,10 @@ void Runner::error(const QString &message, const QString &title)
         return;
     }
 
-    stopScreenRecordings(QStringLiteral("Video capture terminated by an error"), scriptErrorCallStack());
+    m_artifacts.stopScreenRecordings(QStringLiteral("Video capture terminated by an error"), scriptErrorCallStack());
     if (m_testResult) {
         logResult(message, title, 8);
-        settleVideoAttachments();
+        m_artifacts.settleVideos(m_testResult, testResultHasFailures());
         m_testResult->addResult(ResultType::EndOfTest, QStringLiteral("End of test"),
                                 QStringLiteral("Giving up after error"), LineInfo(), QString(), -1);
         releaseTestResult();
