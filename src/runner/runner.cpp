@@ -66,7 +66,7 @@ Runner::~Runner()
     m_scriptTestCase = nullptr;
     m_droppedScriptTestCase.reset();
     // A result still held (the run ended without finishing its test case) writes its report now.
-    releaseTestResult();
+    m_results.release();
     destroyRemoteInspector();
     // The server lets go of the AUTs of this run before the connections go.
     close();

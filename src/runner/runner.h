@@ -10,6 +10,7 @@
 #include "runner/objectwaits.h"
 #include "runner/processsettings.h"
 #include "runner/remotefiles.h"
+#include "runner/resultlog.h"
 #include "runner/runartifacts.h"
 #include "runner/runconfiguration.h"
 #include "runner/runnersocketinterface.h"
@@ -169,7 +170,6 @@ public:
     {
         return parseScenarioIndices(indices, &m_config.scenarioIndices);
     }
-    bool testResultHasSuccessfulRetry() const { return m_hasSuccessfulRetry; }
     // The wrappers the test settings give for that AUT, else the default wrappers.
     QStringList wrappersForApplication(const QString &name) const;
     // A web test without an AUT of its own runs against the browser hook.
@@ -501,16 +501,14 @@ public:
     // The configuration run: hands the configuration arguments to the server, reports the
     // browser-extension answers and ends the event loop.
     void processRemoteConfig();
-    TestResult *setupTestResult();
-    // The run logs into result and owns it from then on.
-    void setTestResult(TestResult *result) { m_testResult = result; }
+    // The test result of this run and its verdict once written.
+    ResultLog &results() { return m_results; }
+    const ResultLog &results() const { return m_results; }
     bool initWrappers(const QStringList &wrappers, TestResult *result);
     bool installCrashHandler(const QString &functionName);
     bool installTimeoutHandler(const QString &functionName);
     bool uninstallCrashHandler();
     bool uninstallTimeoutHandler();
-    // Also after the test result is gone: its verdict is kept when it is written.
-    virtual bool testResultHasFailures() const;
     // Sleeps while events, socket traffic included, go on being served.
     void sleepwalk(int ms);
     // The recording in progress; the runner takes ownership. Null while nothing is recorded.
@@ -528,16 +526,9 @@ public:
     // interrupted(code) follows as soon as it has ended.
     void requestInterrupt(int code);
 
-    // The exit code of a run whose report could not be written, whatever else happened: the
-    // report that would explain the rest is missing or out of date.
-    static constexpr int s_reportNotWrittenExitCode = 2;
     // For a test case that cannot run at all: writes its report with a fatal entry (message,
     // detail), so that the report says why. False when the report could not be written.
     bool reportNotRun(const QString &message, const QString &detail);
-    // A report of this run could not be written; the reasons were printed when it failed.
-    bool reportFailed() const { return m_reportFailed; }
-    // code, or s_reportNotWrittenExitCode after a report failed.
-    int exitCodeAfterReport(int code) const { return m_reportFailed ? s_reportNotWrittenExitCode : code; }
 
 public slots:
     void abortWaitForFinish();
@@ -590,13 +581,8 @@ private:
     std::vector<LineInfo> scriptErrorCallStack() const;
     // Lets go of an AUT that crashed: its connection, its context, a recording that ends with it.
     void forgetCrashedAut(const SharedPtr<ApplicationContext> &context, const AutAddress &address);
-    // Makes the test result of a run; null after saying why on standard error.
-    TestResult *createTestResult(const QString &testCaseName, const QStringList &reportGenerators);
     // Ends the event loop and the test result after the test case has run.
     void finishTestCase(bool recording);
-    // Writes the reports a last time and deletes the test result, keeping its verdict and
-    // whether the reports could be written.
-    void releaseTestResult();
     // Writes the recorded script over the test case's script and its gestures beside it, then
     // runs PRAVIK_RECORD_POST_COMMAND.
     void writeRecordedScript(const QString &script, const QMap<QString, QString> &gestures);
@@ -629,7 +615,6 @@ private:
     RunnerMode m_runnerMode = TestCaseMode;
     QStringList m_configurationArguments;
     RunConfiguration m_config;
-    bool m_hasSuccessfulRetry = false;
 
     ApplicationContexts m_contexts;
     // AUTs started but not yet registered.
@@ -695,11 +680,9 @@ private:
     // AUTs that connected on their own and are being claimed; the server announces each on
     // every connection.
     QSet<int> m_appIdsBeingPickedUp;
-    TestResult *m_testResult = nullptr;
+    ResultLog m_results;
     ScriptTestCase *m_scriptTestCase = nullptr;
     bool m_testRunning = false;
-    bool m_hasFailures = false;
-    bool m_reportFailed = false;
     // Set by requestInterrupt() from another thread; 0 while no stop was asked for.
     QAtomicInt m_interruptCode = 0;
     QString m_crashHandler;

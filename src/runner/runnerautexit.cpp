@@ -86,7 +86,7 @@ void Runner::peerConnectionClosed(const AutAddress &address, RunnerSocket *socke
 
 void Runner::appCrashed(const AutAddress &address, const QString &crashText)
 {
-    if (!m_testResult)
+    if (!m_results.result())
         return;
     if (address.appid >= 0) {
         if (m_crashedAppIds.contains(address.appid))
@@ -111,15 +111,15 @@ void Runner::appCrashed(const AutAddress &address, const QString &crashText)
         interpreter->reportError();
         m_artifacts.stopScreenRecordings(QStringLiteral("Video capture terminated by a script error in crash handler"),
                              interpreter->errorCallStack());
-        m_testResult->completed();
-        releaseTestResult();
+        m_results.result()->completed();
+        m_results.release();
         // Dropped, not deleted: the script that waits for us is still on the stack, and the
         // process ends right here.
         m_droppedScriptTestCase.reset(m_scriptTestCase);
         m_scriptTestCase = nullptr;
         m_tearingDown = true;
-        quitEventLoop(exitCodeAfterReport(0));
-        ProcessExit::exit(exitCodeAfterReport(0));
+        quitEventLoop(m_results.exitCodeAfterReport(0));
+        ProcessExit::exit(m_results.exitCodeAfterReport(0));
         return;
     }
 
@@ -161,11 +161,11 @@ void Runner::finalizeConnectionClosed(const AutAddress &)
     saveObjectMap();
     writeRecordedScript(script, gestures);
 
-    releaseTestResult();
+    m_results.release();
     m_eventRecorder.reset();
     m_tearingDown = true;
-    quitEventLoop(exitCodeAfterReport(0));
-    ProcessExit::exit(exitCodeAfterReport(0));
+    quitEventLoop(m_results.exitCodeAfterReport(0));
+    ProcessExit::exit(m_results.exitCodeAfterReport(0));
 }
 
 void Runner::writeRecordedScript(const QString &script, const QMap<QString, QString> &gestures)

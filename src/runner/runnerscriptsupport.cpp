@@ -124,7 +124,7 @@ void Runner::addVideoAttachment(TestResult *result, const QString &description, 
 
 void Runner::attachFailureScreenshot(const LineInfo &location)
 {
-    m_artifacts.attachFailureScreenshot(m_testResult, location);
+    m_artifacts.attachFailureScreenshot(m_results.result(), location);
 }
 
 std::vector<LineInfo> Runner::scriptErrorCallStack() const
