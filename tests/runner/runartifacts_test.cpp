@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Retention, RunArtifactsVideos,
                          testing::Values(VideoRetentionCase{"HeldBackAndAttachedOnFailure", false, true, true, true},
                                          VideoRetentionCase{"HeldBackAndDeletedOnPass", false, false, false, false},
                                          VideoRetentionCase{"KeptAtOnceOnPass", true, false, true, true}),
-                         [](const testing::TestParamInfo<VideoRetentionCase> &info) { return info.param.name; });
+                         [](const testing::TestParamInfo<VideoRetentionCase> &row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace Pravik
