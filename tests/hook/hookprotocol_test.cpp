@@ -162,7 +162,8 @@ TEST_F(HookProtocolTest, AWidgetApplicationNeverLoadsTheQtQuickLibrary)
     EXPECT_TRUE(mapped.contains("libpravikhook.so"));
     EXPECT_FALSE(mapped.contains("libpravikhookquick.so"));
     EXPECT_FALSE(mapped.contains("libQt5Quick.so"));
-    // Nothing of the video either, without a recording.
+    // Nor Qt Test, nor anything of the video without a recording.
+    EXPECT_FALSE(mapped.contains("libQt5Test.so"));
     EXPECT_FALSE(mapped.contains("libpravikhookvideo.so"));
     EXPECT_FALSE(mapped.contains("libpravikvideo.so"));
     EXPECT_FALSE(mapped.contains("libavcodec.so"));
