@@ -6,7 +6,7 @@
 #include "interpreter/scripthandles.h"
 #include "interpreter/videocapture.h"
 #include "objectmodel/inspector.h"
-#include "objectmodel/inspectorinterface.h"
+#include "objectmodel/recordingsettings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -124,28 +124,28 @@ bool installOrUninstall(ApiCall &call, bool install)
 {
     // (event, handler) for the whole run, (object, event, handler) for one object,
     // (className, event, handler) for every object of a class.
-    InspectorInterface *impl = Inspector::self()->implOrError(call.function());
+    RecordingSettings *settings = Inspector::self()->recordingSettingsOrError(call.function());
     QString event;
     QString handler;
     if (call.count() <= 2) {
         if (!call.string(0, "event", &event) || !call.functionName(1, "handler", &handler))
             return false;
-        if (!impl) {
+        if (!settings) {
             call.error(Inspector::self()->lastError());
             return false;
         }
-        return install ? impl->installGlobalEventHandler(event, handler)
-                       : impl->uninstallGlobalEventHandler(event, handler);
+        return install ? settings->installGlobalEventHandler(event, handler)
+                       : settings->uninstallGlobalEventHandler(event, handler);
     }
     if (!call.atMost(3) || !call.string(1, "event", &event) || !call.functionName(2, "handler", &handler))
         return false;
     if (SharedPtr<Object> object = call.ip()->api()->proxiedObject(call.at(0))) {
-        if (!impl) {
+        if (!settings) {
             call.error(Inspector::self()->lastError());
             return false;
         }
-        return install ? impl->installEventHandler(object, event, handler)
-                       : impl->uninstallEventHandler(object, event, handler);
+        return install ? settings->installEventHandler(object, event, handler)
+                       : settings->uninstallEventHandler(object, event, handler);
     }
     QString className;
     if (!call.at(0).isString()) {
@@ -154,12 +154,12 @@ bool installOrUninstall(ApiCall &call, bool install)
         return false;
     }
     className = call.at(0).toString();
-    if (!impl) {
+    if (!settings) {
         call.error(Inspector::self()->lastError());
         return false;
     }
-    return install ? impl->installClassEventHandler(className, event, handler)
-                   : impl->uninstallClassEventHandler(className, event, handler);
+    return install ? settings->installClassEventHandler(className, event, handler)
+                   : settings->uninstallClassEventHandler(className, event, handler);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "interpreter/runnerinterface.h"
 #include "interpreter/scriptapi.h"
 #include "objectmodel/inspector.h"
-#include "objectmodel/inspectorinterface.h"
+#include "objectmodel/membercalls.h"
 #include "objectmodel/object.h"
 
 namespace Pravik {
@@ -15,7 +15,7 @@ namespace {
 // The real name the application gives the object; empty with a script error raised.
 QString realNameOf(ApiCall &call, const SharedPtr<Object> &object)
 {
-    InspectorInterface *model = Inspector::self()->inspectorInterfaceImpl();
+    MemberCalls *model = Inspector::self()->memberCalls();
     const QString name = model ? model->callFunction(QStringLiteral("spyRealName"), {object->id()}).toString() : QString();
     if (name.isEmpty()) {
         QString reason = Inspector::self()->lastError();

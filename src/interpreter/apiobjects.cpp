@@ -6,8 +6,9 @@
 #include "interpreter/scripthandles.h"
 #include "objectmodel/class.h"
 #include "objectmodel/inspector.h"
-#include "objectmodel/inspectorinterface.h"
+#include "objectmodel/membercalls.h"
 #include "objectmodel/method.h"
+#include "objectmodel/objectregistry.h"
 #include "objectmodel/property.h"
 #include "testlib/testsettingstype.h"
 
@@ -257,10 +258,10 @@ void registerObjectFunctions(ScriptApi &api)
         QString className;
         if (!call.atMost(2) || !call.object(0, "object", &object) || !call.string(1, "className", &className))
             return QJSValue();
-        InspectorInterface *impl = Inspector::self()->implOrError(QStringLiteral("cast"));
-        if (!impl)
+        ObjectRegistry *registry = Inspector::self()->registryOrError(QStringLiteral("cast"));
+        if (!registry)
             return call.error(Inspector::self()->lastError());
-        Class *target = impl->classByName(className);
+        Class *target = registry->classByName(className);
         if (!target)
             return call.error(QStringLiteral("unknown class '%1'").arg(className));
         const SharedPtr<Object> cast = object->castTo(target);
@@ -376,10 +377,10 @@ void registerObjectFunctions(ScriptApi &api)
             result = Class::globalClass()->invoke(*chosen, nullptr, arguments);
         } else {
             // Global functions have no object to be called on, whatever their flags say.
-            InspectorInterface *impl = Inspector::self()->implOrError(QStringLiteral("call %1").arg(name));
-            if (!impl)
+            MemberCalls *calls = Inspector::self()->memberCallsOrError(QStringLiteral("call %1").arg(name));
+            if (!calls)
                 return globalCall.error(Inspector::self()->lastError());
-            result = impl->invoke(*chosen, nullptr, arguments);
+            result = calls->invoke(*chosen, nullptr, arguments);
         }
         return resultOrError(globalCall, result, QStringLiteral("calling %1").arg(name));
     });

@@ -6,7 +6,7 @@
 #include "interpreter/scriptapi.h"
 #include "interpreter/testinteraction.h"
 #include "objectmodel/inspector.h"
-#include "objectmodel/inspectorinterface.h"
+#include "objectmodel/membercalls.h"
 #include "testlib/testresult.h"
 
 #include <QFileInfo>
@@ -54,8 +54,8 @@ bool sameValue(ApiCall &call, const QJSValue &a, const QJSValue &b)
         if (!objectA || !objectB)
             return false;
         // The model that owns the objects knows when two handles name one object.
-        if (InspectorInterface *impl = Inspector::self()->inspectorInterfaceImpl())
-            return impl->compareObjects(objectA, objectB);
+        if (MemberCalls *calls = Inspector::self()->memberCalls())
+            return calls->compareObjects(objectA, objectB);
         return objectA == objectB
             || (objectA->id() >= 0 && objectA->id() == objectB->id() && objectA->objectClass() == objectB->objectClass());
     }

@@ -6,8 +6,8 @@
 #include "interpreter/scripthandles.h"
 #include "objectmodel/class.h"
 #include "objectmodel/inspector.h"
-#include "objectmodel/inspectorinterface.h"
 #include "objectmodel/objectname.h"
+#include "objectmodel/valuefactory.h"
 
 #include <QJSEngine>
 #include <QJSValueIterator>
@@ -316,27 +316,27 @@ bool ScriptApi::toObject(ApiCall &call, int index, const char *parameter, const 
         *object = proxied;
         return true;
     }
-    InspectorInterface *impl = nullptr;
+    ValueFactory *values = nullptr;
     auto inspector = [&]() {
-        impl = Inspector::self()->implOrError(QStringLiteral("pass %1").arg(ApiCall::describe(index, parameter)));
-        return impl != nullptr;
+        values = Inspector::self()->valueFactoryOrError(QStringLiteral("pass %1").arg(ApiCall::describe(index, parameter)));
+        return values != nullptr;
     };
     SharedPtr<Object> made;
     if (value.isBool()) {
         if (inspector())
-            made = impl->createBoolPrimitive(value.toBool());
+            made = values->createBoolPrimitive(value.toBool());
     } else if (value.isNumber()) {
         const double number = value.toNumber();
         if (inspector()) {
             if (number == std::floor(number) && number >= std::numeric_limits<int>::min()
                 && number <= std::numeric_limits<int>::max())
-                made = impl->createIntPrimitive(static_cast<int>(number));
+                made = values->createIntPrimitive(static_cast<int>(number));
             else
-                made = impl->createDoublePrimitive(number);
+                made = values->createDoublePrimitive(number);
         }
     } else if (value.isString()) {
         if (inspector())
-            made = impl->createStringPrimitive(value.toString());
+            made = values->createStringPrimitive(value.toString());
     } else if (value.isArray()) {
         QStringList list;
         const int length = value.property(QStringLiteral("length")).toInt();
@@ -352,7 +352,7 @@ bool ScriptApi::toObject(ApiCall &call, int index, const char *parameter, const 
             list.append(element.toString());
         }
         if (inspector())
-            made = impl->createStringListPrimitive(list);
+            made = values->createStringListPrimitive(list);
     } else {
         call.typeError(QStringLiteral("%1 cannot be passed to the application: %2 is no number, string, boolean, "
                                       "string array, application object or null")

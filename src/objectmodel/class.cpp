@@ -4,7 +4,7 @@
 #include "objectmodel/enum.h"
 #include "objectmodel/event.h"
 #include "objectmodel/inspector.h"
-#include "objectmodel/inspectorinterface.h"
+#include "objectmodel/membercalls.h"
 #include "objectmodel/method.h"
 #include "objectmodel/namespace.h"
 #include "objectmodel/object.h"
@@ -278,8 +278,8 @@ SharedPtr<Object> Class::invoke(const Method &method, Object *instance, const Ob
         return nullptr;
     if (!checkArguments(arguments, what))
         return nullptr;
-    InspectorInterface *impl = inspector->implOrError(QStringLiteral("call %1").arg(what));
-    return impl ? impl->invoke(method, instance, arguments) : nullptr;
+    MemberCalls *calls = inspector->memberCallsOrError(QStringLiteral("call %1").arg(what));
+    return calls ? calls->invoke(method, instance, arguments) : nullptr;
 }
 
 SharedPtr<Object> Class::getProperty(const Property &property, Object *instance)
@@ -296,8 +296,8 @@ SharedPtr<Object> Class::getProperty(const Property &property, Object *instance)
     }
     if (instance && !instance->checkUsable(QStringLiteral("read %1").arg(what)))
         return nullptr;
-    InspectorInterface *impl = inspector->implOrError(QStringLiteral("read %1").arg(what));
-    return impl ? impl->getProperty(property, instance) : nullptr;
+    MemberCalls *calls = inspector->memberCallsOrError(QStringLiteral("read %1").arg(what));
+    return calls ? calls->getProperty(property, instance) : nullptr;
 }
 
 bool Class::setProperty(Object *instance, const SharedPtr<Object> &value, const Property &property)
@@ -316,8 +316,8 @@ bool Class::setProperty(Object *instance, const SharedPtr<Object> &value, const 
         return false;
     if (value && !value->checkUsable(QStringLiteral("write %1").arg(what)))
         return false;
-    InspectorInterface *impl = inspector->implOrError(QStringLiteral("write %1").arg(what));
-    return impl && impl->setProperty(property, instance, value);
+    MemberCalls *calls = inspector->memberCallsOrError(QStringLiteral("write %1").arg(what));
+    return calls && calls->setProperty(property, instance, value);
 }
 
 SharedPtr<Object> Class::construct(const Constructor &constructor, const ObjectList &arguments)
@@ -325,8 +325,8 @@ SharedPtr<Object> Class::construct(const Constructor &constructor, const ObjectL
     const QString what = constructor.toString();
     if (!checkArguments(arguments, what))
         return nullptr;
-    InspectorInterface *impl = Inspector::self()->implOrError(QStringLiteral("construct %1").arg(what));
-    return impl ? impl->construct(constructor, arguments) : nullptr;
+    MemberCalls *calls = Inspector::self()->memberCallsOrError(QStringLiteral("construct %1").arg(what));
+    return calls ? calls->construct(constructor, arguments) : nullptr;
 }
 
 bool Class::registerClass(Class *cls)

@@ -1,14 +1,22 @@
 #include "objectmodel/inspector.h"
 
 #include "objectmodel/eventnotifydelegate.h"
-#include "objectmodel/inspectorinterface.h"
+#include "objectmodel/lasterrorstore.h"
+#include "objectmodel/membercalls.h"
 #include "objectmodel/object.h"
+#include "objectmodel/objectregistry.h"
+#include "objectmodel/recordingsettings.h"
+#include "objectmodel/valuefactory.h"
 
 namespace Pravik {
 
-InspectorInterface::~InspectorInterface() = default;
+ObjectRegistry::~ObjectRegistry() = default;
+ValueFactory::~ValueFactory() = default;
+MemberCalls::~MemberCalls() = default;
+RecordingSettings::~RecordingSettings() = default;
+LastErrorStore::~LastErrorStore() = default;
 
-bool InspectorInterface::compareObjects(const SharedPtr<Object> &a, const SharedPtr<Object> &b)
+bool MemberCalls::compareObjects(const SharedPtr<Object> &a, const SharedPtr<Object> &b)
 {
     if (a == b)
         return true;
@@ -22,9 +30,14 @@ Inspector *Inspector::self()
     return &inspector;
 }
 
-void Inspector::setInspectorInterfaceImpl(InspectorInterface *impl)
+void Inspector::setParts(ObjectRegistry *registry, ValueFactory *values, MemberCalls *calls,
+                         RecordingSettings *settings, LastErrorStore *errors)
 {
-    m_impl = impl;
+    m_registry = registry;
+    m_values = values;
+    m_calls = calls;
+    m_settings = settings;
+    m_errors = errors;
 }
 
 bool Inspector::recordEvent(const EventData &event)
@@ -37,34 +50,55 @@ bool Inspector::recordEvent(const EventData &event)
 
 void Inspector::setLastError(const QString &message)
 {
-    if (m_impl)
-        m_impl->setLastError(message);
+    if (m_errors)
+        m_errors->setLastError(message);
     else
         m_lastError = message;
 }
 
 QString Inspector::lastError() const
 {
-    return m_impl ? m_impl->lastError() : m_lastError;
+    return m_errors ? m_errors->lastError() : m_lastError;
 }
 
-InspectorInterface *Inspector::implOrError(const QString &operation)
+bool Inspector::hasModelOrError(const QString &operation)
 {
-    if (!m_impl)
-        setLastError(QStringLiteral("Cannot %1: no application is connected to the object model").arg(operation));
-    return m_impl;
+    if (m_registry)
+        return true;
+    setLastError(QStringLiteral("Cannot %1: no application is connected to the object model").arg(operation));
+    return false;
+}
+
+ObjectRegistry *Inspector::registryOrError(const QString &operation)
+{
+    return hasModelOrError(operation) ? m_registry : nullptr;
+}
+
+ValueFactory *Inspector::valueFactoryOrError(const QString &operation)
+{
+    return hasModelOrError(operation) ? m_values : nullptr;
+}
+
+MemberCalls *Inspector::memberCallsOrError(const QString &operation)
+{
+    return hasModelOrError(operation) ? m_calls : nullptr;
+}
+
+RecordingSettings *Inspector::recordingSettingsOrError(const QString &operation)
+{
+    return hasModelOrError(operation) ? m_settings : nullptr;
 }
 
 SharedPtr<Object> Inspector::findObject(const QString &realName)
 {
-    InspectorInterface *impl = implOrError(QStringLiteral("look up object %1").arg(realName));
-    return impl ? impl->findObject(realName) : SharedPtr<Object>();
+    ObjectRegistry *registry = registryOrError(QStringLiteral("look up object %1").arg(realName));
+    return registry ? registry->findObject(realName) : SharedPtr<Object>();
 }
 
 ObjectList Inspector::topLevelObjects()
 {
-    InspectorInterface *impl = implOrError(QStringLiteral("list the top-level objects"));
-    return impl ? impl->objects() : ObjectList();
+    ObjectRegistry *registry = registryOrError(QStringLiteral("list the top-level objects"));
+    return registry ? registry->objects() : ObjectList();
 }
 
 } // namespace Pravik

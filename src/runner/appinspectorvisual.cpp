@@ -4,9 +4,9 @@
 
 #include "objectmodel/class.h"
 #include "objectmodel/inspector.h"
-#include "objectmodel/inspectorinterface.h"
 #include "objectmodel/method.h"
 #include "objectmodel/object.h"
+#include "objectmodel/valuefactory.h"
 #include "runner/visualsearchrange.h"
 
 #include <QLocale>
@@ -35,7 +35,7 @@ void AppInspector::commandVisualActionAt(const QString &command, const QStringLi
         return;
     }
     Class *global = Class::globalClass();
-    InspectorInterface *model = Inspector::self()->inspectorInterfaceImpl();
+    ValueFactory *model = Inspector::self()->valueFactory();
     const QVector<Method *> methods = global && model ? global->findMethods(action) : QVector<Method *>();
     const Method *method = nullptr;
     for (const Method *candidate : methods) {

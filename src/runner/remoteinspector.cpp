@@ -1,4 +1,4 @@
-// The InspectorInterface operations of the remote object model: each is a request to the
+// The operations of the remote object model: each is a request to the
 // current application, or a lookup in the mirror of its model.
 
 #include "runner/remoteinspector.h"
@@ -484,7 +484,7 @@ bool RemoteInspector::compareObjects(const SharedPtr<Object> &a, const SharedPtr
     auto *remoteA = dynamic_cast<RemoteObject *>(a.get());
     auto *remoteB = dynamic_cast<RemoteObject *>(b.get());
     if (!remoteA || !remoteB)
-        return InspectorInterface::compareObjects(a, b);
+        return MemberCalls::compareObjects(a, b);
     return remoteA->remoteClass()->compareObjects(*remoteA, *remoteB);
 }
 

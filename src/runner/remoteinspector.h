@@ -1,6 +1,10 @@
 #pragma once
 
-#include "objectmodel/inspectorinterface.h"
+#include "objectmodel/lasterrorstore.h"
+#include "objectmodel/membercalls.h"
+#include "objectmodel/objectregistry.h"
+#include "objectmodel/recordingsettings.h"
+#include "objectmodel/valuefactory.h"
 #include "runner/remoteinspectorinfo.h"
 #include "runner/runnerexport.h"
 
@@ -21,7 +25,11 @@ class Runner;
 // application's namespaces and classes are mirrored here (read in bulk once, extended by
 // the application's announcements) together with a cache of object proxies. One exists per
 // runner; the runner installs it into the Inspector.
-class PRAVIK_RUNNER_EXPORT RemoteInspector : public InspectorInterface
+class PRAVIK_RUNNER_EXPORT RemoteInspector : public ObjectRegistry,
+                                             public ValueFactory,
+                                             public MemberCalls,
+                                             public RecordingSettings,
+                                             public LastErrorStore
 {
 public:
     explicit RemoteInspector(Runner *runner);
@@ -33,12 +41,13 @@ public:
     static RemoteInspector *self();
     Runner *runner() const { return m_runner; }
 
-    // InspectorInterface
+    // ObjectRegistry
     int numObjects() override;
     SharedPtr<Object> objectByName(const QString &name) override;
     SharedPtr<Object> objectByIndex(int index) override;
     ObjectList objects() override;
     SharedPtr<Object> findObject(const QString &realName) override;
+    QMap<QString, QStringList> unmatchedProperties() override;
     int numClasses() override;
     Class *classByName(const QString &name) override;
     Class *classById(int id) override;
@@ -48,6 +57,8 @@ public:
     Namespace *namespaceById(int id) override;
     Namespace *namespaceByQualifiedName(const QString &qualifiedName) override;
     void registerNamespace(Namespace *nameSpace) override;
+
+    // ValueFactory
     SharedPtr<Object> createStringListPrimitive(const QStringList &value) override;
     SharedPtr<Object> createStringPrimitive(const QString &value) override;
     SharedPtr<Object> createDoublePrimitive(double value) override;
@@ -57,7 +68,17 @@ public:
     SharedPtr<Object> createIntPrimitive(int value) override;
     SharedPtr<Object> createNull(const QString &className) override;
     SharedPtr<Object> voidObject() override;
+
+    // MemberCalls
+    SharedPtr<Object> invoke(const Method &method, Object *instance, const ObjectList &arguments) override;
+    SharedPtr<Object> getProperty(const Property &property, Object *instance) override;
+    bool setProperty(const Property &property, Object *instance, const SharedPtr<Object> &value) override;
+    SharedPtr<Object> construct(const Constructor &constructor, const ObjectList &arguments) override;
+    QVariant callFunction(const QString &name, const QVariantList &arguments) override;
     void sendEvent(int eventTypeId, const SharedPtr<Object> &target, const ObjectList &arguments) override;
+    bool compareObjects(const SharedPtr<Object> &a, const SharedPtr<Object> &b) override;
+
+    // RecordingSettings
     void addPropertyDelegate(const QString &className, const QStringList &properties) override;
     void setUniqueProperty(const QString &className, const QString &property) override;
     void setExtensionCode(const QString &code) override;
@@ -66,21 +87,16 @@ public:
     void setAllowKeyEventCompression(const QString &className, bool on) override;
     void enableEventCompression(const QString &className, bool on) override;
     void setRecorderFilter(const QString &className, const QString &filter) override;
-    void setLastError(const QString &message) override;
-    QString lastError() override;
     bool installEventHandler(const SharedPtr<Object> &object, const QString &event, const QString &handler) override;
     bool uninstallEventHandler(const SharedPtr<Object> &object, const QString &event, const QString &handler) override;
     bool installClassEventHandler(const QString &className, const QString &event, const QString &handler) override;
     bool uninstallClassEventHandler(const QString &className, const QString &event, const QString &handler) override;
     bool installGlobalEventHandler(const QString &event, const QString &handler) override;
     bool uninstallGlobalEventHandler(const QString &event, const QString &handler) override;
-    QVariant callFunction(const QString &name, const QVariantList &arguments) override;
-    QMap<QString, QStringList> unmatchedProperties() override;
-    SharedPtr<Object> invoke(const Method &method, Object *instance, const ObjectList &arguments) override;
-    SharedPtr<Object> getProperty(const Property &property, Object *instance) override;
-    bool setProperty(const Property &property, Object *instance, const SharedPtr<Object> &value) override;
-    SharedPtr<Object> construct(const Constructor &constructor, const ObjectList &arguments) override;
-    bool compareObjects(const SharedPtr<Object> &a, const SharedPtr<Object> &b) override;
+
+    // LastErrorStore
+    void setLastError(const QString &message) override;
+    QString lastError() override;
 
     // A reply naming an object of application appId, as a proxy; null for an invalid
     // variant, a gone application, and a malformed reference (which raises error -8). A

@@ -91,8 +91,8 @@ class SampleTestScript : public ::testing::TestWithParam<QString>
 {
 protected:
     static void SetUpTestSuite() { ensureWidgetApplication(); }
-    void SetUp() override { Inspector::self()->setInspectorInterfaceImpl(&m_inspector); }
-    void TearDown() override { Inspector::self()->setInspectorInterfaceImpl(nullptr); }
+    void SetUp() override { Inspector::self()->setModel(&m_inspector); }
+    void TearDown() override { Inspector::self()->setModel(nullptr); }
 
     ScriptInspector m_inspector;
 };

@@ -43,14 +43,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        Inspector::self()->setInspectorInterfaceImpl(&inspector);
+        Inspector::self()->setModel(&inspector);
         result.start(QStringLiteral("tst_script"), QDir(dir.path()), QString(), QString());
     }
 
     void TearDown() override
     {
         testCase.reset();
-        Inspector::self()->setInspectorInterfaceImpl(nullptr);
+        Inspector::self()->setModel(nullptr);
     }
 
     QString write(const QString &name, const QString &text)

@@ -27,7 +27,7 @@ class ObjectCalls : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Inspector::self()->setInspectorInterfaceImpl(&m_fake);
+        Inspector::self()->setModel(&m_fake);
         m_fake.answer = SharedPtr<Object>(new Object(nullptr, 99, QStringLiteral("answer")));
 
         m_widget.addProperty(new Property(nullptr, 1, QStringLiteral("visible"), QStringLiteral("bool"), Property::Readable));
@@ -52,7 +52,7 @@ protected:
         m_text.setSuperClass(nullptr);
     }
 
-    void TearDown() override { Inspector::self()->setInspectorInterfaceImpl(nullptr); }
+    void TearDown() override { Inspector::self()->setModel(nullptr); }
 
     FakeInspector m_fake;
     Class m_widget{10, QStringLiteral("QWidget")};
@@ -152,7 +152,7 @@ TEST_F(ObjectCalls, InvalidatedAndZombieObjectsAnswerNeutrallyWithoutCalling)
 
 TEST_F(ObjectCalls, WithoutAnInspectorCallsFailWithAReason)
 {
-    Inspector::self()->setInspectorInterfaceImpl(nullptr);
+    Inspector::self()->setModel(nullptr);
     SharedPtr<Object> button(new Object(&m_button, 7));
     EXPECT_FALSE(button->property(QStringLiteral("text")));
     EXPECT_EQ(Inspector::self()->lastError(),
@@ -199,11 +199,11 @@ TEST(Inspector, PassesRecordedEventsAndLastErrorsThrough)
 
     // The installed implementation keeps the text; without one the Inspector does.
     FakeInspector fake;
-    inspector->setInspectorInterfaceImpl(&fake);
+    inspector->setModel(&fake);
     inspector->setLastError(QStringLiteral("remote"));
     EXPECT_EQ(fake.error, QStringLiteral("remote"));
     EXPECT_EQ(inspector->lastError(), QStringLiteral("remote"));
-    inspector->setInspectorInterfaceImpl(nullptr);
+    inspector->setModel(nullptr);
     inspector->setLastError(QStringLiteral("local"));
     EXPECT_EQ(inspector->lastError(), QStringLiteral("local"));
     inspector->clearLastError();

@@ -22,7 +22,11 @@ TEST(RemoteObjectModelHolds, NeedTheRemoteInspector)
     EXPECT_FALSE(runner.holdObjectModels());
     EXPECT_FALSE(runner.releaseObjectModels());
     runner.installRemoteInspector();
-    EXPECT_EQ(Inspector::self()->inspectorInterfaceImpl(), runner.remoteInspector());
+    RemoteInspector *remote = runner.remoteInspector();
+    EXPECT_EQ(Inspector::self()->registry(), remote);
+    EXPECT_EQ(Inspector::self()->valueFactory(), remote);
+    EXPECT_EQ(Inspector::self()->memberCalls(), remote);
+    EXPECT_EQ(Inspector::self()->recordingSettings(), remote);
     EXPECT_TRUE(runner.holdObjectModels());
     EXPECT_TRUE(runner.holdObjectModels());
     EXPECT_EQ(runner.objectModelHoldCount(), 2);

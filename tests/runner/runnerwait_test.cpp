@@ -93,7 +93,7 @@ protected:
             return;
         // A call that fails while the connection is open ends the run; no test here may.
         m_previousExit = ProcessExit::replace([this](int code) { m_exitCodes.push_back(code); });
-        Inspector::self()->setInspectorInterfaceImpl(&m_inspector);
+        Inspector::self()->setModel(&m_inspector);
         m_runner = std::make_unique<Runner>(TestCaseMode);
         // The suite is the temporary directory: no names.js unless a test writes one.
         m_runner->setTestCaseScriptFileInfo(QFileInfo(m_dir.filePath(QStringLiteral("tst_wait/test.js"))));
@@ -108,7 +108,7 @@ protected:
     {
         m_testCase.reset();
         m_runner.reset();
-        Inspector::self()->setInspectorInterfaceImpl(nullptr);
+        Inspector::self()->setModel(nullptr);
         Inspector::self()->clearLastError();
         TestSettingsType::s_objectNotFoundDebugging = false;
         if (m_previousExit)

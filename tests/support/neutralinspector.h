@@ -1,6 +1,10 @@
 #pragma once
 
-#include "objectmodel/inspectorinterface.h"
+#include "objectmodel/lasterrorstore.h"
+#include "objectmodel/membercalls.h"
+#include "objectmodel/objectregistry.h"
+#include "objectmodel/recordingsettings.h"
+#include "objectmodel/valuefactory.h"
 
 #include <QString>
 
@@ -8,7 +12,11 @@ namespace Pravik::Testing {
 
 // An object model that has nothing: every operation answers zero, null, false or empty and
 // changes nothing, apart from the last error it keeps. Fakes override only what they serve.
-class NeutralInspector : public InspectorInterface
+class NeutralInspector : public ObjectRegistry,
+                         public ValueFactory,
+                         public MemberCalls,
+                         public RecordingSettings,
+                         public LastErrorStore
 {
 public:
     QString error;
