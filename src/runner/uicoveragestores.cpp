@@ -59,6 +59,38 @@ const char *unknownElementWarning(StreamType type)
     }
 }
 
+RecordLimits recordLimits(const UiCoverageStores::Caps &caps)
+{
+    RecordLimits limits;
+    limits.maxImagePixels = caps.maxImagePixels;
+    return limits;
+}
+
+// A ChildAdded record: the child named in it goes below element unless that breaks the tree.
+void addChild(UIElement *element, ElementStore *store, StreamType type, RecordReader &reader)
+{
+    QString childId;
+    if (!reader.read(&childId)) {
+        dropMalformed(type, reader);
+        return;
+    }
+    UIElement *child = store->find(childId);
+    if (!child) {
+        qCWarning(coverageLog, "Runner::uiCoverageDataReceived: Received unknown child element");
+    } else if (child->parentElement() == element) {
+        qCWarning(coverageLog, "Runner::uiCoverageDataReceived: Child element was already added to parent");
+    } else if (child->parentElement()) {
+        qCWarning(coverageLog, "Runner::uiCoverageDataReceived: Child element already has a different parent");
+    } else if (element->isSelfOrAncestor(child)) {
+        // The two would own each other: deleting either would delete both twice.
+        qCWarning(coverageLog,
+                  "Runner::uiCoverageDataReceived: Child element is the parent or one of its ancestors, ignored");
+    } else {
+        element->appendChild(child);
+        emit element->childAdded(element, child);
+    }
+}
+
 void discard(ElementStore *store)
 {
     store->deleteRoots();
@@ -93,9 +125,7 @@ void UiCoverageStores::receive(int appId, StreamType type, const QByteArray &dat
     if (!m_stores.contains(appId))
         m_stores.insert(appId, new ElementStore);
 
-    RecordLimits limits;
-    limits.maxImagePixels = m_caps.maxImagePixels;
-    RecordReader reader(data, limits);
+    RecordReader reader(data, recordLimits(m_caps));
     QString id;
     if (!reader.read(&id)) {
         dropMalformed(type, reader);
@@ -104,34 +134,7 @@ void UiCoverageStores::receive(int appId, StreamType type, const QByteArray &dat
     ElementStore *store = storeFor(id, appId);
 
     if (type == StreamType::ElementAdded) {
-        if (store->contains(id)) {
-            qCWarning(coverageLog, "Runner::uiCoverageDataReceived: Received element which is already known, ignored");
-            return;
-        }
-        const int room = m_caps.maxElements - store->elementCount();
-        if (room <= 0) {
-            qCWarning(coverageLog,
-                      "Runner::uiCoverageDataReceived: The UI coverage store of application %d holds its limit of %d "
-                      "elements, element ignored",
-                      appId, m_caps.maxElements);
-            return;
-        }
-        if (!charge(store, data.size(), appId))
-            return;
-        limits.maxElements = room;
-        RecordReader elementReader(data, limits);
-        elementReader.read(&id);
-        std::unique_ptr<UIElement> element = elementReader.readElement();
-        if (!element) {
-            dropMalformed(type, elementReader);
-            return;
-        }
-        if (element->id() != id) {
-            qCWarning(coverageLog, "Runner::uiCoverageDataReceived: The element ID does not match the element");
-            return;
-        }
-        store->addToElementCount(element->subtreeSize());
-        store->append(element.release());
+        addElement(store, id, appId, data);
         return;
     }
 
@@ -148,37 +151,57 @@ void UiCoverageStores::receive(int appId, StreamType type, const QByteArray &dat
         return;
     }
 
-    switch (type) {
-    case StreamType::ChildAdded: {
-        QString childId;
-        if (!reader.read(&childId)) {
-            dropMalformed(type, reader);
-            return;
-        }
-        UIElement *child = store->find(childId);
-        if (!child) {
-            qCWarning(coverageLog, "Runner::uiCoverageDataReceived: Received unknown child element");
-        } else if (child->parentElement() == element) {
-            qCWarning(coverageLog, "Runner::uiCoverageDataReceived: Child element was already added to parent");
-        } else if (child->parentElement()) {
-            qCWarning(coverageLog, "Runner::uiCoverageDataReceived: Child element already has a different parent");
-        } else if (element->isSelfOrAncestor(child)) {
-            // The two would own each other: deleting either would delete both twice.
-            qCWarning(coverageLog,
-                      "Runner::uiCoverageDataReceived: Child element is the parent or one of its ancestors, ignored");
-        } else {
-            element->appendChild(child);
-            emit element->childAdded(element, child);
-        }
+    changeElement(element, store, appId, type, reader, data.size());
+}
+
+void UiCoverageStores::addElement(ElementStore *store, const QString &id, int appId, const QByteArray &data)
+{
+    if (store->contains(id)) {
+        qCWarning(coverageLog, "Runner::uiCoverageDataReceived: Received element which is already known, ignored");
         return;
     }
+    const int room = m_caps.maxElements - store->elementCount();
+    if (room <= 0) {
+        qCWarning(coverageLog,
+                  "Runner::uiCoverageDataReceived: The UI coverage store of application %d holds its limit of %d "
+                  "elements, element ignored",
+                  appId, m_caps.maxElements);
+        return;
+    }
+    if (!charge(store, data.size(), appId))
+        return;
+    RecordLimits limits = recordLimits(m_caps);
+    limits.maxElements = room;
+    RecordReader elementReader(data, limits);
+    QString sameId;
+    elementReader.read(&sameId);
+    std::unique_ptr<UIElement> element = elementReader.readElement();
+    if (!element) {
+        dropMalformed(StreamType::ElementAdded, elementReader);
+        return;
+    }
+    if (element->id() != id) {
+        qCWarning(coverageLog, "Runner::uiCoverageDataReceived: The element ID does not match the element");
+        return;
+    }
+    store->addToElementCount(element->subtreeSize());
+    store->append(element.release());
+}
+
+void UiCoverageStores::changeElement(UIElement *element, ElementStore *store, int appId, StreamType type,
+                                     RecordReader &reader, qint64 recordBytes)
+{
+    switch (type) {
+    case StreamType::ChildAdded:
+        addChild(element, store, type, reader);
+        return;
     case StreamType::EventRegistered: {
         UIEvent event;
         if (!reader.read(&event)) {
             dropMalformed(type, reader);
             return;
         }
-        if (!element->hasEvent(event) && charge(store, data.size(), appId))
+        if (!element->hasEvent(event) && charge(store, recordBytes, appId))
             element->registerEvent(event);
         return;
     }
@@ -194,7 +217,7 @@ void UiCoverageStores::receive(int appId, StreamType type, const QByteArray &dat
         QImage image;
         if (!reader.read(&image))
             dropMalformed(type, reader);
-        else if (charge(store, data.size(), appId))
+        else if (charge(store, recordBytes, appId))
             element->setImage(image);
         return;
     }
@@ -202,7 +225,7 @@ void UiCoverageStores::receive(int appId, StreamType type, const QByteArray &dat
         StandardType standardType;
         if (!reader.read(&standardType))
             dropMalformed(type, reader);
-        else if (charge(store, data.size(), appId))
+        else if (charge(store, recordBytes, appId))
             element->setStandardType(standardType);
         return;
     }
@@ -210,7 +233,7 @@ void UiCoverageStores::receive(int appId, StreamType type, const QByteArray &dat
         QString text;
         if (!reader.read(&text))
             dropMalformed(type, reader);
-        else if (charge(store, data.size(), appId))
+        else if (charge(store, recordBytes, appId))
             element->setText(text);
         return;
     }
@@ -234,7 +257,7 @@ void UiCoverageStores::receive(int appId, StreamType type, const QByteArray &dat
         qint32 usage = 0;
         if (!reader.read(&event) || !reader.read(&usage))
             dropMalformed(type, reader);
-        else if (element->hasEvent(event) || charge(store, data.size(), appId))
+        else if (element->hasEvent(event) || charge(store, recordBytes, appId))
             element->setUsage(event, usage);
         return;
     }

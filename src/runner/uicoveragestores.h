@@ -12,6 +12,8 @@ namespace Pravik {
 
 namespace UIAbstraction {
 class ElementStore;
+class RecordReader;
+class UIElement;
 }
 
 // The runner's UI coverage: one element store per application id, fed by the AUTs' coverage
@@ -69,6 +71,11 @@ public:
     QList<ExportResult> exportAll(const QString &directory);
 
 private:
+    // An ElementAdded record, read as far as the element's id; it adds a tree of elements.
+    void addElement(UIAbstraction::ElementStore *store, const QString &id, int appId, const QByteArray &data);
+    // Any other record about a known element; reader is past the element's id.
+    void changeElement(UIAbstraction::UIElement *element, UIAbstraction::ElementStore *store, int appId,
+                       UIAbstraction::StreamType type, UIAbstraction::RecordReader &reader, qint64 recordBytes);
     // False when taking bytes more record bytes would break the store's byte cap.
     bool charge(UIAbstraction::ElementStore *store, qint64 bytes, int appId);
 
