@@ -25,7 +25,7 @@ public:
 
 } // namespace
 
-int runInspectMode(const QStringList &arguments)
+int runInspectMode(const QStringList &arguments, const ProcessSettings &process)
 {
     QString autId, suiteDir, aut, attach;
     bool useScriptedObjectMap = false;
@@ -48,8 +48,9 @@ int runInspectMode(const QStringList &arguments)
         return -1;
     }
 
-    Runner::setUseScriptedObjectMap(useScriptedObjectMap);
-    AppInspector inspector;
+    ProcessSettings settings = process;
+    settings.useScriptedObjectMap = useScriptedObjectMap;
+    AppInspector inspector(settings);
     if (!suiteDir.isEmpty()) {
         QString error;
         if (!inspector.readSuiteConf(QDir(QDir::current().absoluteFilePath(suiteDir)), &error)) {
@@ -58,7 +59,9 @@ int runInspectMode(const QStringList &arguments)
         }
     }
     // suite.conf may name another scheme; the inspector's names are always the default ones.
-    Runner::setNaming(0);
+    settings = inspector.processSettings();
+    settings.namingScheme = 0;
+    inspector.setProcessSettings(settings);
     if (!aut.isEmpty())
         inspector.setAut(aut);
     inspector.setAttachName(attach);

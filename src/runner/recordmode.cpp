@@ -32,7 +32,7 @@ public:
 
 } // namespace
 
-int runRecordMode(const QStringList &arguments)
+int runRecordMode(const QStringList &arguments, const ProcessSettings &process)
 {
     QString lang, objectMap, outFile, suiteDir;
     QStringList autIds, autUris, testData;
@@ -68,9 +68,10 @@ int runRecordMode(const QStringList &arguments)
         std::fprintf(stderr, "Need to specify at least one autid or aut URI\n");
         return -1;
     }
-    Runner::setUseWaitFor(useWaitFor);
-    Runner::setUseScriptedObjectMap(useScriptedObjectMap);
-    Recorder recorder(snippetFile);
+    ProcessSettings settings = process;
+    settings.useWaitFor = useWaitFor;
+    settings.useScriptedObjectMap = useScriptedObjectMap;
+    Recorder recorder(snippetFile, 0, settings);
     if (!suiteDir.isEmpty()) {
         QString error;
         if (!recorder.readSuiteConf(QDir(QDir::current().absoluteFilePath(suiteDir)), &error)) {

@@ -32,7 +32,7 @@ public:
 
 } // namespace
 
-int runStartAppMode(const QStringList &arguments)
+int runStartAppMode(const QStringList &arguments, const ProcessSettings &process)
 {
     QString appLauncher, attach, cwd, device, envVars, launcherArgs, suiteDir, url, webBrowser, webBrowserArgs;
     QStringList envVar, wrapper, aut;
@@ -66,10 +66,11 @@ int runStartAppMode(const QStringList &arguments)
         return -1;
     }
 
-    Runner::setHookSubProcesses(hookSubProcesses);
-    Runner::setUseWhiteList(useWhiteList);
-    Runner::setUrl(url);
-    AppStarter starter(noUrl);
+    ProcessSettings settings = process;
+    settings.hookSubProcesses = hookSubProcesses;
+    settings.useWhiteList = useWhiteList;
+    settings.url = url;
+    AppStarter starter(noUrl, 0, settings);
 
     if (!suiteDir.isEmpty()) {
         QString error;
@@ -92,7 +93,9 @@ int runStartAppMode(const QStringList &arguments)
         starter.setAttachTarget(attach);
     if (!wrapper.isEmpty())
         starter.setDefaultWrappers(wrapper);
-    Runner::setDebugLogOptions(startAppDebugLogOptions(starter.defaultWrappers(), Runner::debugLogOptions()));
+    settings = starter.processSettings();
+    settings.debugLogOptions = startAppDebugLogOptions(starter.defaultWrappers(), settings.debugLogOptions);
+    starter.setProcessSettings(settings);
 
     const DelegateScope delegate(&starter);
     return starter.exec();

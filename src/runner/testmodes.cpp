@@ -75,7 +75,7 @@ QStringList trailingArguments(const TestSuiteOptions &options)
 
 } // namespace
 
-int runTestSuiteMode(const QStringList &arguments)
+int runTestSuiteMode(const QStringList &arguments, const ProcessSettings &process)
 {
     TestSuiteOptions options;
     int exitCode = 0;
@@ -86,7 +86,7 @@ int runTestSuiteMode(const QStringList &arguments)
         return options.failureCode;
     };
 
-    TestSuite suite(QDir(options.suiteDirectory), Runner::getSettingsGroup());
+    TestSuite suite(QDir(options.suiteDirectory), process.settingsGroup);
     if (suite.hasConfigLoadError())
         Console::printError(suite.configLoadErrorMsg());
     if (!options.autOverride.isEmpty())
@@ -101,8 +101,8 @@ int runTestSuiteMode(const QStringList &arguments)
     suite.setTags(options.tags);
 
     SuiteRunSettings settings;
-    settings.serverHost = Runner::getServerHost();
-    settings.serverPort = Runner::getServerPort();
+    settings.serverHost = process.host();
+    settings.serverPort = process.port();
     settings.environmentEntries = options.environmentVariables;
     settings.trailingArguments = trailingArguments(options);
 
