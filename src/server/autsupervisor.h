@@ -32,7 +32,7 @@ public:
     struct Options
     {
         QString settingsPath;
-        // lib/libpravikhook.so of the installation.
+        // lib/libpravikbootstrap.so of the installation, which loads the hook.
         QString hookLibrary;
         // Between TERM and KILL when an AUT is ended.
         int killGraceMs = 3000;

@@ -7,6 +7,7 @@
 #include "server/serverinfo.h"
 #include "server/serverlog.h"
 #include "server/serversettings.h"
+#include "shared/hookpreload.h"
 
 #include <QDir>
 #include <QPointer>
@@ -49,7 +50,7 @@ AutSupervisor::Options supervisorOptions(const Server::Options &options)
 {
     AutSupervisor::Options result;
     result.settingsPath = options.settingsPath;
-    result.hookLibrary = QDir(options.prefix).filePath(QStringLiteral("lib/libpravikhook.so"));
+    result.hookLibrary = hookBootstrapPath(options.prefix);
     result.killGraceMs = options.killGraceMs;
     return result;
 }

@@ -130,11 +130,11 @@ protected:
                        .arg(m_dir.filePath(QStringLiteral("paths")), extra)
                        .toUtf8());
     }
-    void writeScript(const QString &name, const QString &body)
+    void writeScript(const QString &name, const QString &body, const QByteArray &interpreter = "/bin/sh")
     {
         QFile file(m_dir.filePath(QStringLiteral("paths/") + name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\n" + body.toUtf8());
+        file.write("#!" + interpreter + "\n" + body.toUtf8());
         file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
     }
     QString readFile(const QString &name) const
@@ -208,6 +208,8 @@ TEST_F(AutSupervisorTest, RunStartsTheAutWithItsIdAndLaunchTokenAndReportsItsEnd
 TEST_F(AutSupervisorTest, AStartThatCannotBeCarriedOutIsAnsweredWithItsCodeAndLeavesNothing)
 {
     writeScript(QStringLiteral("fine"), QString());
+    // Planned, but the system cannot start it.
+    writeScript(QStringLiteral("nointerpreter"), QString(), "/nonexistent/interpreter");
     const struct
     {
         const char *name;
@@ -215,6 +217,7 @@ TEST_F(AutSupervisorTest, AStartThatCannotBeCarriedOutIsAnsweredWithItsCodeAndLe
         int code;
     } cases[] = {
         {"unknown name", {QStringLiteral("nosuchaut"), QString()}, -2},
+        {"failed to start", {QStringLiteral("nointerpreter"), QString()}, -4},
         {"unknown option", {QStringLiteral("fine"), QString(), QStringLiteral("--frobnicate"), QStringLiteral("x")}, -4},
     };
     quint32 serial = 1;
