@@ -161,4 +161,66 @@ const OptionTable<TestCaseArguments> &testCaseOptionTable()
     return table;
 }
 
+// Several options share a line of the usage text here; the first of them carries it.
+const OptionTable<RecordArguments> &recordOptionTable()
+{
+    using V = RecordArguments;
+    static const OptionTable<V> table{
+        valueOption<V>("outfile", &V::outFile, "--outfile <recording.xml>"),
+        listOption<V>("autid", &V::autIds,
+                      "(--autid <application-id>|--aut runningaut://<host>[:<port>]/<application-id>)*"),
+        listOption<V>("aut", &V::autUris, ""),
+        valueOption<V>("objectmap", &V::objectMap,
+                       "[--objectmap <filename>] [--suitedir <test-suite-directory>] [--lang <language>]"),
+        valueOption<V>("suitedir", &V::suiteDir, ""),
+        valueOption<V>("lang", &V::lang, ""),
+        listOption<V>("testdata", &V::testData, "[--testdata <testdata>]* [--recordStart] [--disableEventCompression]"),
+        flagOption<V>("recordStart", &V::recordStart, ""),
+        flagOption<V>("disableEventCompression", &V::disableEventCompression, ""),
+        flagOption<V>("useWaitFor", &V::useWaitFor, "[--useWaitFor] [--useScriptedObjectMap]"),
+        flagOption<V>("useScriptedObjectMap", &V::useScriptedObjectMap, ""),
+        flagOption<V>("disableTimeSync", &V::disableTimeSync, ""),
+    };
+    return table;
+}
+
+const OptionTable<StartAppArguments> &startAppOptionTable()
+{
+    using V = StartAppArguments;
+    static const OptionTable<V> table{
+        restOption<V>("aut", &V::aut, "(--aut <aut> <arg>*|--attach <attachable-aut>)"),
+        valueOption<V>("attach", &V::attach, ""),
+        valueOption<V>("suitedir", &V::suiteDir,
+                       "[--suitedir <test-suite-directory>] [--cwd <path>] [--wrapper <wrapper>]*"),
+        valueOption<V>("cwd", &V::cwd, ""),
+        listOption<V>("wrapper", &V::wrapper, ""),
+        valueOption<V>("envvars", &V::envVars, "[--envvars <filename>] [--envvar <key=value>]* [--hook-subprocesses]"),
+        listOption<V>("envvar", &V::envVar, ""),
+        flagOption<V>("hook-subprocesses", &V::hookSubProcesses, ""),
+        valueOption<V>("applauncher", &V::appLauncher,
+                       "[--applauncher <launcher>] [--launcherargs <args>] [--device <device>]"),
+        valueOption<V>("launcherargs", &V::launcherArgs, ""),
+        valueOption<V>("device", &V::device, ""),
+        valueOption<V>("webbrowser", &V::webBrowser, ""),
+        valueOption<V>("webbrowserargs", &V::webBrowserArgs, ""),
+        valueOption<V>("url", &V::url, ""),
+        flagOption<V>("nourl", &V::noUrl, ""),
+        flagOption<V>("use-whitelist", &V::useWhiteList, ""),
+    };
+    return table;
+}
+
+const OptionTable<InspectArguments> &inspectOptionTable()
+{
+    using V = InspectArguments;
+    static const OptionTable<V> table{
+        valueOption<V>("aut", &V::aut, "(--aut <aut>|--attach <attachable-aut>|--autid <application-id>)"),
+        valueOption<V>("attach", &V::attach, ""),
+        valueOption<V>("autid", &V::autId, ""),
+        valueOption<V>("suitedir", &V::suiteDir, "[--suitedir <test-suite-directory>] [--useScriptedObjectMap]"),
+        flagOption<V>("useScriptedObjectMap", &V::useScriptedObjectMap, ""),
+    };
+    return table;
+}
+
 } // namespace Pravik

@@ -55,4 +55,28 @@ struct TestCaseArguments : RunOptionValues
          record = false, useWhiteList = false;
 };
 
+// The command line of --record (the recorder of running AUTs) as given.
+struct RecordArguments
+{
+    QString lang, objectMap, outFile, suiteDir;
+    QStringList autIds, autUris, testData;
+    bool disableEventCompression = false, disableTimeSync = false, recordStart = false,
+         useScriptedObjectMap = false, useWaitFor = false;
+};
+
+// The command line of --startapp as given.
+struct StartAppArguments
+{
+    QString appLauncher, attach, cwd, device, envVars, launcherArgs, suiteDir, url, webBrowser, webBrowserArgs;
+    QStringList envVar, wrapper, aut;
+    bool hookSubProcesses = false, useWhiteList = false, noUrl = false;
+};
+
+// The command line of --inspect as given.
+struct InspectArguments
+{
+    QString autId, suiteDir, aut, attach;
+    bool useScriptedObjectMap = false;
+};
+
 } // namespace Pravik

@@ -40,7 +40,7 @@ const char s_usageMiddle[] = R"usage(
    pravikrunner [server-options]
 )usage";
 
-// From the modes after --testcase up to the configuration actions, which come from their table.
+// From the modes after --testcase up to the options of --record.
 const char s_usageModes[] = R"usage(
  Record mode:
 
@@ -59,19 +59,10 @@ const char s_usageModes[] = R"usage(
  Other modes:
 
    pravikrunner [server-options] --record
-     --outfile <recording.xml>
-     (--autid <application-id>|--aut runningaut://<host>[:<port>]/<application-id>)*
-     [--objectmap <filename>] [--suitedir <test-suite-directory>] [--lang <language>]
-     [--testdata <testdata>]* [--recordStart] [--disableEventCompression]
-     [--useWaitFor] [--useScriptedObjectMap]
-   pravikrunner [server-options] --startapp
-     (--aut <aut> <arg>*|--attach <attachable-aut>)
-     [--suitedir <test-suite-directory>] [--cwd <path>] [--wrapper <wrapper>]*
-     [--envvars <filename>] [--envvar <key=value>]* [--hook-subprocesses]
-     [--applauncher <launcher>] [--launcherargs <args>] [--device <device>]
-   pravikrunner [server-options] --inspect
-     (--aut <aut>|--attach <attachable-aut>|--autid <application-id>)
-     [--suitedir <test-suite-directory>] [--useScriptedObjectMap]
+)usage";
+
+// After the options of --inspect, up to the configuration actions.
+const char s_usageRest[] = R"usage(
    pravikrunner [server-options] --config <action> <options>
    pravikrunner [server-options] --info <info-option>
    pravikrunner --help
@@ -155,6 +146,12 @@ QString usageText()
     text += QString::fromLatin1(s_usageMiddle);
     text += optionUsage(testCaseOptionTable());
     text += QString::fromLatin1(s_usageModes);
+    text += optionUsage(recordOptionTable());
+    text += QLatin1String("   pravikrunner [server-options] --startapp\n");
+    text += optionUsage(startAppOptionTable());
+    text += QLatin1String("   pravikrunner [server-options] --inspect\n");
+    text += optionUsage(inspectOptionTable());
+    text += QString::fromLatin1(s_usageRest + 1);
     for (const GenericConfigAction *action = genericConfigActions; action->name; ++action) {
         text += QLatin1String("     ") + QLatin1String(action->name) + QLatin1Char(' ')
                 + QLatin1String(action->argumentHelp) + QLatin1Char('\n');
