@@ -1,7 +1,7 @@
 // Script functions for finding AUT objects and the operations behind object proxies.
 
 #include "interpreter/interpreter.h"
-#include "interpreter/runnerinterface.h"
+#include "interpreter/runnerobjects.h"
 #include "interpreter/scriptapi.h"
 #include "interpreter/scripthandles.h"
 #include "objectmodel/class.h"
@@ -139,7 +139,7 @@ bool objectOrName(ApiCall &call, int index, SharedPtr<Object> *object, QString *
     return call.ip()->api()->objectName(call, index, "object", name);
 }
 
-QJSValue waitFor(ApiCall &call, bool exists)
+QJSValue waitFor(ApiCall &call, RunnerObjects *objects, bool exists)
 {
     SharedPtr<Object> object;
     QString name;
@@ -147,13 +147,12 @@ QJSValue waitFor(ApiCall &call, bool exists)
     if (!call.atMost(2) || !objectOrName(call, 0, &object, &name)
         || !call.optionalInteger(1, "timeout", &timeout, defaultTimeoutMs()))
         return QJSValue();
-    RunnerInterface *runner = call.ip()->runner();
     Inspector::self()->clearLastError();
     SharedPtr<Object> found;
     if (object)
-        found = exists ? object : runner->waitForObject(object, true, timeout);
+        found = exists ? object : objects->waitForObject(object, true, timeout);
     else
-        found = exists ? runner->waitForObjectExists(name, false, timeout) : runner->waitForObject(name, true, timeout);
+        found = exists ? objects->waitForObjectExists(name, false, timeout) : objects->waitForObject(name, true, timeout);
     if (!found)
         return notFound(call, object ? object->toDebugString() : name);
     return call.ip()->api()->toScript(found);
@@ -161,16 +160,15 @@ QJSValue waitFor(ApiCall &call, bool exists)
 
 } // namespace
 
-void registerObjectFunctions(ScriptApi &api)
+void registerObjectFunctions(ScriptApi &api, RunnerObjects *objects)
 {
-    api.add(QStringLiteral("waitForObject"), [](ApiCall &call) { return waitFor(call, false); });
-    api.add(QStringLiteral("waitForObjectExists"), [](ApiCall &call) { return waitFor(call, true); });
-    api.add(QStringLiteral("waitForObjectItem"), [](ApiCall &call) -> QJSValue {
+    api.add(QStringLiteral("waitForObject"), [objects](ApiCall &call) { return waitFor(call, objects, false); });
+    api.add(QStringLiteral("waitForObjectExists"), [objects](ApiCall &call) { return waitFor(call, objects, true); });
+    api.add(QStringLiteral("waitForObjectItem"), [objects](ApiCall &call) -> QJSValue {
         SharedPtr<Object> container;
         QString name;
         if (!call.atMost(4) || !objectOrName(call, 0, &container, &name))
             return QJSValue();
-        RunnerInterface *runner = call.ip()->runner();
         Inspector::self()->clearLastError();
         SharedPtr<Object> found;
         QString item;
@@ -179,14 +177,14 @@ void registerObjectFunctions(ScriptApi &api)
             if (!call.atMost(3) || !call.optionalInteger(2, "timeout", &timeout, defaultTimeoutMs()))
                 return QJSValue();
             item = call.at(1).toString();
-            found = runner->waitForObjectItem(name, container, item, timeout);
+            found = objects->waitForObjectItem(name, container, item, timeout);
         } else {
             int row = 0, column = 0, timeout = 0;
             if (!call.integer(1, "row", &row) || !call.integer(2, "column", &column)
                 || !call.optionalInteger(3, "timeout", &timeout, defaultTimeoutMs()))
                 return QJSValue();
             item = QStringLiteral("row %1, column %2").arg(row).arg(column);
-            found = runner->waitForObjectItem(name, container, row, column, timeout);
+            found = objects->waitForObjectItem(name, container, row, column, timeout);
         }
         if (!found)
             return notFound(call, QStringLiteral("item %1 of %2").arg(item, container ? container->toDebugString() : name));
@@ -200,11 +198,11 @@ void registerObjectFunctions(ScriptApi &api)
         const SharedPtr<Object> found = Inspector::self()->findObject(name);
         return found ? call.ip()->api()->toScript(found) : notFound(call, name);
     });
-    api.add(QStringLiteral("object.exists"), [](ApiCall &call) -> QJSValue {
+    api.add(QStringLiteral("object.exists"), [objects](ApiCall &call) -> QJSValue {
         QString name;
         if (!call.atMost(1) || !call.ip()->api()->objectName(call, 0, "name", &name))
             return QJSValue();
-        const bool exists = call.ip()->runner()->waitForObjectExists(name, false, 0) != nullptr;
+        const bool exists = objects->waitForObjectExists(name, false, 0) != nullptr;
         Inspector::self()->clearLastError();
         return exists;
     });

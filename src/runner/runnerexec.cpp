@@ -173,7 +173,7 @@ void Runner::executeTestCase()
 
     const QString scriptPath = m_config.testCaseScript.absoluteFilePath();
     const QDir testCaseDirectory(m_config.testCaseScript.absolutePath());
-    m_scriptTestCase = new ScriptTestCase(m_testResult, testCaseDirectory, this, m_config.scriptArguments);
+    m_scriptTestCase = new ScriptTestCase(m_testResult, testCaseDirectory, facets(), m_config.scriptArguments);
     QFile script(scriptPath);
     if (m_config.testCaseScript.filePath().isEmpty() || !script.open(QIODevice::ReadOnly | QIODevice::Text)) {
         if (m_testResult)

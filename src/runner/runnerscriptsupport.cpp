@@ -50,7 +50,7 @@ bool Runner::initWrappers(const QStringList &wrappers, TestResult *result)
     for (QString name : wrappers) {
         if (name == QLatin1String("iOS"))
             name = QStringLiteral("Mac");
-        if (!ScriptTestCase::initWrapper(name, result, this))
+        if (!ScriptTestCase::initWrapper(name, result))
             return false;
     }
     return true;
@@ -165,7 +165,8 @@ void Runner::addVideoAttachment(TestResult *result, const QString &description, 
                                 const LineInfo &location, const QDateTime &stoppedAt, int durationMs)
 {
     if (m_config.keepPassingVideos) {
-        RunnerInterface::addVideoAttachment(result, description, filePath, location, stoppedAt, durationMs);
+        if (result)
+            result->addVideo(description, filePath, location, stoppedAt, durationMs);
         return;
     }
     m_pendingVideos.push_back(PendingVideo{description, filePath, location, stoppedAt, durationMs});
