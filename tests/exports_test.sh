@@ -16,7 +16,7 @@ defined() {
   nm -D --defined-only "$1" | awk '{ print $3 }'
 }
 
-for name in logging shared uiabstraction platform ipc objectmodel testlib interpreter runner server hook hookquick; do
+for name in logging shared uiabstraction platform ipc objectmodel testlib scheduler interpreter runner server hook hookquick; do
   library=$lib/libpravik$name.so
   if [ ! -f "$library" ]; then
     echo "missing $library"

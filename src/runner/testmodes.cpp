@@ -5,6 +5,8 @@
 #include "runner/runner.h"
 #include "runner/serverlauncher.h"
 #include "runner/testsuiteoptions.h"
+#include "scheduler/suiterecording.h"
+#include "scheduler/suitescheduler.h"
 #include "shared/accesstoken.h"
 #include "testlib/testreportgeneratorfactory.h"
 #include "testlib/testresult.h"
@@ -13,6 +15,65 @@
 #include <QDir>
 
 namespace Pravik {
+
+namespace {
+
+// What every test case's runner of a suite run is told beside its own test case.
+QStringList forwardedRunArguments(const TestSuiteOptions &options)
+{
+    QStringList arguments;
+    if (!options.resultDirectory.isEmpty())
+        arguments << QStringLiteral("--resultdir") << options.resultDirectory;
+    if (options.snoozeFactor != 1.0)
+        arguments << QStringLiteral("--snoozeFactor") << QString::number(options.snoozeFactor, 'g', 17);
+    if (options.videoCapture)
+        arguments << QStringLiteral("--enable-video-capture") << QStringLiteral("--video-retain")
+                  << (options.keepPassingVideos ? QStringLiteral("always") : QStringLiteral("on-failure"));
+    if (options.noFailureScreenshots)
+        arguments << QStringLiteral("--no-failure-screenshots");
+    if (options.uiCoverage)
+        arguments << QStringLiteral("--enable-ui-coverage");
+    if (options.uiCoverageImages)
+        arguments << QStringLiteral("--ui-coverage-images");
+    if (options.interactive)
+        arguments << QStringLiteral("--interactive");
+    return arguments;
+}
+
+// What the recording runner is told beside its test case.
+QStringList forwardedRecordArguments(const TestSuiteOptions &options)
+{
+    QStringList arguments;
+    if (options.disableEventCompression)
+        arguments << QStringLiteral("--disableEventCompression");
+    if (options.useWaitFor)
+        arguments << QStringLiteral("--useWaitFor");
+    if (options.useScriptedObjectMap)
+        arguments << QStringLiteral("--useScriptedObjectMap");
+    for (const QString &data : options.testData)
+        arguments << QStringLiteral("--testdata") << data;
+    if (options.videoCapture)
+        arguments << QStringLiteral("--enable-video-capture") << QStringLiteral("--video-retain")
+                  << (options.keepPassingVideos ? QStringLiteral("always") : QStringLiteral("on-failure"));
+    if (options.uiCoverage)
+        arguments << QStringLiteral("--enable-ui-coverage");
+    if (options.uiCoverageImages)
+        arguments << QStringLiteral("--ui-coverage-images");
+    return arguments;
+}
+
+// Both take every word after them, so the one given goes last (the command line of a suite
+// run cannot give both either: the first would swallow the second).
+QStringList trailingArguments(const TestSuiteOptions &options)
+{
+    if (!options.autOverride.isEmpty())
+        return {QStringLiteral("--aut"), options.autOverride};
+    if (!options.scriptArguments.isEmpty())
+        return QStringList{QStringLiteral("--scriptargs")} + options.scriptArguments;
+    return {};
+}
+
+} // namespace
 
 int runTestSuiteMode(const QStringList &arguments)
 {
@@ -36,9 +97,14 @@ int runTestSuiteMode(const QStringList &arguments)
     suite.setEnvVarFileName(options.environmentFile.isEmpty()
                                 ? QString()
                                 : QDir::cleanPath(QDir::current().absoluteFilePath(options.environmentFile)));
-    suite.setScriptArguments(options.scriptArguments);
     suite.setSkippedTestCases(options.skippedTestCases);
     suite.setTags(options.tags);
+
+    SuiteRunSettings settings;
+    settings.serverHost = Runner::getServerHost();
+    settings.serverPort = Runner::getServerPort();
+    settings.environmentEntries = options.environmentVariables;
+    settings.trailingArguments = trailingArguments(options);
 
     // Declared before everything that may return, so a started server stops on every path.
     ServerLauncher launcher;
@@ -46,12 +112,12 @@ int runTestSuiteMode(const QStringList &arguments)
         const ServerLauncher::StartResult started = launcher.start();
         if (!started.error.isEmpty())
             return fail(started.error);
-        Runner::setServerHost(started.host);
-        Runner::setServerPort(started.port);
+        settings.serverHost = started.host;
+        settings.serverPort = started.port;
         // The test-case runners inherit it; an environment is not shown to other users.
         qputenv(AccessToken::ServerTokenVariable, started.token);
         // Removed by the server should this process die without stopping it.
-        suite.setScratchDirectory(launcher.runDirectory());
+        settings.scratchDirectory = launcher.runDirectory();
     }
 
     if (options.record) {
@@ -61,9 +127,8 @@ int runTestSuiteMode(const QStringList &arguments)
                                      : QDir(options.suiteDirectory).absoluteFilePath(options.recordTestCase);
         QDir::setCurrent(options.suiteDirectory);
         // The recording runner's own exit code: a recording that failed must not look done.
-        return suite.record(options.disableEventCompression, options.useWaitFor, options.useScriptedObjectMap,
-                            testCase, options.testData, Runner::getServerHost(),
-                            Runner::getServerPort(), options.environmentVariables);
+        settings.forwardedArguments = forwardedRecordArguments(options);
+        return recordTestCase(suite, testCase, settings);
     }
 
     QString error;
@@ -74,21 +139,21 @@ int runTestSuiteMode(const QStringList &arguments)
 
     TestResult result;
     result.setReportGenerator(generator.value());
-    TestSuite::RunStatus status;
+    SuiteRunStatus status;
     {
         const Platform::ConsoleSignalHandler consoleSignals;
         QDir::setCurrent(options.suiteDirectory);
-        suite.setVideoCapture(options.videoCapture);
-        suite.setKeepPassingVideos(options.keepPassingVideos);
-        suite.setFailureScreenshots(!options.noFailureScreenshots);
-        suite.setUiCoverage(options.uiCoverage);
-        suite.setUiCoverageImages(options.uiCoverageImages);
-        suite.setJobs(options.jobs);
-        suite.setJobDisplays(options.jobDisplays);
         suite.setShard(options.shardIndex, options.shardCount, options.shardDurations);
-        status = suite.run(Runner::getServerHost(), Runner::getServerPort(), &result, options.testCases,
-                           options.resultDirectory, options.snoozeFactor, options.timeout, options.abortOnFail,
-                           options.retry, options.randomSeed, options.environmentVariables, options.interactive);
+        settings.testCases = options.testCases;
+        settings.timeoutSeconds = options.timeout;
+        settings.abortOnFail = options.abortOnFail;
+        settings.retry = options.retry;
+        settings.randomSeed = options.randomSeed;
+        settings.interactive = options.interactive;
+        settings.forwardedArguments = forwardedRunArguments(options);
+        settings.jobs = options.jobs;
+        settings.jobDisplays = options.jobDisplays;
+        status = runSuite(suite, settings, &result);
     }
     // The reasons were printed as the writes failed; a run whose report is missing or out of
     // date must not look like one that went well.

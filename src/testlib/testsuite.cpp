@@ -1,6 +1,9 @@
 #include "testlib/testsuite.h"
 
 #include "testlib/suiteconfparser.h"
+#include "testlib/testcaseselection.h"
+#include "testlib/testcaseshards.h"
+#include "testlib/testconfig.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -361,6 +364,34 @@ QStringList TestSuite::supportedLanguages()
     for (const Language &known : s_languages)
         names << QLatin1String(known.name);
     return names;
+}
+
+QStringList TestSuite::selectedTestCasesOfAllShards(const QStringList &testCases, quint32 randomSeed) const
+{
+    const auto tagsOf = [this](const QString &name) {
+        const FunctionCallResult<TestConfig> config =
+            readTestConfig(QDir(m_directory.filePath(name)).filePath(QStringLiteral("config.xml")));
+        return config.failed() ? QStringList() : config.value().tags;
+    };
+    const QStringList selected =
+        TestCaseSelection::select(this->testCases(), testCases, m_skippedTestCases, m_tags, tagsOf);
+    return randomSeed == 0 ? selected : TestCaseSelection::shuffled(selected, randomSeed);
+}
+
+QStringList TestSuite::selectedTestCases(const QStringList &testCases, quint32 randomSeed) const
+{
+    const QStringList all = selectedTestCasesOfAllShards(testCases, randomSeed);
+    if (m_shardCount <= 1)
+        return all;
+    // The shard's members follow from the names alone; its order is that of the whole run.
+    return TestCaseShards::shard(all, m_shardIndex, m_shardCount, m_shardDurations);
+}
+
+void TestSuite::setShard(int index, int count, const QHash<QString, double> &durations)
+{
+    m_shardIndex = index;
+    m_shardCount = count;
+    m_shardDurations = durations;
 }
 
 } // namespace Pravik

@@ -1,30 +1,23 @@
 #pragma once
 
-#include "testlib/childprocess.h"
 #include "testlib/testlibexport.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QHash>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-#include <utility>
-#include <vector>
 
 namespace Pravik {
-
-class TestResult;
-struct TestCaseRecord;
 
 // A test suite directory: its suite.conf and its test cases (the tst_* directories).
 // The configuration is read once, at construction. A problem with it does not throw the
 // suite away: every key that could be read keeps its value, the others their default, and
 // hasConfigLoadError() tells, with messages naming the file and line.
 //
-// The setters hold what the test-suite mode's command line overrides for a run.
+// The setters hold what the test-suite mode's command line overrides for a run; the
+// scheduler library runs its test cases.
 class PRAVIK_TESTLIB_EXPORT TestSuite
 {
 public:
@@ -81,74 +74,20 @@ public:
     void setApplicationLauncher(const QString &launcher) { m_launcherOverride = launcher; }
     void setApplicationLauncherArgs(const QStringList &arguments) { m_launcherArgsOverride = arguments; }
     void setEnvVarFileName(const QString &fileName) { m_envVarFileOverride = fileName; }
-    void setScriptArguments(const QStringList &arguments) { m_scriptArguments = arguments; }
-    QStringList scriptArguments() const { return m_scriptArguments; }
     void setSkippedTestCases(const QStringList &names) { m_skippedTestCases = names; }
     QStringList skippedTestCases() const { return m_skippedTestCases; }
     void setTags(const QStringList &tags) { m_tags = tags; }
     QStringList tags() const { return m_tags; }
-    void setVideoCapture(bool enabled) { m_videoCapture = enabled; }
-    // Passed on as --video-retain always; otherwise on-failure.
-    void setKeepPassingVideos(bool keep) { m_keepPassingVideos = keep; }
-    // Off: passed on as --no-failure-screenshots.
-    void setFailureScreenshots(bool on) { m_failureScreenshots = on; }
-    bool videoCapture() const { return m_videoCapture; }
-    void setUiCoverage(bool enabled) { m_uiCoverage = enabled; }
-    bool uiCoverage() const { return m_uiCoverage; }
-    void setUiCoverageImages(bool enabled) { m_uiCoverageImages = enabled; }
-    // Where a run keeps its test cases' reports while it merges them (the system's temporary
-    // folder unless set).
-    void setScratchDirectory(const QString &directory) { m_scratchDirectory = directory; }
-    // How many test cases run at once (1 unless set). Their results, progress lines and
-    // reports come in the order of a run of one at a time.
-    void setJobs(int jobs) { m_jobs = qMax(1, jobs); }
-    int jobs() const { return m_jobs; }
-    // One X display for each job: the test cases that job runs get DISPLAY set to it, for
-    // their runner and (through --envvar) their AUTs. Empty: everything keeps ours.
-    void setJobDisplays(const QStringList &displays) { m_jobDisplays = displays; }
     // Runs only shard `index` (1..count) of the selected test cases; count 0: all of them.
     // durations (seconds by test case name, from an earlier run) balance the shards.
     void setShard(int index, int count, const QHash<QString, double> &durations = {});
+    int shardIndex() const { return m_shardIndex; }
+    int shardCount() const { return m_shardCount; }
 
-    struct RunStatus
-    {
-        // The application was asked to exit during the run (a console signal): the running
-        // test case was stopped and the run ended with what it had collected.
-        bool interrupted = false;
-        int interruptCode = 0; // the exit code the application was asked for
-    };
-
-    // Runs the selected test cases (testCases empty: all; then --skip-testcase and --tags
-    // filter them, and a non-zero randomSeed shuffles them) one pravikrunner process each,
-    // and merges every process's report into result. timeoutSeconds 0: no limit. retry: how
-    // often a failing test case runs again. abortOnFail: the first failing test case ends
-    // the run; the rest are recorded as skipped. One progress line per test case run, with an
-    // estimate of the time left. When all run, each undecodable test case follows as an
-    // error, whatever the filters: it cannot run, and must not vanish. With setJobs() several
-    // run at once, and everything still comes in this order; with setShard() only the
-    // shard's test cases run, and the result names the shard for a later merge.
-    RunStatus run(const QString &serverHost, quint16 serverPort, TestResult *result, const QStringList &testCases,
-                  const QString &resultDirectory, double snoozeFactor, unsigned timeoutSeconds, bool abortOnFail,
-                  unsigned retry, quint32 randomSeed, const QStringList &environmentEntries, bool interactive);
-
-    // Records the test case testCaseName in a pravikrunner process that talks to the user on
-    // our standard streams. Answers its exit code (-1 when it could not start or crashed).
-    int record(bool disableEventCompression, bool useWaitFor, bool useScriptedObjectMap,
-               const QString &testCaseName, const QStringList &testData, const QString &serverHost,
-               quint16 serverPort, const QStringList &environmentEntries);
-
-    // The test cases run() would execute, in that order.
+    // The test cases a run executes, in that order (a non-zero randomSeed shuffles them).
     QStringList selectedTestCases(const QStringList &testCases, quint32 randomSeed) const;
     // The same for every shard together: the order the shards' reports are merged in.
     QStringList selectedTestCasesOfAllShards(const QStringList &testCases, quint32 randomSeed) const;
-
-    // The installation's bin/pravikrunner unless set.
-    QString runnerProgram() const;
-    void setRunnerProgram(const QString &program) { m_runnerProgram = program; }
-    // How long a stopped test case may take to end after TERM before it is killed.
-    void setKillGracePeriodMs(int ms) { m_killGraceMs = ms; }
-    // Where progress lines and the random seed go; standard error unless set.
-    void setProgressOutput(std::function<void(const QString &line)> output) { m_progressOutput = std::move(output); }
 
 private:
     void load(const QString &settingsGroup);
@@ -157,14 +96,8 @@ private:
     bool readNumber(const QString &key, const QString &value, int line, int *out);
     void readPassword(const QString &key, const QString &name, const QString &value, int line);
     void error(int line, const QString &reason);
-    void progress(const QString &line) const;
     // The raw names of the tst_* directories, the decodable ones in *names.
     void scanTestCaseDirectories(QStringList *names, QStringList *undecodable) const;
-    QStringList childArguments(const QString &serverHost, quint16 serverPort, const QString &testCaseName,
-                               const QStringList &environmentEntries) const;
-    std::vector<TestCaseRecord> attemptRecords(const QString &name, const QString &reportPath, int attempt,
-                                               const QDateTime &start, const ChildProcess::Outcome &outcome,
-                                               unsigned timeoutSeconds, QString *status) const;
 
     QDir m_directory;
     QStringList m_errors;
@@ -191,24 +124,11 @@ private:
     QString m_launcherOverride;
     QStringList m_launcherArgsOverride;
     QString m_envVarFileOverride;
-    QStringList m_scriptArguments;
     QStringList m_skippedTestCases;
     QStringList m_tags;
-    bool m_videoCapture = false;
-    bool m_keepPassingVideos = false;
-    bool m_failureScreenshots = true;
-    bool m_uiCoverage = false;
-    bool m_uiCoverageImages = false;
-    QString m_scratchDirectory;
-    int m_jobs = 1;
-    QStringList m_jobDisplays;
     int m_shardIndex = 0;
     int m_shardCount = 0;
     QHash<QString, double> m_shardDurations;
-
-    QString m_runnerProgram;
-    int m_killGraceMs = 10000;
-    std::function<void(const QString &)> m_progressOutput;
 };
 
 } // namespace Pravik

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QProcess;
 
@@ -47,16 +48,20 @@ public:
     ChildProcess(const ChildProcess &) = delete;
     ChildProcess &operator=(const ChildProcess &) = delete;
 
-    void setProgram(const QString &program) { m_program = program; }
-    void setArguments(const QStringList &arguments) { m_arguments = arguments; }
-    void setWorkingDirectory(const QString &directory) { m_workingDirectory = directory; }
-    // "NAME=value" entries set on top of our own environment.
-    void setEnvironment(const QStringList &entries) { m_environment = entries; }
-    // 0: no limit.
-    void setTimeoutSeconds(unsigned seconds) { m_timeoutSeconds = seconds; }
-    void setKillGracePeriodMs(int ms) { m_killGraceMs = ms; }
-    // The child reads our standard input (interactive runs); otherwise it gets end-of-file.
-    void setForwardInput(bool forward) { m_forwardInput = forward; }
+    // What to run and how.
+    struct Launch
+    {
+        QString program;
+        QStringList arguments;
+        QString workingDirectory;
+        // "NAME=value" entries set on top of our own environment.
+        QStringList environment;
+        unsigned timeoutSeconds = 0; // 0: no limit
+        int killGracePeriodMs = 5000;
+        // The child reads our standard input (interactive runs); otherwise it gets end-of-file.
+        bool forwardInput = false;
+    };
+    void setLaunch(Launch launch) { m_launch = std::move(launch); }
 
     Outcome run();
 
@@ -76,13 +81,7 @@ public:
 private:
     Outcome outcomeOfEnded() const;
 
-    QString m_program;
-    QStringList m_arguments;
-    QString m_workingDirectory;
-    QStringList m_environment;
-    unsigned m_timeoutSeconds = 0;
-    int m_killGraceMs = 5000;
-    bool m_forwardInput = false;
+    Launch m_launch;
 
     std::unique_ptr<QProcess> m_process;
     std::function<void(const Outcome &)> m_ended;

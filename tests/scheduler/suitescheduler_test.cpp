@@ -4,6 +4,7 @@
 #include "suiterunfixture.h"
 
 #include "platform/consolesignalhandler.h"
+#include "scheduler/suiterecording.h"
 #include "testlib/testresult.h"
 
 #include <QCoreApplication>
@@ -101,13 +102,15 @@ TEST_F(SuiteRun, ChildCommandLine)
     s->setEnvVarFileName(QStringLiteral("envs.txt"));
     s->setApplicationLauncher(QStringLiteral("/opt/launch"));
     s->setApplicationLauncherArgs({QStringLiteral("-x"), QStringLiteral("two words")});
-    s->setAutOverride(QStringLiteral("myapp --flag"));
-    s->setVideoCapture(true);
-    s->setUiCoverage(true);
-    s->setUiCoverageImages(true);
+    m_settings.serverHost = QStringLiteral("host.example");
+    m_settings.serverPort = 4711;
+    m_settings.environmentEntries = QStringList{QStringLiteral("K=V")};
+    m_settings.forwardedArguments = QStringList{"--resultdir", "/tmp/results", "--snoozeFactor", "2.5",
+                                                "--enable-video-capture", "--video-retain", "on-failure",
+                                                "--enable-ui-coverage", "--ui-coverage-images"};
+    m_settings.trailingArguments = QStringList{"--aut", "myapp --flag"};
     TestResult result;
-    s->run(QStringLiteral("host.example"), 4711, &result, {}, QStringLiteral("/tmp/results"), 2.5, 0, false, 1, 0,
-           {QStringLiteral("K=V")}, false);
+    run(*s, &result, 0, false, 1);
 
     const QList<QStringList> all = runs(QStringLiteral("tst_1"));
     ASSERT_EQ(all.size(), 2);
@@ -222,7 +225,7 @@ TEST_F(SuiteRun, ConsoleSignalStopsTheRunningTestCaseAndKeepsWhatWasCollected)
     testCase(QStringLiteral("tst_c"), "pass");
     auto s = suite();
     TestResult result;
-    TestSuite::RunStatus status;
+    SuiteRunStatus status;
     {
         Platform::ConsoleSignalHandler handler;
         status = run(*s, &result);
@@ -245,7 +248,7 @@ TEST_F(SuiteRun, MissingRunnerProgramIsAnErrorForEachTestCase)
     testCase(QStringLiteral("tst_a"), "pass");
     testCase(QStringLiteral("tst_b"), "pass");
     auto s = suite();
-    s->setRunnerProgram(m_dir.filePath(QStringLiteral("no-such-runner")));
+    m_settings.runnerProgram = m_dir.filePath(QStringLiteral("no-such-runner"));
     TestResult result;
     run(*s, &result);
     ASSERT_EQ(names(result), (QStringList{"tst_a", "tst_b"}));
@@ -258,8 +261,9 @@ TEST_F(SuiteRun, RecordStartsARecordingRunnerAndAnswersItsExitCode)
 {
     testCase(QStringLiteral("tst_new"), "exit3");
     auto s = suite();
-    const int code = s->record(true, false, true, QStringLiteral("tst_new"), {QStringLiteral("data.tsv")},
-                               QStringLiteral("127.0.0.1"), 4322, {});
+    m_settings.forwardedArguments =
+        QStringList{"--disableEventCompression", "--useScriptedObjectMap", "--testdata", "data.tsv"};
+    const int code = recordTestCase(*s, QStringLiteral("tst_new"), m_settings);
     EXPECT_EQ(code, 3);
     const QList<QStringList> all = runs(QStringLiteral("tst_new"));
     ASSERT_EQ(all.size(), 1);

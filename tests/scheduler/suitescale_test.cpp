@@ -51,7 +51,7 @@ protected:
         forgetRuns();
         m_progress.clear();
         auto s = suite();
-        s->setJobs(jobs);
+        m_settings.jobs = jobs;
         s->setShard(shardIndex, shardCount, durations);
         TestResult result;
         run(*s, &result, 0, false, retry);
@@ -88,7 +88,7 @@ TEST_F(SuiteScale, JobsRunAtOnceAndALaterTestCaseEndingFirstWaitsForItsTurn)
     testCase(QStringLiteral("tst_b"), "meet2");
     testCase(QStringLiteral("tst_c"), "meet2");
     auto s = suite();
-    s->setJobs(3);
+    m_settings.jobs = 3;
     TestResult result;
     run(*s, &result);
     EXPECT_EQ(names(result), (QStringList{"tst_a", "tst_b", "tst_c"}));
@@ -122,7 +122,7 @@ TEST_F(SuiteScale, AbortOnFailStopsTheTestCasesRunningBehindTheFailure)
     // it is stopped (the run would not end otherwise). tst_d may start when tst_a ends before
     // tst_b does, and is stopped then as well: either way it is recorded as not run.
     auto s = suite();
-    s->setJobs(3);
+    m_settings.jobs = 3;
     TestResult result;
     run(*s, &result, 0, true);
     ASSERT_EQ(names(result), (QStringList{"tst_a", "tst_b", "tst_c", "tst_d"}));
@@ -138,7 +138,7 @@ TEST_F(SuiteScale, TimeoutStopsTheHangingTestCaseOfItsJob)
     testCase(QStringLiteral("tst_b"), "pass");
     testCase(QStringLiteral("tst_c"), "pass");
     auto s = suite();
-    s->setJobs(2);
+    m_settings.jobs = 2;
     TestResult result;
     run(*s, &result, 5);
     EXPECT_EQ(progressStatuses(), (QStringList{"tst_a TIMEOUT", "tst_b PASS", "tst_c PASS"}));
@@ -151,9 +151,9 @@ TEST_F(SuiteScale, ConsoleSignalStopsEveryRunningJob)
     testCase(QStringLiteral("tst_b"), "interrupt");
     testCase(QStringLiteral("tst_c"), "pass");
     auto s = suite();
-    s->setJobs(2);
+    m_settings.jobs = 2;
     TestResult result;
-    TestSuite::RunStatus status;
+    SuiteRunStatus status;
     {
         Platform::ConsoleSignalHandler handler;
         status = run(*s, &result);
@@ -174,8 +174,8 @@ TEST_F(SuiteScale, EachJobGivesItsTestCasesItsOwnDisplay)
     testCase(QStringLiteral("tst_b"), "meet2");
     testCase(QStringLiteral("tst_c"), "pass");
     auto s = suite();
-    s->setJobs(2);
-    s->setJobDisplays({QStringLiteral(":7"), QStringLiteral(":8")});
+    m_settings.jobs = 2;
+    m_settings.jobDisplays = QStringList{QStringLiteral(":7"), QStringLiteral(":8")};
     TestResult result;
     run(*s, &result);
     EXPECT_FALSE(result.hasFailure());
@@ -283,15 +283,15 @@ TEST_F(SuiteScale, LongRunLeavesNoProcessFileDescriptorOrTemporaryFile)
     // One run first, so that what Qt sets up once (its process manager, for one) is there before counting.
     {
         auto warmUp = suite();
-        warmUp->setScratchDirectory(scratch.path());
+        m_settings.scratchDirectory = scratch.path();
         TestResult ignored;
         run(*warmUp, &ignored, 0, false, 0, 0, {QStringLiteral("tst_00")});
     }
     const int descriptorsBefore = openDescriptors();
     const int childrenBefore = children();
     auto s = suite();
-    s->setJobs(3);
-    s->setScratchDirectory(scratch.path());
+    m_settings.jobs = 3;
+    m_settings.scratchDirectory = scratch.path();
     TestResult result;
     run(*s, &result);
     ASSERT_EQ(result.record().testCases.size(), size_t(TestCases));

@@ -4,6 +4,7 @@
 // case that does what the fake.txt of its test case directory says (see
 // tests/support/fakerunner.cpp).
 
+#include "scheduler/suitescheduler.h"
 #include "testlib/testsuite.h"
 
 #include "testlib/jsonreportgenerator.h"
@@ -27,6 +28,9 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         write(QStringLiteral("suite.conf"), "AUT=app\n");
+        m_settings.runnerProgram = QStringLiteral(FAKERUNNER_PATH);
+        m_settings.killGracePeriodMs = 200;
+        m_settings.progressOutput = [this](const QString &line) { m_progress << line; };
     }
 
     void write(const QString &path, const QByteArray &content) const
@@ -61,18 +65,20 @@ protected:
 
     std::unique_ptr<TestSuite> suite()
     {
-        auto suite = std::make_unique<TestSuite>(QDir(m_dir.path()));
-        suite->setRunnerProgram(QStringLiteral(FAKERUNNER_PATH));
-        suite->setKillGracePeriodMs(200);
-        suite->setProgressOutput([this](const QString &line) { m_progress << line; });
-        return suite;
+        return std::make_unique<TestSuite>(QDir(m_dir.path()));
     }
 
-    TestSuite::RunStatus run(TestSuite &suite, TestResult *result, unsigned timeout = 0, bool abortOnFail = false,
-                             unsigned retry = 0, quint32 seed = 0, const QStringList &testCases = {})
+    // A run with m_settings and the given limits.
+    SuiteRunStatus run(const TestSuite &suite, TestResult *result, unsigned timeout = 0, bool abortOnFail = false,
+                       unsigned retry = 0, quint32 seed = 0, const QStringList &testCases = {})
     {
-        return suite.run(QStringLiteral("127.0.0.1"), 4322, result, testCases, QString(), 1.0, timeout, abortOnFail,
-                         retry, seed, {}, false);
+        SuiteRunSettings settings = m_settings;
+        settings.timeoutSeconds = timeout;
+        settings.abortOnFail = abortOnFail;
+        settings.retry = retry;
+        settings.randomSeed = seed;
+        settings.testCases = testCases;
+        return runSuite(suite, settings, result);
     }
 
     // "name STATUS" of each progress line, without its position and time.
@@ -97,6 +103,8 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    // The fakerunner, a short grace period and progress lines into m_progress.
+    SuiteRunSettings m_settings;
     QStringList m_progress;
 };
 

@@ -1,4 +1,4 @@
-#include "testlib/childprocess.h"
+#include "scheduler/childprocess.h"
 
 #include <QEventLoop>
 #include <QProcess>
@@ -35,7 +35,7 @@ ChildProcess::ChildProcess()
     QObject::connect(&m_limitTimer, &QTimer::timeout, &m_limitTimer, [this] {
         m_timedOut = true;
         terminate();
-        m_graceTimer.start(m_killGraceMs);
+        m_graceTimer.start(m_launch.killGracePeriodMs);
     });
 }
 
@@ -43,7 +43,7 @@ ChildProcess::~ChildProcess()
 {
     if (m_process) {
         m_process->disconnect();
-        stop(*m_process, m_killGraceMs);
+        stop(*m_process, m_launch.killGracePeriodMs);
     }
 }
 
@@ -64,7 +64,7 @@ void ChildProcess::cancel()
         return;
     m_cancelled = true;
     terminate();
-    m_graceTimer.start(m_killGraceMs);
+    m_graceTimer.start(m_launch.killGracePeriodMs);
 }
 
 ChildProcess::Outcome ChildProcess::outcomeOfEnded() const
@@ -92,13 +92,13 @@ void ChildProcess::start(std::function<void(const Outcome &)> ended)
 
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedChannels);
-    if (m_forwardInput)
+    if (m_launch.forwardInput)
         m_process->setInputChannelMode(QProcess::ForwardedInputChannel);
-    if (!m_workingDirectory.isEmpty())
-        m_process->setWorkingDirectory(m_workingDirectory);
-    if (!m_environment.isEmpty()) {
+    if (!m_launch.workingDirectory.isEmpty())
+        m_process->setWorkingDirectory(m_launch.workingDirectory);
+    if (!m_launch.environment.isEmpty()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const QString &entry : qAsConst(m_environment)) {
+        for (const QString &entry : qAsConst(m_launch.environment)) {
             const int equals = entry.indexOf(QLatin1Char('='));
             if (equals > 0)
                 environment.insert(entry.left(equals), entry.mid(equals + 1));
@@ -113,21 +113,21 @@ void ChildProcess::start(std::function<void(const Outcome &)> ended)
                              m_ended(outcomeOfEnded());
                      });
 
-    m_process->start(m_program, m_arguments);
+    m_process->start(m_launch.program, m_launch.arguments);
     if (!m_process->waitForStarted(s_startTimeoutMs)) {
         Outcome outcome;
         outcome.error = m_process->errorString();
         m_process->disconnect();
-        stop(*m_process, m_killGraceMs);
+        stop(*m_process, m_launch.killGracePeriodMs);
         outcome.elapsedMs = m_clock.elapsed();
         if (m_ended)
             m_ended(outcome);
         return;
     }
-    if (!m_forwardInput)
+    if (!m_launch.forwardInput)
         m_process->closeWriteChannel();
-    if (m_timeoutSeconds > 0)
-        m_limitTimer.start(int(qMin<qint64>(qint64(m_timeoutSeconds) * 1000, 0x7FFFFFFF)));
+    if (m_launch.timeoutSeconds > 0)
+        m_limitTimer.start(int(qMin<qint64>(qint64(m_launch.timeoutSeconds) * 1000, 0x7FFFFFFF)));
 }
 
 ChildProcess::Outcome ChildProcess::interrupt(int interruptCode)
@@ -142,7 +142,7 @@ ChildProcess::Outcome ChildProcess::interrupt(int interruptCode)
         return outcomeOfEnded();
     }
     m_process->disconnect();
-    stop(*m_process, m_killGraceMs);
+    stop(*m_process, m_launch.killGracePeriodMs);
     Outcome outcome;
     outcome.end = End::Interrupted;
     outcome.interruptCode = interruptCode;

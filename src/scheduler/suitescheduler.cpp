@@ -1,0 +1,238 @@
+#include "scheduler/suitescheduler.h"
+
+#include "scheduler/childarguments.h"
+#include "testlib/testresult.h"
+#include "testlib/testsuite.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QTextCodec>
+
+#include <algorithm>
+
+namespace Pravik {
+
+SuiteRunStatus runSuite(const TestSuite &suite, const SuiteRunSettings &settings, TestResult *result)
+{
+    return SuiteScheduler(suite, settings, result).run();
+}
+
+SuiteScheduler::SuiteScheduler(const TestSuite &suite, const SuiteRunSettings &settings, TestResult *result)
+    : m_suite(suite), m_settings(settings), m_result(result)
+{
+}
+
+void SuiteScheduler::progress(const QString &line) const
+{
+    writeProgress(m_settings, line);
+}
+
+bool SuiteScheduler::prepare()
+{
+    m_result->setSuiteName(m_suite.name());
+    const quint32 seed = m_settings.randomSeed;
+    if (seed != 0)
+        progress(QStringLiteral("Random seed: %1 (--random %1 repeats this order)").arg(seed));
+    m_order = m_suite.selectedTestCases(m_settings.testCases, seed);
+    // Neither names nor tags can select these (their config.xml cannot be found by name
+    // either), so a run of the whole suite names each of them as an error; of a sharded run,
+    // the first shard does.
+    m_firstUndecodable = m_order.size();
+    const QStringList undecodable = m_settings.testCases.isEmpty() ? m_suite.undecodableTestCases() : QStringList();
+    const bool sharded = m_suite.shardCount() > 1;
+    if (!sharded || m_suite.shardIndex() == 1)
+        m_order += undecodable;
+    if (sharded) {
+        const QStringList all = m_suite.selectedTestCasesOfAllShards(m_settings.testCases, seed) + undecodable;
+        m_result->setShard(QStringLiteral("%1/%2").arg(m_suite.shardIndex()).arg(m_suite.shardCount()), all);
+        progress(QStringLiteral("Shard %1/%2: %3 of %4 test cases")
+                     .arg(m_suite.shardIndex()).arg(m_suite.shardCount()).arg(m_order.size()).arg(all.size()));
+    }
+
+    const QDir scratch = m_settings.scratchDirectory.isEmpty() ? QDir::temp() : QDir(m_settings.scratchDirectory);
+    m_reports = std::make_unique<QTemporaryDir>(scratch.filePath(QStringLiteral("pravik-suite-XXXXXX")));
+    if (!m_reports->isValid()) {
+        m_result->addError(QStringLiteral("Could not create a directory for the test case reports"),
+                           m_reports->errorString(), {});
+        return false;
+    }
+    return true;
+}
+
+SuiteRunStatus SuiteScheduler::run()
+{
+    if (!prepare())
+        return m_status;
+    // A runner that talks to the user on our terminal cannot share it.
+    const int jobCount = m_settings.interactive ? 1 : qMax(1, m_settings.jobs);
+    for (int slot = 0; slot < jobCount; ++slot)
+        m_jobs.push_back(std::make_unique<TestCaseJob>(slot));
+    m_abortAt = m_order.size();
+    m_handOver = std::make_unique<ResultHandOver>(m_order, m_suite.directory(), m_result,
+                                                  [this](const QString &line) { progress(line); });
+
+    fill();
+    m_handOver->flush(m_abortAt, m_stopping);
+    while (anyJobBusy()) {
+        if (!m_anyEnded)
+            waitForAnEnd();
+        m_anyEnded = false;
+        m_stopping = m_stopping || m_status.interrupted;
+        for (const auto &job : m_jobs) {
+            if (!job->isIdle() && job->hasEnded())
+                collect(*job);
+        }
+        m_stopping = m_stopping || m_status.interrupted;
+        fill();
+        m_handOver->flush(m_abortAt, m_stopping);
+    }
+    return m_status;
+}
+
+bool SuiteScheduler::anyJobBusy() const
+{
+    return std::any_of(m_jobs.begin(), m_jobs.end(), [](const auto &job) { return !job->isIdle(); });
+}
+
+void SuiteScheduler::waitForAnEnd()
+{
+    const int loopCode = m_loop.exec();
+    if (!m_anyEnded) {
+        // Asked to exit (a console signal): every running test case is stopped, all at once.
+        m_stopping = true;
+        stopEveryJob(loopCode);
+    }
+}
+
+void SuiteScheduler::stopEveryJob(int interruptCode)
+{
+    for (const auto &job : m_jobs)
+        job->terminate();
+    for (const auto &job : m_jobs) {
+        if (!job->interrupt(interruptCode) && !m_status.interrupted) {
+            m_status.interrupted = true;
+            m_status.interruptCode = interruptCode;
+        }
+    }
+}
+
+void SuiteScheduler::fill()
+{
+    const int total = m_order.size();
+    for (const auto &job : m_jobs) {
+        while (job->isIdle() && m_next < total && m_next <= m_abortAt && !m_stopping)
+            startTestCase(*job, m_next++);
+    }
+}
+
+void SuiteScheduler::startTestCase(TestCaseJob &job, int index)
+{
+    const QString directory = m_suite.directory().filePath(m_order.at(index));
+    if (index >= m_firstUndecodable) {
+        immediateError(index,
+                       QStringLiteral("Test case directory name is not valid %1")
+                           .arg(QString::fromLatin1(QTextCodec::codecForLocale()->name())),
+                       QStringLiteral("%1: file names are passed on as text in the encoding of the "
+                                      "locale, which cannot carry this one. Rename the directory.")
+                           .arg(directory));
+    } else if (!QFileInfo(directory).isDir()) {
+        immediateError(index, QStringLiteral("Test case directory does not exist"), directory);
+    } else {
+        job.assign(index);
+        startAttempt(job, 0);
+    }
+}
+
+void SuiteScheduler::startAttempt(TestCaseJob &job, int attemptNumber)
+{
+    const int index = job.testCase();
+    const QString &testCase = m_order.at(index);
+    QStringList environment = m_settings.environmentEntries;
+    QStringList childEnvironment;
+    if (!m_settings.jobDisplays.isEmpty()) {
+        childEnvironment << QStringLiteral("DISPLAY=")
+                                + m_settings.jobDisplays.at(job.slot() % m_settings.jobDisplays.size());
+        environment << childEnvironment;
+    }
+    Attempt attempt;
+    attempt.testCase = testCase;
+    attempt.directory = m_suite.directory().filePath(testCase);
+    attempt.reportPath = m_reports->filePath(QStringLiteral("%1-%2.json").arg(index).arg(attemptNumber));
+    attempt.number = attemptNumber;
+    attempt.start = QDateTime::currentDateTimeUtc();
+
+    ChildProcess::Launch launch;
+    launch.program = runnerProgram(m_settings);
+    launch.arguments = testCaseRunnerArguments(m_suite, m_settings, testCase, environment);
+    launch.arguments << QStringLiteral("--reportgen") << QStringLiteral("json,") + attempt.reportPath
+                     << m_settings.forwardedArguments;
+    if (attemptNumber > 0)
+        launch.arguments << QStringLiteral("--retry") << QString::number(attemptNumber);
+    launch.arguments << m_settings.trailingArguments;
+    launch.workingDirectory = m_suite.directory().path();
+    launch.environment = childEnvironment;
+    launch.timeoutSeconds = m_settings.timeoutSeconds;
+    launch.killGracePeriodMs = m_settings.killGracePeriodMs;
+    launch.forwardInput = m_settings.interactive;
+    job.startAttempt(attempt, std::move(launch), [this] {
+        m_anyEnded = true;
+        m_loop.quit();
+    });
+}
+
+void SuiteScheduler::collect(TestCaseJob &job)
+{
+    const ChildProcess::Outcome outcome = job.collect();
+    const Attempt &attempt = job.attempt();
+    const int index = job.testCase();
+    if (outcome.end == ChildProcess::End::Cancelled) {
+        // Behind a failure of --abortOnFail: a run of one at a time would not have run it.
+        QFile::remove(attempt.reportPath);
+        job.release();
+        return;
+    }
+    if (outcome.end == ChildProcess::End::Interrupted) {
+        m_status.interrupted = true;
+        m_status.interruptCode = outcome.interruptCode;
+    }
+    AttemptReport report = attemptReport(attempt, outcome, runnerProgram(m_settings), m_settings.timeoutSeconds);
+    const bool failed = anyFailure(report.records);
+    const double seconds = double(attempt.start.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
+    QString line = m_handOver->progressLine(index, report.status, seconds);
+    const unsigned retry = m_settings.retry;
+    const bool again = failed && unsigned(attempt.number) < retry && !m_stopping;
+    if (again)
+        line += QStringLiteral(", retry %1 of %2 follows").arg(attempt.number + 1).arg(retry);
+    m_handOver->addAttempt(index, std::move(report.records), line);
+    if (again) {
+        startAttempt(job, attempt.number + 1);
+        return;
+    }
+    job.release();
+    finishTestCase(index, failed);
+}
+
+void SuiteScheduler::finishTestCase(int index, bool failed)
+{
+    m_handOver->finish(index);
+    if (failed && m_settings.abortOnFail && index < m_abortAt) {
+        m_abortAt = index;
+        for (const auto &job : m_jobs) {
+            if (job->testCase() > m_abortAt)
+                job->cancel();
+        }
+    }
+}
+
+void SuiteScheduler::immediateError(int index, const QString &message, const QString &detail)
+{
+    const QString &testCase = m_order.at(index);
+    TestCaseRecord record = emptyRecord(testCase, m_suite.directory().filePath(testCase), QDateTime::currentDateTimeUtc());
+    appendEntry(&record, ResultType::Error, message, detail);
+    std::vector<TestCaseRecord> records;
+    records.push_back(std::move(record));
+    m_handOver->addAttempt(index, std::move(records), m_handOver->progressLine(index, QStringLiteral("ERROR"), 0.0));
+    finishTestCase(index, true);
+}
+
+} // namespace Pravik

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "scheduler/resulthandover.h"
+#include "scheduler/schedulerexport.h"
+#include "scheduler/suiterunsettings.h"
+#include "scheduler/testcasejob.h"
+
+#include <QEventLoop>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+namespace Pravik {
+
+class TestResult;
+class TestSuite;
+
+// Runs the selected test cases of a suite, one pravikrunner process each, and merges every
+// process's report into result. The suite's skips, tags and shard select the test cases
+// (settings.testCases empty: all), a non-zero seed shuffles them. One progress line per test
+// case run, with an estimate of the time left. When all run, each undecodable test case
+// follows as an error, whatever the filters: it cannot run, and must not vanish. Up to
+// settings.jobs run at once, and everything still comes in this order; a sharded suite runs
+// only its shard's test cases, and the result names the shard for a later merge.
+PRAVIK_SCHEDULER_EXPORT SuiteRunStatus runSuite(const TestSuite &suite, const SuiteRunSettings &settings,
+                                                TestResult *result);
+
+// The run behind runSuite: test cases go to jobs as jobs fall idle, each attempt's runner is
+// waited for in one event loop, and what ends is handed over in the run's order.
+class SuiteScheduler
+{
+public:
+    SuiteScheduler(const TestSuite &suite, const SuiteRunSettings &settings, TestResult *result);
+    SuiteRunStatus run();
+
+private:
+    // The run's order, with the undecodable test cases where they belong; false when there
+    // is no room for the reports.
+    bool prepare();
+    void fill();
+    // Starts test case index in job, or records at once why it cannot run.
+    void startTestCase(TestCaseJob &job, int index);
+    void startAttempt(TestCaseJob &job, int attemptNumber);
+    void collect(TestCaseJob &job);
+    void finishTestCase(int index, bool failed);
+    void immediateError(int index, const QString &message, const QString &detail);
+    // Waits until a runner ends, or the application is asked to exit.
+    void waitForAnEnd();
+    void stopEveryJob(int interruptCode);
+    bool anyJobBusy() const;
+    void progress(const QString &line) const;
+
+    const TestSuite &m_suite;
+    const SuiteRunSettings &m_settings;
+    TestResult *m_result;
+    SuiteRunStatus m_status;
+    QStringList m_order;
+    int m_firstUndecodable = 0;
+    std::unique_ptr<QTemporaryDir> m_reports;
+    std::unique_ptr<ResultHandOver> m_handOver;
+    std::vector<std::unique_ptr<TestCaseJob>> m_jobs;
+    int m_next = 0;    // the next test case to start
+    int m_abortAt = 0; // with --abortOnFail, the first test case that failed: none after it run
+    bool m_anyEnded = false;
+    bool m_stopping = false;
+    QEventLoop m_loop;
+};
+
+} // namespace Pravik

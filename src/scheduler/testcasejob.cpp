@@ -1,0 +1,40 @@
+#include "scheduler/testcasejob.h"
+
+#include <QFile>
+
+namespace Pravik {
+
+void TestCaseJob::assign(int testCase)
+{
+    m_testCase = testCase;
+}
+
+void TestCaseJob::startAttempt(const Attempt &attempt, ChildProcess::Launch launch, std::function<void()> ended)
+{
+    m_attempt = attempt;
+    m_ended = false;
+    QFile::remove(attempt.reportPath);
+    m_child.setLaunch(std::move(launch));
+    m_child.start([this, ended = std::move(ended)](const ChildProcess::Outcome &outcome) {
+        m_ended = true;
+        m_outcome = outcome;
+        ended();
+    });
+}
+
+ChildProcess::Outcome TestCaseJob::collect()
+{
+    m_ended = false;
+    return m_outcome;
+}
+
+bool TestCaseJob::interrupt(int interruptCode)
+{
+    if (isIdle() || m_ended)
+        return true;
+    m_outcome = m_child.interrupt(interruptCode);
+    m_ended = true;
+    return m_outcome.end == ChildProcess::End::Interrupted;
+}
+
+} // namespace Pravik
