@@ -290,6 +290,23 @@ TEST_F(ScriptApiTest, FailuresAskForAScreenshotWhereTheyHappen)
     EXPECT_EQ(runner.artifacts.screenshots, (std::vector<LineInfo>{LineInfo(scriptPath, 3), LineInfo(scriptPath, 6)}));
 }
 
+TEST_F(ScriptApiTest, WithoutArtifactsChecksStillFailButNothingIsRecorded)
+{
+    RunnerFacets facets = runner.facets();
+    facets.artifacts = nullptr;
+    const QString script = QStringLiteral("function main() {\n  test.verify(false);\n  startVideoCapture();\n}\n");
+    scriptPath = write(QStringLiteral("test.js"), script);
+    testCase = std::make_unique<ScriptTestCase>(&result, QDir(dir.path()), facets, QStringList());
+    ASSERT_TRUE(testCase->load(scriptPath, Debugger::NoDebugging) && testCase->evaluate(script));
+    EXPECT_FALSE(testCase->run(false));
+    EXPECT_EQ(entriesOf(ResultType::Fail).size(), 1u);
+    ASSERT_EQ(entriesOf(ResultType::Error).size(), 1u);
+    EXPECT_EQ(entriesOf(ResultType::Error)[0].message,
+              QStringLiteral("Error: startVideoCapture(): No script interpreter with a runner is available"));
+    EXPECT_TRUE(runner.artifacts.screenshots.empty());
+    EXPECT_TRUE(runner.calls.isEmpty());
+}
+
 TEST_F(ScriptApiTest, VideoCaptureAttachesTheFileWhenTheRecordingStops)
 {
     runner.artifacts.resultDir = dir.path();
