@@ -26,6 +26,10 @@
 //                     pravikrunner --testsuite, divided by 50
 //   bareStart         starting hooktestapp without the hook and letting it quit once its
 //                     window is shown, the floor of a test case that starts a program
+//   hookStart         the same start with the hook: the bootstrap preloaded, the hook loaded
+//                     and listening for an attaching test (which makes it start without a
+//                     server); bareStartQt6 and hookStartQt6 the same with hooktestapp's
+//                     Qt 6 build
 //
 // The time is taken inside the script, with Date.now() right around the loop, and handed
 // back through test.log in the runner's JSON report. The other way, timing whole runs and
@@ -51,6 +55,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -343,21 +349,57 @@ void suiteTestCase(benchmark::State &state)
 }
 BENCHMARK(suiteTestCase)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void bareStart(benchmark::State &state)
+// Starts program (a build of hooktestapp) until its window is shown, with the hook or without.
+void timeStarts(benchmark::State &state, const QString &program, bool hooked)
 {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (hooked) {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0)) {
+            state.SkipWithError("no free port for the hook to listen on");
+            return;
+        }
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(BOOTSTRAP_PATH));
+        environment.insert(QStringLiteral("PRAVIK_ATTACH_PORT"), QString::number(probe.serverPort()));
+        environment.insert(QStringLiteral("PRAVIK_ATTACH_TOKEN"), QStringLiteral("bench"));
+    }
     for (auto _ : state) {
         QProcess aut;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         aut.setProcessEnvironment(environment);
-        aut.start(QStringLiteral(HOOKTESTAPP_PATH), {QStringLiteral("--quit-when-shown")});
+        aut.start(program, {QStringLiteral("--quit-when-shown")});
         if (!aut.waitForFinished(RunLimitMs) || aut.exitStatus() != QProcess::NormalExit || aut.exitCode() != 0) {
             state.SkipWithError("hooktestapp --quit-when-shown did not end by itself");
             break;
         }
     }
 }
+
+void bareStart(benchmark::State &state)
+{
+    timeStarts(state, QStringLiteral(HOOKTESTAPP_PATH), false);
+}
 BENCHMARK(bareStart)->Iterations(BareStarts)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void hookStart(benchmark::State &state)
+{
+    timeStarts(state, QStringLiteral(HOOKTESTAPP_PATH), true);
+}
+BENCHMARK(hookStart)->Iterations(BareStarts)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+#ifdef HOOKTESTAPP_QT6_PATH
+void bareStartQt6(benchmark::State &state)
+{
+    timeStarts(state, QStringLiteral(HOOKTESTAPP_QT6_PATH), false);
+}
+BENCHMARK(bareStartQt6)->Iterations(BareStarts)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void hookStartQt6(benchmark::State &state)
+{
+    timeStarts(state, QStringLiteral(HOOKTESTAPP_QT6_PATH), true);
+}
+BENCHMARK(hookStartQt6)->Iterations(BareStarts)->UseRealTime()->Unit(benchmark::kMillisecond);
+#endif
 
 void relayedRoundTrip(benchmark::State &state)
 {
@@ -420,7 +462,7 @@ int main(int argc, char **argv)
     RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{
         {"propertyRead", "relayedRoundTrip"}, {"buttonClick", "relayedRoundTrip"}, {"waitForStill", "relayedRoundTrip"},
         {"suiteTestCase", "bareStart"}, {"propertyReadWithCoverage", "propertyRead"}, {"boundCall", "metaCall"},
-        {"propertyReadWithVideo", "propertyRead720"}});
+        {"propertyReadWithVideo", "propertyRead720"}, {"hookStart", "bareStart"}, {"hookStartQt6", "bareStartQt6"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     server.stop();

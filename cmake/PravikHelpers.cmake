@@ -9,6 +9,15 @@
 #   this helper does for the library's own sources only, and imports everywhere else. What a
 #   shared library takes from a static one (Pravik's or another's) stays hidden in it as well.
 #
+# pravik_add_library(<name> QT 6 ...)
+#   The same library built against Qt 6: target pravik_<name>_qt6 (alias Pravik::<name>_qt6),
+#   file libpravik<name>-qt6.so. Qt5::<Module> among the dependencies becomes Qt6::<Module>,
+#   and Pravik::<lib> becomes Pravik::<lib>_qt6 where that twin exists.
+#
+# pravik_add_qt_library(<name> ...)
+#   A library the hook needs: built once per Qt major version in PRAVIK_HOOK_QT_MAJORS, with
+#   the arguments of pravik_add_library.
+#
 # pravik_add_executable(<target> SOURCES ... [DEPENDS ...] [DESTINATION bin|lib] [OUTPUT_NAME n])
 #
 # pravik_add_test(<name> SOURCES ... [DEPENDS ...])
@@ -21,17 +30,43 @@
 #   A build step that writes <header> with the bytes of <input> as `static const char
 #   <symbol>[]` (NUL-terminated), so that a program carries the same data as the file.
 
+# The dependencies of a Qt 6 twin: Qt 5's modules and Pravik's libraries swapped for their
+# Qt 6 builds.
+function(pravik_qt6_dependencies out)
+  set(result)
+  foreach(dependency IN LISTS ARGN)
+    if(dependency MATCHES "^Qt5::(.*)$")
+      set(dependency Qt6::${CMAKE_MATCH_1})
+    elseif(dependency MATCHES "^Pravik::(.*)$")
+      if(TARGET pravik_${CMAKE_MATCH_1}_qt6)
+        set(dependency Pravik::${CMAKE_MATCH_1}_qt6)
+      endif()
+    endif()
+    list(APPEND result ${dependency})
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
 function(pravik_add_library name)
-  cmake_parse_arguments(ARG "STATIC" "" "SOURCES;DEPENDS;PUBLIC_DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "STATIC" "QT" "SOURCES;DEPENDS;PUBLIC_DEPENDS" ${ARGN})
   set(type SHARED)
   if(ARG_STATIC)
     set(type STATIC)
   endif()
   set(target pravik_${name})
+  set(output pravik${name})
+  set(alias Pravik::${name})
+  if(ARG_QT STREQUAL "6")
+    set(target pravik_${name}_qt6)
+    set(output pravik${name}-qt6)
+    set(alias Pravik::${name}_qt6)
+    pravik_qt6_dependencies(ARG_DEPENDS ${ARG_DEPENDS})
+    pravik_qt6_dependencies(ARG_PUBLIC_DEPENDS ${ARG_PUBLIC_DEPENDS})
+  endif()
   add_library(${target} ${type} ${ARG_SOURCES})
-  add_library(Pravik::${name} ALIAS ${target})
+  add_library(${alias} ALIAS ${target})
   set_target_properties(${target} PROPERTIES
-    OUTPUT_NAME pravik${name}
+    OUTPUT_NAME ${output}
     BUILD_RPATH "$ORIGIN"
     INSTALL_RPATH "$ORIGIN")
   # A static library is hidden too: linked into a shared one, it must not widen that one's API.
@@ -47,6 +82,40 @@ function(pravik_add_library name)
     target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
     install(TARGETS ${target} LIBRARY DESTINATION lib)
   endif()
+endfunction()
+
+# The target name of a library's build for a Qt major version.
+function(pravik_qt_target out name major)
+  if(major STREQUAL "6")
+    set(${out} pravik_${name}_qt6 PARENT_SCOPE)
+  else()
+    set(${out} pravik_${name} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# A program built once per Qt major version in PRAVIK_HOOK_QT_MAJORS, into
+# <binary dir>/<DIRECTORY>: <target> for Qt 5, <target>-qt6 for Qt 6 (also its file name).
+# Its Qt5:: and Pravik:: dependencies are swapped for their Qt 6 builds.
+function(pravik_add_qt_program target)
+  cmake_parse_arguments(ARG "" "DIRECTORY" "SOURCES;DEPENDS;INCLUDES" ${ARGN})
+  foreach(major IN LISTS PRAVIK_HOOK_QT_MAJORS)
+    set(name ${target})
+    set(dependencies ${ARG_DEPENDS})
+    if(major STREQUAL "6")
+      set(name ${target}-qt6)
+      pravik_qt6_dependencies(dependencies ${ARG_DEPENDS})
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${dependencies})
+    target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/${ARG_DIRECTORY})
+  endforeach()
+endfunction()
+
+function(pravik_add_qt_library name)
+  foreach(major IN LISTS PRAVIK_HOOK_QT_MAJORS)
+    pravik_add_library(${name} QT ${major} ${ARGN})
+  endforeach()
 endfunction()
 
 function(pravik_add_executable target)

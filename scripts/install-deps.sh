@@ -20,6 +20,14 @@ PACKAGES=(
   qtquickcontrols2-5-examples qtdeclarative5-examples qml-module-qtquick-controls2
   qml-module-qtquick-templates2 qml-module-qtquick-layouts qml-module-qt-labs-settings
   qml-module-qtqml-models2 qml-module-qtqml
+  # Qt 6.4, for the hook's Qt 6 build and the Qt 6 builds of the sample application and the
+  # test programs: Core, Gui, Widgets, Network, Test, Qml, Quick, Quick Widgets, and the QML
+  # modules the Qt Quick test programs import
+  qt6-base-dev qt6-declarative-dev qml6-module-qtquick qml6-module-qtquick-window
+  qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
+  qml6-module-qtqml-workerscript qml6-module-qtqml
+  # Qt programs written in Python, which the end-to-end tests start
+  python3-pyqt5 python3-pyqt6
   # video: FFmpeg 5.1 with libx264
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libx264-dev
   # JSON answers of the server informant and the inspector

@@ -2,8 +2,10 @@
 # Every library is built with hidden visibility and exports only what its export macro marks.
 # Shown without listing any API: with default visibility each library hands out its own
 # copies of Qt's inline code and templates by the dozen, and with hidden visibility none. The
-# hook lives inside other people's programs, so it adds no C++ symbol to them at all, and its
-# Qt Quick part only the entry point that the hook looks up.
+# hook lives inside other people's programs, so it adds nothing to them but the entry point the
+# bootstrap looks up (no C++ symbol at all), and its Qt Quick part only the entry point that
+# the hook looks up. The same holds for the Qt 6 builds of the hook and its libraries, where
+# the build has them; the bootstrap that loads either hook exports qt_startup_hook alone.
 set -euo pipefail
 lib=$1/lib
 status=0
@@ -16,7 +18,16 @@ defined() {
   nm -D --defined-only "$1" | awk '{ print $3 }'
 }
 
-for name in logging shared uiabstraction platform ipc objectmodel testlib scheduler interpreter runner server hook hookquick; do
+# What a library defines beyond the linker's own markers of its sections.
+entries() {
+  defined "$1" | grep -vx '_init\|_fini\|__bss_start\|_edata\|_end' || true
+}
+
+qt6=
+if [ -f "$lib/libpravikhook-qt6.so" ]; then
+  qt6="logging-qt6 shared-qt6 uiabstraction-qt6 ipc-qt6 objectmodel-qt6 video-qt6 hook-qt6 hookquick-qt6"
+fi
+for name in logging shared uiabstraction platform ipc objectmodel testlib scheduler interpreter runner server hook hookquick $qt6; do
   library=$lib/libpravik$name.so
   if [ ! -f "$library" ]; then
     echo "missing $library"
@@ -31,7 +42,7 @@ for name in logging shared uiabstraction platform ipc objectmodel testlib schedu
   fi
 done
 
-for name in hook hookquick; do
+for name in hookquick ${qt6:+hookquick-qt6}; do
   cxx=$(defined "$lib/libpravik$name.so" | grep '^_Z' || true)
   if [ -n "$cxx" ]; then
     echo "libpravik$name.so exports C++ symbols into the application:"
@@ -39,8 +50,22 @@ for name in hook hookquick; do
     status=1
   fi
 done
-if ! defined "$lib/libpravikhookquick.so" | grep -qx pravikQuickSupport; then
-  echo "libpravikhookquick.so does not export the entry point the hook looks up"
+for name in hook ${qt6:+hook-qt6}; do
+  if [ "$(entries "$lib/libpravik$name.so")" != "pravikHookStart" ]; then
+    echo "libpravik$name.so exports more or less than the entry point the bootstrap looks up"
+    status=1
+  fi
+done
+for name in hookquick ${qt6:+hookquick-qt6}; do
+  if ! defined "$lib/libpravik$name.so" | grep -qx pravikQuickSupport; then
+    echo "libpravik$name.so does not export the entry point the hook looks up"
+    status=1
+  fi
+done
+bootstrap=$(entries "$lib/libpravikbootstrap.so")
+if [ "$bootstrap" != "qt_startup_hook" ]; then
+  echo "libpravikbootstrap.so exports more or less than qt_startup_hook:"
+  echo "$bootstrap" | head -n 10
   status=1
 fi
 

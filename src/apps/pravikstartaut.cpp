@@ -75,7 +75,7 @@ int main(int argc, char **argv)
     if (index >= argc)
         return usage("no program to start");
 
-    const QString hook = QDir(Pravik::installationPrefix()).filePath(QStringLiteral("lib/libpravikhook.so"));
+    const QString hook = Pravik::hookBootstrapPath(Pravik::installationPrefix());
     if (!QFileInfo(hook).isFile()) {
         std::fprintf(stderr, "pravikstartaut: the hook library is missing: %s\n", qPrintable(hook));
         return 1;

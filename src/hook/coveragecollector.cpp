@@ -7,6 +7,7 @@
 #include "shared/uiabstraction/recordwriter.h"
 #include "shared/uiabstraction/streamtype.h"
 #include "shared/uiabstraction/uielement.h"
+#include "hook/qtcompat.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
@@ -292,7 +293,7 @@ QImage CoverageCollector::pictureOf(QObject *object) const
     QImage image;
     if (auto *action = qobject_cast<QAction *>(object)) {
         // A menu item is pictured as it shows in an open menu.
-        for (QWidget *host : action->associatedWidgets()) {
+        for (QWidget *host : QtCompat::associatedWidgets(action)) {
             auto *menu = qobject_cast<QMenu *>(host);
             if (menu && menu->isVisible()) {
                 image = menu->grab(menu->actionGeometry(action)).toImage();

@@ -7,6 +7,7 @@
 #include "hook/hookcontext.h"
 #include "hook/hookpeer.h"
 #include "hook/objectaccess.h"
+#include "hook/qtcompat.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -318,7 +319,7 @@ private:
         auto *relay = new SignalRelay(object, signal, [this, function](QObject *sender, const QMetaMethod &method, void **args) {
             QVariantList values;
             for (int i = 0; i < method.parameterCount(); ++i)
-                values.append(QVariant(method.parameterType(i), args[i + 1]));
+                values.append(QtCompat::variantOf(method.parameterType(i), args[i + 1]));
             fire(function, sender, values);
         });
         m_relays.insert(handler.get(), relay);

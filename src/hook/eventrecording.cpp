@@ -2,6 +2,7 @@
 
 #include "hook/mnemonics.h"
 #include "hook/toolkitsupport.h"
+#include "hook/qtcompat.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -109,7 +110,7 @@ QWidget *menuRoot(QMenu *menu)
     QWidget *root = menu;
     while (auto *asMenu = qobject_cast<QMenu *>(root)) {
         QWidget *next = nullptr;
-        for (QWidget *owner : asMenu->menuAction()->associatedWidgets()) {
+        for (QWidget *owner : QtCompat::associatedWidgets(asMenu->menuAction())) {
             if (owner != root && (qobject_cast<QMenu *>(owner) || qobject_cast<QMenuBar *>(owner)))
                 next = owner;
         }
@@ -146,7 +147,7 @@ QAction *menuEntryChosenBy(QMenu *menu, const QKeyEvent *key)
         for (QAction *action : menu->actions()) {
             if (action->isSeparator() || !action->isVisible() || menu->actionGeometry(action).isNull())
                 continue;
-            if ((QKeySequence::mnemonic(action->text())[0] & 0xffff) == letter) {
+            if ((QtCompat::combinedKey(QKeySequence::mnemonic(action->text()), 0) & 0xffff) == letter) {
                 ++clashes;
                 chosen = action;
             }
@@ -241,7 +242,7 @@ QString EventRecording::menuPath(const QWidget *menu, const QString &entry)
     while (const auto *asMenu = qobject_cast<const QMenu *>(current)) {
         const QAction *opener = asMenu->menuAction();
         const QWidget *parentMenu = nullptr;
-        for (QWidget *widget : opener->associatedWidgets()) {
+        for (QWidget *widget : QtCompat::associatedWidgets(opener)) {
             if (widget != current && (qobject_cast<QMenu *>(widget) || qobject_cast<QMenuBar *>(widget))) {
                 parentMenu = widget;
                 break;
@@ -442,7 +443,7 @@ void EventRecording::surfaceEvent(ToolkitSupport *toolkit, QObject *surface, QEv
     case QEvent::MouseButtonRelease: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         QPointF local;
-        QObject *item = toolkit->clickTakerAt(surface, mouse->localPos(), &local);
+        QObject *item = toolkit->clickTakerAt(surface, QtCompat::localPosition(mouse), &local);
         const bool plainClick = mouse->button() == Qt::LeftButton && mouse->modifiers() == Qt::NoModifier;
         if (item && plainClick) {
             // Controls that a script names a choice of by text, as it does with widgets.

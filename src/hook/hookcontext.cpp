@@ -2,6 +2,7 @@
 
 #include "hook/hookpeer.h"
 #include "hook/valueconversion.h"
+#include "hook/qtcompat.h"
 
 #include <QObject>
 
@@ -39,7 +40,7 @@ QVariant HookContext::valueReference(const QVariant &given)
     int classId = -1;
     if (kind != ClassRegistry::NoValue) {
         classId = m_classes.valueClassId(kind);
-    } else if (const QMetaObject *gadget = QMetaType::metaObjectForType(value.userType())) {
+    } else if (const QMetaObject *gadget = QtCompat::metaObjectForType(value.userType())) {
         classId = m_classes.classId(gadget);
     } else {
         classId = m_classes.typeClassId(valueTypeName(value));

@@ -12,6 +12,8 @@ namespace Pravik {
 
 namespace {
 
+// What the server preloads, and the Qt 5 hook, which a user may preload by hand.
+const char kBootstrapFileName[] = "libpravikbootstrap.so";
 const char kHookFileName[] = "libpravikhook.so";
 
 quint16 portFrom(const char *name)
@@ -49,7 +51,8 @@ QByteArray HookEnvironment::preloadWithout(const QByteArray &preload, const QByt
         if (entry.isEmpty())
             return;
         const bool isHook = (!hookLibrary.isEmpty() && entry == hookLibrary)
-            || QFileInfo(QString::fromLocal8Bit(entry)).fileName() == QLatin1String(kHookFileName);
+            || QFileInfo(QString::fromLocal8Bit(entry)).fileName() == QLatin1String(kHookFileName)
+            || QFileInfo(QString::fromLocal8Bit(entry)).fileName() == QLatin1String(kBootstrapFileName);
         if (!isHook)
             kept.append(entry);
         entry.clear();

@@ -1,6 +1,8 @@
-// The library's entry: the dynamic loader runs the constructor below in every process that
-// preloads us. It only registers a pre-routine, which Qt runs inside QCoreApplication's
-// constructor on the GUI thread; a process without a QCoreApplication never sees the hook.
+// The library's entries. Loaded by the bootstrap from inside QCoreApplication's constructor,
+// the hook is started by the bootstrap through pravikHookStart() once the dynamic loader has
+// run every initialiser of the library. Preloaded itself, the constructor below registers a
+// pre-routine, which Qt runs inside QCoreApplication's constructor on the GUI thread; a
+// process without a QCoreApplication never sees the hook.
 
 #include "hook/hookagent.h"
 #include "hook/hookenvironment.h"
@@ -34,7 +36,15 @@ void startHook()
 
 __attribute__((constructor)) void registerHook()
 {
-    qAddPreRoutine(startHook);
+    // With an application object there already, qAddPreRoutine would start the hook at once,
+    // before the library's other initialisers have run: the bootstrap starts it instead.
+    if (!QCoreApplication::instance())
+        qAddPreRoutine(startHook);
 }
 
 } // namespace
+
+extern "C" __attribute__((visibility("default"))) void pravikHookStart()
+{
+    startHook();
+}

@@ -6,6 +6,7 @@
 // A handle whose row or view is gone refuses calls with a clear error.
 
 #include "hook/qtbindings.h"
+#include "hook/qtcompat.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
@@ -114,7 +115,7 @@ QVariant itemValue(Item *item)
     const ItemHandle<typename ItemKind<Item>::View> handle = ItemKind<Item>::handle(item);
     if (!handle.view || !handle.index.isValid())
         return QVariant();
-    return QVariant(itemTypeId<Item>(), &handle);
+    return QtCompat::variantOf(itemTypeId<Item>(), &handle);
 }
 
 template <typename Item, typename List>

@@ -1,4 +1,5 @@
 #include "hook/keysequenceparser.h"
+#include "hook/qtcompat.h"
 
 #include <QHash>
 #include <QKeySequence>
@@ -91,7 +92,7 @@ bool KeySequenceParser::parseKey(const QString &name, int *key, int *modifiers)
     const QKeySequence sequence = QKeySequence::fromString(keyName, QKeySequence::PortableText);
     if (sequence.count() != 1)
         return false;
-    const int combined = sequence[0];
+    const int combined = QtCompat::combinedKey(sequence, 0);
     const int found = combined & ~int(Qt::KeyboardModifierMask);
     // A bare letter or digit reads as that key; anything with modifiers inside was not one name.
     if (found == 0 || found == Qt::Key_unknown || (combined & int(Qt::KeyboardModifierMask)) != 0)

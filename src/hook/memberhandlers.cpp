@@ -6,6 +6,7 @@
 #include "hook/qtbindings.h"
 #include "hook/valueconversion.h"
 #include "objectmodel/class.h"
+#include "hook/qtcompat.h"
 
 #include <QMetaMethod>
 #include <QMetaObject>
@@ -56,7 +57,7 @@ bool convertArguments(HookContext &context, const QMetaMethod &method, const QVe
             *error = QStringLiteral("%1: argument %2 (%3) cannot be converted to %4")
                          .arg(methodText(method))
                          .arg(i + 1)
-                         .arg(QString::fromLatin1(raw.typeName()), QString::fromLatin1(QMetaType::typeName(type)));
+                         .arg(QString::fromLatin1(raw.typeName()), QString::fromLatin1(QtCompat::typeName(type)));
             return false;
         }
         values->append(converted);
@@ -133,7 +134,7 @@ HookCallResult invokeMethod(HookContext &context, const HookRequest &request)
     QVariant result;
     QGenericReturnArgument returnArgument;
     if (returnType != QMetaType::Void && returnType != QMetaType::UnknownType) {
-        result = QVariant(returnType, nullptr);
+        result = QtCompat::variantOf(returnType, nullptr);
         returnArgument = QGenericReturnArgument(method.typeName(), result.data());
     }
     const bool invoked = method.invoke(object, Qt::DirectConnection, returnArgument,
@@ -177,7 +178,7 @@ HookCallResult getProperty(HookContext &context, const HookRequest &request)
     // A gadget value (a Q_GADGET type a property or method returned) is read in place.
     const ObjectRegistry::Entry entry = context.objects().find(target);
     if (entry.kind == ObjectRegistry::Entry::Value && entry.value.isValid()) {
-        const QMetaObject *gadget = QMetaType::metaObjectForType(entry.value.userType());
+        const QMetaObject *gadget = QtCompat::metaObjectForType(entry.value.userType());
         if (!gadget || propertyId < 0 || propertyId >= gadget->propertyCount())
             return refused(context, QStringLiteral("%1 has no property with id %2").arg(QString::fromLatin1(entry.value.typeName())).arg(propertyId));
         const QVariant value = gadget->property(propertyId).readOnGadget(entry.value.constData());

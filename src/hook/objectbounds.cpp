@@ -2,6 +2,7 @@
 
 #include "hook/toolkitsupport.h"
 #include "hook/viewitem.h"
+#include "hook/qtcompat.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -34,7 +35,7 @@ QRect globalBoundsOf(QObject *object)
         return local.isValid() ? QRect(viewport->mapToGlobal(local.topLeft()), local.size()) : QRect();
     }
     if (auto *action = qobject_cast<QAction *>(object)) {
-        for (QWidget *widget : action->associatedWidgets()) {
+        for (QWidget *widget : QtCompat::associatedWidgets(action)) {
             QRect local;
             if (auto *menu = qobject_cast<QMenu *>(widget))
                 local = menu->actionGeometry(action);

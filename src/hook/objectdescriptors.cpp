@@ -146,7 +146,7 @@ private:
             return false;
         }
         if (attributes.hasAttribute(QLatin1String("windowsOnly"))) {
-            const QStringRef value = attributes.value(QLatin1String("windowsOnly"));
+            const auto value = attributes.value(QLatin1String("windowsOnly"));
             if (value != QLatin1String("true") && value != QLatin1String("false")) {
                 m_xml.raiseError(QStringLiteral("windowsOnly of <descriptor> is 'true' or 'false', not '%1'").arg(value));
                 return false;
@@ -154,7 +154,7 @@ private:
             descriptor->windowsOnly = value == QLatin1String("true");
         }
         if (attributes.hasAttribute(QLatin1String("objectName"))) {
-            const QStringRef value = attributes.value(QLatin1String("objectName"));
+            const auto value = attributes.value(QLatin1String("objectName"));
             if (value != QLatin1String("instead") && value != QLatin1String("asListed")) {
                 m_xml.raiseError(QStringLiteral("objectName of <descriptor> is 'instead' or 'asListed', not '%1'").arg(value));
                 return false;

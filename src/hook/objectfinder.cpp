@@ -4,6 +4,7 @@
 #include "hook/objectaccess.h"
 #include "hook/toolkitsupport.h"
 #include "hook/viewitem.h"
+#include "hook/qtcompat.h"
 
 #include <QAbstractItemView>
 #include <QDockWidget>
@@ -341,10 +342,16 @@ QString ObjectFinder::typeName(const char *className)
     // "ApplicationWindow_QMLTYPE_10_QML_14" for a document whose root item is a type
     // declared in QML itself.
     static const QRegularExpression s_qmlSuffix(QStringLiteral("(_QML(TYPE)?_\\d+)+$"));
+    // Qt 6 gives a QML document that imports an older version of Qt Quick a subclass that
+    // keeps the old behaviour, named for the version that changed it: "QQuickPre64TextInput"
+    // is a QQuickTextInput.
+    static const QRegularExpression s_olderImport(QStringLiteral("^QQuickPre\\d+"));
     QString name = QString::fromLatin1(className);
-    // Searches compare every object's type: the expression only runs where it can match.
+    // Searches compare every object's type: the expressions only run where they can match.
     if (std::strstr(className, "_QML"))
         name.remove(s_qmlSuffix);
+    if (std::strncmp(className, "QQuickPre", 9) == 0)
+        name.replace(s_olderImport, QStringLiteral("QQuick"));
     return name;
 }
 
@@ -431,7 +438,7 @@ QString ObjectFinder::valueText(const QVariant &value)
 {
     if (value.userType() == QMetaType::Bool)
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    if (QMetaType::typeFlags(value.userType()) & QMetaType::IsEnumeration)
+    if (QtCompat::typeFlags(value.userType()) & QMetaType::IsEnumeration)
         return QString::number(value.toInt());
     return value.toString();
 }

@@ -11,6 +11,7 @@
 #include <QDebug>
 #include <QMetaObject>
 #include <QObject>
+#include <QIODevice>
 
 namespace Pravik {
 

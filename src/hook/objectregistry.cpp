@@ -123,8 +123,8 @@ bool ObjectRegistry::parseReference(const QString &text, int *id, int *classId)
         return false;
     bool ok1 = false;
     bool ok2 = false;
-    const int first = text.leftRef(comma).toInt(&ok1);
-    const int second = text.midRef(comma + 1).toInt(&ok2);
+    const int first = QStringView(text).left(comma).toInt(&ok1);
+    const int second = QStringView(text).mid(comma + 1).toInt(&ok2);
     if (!ok1 || !ok2)
         return false;
     *id = first;

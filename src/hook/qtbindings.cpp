@@ -2,6 +2,7 @@
 
 #include "hook/toolkitsupport.h"
 #include "hook/valueconversion.h"
+#include "hook/qtcompat.h"
 
 #include <QMetaType>
 
@@ -93,7 +94,7 @@ void QtBindings::addTables(const std::vector<QtBindingTable> &tables)
             }
             bool known = true;
             for (const QString &type : qAsConst(method.argumentTypes)) {
-                const int id = QMetaType::type(type.toLatin1().constData());
+                const int id = QtCompat::typeId(type.toLatin1().constData());
                 if (id == QMetaType::UnknownType) {
                     m_faults.append(QStringLiteral("%1::%2: the argument type %3 is unknown to Qt")
                                         .arg(method.className, method.name, type));

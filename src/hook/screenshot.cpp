@@ -5,7 +5,6 @@
 #include <QBackingStore>
 #include <QBuffer>
 #include <QGuiApplication>
-#include <QOpenGLWidget>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
@@ -45,7 +44,7 @@ bool hasOpenGLContent(const QObject *widget)
 {
     for (const QObject *child : widget->children()) {
         if (child->isWidgetType()
-            && (qobject_cast<const QOpenGLWidget *>(child) || child->inherits("QQuickWidget") || hasOpenGLContent(child)))
+            && (child->inherits("QOpenGLWidget") || child->inherits("QQuickWidget") || hasOpenGLContent(child)))
             return true;
     }
     return false;

@@ -23,6 +23,7 @@
 #include <QLoggingCategory>
 
 #include <memory>
+#include <QIODevice>
 
 namespace Pravik {
 

@@ -3,6 +3,7 @@
 #include "hook/highlighter.h"
 #include "hook/objectbounds.h"
 #include "hook/objectfinder.h"
+#include "hook/qtcompat.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -122,7 +123,7 @@ bool SpyPicker::eventFilter(QObject *, QEvent *event)
     // Input reaches a widget through its window: the first of the two that sees a click
     // takes it, so the widget never does.
     if (event->type() == QEvent::MouseMove && m_picking) {
-        const QPoint at = static_cast<QMouseEvent *>(event)->globalPos();
+        const QPoint at = QtCompat::globalPosition(static_cast<QMouseEvent *>(event));
         QObject *object = objectAt(at);
         if (object && object != m_hovered) {
             m_hovered = object;
@@ -135,7 +136,7 @@ bool SpyPicker::eventFilter(QObject *, QEvent *event)
     if (!isMouseButtonEvent(event))
         return false;
     if (m_picking && event->type() == QEvent::MouseButtonPress) {
-        if (QObject *object = objectAt(static_cast<QMouseEvent *>(event)->globalPos()))
+        if (QObject *object = objectAt(QtCompat::globalPosition(static_cast<QMouseEvent *>(event))))
             m_picked(object);
         return true;
     }

@@ -15,8 +15,13 @@ namespace Pravik {
 
 namespace {
 
+#if QT_VERSION_MAJOR >= 6
+const char s_quickLibrary[] = "libQt6Quick.so.6";
+const char s_pluginFile[] = "libpravikhookquick-qt6.so";
+#else
 const char s_quickLibrary[] = "libQt5Quick.so.5";
 const char s_pluginFile[] = "libpravikhookquick.so";
+#endif
 const char s_entry[] = "pravikQuickSupport";
 
 enum class LoadState { NotTried, Loaded, Failed };

@@ -1,6 +1,7 @@
 #include "hook/valueconversion.h"
 
 #include "hook/qtbindings.h"
+#include "hook/qtcompat.h"
 
 #include <QDebug>
 #include <QMetaType>
@@ -42,7 +43,7 @@ ClassRegistry::ValueKind valueKindOf(const QVariant &value)
         break;
     }
     // Enumerations read from properties arrive as their own meta-type; they are integers.
-    if (QMetaType::typeFlags(value.userType()) & QMetaType::IsEnumeration)
+    if (QtCompat::typeFlags(value.userType()) & QMetaType::IsEnumeration)
         return ClassRegistry::IntegerValue;
     return ClassRegistry::NoValue;
 }
@@ -50,7 +51,7 @@ ClassRegistry::ValueKind valueKindOf(const QVariant &value)
 QObject *objectOf(const QVariant &value, bool *isObject)
 {
     const int type = value.userType();
-    const bool pointer = type == QMetaType::QObjectStar || (QMetaType::typeFlags(type) & QMetaType::PointerToQObject);
+    const bool pointer = type == QMetaType::QObjectStar || (QtCompat::typeFlags(type) & QMetaType::PointerToQObject);
     if (isObject)
         *isObject = pointer;
     if (!pointer)
@@ -64,16 +65,16 @@ bool convertForType(const QVariant &value, int typeId, QVariant *converted)
         *converted = value;
         return true;
     }
-    if (QMetaType::typeFlags(typeId) & QMetaType::PointerToQObject) {
+    if (QtCompat::typeFlags(typeId) & QMetaType::PointerToQObject) {
         bool isObject = false;
         QObject *object = objectOf(value, &isObject);
         if (!isObject && value.isValid())
             return false;
-        const QMetaObject *wanted = QMetaType::metaObjectForType(typeId);
+        const QMetaObject *wanted = QtCompat::metaObjectForType(typeId);
         if (object && wanted && !wanted->cast(object))
             return false;
         // A QObject* is stored the same way whatever the pointer type names.
-        *converted = QVariant(typeId, &object);
+        *converted = QtCompat::variantOf(typeId, &object);
         return true;
     }
     // Indexes are kept as persistent ones; a method wants the index they stand for now.
@@ -87,7 +88,7 @@ bool convertForType(const QVariant &value, int typeId, QVariant *converted)
     }
     // Qt converts a string to a number leniently ("" is 0); a test passing text where a
     // number is wanted made a mistake it should hear about.
-    if (value.userType() == QMetaType::QString && (QMetaType::typeFlags(typeId) & QMetaType::IsEnumeration) == 0) {
+    if (value.userType() == QMetaType::QString && (QtCompat::typeFlags(typeId) & QMetaType::IsEnumeration) == 0) {
         switch (typeId) {
         case QMetaType::Int:
         case QMetaType::UInt:
@@ -108,7 +109,7 @@ bool convertForType(const QVariant &value, int typeId, QVariant *converted)
         }
     }
     QVariant copy = value;
-    if (!copy.canConvert(typeId) || !copy.convert(typeId))
+    if (!QtCompat::convert(copy, typeId))
         return false;
     *converted = copy;
     return true;

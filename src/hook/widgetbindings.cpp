@@ -5,6 +5,7 @@
 #include "hook/qtbindings.h"
 
 #include "hook/boundvaluetypes.h"
+#include "hook/qtcompat.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -352,8 +353,8 @@ QtBindingTable actionTable()
     return {"QAction",
             {
                 method<QAction>("QObject* menu()", [](QAction *x, const Args &) { return object(x->menu()); }),
-                method<QAction>("QObject* parentWidget()", [](QAction *x, const Args &) { return object(x->parentWidget()); }),
-                method<QAction>("QVariantList associatedWidgets()", [](QAction *x, const Args &) { return objects(x->associatedWidgets()); }),
+                method<QAction>("QObject* parentWidget()", [](QAction *x, const Args &) { return object(qobject_cast<QWidget *>(x->parent())); }),
+                method<QAction>("QVariantList associatedWidgets()", [](QAction *x, const Args &) { return objects(QtCompat::associatedWidgets(x)); }),
                 method<QAction>("QObject* actionGroup()", [](QAction *x, const Args &) { return object(x->actionGroup()); }),
                 method<QAction>("QVariant data()", [](QAction *x, const Args &) { return x->data(); }),
                 method<QAction>("bool isSeparator()", [](QAction *x, const Args &) { return x->isSeparator(); }),

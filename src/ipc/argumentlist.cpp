@@ -17,9 +17,9 @@ QString ArgumentList::toString() const
     for (const QVariant &value : m_values) {
         if (!value.isValid())
             parts << QStringLiteral("<invalid>");
-        else if (value.type() == QVariant::String)
+        else if (value.userType() == QMetaType::QString)
             parts << QLatin1Char('"') + value.toString() + QLatin1Char('"');
-        else if (value.type() == QVariant::ByteArray)
+        else if (value.userType() == QMetaType::QByteArray)
             parts << QStringLiteral("<%1 bytes>").arg(value.toByteArray().size());
         else if (value.canConvert<QString>())
             parts << value.toString();

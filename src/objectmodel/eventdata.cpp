@@ -35,7 +35,7 @@ enum ArgumentKind : qint32 { Text = 0, Integer = 1, Number = 2, Boolean = 3, Tex
 
 ArgumentKind kindOf(const QVariant &value)
 {
-    switch (static_cast<QMetaType::Type>(value.type())) {
+    switch (static_cast<QMetaType::Type>(value.userType())) {
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:

@@ -109,8 +109,8 @@ bool ObjectMap::load(const QString &text, const QString &source, QString *errorT
     };
     QMap<QString, QString> loaded;
     QMap<QString, int> lineOf;
-    const QVector<QStringRef> lines = text.splitRef(QLatin1Char('\n'));
-    for (int index = 0; index < lines.size(); ++index) {
+    const QList<QStringView> lines = QStringView(text).split(QLatin1Char('\n'));
+    for (int index = 0; index < int(lines.size()); ++index) {
         const int lineNumber = index + 1;
         QString line = lines.at(index).toString();
         if (line.endsWith(QLatin1Char('\r')))

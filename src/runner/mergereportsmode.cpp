@@ -4,7 +4,7 @@
 #include "runner/console.h"
 #include "runner/optionvalues.h"
 #include "runner/reportgeneratorlist.h"
-#include "runner/runner.h"
+#include "runner/resultlog.h"
 #include "runner/testmodes.h"
 #include "shared/getopt.h"
 #include "testlib/reportmerge.h"
@@ -72,7 +72,7 @@ int runMergeReportsMode(const QStringList &arguments)
     result.setRunTimes(run.startTime, run.endTime);
     result.addTestCases(std::move(run.testCases));
     if (!result.finish())
-        return Runner::s_reportNotWrittenExitCode;
+        return ResultLog::s_reportNotWrittenExitCode;
     if (exitCodeOnFailGiven && result.hasFailure() && !result.isSuccessfulRetry())
         return failureCode;
     return 0;

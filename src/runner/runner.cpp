@@ -66,14 +66,14 @@ Runner::~Runner()
     m_scriptTestCase = nullptr;
     m_droppedScriptTestCase.reset();
     // A result still held (the run ended without finishing its test case) writes its report now.
-    releaseTestResult();
+    m_results.release();
     destroyRemoteInspector();
     // The server lets go of the AUTs of this run before the connections go.
     close();
     // The server connection ends with the runner; that is no lost connection.
     delete m_serverSocket;
     m_serverSocket = nullptr;
-    if (!m_uiCoverage.isEmpty())
+    if (!m_artifacts.coverageStores().isEmpty())
         qCWarning(lifetimeTrace, "Runner::~Runner: Some UI Coverage results where not exported");
     if (m_dispatcherThread) {
         m_dispatcherThread->quit();

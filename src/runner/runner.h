@@ -15,10 +15,11 @@
 #include "runner/objectwaits.h"
 #include "runner/processsettings.h"
 #include "runner/remotefiles.h"
+#include "runner/resultlog.h"
+#include "runner/runartifacts.h"
 #include "runner/runconfiguration.h"
 #include "runner/runnersocketinterface.h"
 #include "runner/scriptserverconnections.h"
-#include "runner/uicoveragestores.h"
 #include "runner/runnerexport.h"
 #include "objectmodel/eventnotifydelegate.h"
 #include "objectmodel/objectmap.h"
@@ -181,7 +182,6 @@ public:
     {
         return parseScenarioIndices(indices, &m_config.scenarioIndices);
     }
-    bool testResultHasSuccessfulRetry() const { return m_hasSuccessfulRetry; }
     // The wrappers the test settings give for that AUT, else the default wrappers.
     QStringList wrappersForApplication(const QString &name) const;
     // A web test without an AUT of its own runs against the browser hook.
@@ -390,10 +390,8 @@ public:
     void sendObjectDescriptorData(int appid, const QString &name);
     void logResult(const QString &detail, const QString &message, int type);
     void registerRemoteClasses(const QString &message, int appid, const QByteArray &data);
-    // One coverage record of appid (see UiCoverageStores).
-    void uiCoverageDataReceived(int appid, UIAbstraction::StreamType type, const QByteArray &data);
-    UIAbstraction::ElementStore *uiCoverageResultsFromPreviouslyAttachedAUT(const QString &elementId, int appId);
-    const UiCoverageStores &uiCoverageStores() const { return m_uiCoverage; }
+    // Videos, failure screenshots and coverage of this run.
+    RunArtifacts &artifacts() { return m_artifacts; }
     void pauseExecution();
     void runScriptCallback(const QString &function, const ArgumentList &objectReferences, int appid);
     // The server connection was lost: outside embedded mode the run is torn down and the
@@ -518,28 +516,16 @@ public:
     // The configuration run: hands the configuration arguments to the server, reports the
     // browser-extension answers and ends the event loop.
     void processRemoteConfig();
-    TestResult *setupTestResult();
-    // The run logs into result and owns it from then on.
-    void setTestResult(TestResult *result) { m_testResult = result; }
+    // The test result of this run and its verdict once written.
+    ResultLog &results() { return m_results; }
+    const ResultLog &results() const { return m_results; }
     bool initWrappers(const QStringList &wrappers, TestResult *result);
     bool installCrashHandler(const QString &functionName);
     bool installTimeoutHandler(const QString &functionName);
     bool uninstallCrashHandler();
     bool uninstallTimeoutHandler();
-    // Also after the test result is gone: its verdict is kept when it is written.
-    virtual bool testResultHasFailures() const;
     // Sleeps while events, socket traffic included, go on being served.
     void sleepwalk(int ms);
-    // Stops and releases every listed AUT's video capture.
-    void stopScreenRecordings(const QString &reason, const std::vector<LineInfo> &callStack = {});
-    // At the end of a test case: the videos held back until the verdict is known are attached
-    // when it failed and deleted when it passed.
-    void settleVideoAttachments();
-    // Writes every coverage store into the result directory and attaches each report to the
-    // test result; a report that cannot be written is said on standard error, and its store
-    // stays for the next export.
-    void exportUiCoverageResults();
-    void exportUiCoverageResults(int appId);
     // The recording in progress; the runner takes ownership. Null while nothing is recorded.
     void setEventRecorder(EventRecorder *recorder);
     EventRecorder *eventRecorder() const { return m_eventRecorder.get(); }
@@ -555,16 +541,9 @@ public:
     // interrupted(code) follows as soon as it has ended.
     void requestInterrupt(int code);
 
-    // The exit code of a run whose report could not be written, whatever else happened: the
-    // report that would explain the rest is missing or out of date.
-    static constexpr int s_reportNotWrittenExitCode = 2;
     // For a test case that cannot run at all: writes its report with a fatal entry (message,
     // detail), so that the report says why. False when the report could not be written.
     bool reportNotRun(const QString &message, const QString &detail);
-    // A report of this run could not be written; the reasons were printed when it failed.
-    bool reportFailed() const { return m_reportFailed; }
-    // code, or s_reportNotWrittenExitCode after a report failed.
-    int exitCodeAfterReport(int code) const { return m_reportFailed ? s_reportNotWrittenExitCode : code; }
 
 public slots:
     void abortWaitForFinish();
@@ -598,6 +577,8 @@ private:
     void finishDelayedCall(const ArgumentList &args);
     void sanityCheckFailed(int appid, const QString &text);
     void routeUiCoverageData(const ArgumentList &args);
+    // A blocking call to an AUT as the services take it.
+    FunctionCallResult<QVariant> callAut(int appid, const QString &name, const ArgumentList &args);
 
     friend class ScopedApplicationContext;
 
@@ -613,18 +594,10 @@ private:
     bool scriptTestCaseRunning() const;
     // The running script's last error call stack; empty when no script runs.
     std::vector<LineInfo> scriptErrorCallStack() const;
-    // applicationEnded: the AUT's process or connection is gone, so no stop can be confirmed.
-    void stopVideoCapture(const SharedPtr<ApplicationContext> &context, const QString &reason,
-                          const std::vector<LineInfo> &callStack, bool applicationEnded = false);
     // Lets go of an AUT that crashed: its connection, its context, a recording that ends with it.
     void forgetCrashedAut(const SharedPtr<ApplicationContext> &context, const AutAddress &address);
-    // Makes the test result of a run; null after saying why on standard error.
-    TestResult *createTestResult(const QString &testCaseName, const QStringList &reportGenerators);
     // Ends the event loop and the test result after the test case has run.
     void finishTestCase(bool recording);
-    // Writes the reports a last time and deletes the test result, keeping its verdict and
-    // whether the reports could be written.
-    void releaseTestResult();
     // Writes the recorded script over the test case's script and its gestures beside it, then
     // runs PRAVIK_RECORD_POST_COMMAND.
     void writeRecordedScript(const QString &script, const QMap<QString, QString> &gestures);
@@ -657,7 +630,6 @@ private:
     RunnerMode m_runnerMode = TestCaseMode;
     QStringList m_configurationArguments;
     RunConfiguration m_config;
-    bool m_hasSuccessfulRetry = false;
 
     ApplicationContexts m_contexts;
     // AUTs started but not yet registered.
@@ -723,11 +695,9 @@ private:
     // AUTs that connected on their own and are being claimed; the server announces each on
     // every connection.
     QSet<int> m_appIdsBeingPickedUp;
-    TestResult *m_testResult = nullptr;
+    ResultLog m_results;
     ScriptTestCase *m_scriptTestCase = nullptr;
     bool m_testRunning = false;
-    bool m_hasFailures = false;
-    bool m_reportFailed = false;
     // Set by requestInterrupt() from another thread; 0 while no stop was asked for.
     QAtomicInt m_interruptCode = 0;
     QString m_crashHandler;
@@ -746,17 +716,10 @@ private:
         [this](const QString &host, quint16 port, QString *error) { return connectToServer(host, port, error); }};
     RemoteFiles m_remoteFiles{m_scriptServers};
     QString m_pendingSanityMessage;
-    UiCoverageStores m_uiCoverage;
-    struct PendingVideo
-    {
-        QString description;
-        QString filePath;
-        LineInfo location;
-        QDateTime stoppedAt;
-        int durationMs;
-    };
-    std::vector<PendingVideo> m_pendingVideos;
-    bool m_takingFailureScreenshot = false;
+    RunArtifacts m_artifacts{m_config, m_contexts,
+                             [this](int appid, const QString &name, const ArgumentList &args) {
+                                 return callAut(appid, name, args);
+                             }};
     // See noteEarlyExit(); by appid, taken by the start that failed.
     QHash<int, QString> m_earlyExitTexts;
 };

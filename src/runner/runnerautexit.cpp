@@ -46,7 +46,7 @@ void Runner::peerConnectionClosed(const AutAddress &address, RunnerSocket *socke
     // While the AUT waits for "exitDone" it still answers, so its video ends with its last
     // frames instead of a stop that nobody confirms.
     if (aboutToExit && scriptTestCaseRunning())
-        stopVideoCapture(context, QStringLiteral("Video capture terminated by AUT termination"),
+        m_artifacts.stopVideoCapture(context, QStringLiteral("Video capture terminated by AUT termination"),
                          scriptErrorCallStack());
     if (aboutToExit)
         send(address.appid, QStringLiteral("exitDone"), {});
@@ -57,7 +57,7 @@ void Runner::peerConnectionClosed(const AutAddress &address, RunnerSocket *socke
                                               + QStringLiteral("'...")});
 
     if (scriptTestCaseRunning())
-        stopVideoCapture(context, QStringLiteral("Video capture terminated by AUT termination"),
+        m_artifacts.stopVideoCapture(context, QStringLiteral("Video capture terminated by AUT termination"),
                          scriptErrorCallStack(), !aboutToExit);
 
     if (m_config.ideMode && aboutToExit && m_runnerMode == TestCaseMode) {
@@ -86,7 +86,7 @@ void Runner::peerConnectionClosed(const AutAddress &address, RunnerSocket *socke
 
 void Runner::appCrashed(const AutAddress &address, const QString &crashText)
 {
-    if (!m_testResult)
+    if (!m_results.result())
         return;
     if (address.appid >= 0) {
         if (m_crashedAppIds.contains(address.appid))
@@ -96,7 +96,7 @@ void Runner::appCrashed(const AutAddress &address, const QString &crashText)
     const SharedPtr<ApplicationContext> context = findApplicationContext(address.appid);
     const bool scriptRuns = scriptTestCaseRunning();
     if (context->appid != -1 && scriptRuns)
-        stopVideoCapture(context, QStringLiteral("Video capture terminated by AUT crash"), scriptErrorCallStack(),
+        m_artifacts.stopVideoCapture(context, QStringLiteral("Video capture terminated by AUT crash"), scriptErrorCallStack(),
                          true);
 
     if (!m_crashHandler.isEmpty() && scriptRuns) {
@@ -109,17 +109,17 @@ void Runner::appCrashed(const AutAddress &address, const QString &crashText)
         }
         // The report must show why the run ended although the process ends with 0.
         interpreter->reportError();
-        stopScreenRecordings(QStringLiteral("Video capture terminated by a script error in crash handler"),
+        m_artifacts.stopScreenRecordings(QStringLiteral("Video capture terminated by a script error in crash handler"),
                              interpreter->errorCallStack());
-        m_testResult->completed();
-        releaseTestResult();
+        m_results.result()->completed();
+        m_results.release();
         // Dropped, not deleted: the script that waits for us is still on the stack, and the
         // process ends right here.
         m_droppedScriptTestCase.reset(m_scriptTestCase);
         m_scriptTestCase = nullptr;
         m_tearingDown = true;
-        quitEventLoop(exitCodeAfterReport(0));
-        ProcessExit::exit(exitCodeAfterReport(0));
+        quitEventLoop(m_results.exitCodeAfterReport(0));
+        ProcessExit::exit(m_results.exitCodeAfterReport(0));
         return;
     }
 
@@ -161,11 +161,11 @@ void Runner::finalizeConnectionClosed(const AutAddress &)
     saveObjectMap();
     writeRecordedScript(script, gestures);
 
-    releaseTestResult();
+    m_results.release();
     m_eventRecorder.reset();
     m_tearingDown = true;
-    quitEventLoop(exitCodeAfterReport(0));
-    ProcessExit::exit(exitCodeAfterReport(0));
+    quitEventLoop(m_results.exitCodeAfterReport(0));
+    ProcessExit::exit(m_results.exitCodeAfterReport(0));
 }
 
 void Runner::writeRecordedScript(const QString &script, const QMap<QString, QString> &gestures)

@@ -43,17 +43,17 @@ void Runner::close()
 
 void Runner::cleanupClose()
 {
-    if (m_testResult) {
-        m_testResult->addResult(ResultType::Fatal, QStringLiteral("Test aborted"),
+    if (m_results.result()) {
+        m_results.result()->addResult(ResultType::Fatal, QStringLiteral("Test aborted"),
                                 QStringLiteral("Test '%1' intentionally aborted").arg(testCaseName()),
                                 scriptPosition(), QString(), -1);
     }
     delete m_scriptTestCase;
     m_scriptTestCase = nullptr;
-    if (m_testResult) {
-        m_testResult->completed();
+    if (m_results.result()) {
+        m_results.result()->completed();
         // Dropped without a final write: an aborted run ends with what completed() wrote.
-        m_testResult = nullptr;
+        m_results.abandon();
     }
     close();
 }

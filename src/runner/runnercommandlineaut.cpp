@@ -114,7 +114,7 @@ void Runner::startTimedOut()
     const bool interactiveMode = m_runnerMode == ApplicationStarterMode || m_runnerMode == RecorderMode
                                  || m_runnerMode == ApplicationInspectorMode;
     const QString earlyExit = m_earlyExitTexts.take(m_contexts.main()->appid);
-    if (!interactiveMode && m_testResult) {
+    if (!interactiveMode && m_results.result()) {
         const QString detail =
             !earlyExit.isEmpty()
                 ? QStringLiteral("Application '%1' couldn't be started: %2").arg(m_config.aut, earlyExit)
@@ -124,14 +124,14 @@ void Runner::startTimedOut()
                       + QStringLiteral("s. Could not hook into the AUT. You may be able to find more "
                                        "information in the pravikserver output.")
                       + QStringLiteral("You may have to exit the AUT manually.");
-        m_testResult->addResult(ResultType::Fatal, QStringLiteral("Starting application"), detail, LineInfo(),
+        m_results.result()->addResult(ResultType::Fatal, QStringLiteral("Starting application"), detail, LineInfo(),
                                 QString(), -1);
-        m_testResult->addResult(ResultType::EndOfTest, QStringLiteral("End of test"),
+        m_results.result()->addResult(ResultType::EndOfTest, QStringLiteral("End of test"),
                                 QStringLiteral("Giving up after error"), LineInfo(), QString(), -1);
-        releaseTestResult();
+        m_results.release();
     }
     // The interactive modes keep their terminal report to themselves: it is dropped unwritten.
-    m_testResult = nullptr;
+    m_results.abandon();
 
     if (!m_pendingSanityMessage.isEmpty()) {
         writeOutputLine(stdout, QStringLiteral("sanitycheckfailed:%1:%2")

@@ -12,8 +12,6 @@
 #include "objectmodel/objectmap.h"
 #include "runner/console.h"
 #include "runner/runnersocket.h"
-#include "testlib/testconfig.h"
-#include "testlib/testreportgeneratorfactory.h"
 #include "testlib/testresult.h"
 #include "testlib/testsettingstype.h"
 #include "testlib/testsuite.h"
@@ -52,43 +50,15 @@ int Runner::exec()
 {
     // A configuration run tests nothing and reports nothing.
     if (m_runnerMode != RemoteConfigurationMode) {
-        if (const char *name = interactiveTestCaseName(m_runnerMode))
-            m_testResult = createTestResult(QLatin1String(name), {QStringLiteral("stdout,/dev/stderr")});
-        else
-            m_testResult = setupTestResult();
+        const char *name = interactiveTestCaseName(m_runnerMode);
+        const bool opened = name ? m_results.open(QLatin1String(name), {QStringLiteral("stdout,/dev/stderr")})
+                                 : m_results.open(testCaseName(), m_config.reportGenerators);
         // A run whose report cannot be written must not pass for a run that went well.
-        if (!m_testResult)
+        if (!opened)
             return -1;
     }
     QTimer::singleShot(0, this, static_cast<void (Runner::*)()>(&Runner::connectToServer));
     return QCoreApplication::exec();
-}
-
-TestResult *Runner::setupTestResult()
-{
-    return createTestResult(testCaseName(), m_config.reportGenerators);
-}
-
-TestResult *Runner::createTestResult(const QString &testCaseName, const QStringList &reportGenerators)
-{
-    const QDir base = QDir::current();
-    const QString configPath = base.filePath(QStringLiteral("config.xml"));
-    QString summary;
-    QString description;
-    QString error;
-    if (!tryReadTestConfig(configPath, &error, &summary, &description))
-        Console::printError(QStringLiteral("Error while reading configuration file ") + configPath
-                            + QStringLiteral(": ") + error);
-
-    FunctionCallResult<TestReportGenerator *> generator =
-        TestReportGeneratorFactory::create(reportGenerators, &error, TestType::TestCase);
-    if (generator.failed()) {
-        Console::printError(generator.errorText());
-        return nullptr;
-    }
-    auto *result = new TestResult(generator.value());
-    result->start(testCaseName, base, summary, description);
-    return result;
 }
 
 bool Runner::readSuiteConf(const QDir &suiteDir, QString *error)
@@ -173,11 +143,12 @@ void Runner::executeTestCase()
 
     const QString scriptPath = m_config.testCaseScript.absoluteFilePath();
     const QDir testCaseDirectory(m_config.testCaseScript.absolutePath());
-    m_scriptTestCase = new ScriptTestCase(m_testResult, testCaseDirectory, facets(), m_config.scriptArguments);
+    TestResult *result = m_results.result();
+    m_scriptTestCase = new ScriptTestCase(result, testCaseDirectory, facets(), m_config.scriptArguments);
     QFile script(scriptPath);
     if (m_config.testCaseScript.filePath().isEmpty() || !script.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        if (m_testResult)
-            m_testResult->addResult(ResultType::Fatal, QStringLiteral("Test could not be opened"),
+        if (result)
+            result->addResult(ResultType::Fatal, QStringLiteral("Test could not be opened"),
                                     QStringLiteral("Test '") + name + QStringLiteral("' could not be opened"),
                                     LineInfo(), QString(), -1);
     } else {
@@ -201,7 +172,7 @@ void Runner::executeTestCase()
             if (m_scriptTestCase->evaluate(text)) {
                 startVideoCapturesOfCommandLineAuts();
                 m_scriptTestCase->run(false);
-                exportUiCoverageResults();
+                m_artifacts.exportCoverage(m_results.result());
             }
         }
     }
@@ -214,10 +185,11 @@ void Runner::executeTestCase()
 
 void Runner::finishTestCase(bool recording)
 {
-    stopScreenRecordings(QStringLiteral("Video capture terminated by test end"));
-    settleVideoAttachments();
-    if (m_testResult)
-        m_testResult->completed();
+    m_artifacts.stopScreenRecordings(QStringLiteral("Video capture terminated by test end"));
+    TestResult *result = m_results.result();
+    m_artifacts.settleVideos(result, m_results.hasFailures());
+    if (result)
+        result->completed();
 
     const QList<SharedPtr<ApplicationContext>> contexts = m_contexts.list();
     for (const SharedPtr<ApplicationContext> &context : contexts)
@@ -233,9 +205,9 @@ void Runner::finishTestCase(bool recording)
     delete m_scriptTestCase;
     m_scriptTestCase = nullptr;
     m_testRunning = false;
-    if (!m_testResult)
+    if (!m_results.result())
         return;
-    releaseTestResult();
+    m_results.release();
     if (recording)
         return;
     // A run that a fatal condition ended already keeps the exit code it was given.
@@ -250,35 +222,17 @@ void Runner::finishTestCase(bool recording)
 
 bool Runner::reportNotRun(const QString &message, const QString &detail)
 {
-    if (!m_testResult)
-        m_testResult = setupTestResult();
-    if (!m_testResult) {
-        m_reportFailed = true;
+    if (!m_results.result() && !m_results.open(testCaseName(), m_config.reportGenerators)) {
+        m_results.setReportFailed();
         return false;
     }
-    m_testResult->addResult(ResultType::Fatal, message, detail, LineInfo(), QString(), -1);
-    m_testResult->addResult(ResultType::EndOfTest, QStringLiteral("End of test"),
-                            QStringLiteral("Giving up after error"), LineInfo(), QString(), -1);
+    TestResult *result = m_results.result();
+    result->addResult(ResultType::Fatal, message, detail, LineInfo(), QString(), -1);
+    result->addResult(ResultType::EndOfTest, QStringLiteral("End of test"), QStringLiteral("Giving up after error"),
+                      LineInfo(), QString(), -1);
     m_tearingDown = true;
-    releaseTestResult();
-    return !m_reportFailed;
-}
-
-void Runner::releaseTestResult()
-{
-    if (!m_testResult)
-        return;
-    m_hasFailures = m_testResult->hasFailure();
-    m_hasSuccessfulRetry = m_testResult->isSuccessfulRetry();
-    if (!m_testResult->finish())
-        m_reportFailed = true;
-    delete m_testResult;
-    m_testResult = nullptr;
-}
-
-bool Runner::testResultHasFailures() const
-{
-    return m_testResult ? m_testResult->hasFailure() : m_hasFailures;
+    m_results.release();
+    return !m_results.reportFailed();
 }
 
 void Runner::saveObjectMap()

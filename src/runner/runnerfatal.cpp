@@ -72,13 +72,13 @@ void Runner::error(const QString &message, const QString &title)
         return;
     }
 
-    stopScreenRecordings(QStringLiteral("Video capture terminated by an error"), scriptErrorCallStack());
-    if (m_testResult) {
+    m_artifacts.stopScreenRecordings(QStringLiteral("Video capture terminated by an error"), scriptErrorCallStack());
+    if (m_results.result()) {
         logResult(message, title, 8);
-        settleVideoAttachments();
-        m_testResult->addResult(ResultType::EndOfTest, QStringLiteral("End of test"),
+        m_artifacts.settleVideos(m_results.result(), m_results.hasFailures());
+        m_results.result()->addResult(ResultType::EndOfTest, QStringLiteral("End of test"),
                                 QStringLiteral("Giving up after error"), LineInfo(), QString(), -1);
-        releaseTestResult();
+        m_results.release();
     } else if (m_runnerMode == RemoteConfigurationMode) {
         // A configuration run has no report; its user reads the reason on the terminal.
         writeToStandardError(QLatin1String("pravikrunner: ") + title + QLatin1String(": ") + message
@@ -92,8 +92,8 @@ void Runner::error(const QString &message, const QString &title)
     // "close" and would outlive the run, hung, for good.
     killApplications();
     close();
-    quitEventLoop(exitCodeAfterReport(-1));
-    ProcessExit::exit(exitCodeAfterReport(-1));
+    quitEventLoop(m_results.exitCodeAfterReport(-1));
+    ProcessExit::exit(m_results.exitCodeAfterReport(-1));
 }
 
 void Runner::killApplications()
@@ -116,20 +116,20 @@ void Runner::connectionClosed()
     if (m_runnerMode == EmbeddedMode || m_tearingDown)
         return;
     writeToStandardError(QStringLiteral("closing connection\n"));
-    if (m_testResult && m_testResult->isStarted()) {
-        m_testResult->addResult(ResultType::Fatal, QStringLiteral("Connection closed"),
+    if (m_results.result() && m_results.result()->isStarted()) {
+        m_results.result()->addResult(ResultType::Fatal, QStringLiteral("Connection closed"),
                                 QStringLiteral("Connection to server was closed"), LineInfo(), QString(), -1);
-        m_testResult->completed();
+        m_results.result()->completed();
     }
     m_tearingDown = true;
     // Written now, so that the exit code can tell whether it was.
-    releaseTestResult();
-    quitEventLoop(exitCodeAfterReport(-1));
+    m_results.release();
+    quitEventLoop(m_results.exitCodeAfterReport(-1));
     // Leaving the event loop does not stop a script that runs inside it (in a snooze or a
     // wait): it would go on without a server, its later entries landing after the completed
     // report. So, as on the other fatal paths, the process ends here.
     if (m_scriptTestCase)
-        ProcessExit::exit(exitCodeAfterReport(-1));
+        ProcessExit::exit(m_results.exitCodeAfterReport(-1));
 }
 
 void Runner::requestInterrupt(int code)
@@ -142,20 +142,20 @@ void Runner::interrupted(int code)
 {
     if (m_runnerMode == EmbeddedMode || m_tearingDown)
         return;
-    if (m_testResult) {
-        if (m_testResult->isStarted()) {
-            m_testResult->addResult(ResultType::Fatal, QStringLiteral("Test run interrupted"),
+    if (m_results.result()) {
+        if (m_results.result()->isStarted()) {
+            m_results.result()->addResult(ResultType::Fatal, QStringLiteral("Test run interrupted"),
                                     QStringLiteral("pravikrunner was asked to stop (SIGTERM, SIGINT or SIGHUP)."),
                                     LineInfo(), QString(), -1);
-            m_testResult->completed();
+            m_results.result()->completed();
         }
-        releaseTestResult();
+        m_results.release();
     }
     m_tearingDown = true;
     // The AUTs of this test case go with it, as at its normal end.
     killApplications();
-    quitEventLoop(exitCodeAfterReport(code));
-    ProcessExit::exit(exitCodeAfterReport(code));
+    quitEventLoop(m_results.exitCodeAfterReport(code));
+    ProcessExit::exit(m_results.exitCodeAfterReport(code));
 }
 
 } // namespace Pravik

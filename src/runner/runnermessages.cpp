@@ -120,6 +120,15 @@ QVariant Runner::call(const QString &name, const ArgumentList &args)
     return answer;
 }
 
+FunctionCallResult<QVariant> Runner::callAut(int appid, const QString &name, const ArgumentList &args)
+{
+    bool failed = false;
+    const QVariant answer = call(appid, name, args, &failed);
+    if (failed)
+        return FunctionCallResult<QVariant>::failure(QStringLiteral("The call of '%1' failed").arg(name));
+    return answer;
+}
+
 QVariant Runner::call(int appid, const QString &name, const ArgumentList &args, bool *error)
 {
     RunnerSocketInterface *connection = socket(appid);
@@ -359,8 +368,8 @@ void Runner::routeUiCoverageData(const ArgumentList &args)
         qCWarning(socketTrace, "Runner::processSend: F_UiCoverageData: unsupported UIAbstraction::StreamVersion");
         return;
     }
-    uiCoverageDataReceived(args.at(0).toInt(), static_cast<UIAbstraction::StreamType>(streamType),
-                           args.at(3).toByteArray());
+    m_artifacts.receiveCoverage(args.at(0).toInt(), static_cast<UIAbstraction::StreamType>(streamType),
+                                args.at(3).toByteArray());
 }
 
 FunctionCallResult<QVariant> Runner::processCall(const QString &name, const ArgumentList &, RunnerSocket *)

@@ -4,7 +4,7 @@ namespace Pravik {
 
 TestResult *Runner::currentTestResult()
 {
-    return m_testResult;
+    return m_results.result();
 }
 
 } // namespace Pravik

@@ -64,7 +64,7 @@ void Runner::initAppContext(const SharedPtr<ApplicationContext> &context)
         // The context is not valid before "initDone", so it cannot be made current the usual way.
         const SharedPtr<ApplicationContext> previous = m_contexts.current();
         m_contexts.setCurrent(context);
-        initWrappers(wrappersForApplication(context->name), m_testResult);
+        initWrappers(wrappersForApplication(context->name), m_results.result());
         registerApplicationWithInspector(context);
         m_contexts.setCurrent(previous);
     }
@@ -94,7 +94,7 @@ void Runner::initAUT(const QString &, bool *ok)
     bool succeeded = true;
     if (!m_config.aut.isEmpty()) {
         const SharedPtr<ApplicationContext> context = m_contexts.current();
-        succeeded = initWrappers(m_config.defaultWrappers, m_testResult);
+        succeeded = initWrappers(m_config.defaultWrappers, m_results.result());
         registerApplicationWithInspector(context);
         context->initialized = true;
         succeeded = updateStaticAUTInfo(context) && succeeded;

@@ -1,9 +1,8 @@
 // What a running test script asks of the runner beside its AUTs: results, toolkit wrappers,
-// crash and timeout handlers, sleeping, pausing, screen recordings and coverage.
+// crash and timeout handlers, sleeping, pausing; screen recordings and screenshots go to the
+// run's artifacts.
 
 #include "runner/runner.h"
-
-#include "runner/backgroundvideocapture.h"
 
 #include "interpreter/backgroundtask.h"
 #include "interpreter/debugger.h"
@@ -13,14 +12,12 @@
 
 #include <QDebug>
 #include <QEventLoop>
-#include <QFile>
 #include <QIODevice>
 #include <QLoggingCategory>
 #include <QTimer>
 
 #include <climits>
 #include <cmath>
-#include <utility>
 
 Q_LOGGING_CATEGORY(scriptSupportTrace, "pravik.runner.script", QtWarningMsg)
 
@@ -116,74 +113,18 @@ void Runner::pauseExecution()
 FunctionCallResult<QSharedPointer<BackgroundTask>> Runner::recordScreen(const SharedPtr<ApplicationContext> &context,
                                                                         QIODevice *output)
 {
-    using Result = FunctionCallResult<QSharedPointer<BackgroundTask>>;
-    const SharedPtr<ApplicationContext> target = context ? context : m_contexts.current();
-    // The capture owns the output device, also when it does not start.
-    if (target && target->videoCapture) {
-        delete output;
-        return Result::failure(QStringLiteral("AUT is already recording the screen contents"));
-    }
-    if (!target || target->appid < 0 || !target->socket) {
-        delete output;
-        return Result::failure(QStringLiteral("No application to record"));
-    }
-    auto *capture = new BackgroundVideoCapture(output, target, this, m_dispatcherThread);
-    const FunctionCallResult<void> started = capture->start();
-    if (started.failed()) {
-        capture->stop(started.errorText(), std::vector<LineInfo>());
-        delete capture;
-        return Result::failure(started.errorText());
-    }
-    const QSharedPointer<BackgroundTask> task(capture, [](BackgroundTask *done) { delete done; });
-    target->videoCapture = task;
-    return Result(task);
-}
-
-void Runner::stopVideoCapture(const SharedPtr<ApplicationContext> &context, const QString &reason,
-                              const std::vector<LineInfo> &callStack, bool applicationEnded)
-{
-    if (!context || !context->videoCapture)
-        return;
-    // Released first: stopping may re-enter the runner, which must not stop it twice.
-    const QSharedPointer<BackgroundTask> capture = context->videoCapture;
-    context->videoCapture.reset();
-    auto *videoCapture = qobject_cast<BackgroundVideoCapture *>(capture.data());
-    if (applicationEnded && videoCapture)
-        videoCapture->stopAfterApplicationEnd(reason, callStack);
-    else
-        capture->stop(reason, callStack);
-}
-
-void Runner::stopScreenRecordings(const QString &reason, const std::vector<LineInfo> &callStack)
-{
-    const QList<SharedPtr<ApplicationContext>> contexts = m_contexts.list();
-    for (const SharedPtr<ApplicationContext> &context : contexts)
-        stopVideoCapture(context, reason, callStack);
+    return m_artifacts.recordScreen(context, output, this, m_dispatcherThread);
 }
 
 void Runner::addVideoAttachment(TestResult *result, const QString &description, const QString &filePath,
                                 const LineInfo &location, const QDateTime &stoppedAt, int durationMs)
 {
-    if (m_config.keepPassingVideos) {
-        if (result)
-            result->addVideo(description, filePath, location, stoppedAt, durationMs);
-        return;
-    }
-    m_pendingVideos.push_back(PendingVideo{description, filePath, location, stoppedAt, durationMs});
+    m_artifacts.addVideo(result, description, filePath, location, stoppedAt, durationMs);
 }
 
-void Runner::settleVideoAttachments()
+void Runner::attachFailureScreenshot(const LineInfo &location)
 {
-    const std::vector<PendingVideo> videos = std::exchange(m_pendingVideos, {});
-    const bool keep = testResultHasFailures();
-    for (const PendingVideo &video : videos) {
-        if (keep && m_testResult)
-            m_testResult->addVideo(video.description, video.filePath, video.location, video.stoppedAt,
-                                   video.durationMs);
-        else if (!QFile::remove(video.filePath))
-            qCWarning(scriptSupportTrace).noquote() << "Could not delete the video of a passing test case"
-                                                    << video.filePath;
-    }
+    m_artifacts.attachFailureScreenshot(m_results.result(), location);
 }
 
 std::vector<LineInfo> Runner::scriptErrorCallStack() const

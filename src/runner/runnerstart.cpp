@@ -327,8 +327,8 @@ void Runner::startVideoCaptureFor(const SharedPtr<ApplicationContext> &context)
         return;
     if (m_runnerMode == EmbeddedMode) {
         interpreter->showError(started.errorText());
-    } else if (m_testResult) {
-        m_testResult->addError(QStringLiteral("Video Capture failed for %1").arg(context->name), started.errorText(),
+    } else if (m_results.result()) {
+        m_results.result()->addError(QStringLiteral("Video Capture failed for %1").arg(context->name), started.errorText(),
                                interpreter->errorCallStack());
     }
 }

@@ -131,7 +131,7 @@ int runTestCaseMode(const QStringList &arguments)
             Console::printError(error);
             // A suite run shows this test case by its report alone.
             runner.reportNotRun(QStringLiteral("Errors in suite.conf"), error);
-            return runner.exitCodeAfterReport(1);
+            return runner.results().exitCodeAfterReport(1);
         }
     }
 
@@ -160,10 +160,10 @@ int runTestCaseMode(const QStringList &arguments)
     consoleSignals.setImmediateAction(
         [&runner] { runner.requestInterrupt(Platform::ConsoleSignalHandler::s_exitCode); });
     const int code = runner.exec();
-    if (runner.reportFailed())
-        return Runner::s_reportNotWrittenExitCode;
+    if (runner.results().reportFailed())
+        return ResultLog::s_reportNotWrittenExitCode;
 
-    const bool failed = runner.testResultHasFailures() && !runner.testResultHasSuccessfulRetry();
+    const bool failed = runner.results().hasFailures() && !runner.results().hasSuccessfulRetry();
     if (options.exitCodeOnFailGiven && (code != 0 || failed))
         return options.failureCode;
     return code;

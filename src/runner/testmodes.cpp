@@ -2,6 +2,7 @@
 
 #include "platform/consolesignalhandler.h"
 #include "runner/console.h"
+#include "runner/resultlog.h"
 #include "runner/runner.h"
 #include "runner/serverlauncher.h"
 #include "runner/testsuiteoptions.h"
@@ -158,7 +159,7 @@ int runTestSuiteMode(const QStringList &arguments)
     // The reasons were printed as the writes failed; a run whose report is missing or out of
     // date must not look like one that went well.
     if (!result.finish())
-        return Runner::s_reportNotWrittenExitCode;
+        return ResultLog::s_reportNotWrittenExitCode;
     if (status.interrupted)
         return status.interruptCode;
     if (options.exitCodeOnFailGiven && result.hasFailure() && !result.isSuccessfulRetry())

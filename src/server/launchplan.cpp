@@ -4,6 +4,7 @@
 #include "shared/hookpreload.h"
 #include "shared/hookvariables.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -41,6 +42,7 @@ QProcessEnvironment autEnvironment(const AutStartRequest &request, const LaunchS
     set(HookVariable::ApplicationId, QString::number(applicationId));
     set(HookVariable::ApplicationToken, QString::fromLatin1(token));
     set(HookVariable::AutName, name);
+    set(HookVariable::LauncherPid, QString::number(QCoreApplication::applicationPid()));
     set(HookVariable::Wrappers, request.wrappers.join(QLatin1Char(',')));
     set(HookVariable::DebugLog, request.debugLog);
     set(HookVariable::TestSuiteName, request.testSuiteName);

@@ -15,7 +15,8 @@ namespace Pravik {
 struct LaunchSite
 {
     QString settingsPath;
-    // lib/libpravikhook.so of the installation; a missing file starts the AUT without it.
+    // lib/libpravikbootstrap.so of the installation, which loads the hook of the AUT's Qt
+    // major version; a missing file starts the AUT without it.
     QString hookLibrary;
     // Where the AUT's hook reaches the server.
     QString serverHost;

@@ -1,43 +1,34 @@
 #pragma once
 
 #include "ipc/framecodec.h"
-#include "server/allowlist.h"
+#include "server/autsupervisor.h"
+#include "server/framerouter.h"
+#include "server/peerauthenticator.h"
 #include "server/serverexport.h"
-#include "shared/functioncallresult.h"
 #include "shared/startcodes.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
-#include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QThreadPool>
 #include <QVector>
-#include <QVariant>
 
 #include <functional>
 
 class QTcpServer;
-class QTcpSocket;
 
 namespace Pravik {
+
 class PeerSocket;
-}
-
-namespace Pravik {
-
-class AutProcess;
-struct AutStartRequest;
-struct LaunchRefusal;
-struct HelloData;
 
 // The relay between controllers (runners, informants, video captures) and AUT hooks. It
-// routes frames by their header alone, answers the requests addressed to itself, and
-// starts, attaches to and ends AUT processes. One thread; nothing it does for one peer
-// waits on another.
-class PRAVIK_SERVER_EXPORT Server : public QObject
+// owns the connections and wires three parts to them: the authenticator lets a peer in,
+// the router carries its frames, the supervisor starts, attaches to and ends the AUTs; the
+// requests addressed to the server itself are answered here. One thread; nothing it does
+// for one peer waits on another.
+class PRAVIK_SERVER_EXPORT Server : public QObject, private FrameRouter::Peers, private AutSupervisor::Host
 {
     Q_OBJECT
 
@@ -73,11 +64,10 @@ public:
     // Listens on the options' address and port (0: any free port). The allow-list comes from
     // the settings file; a non-loopback address without one is refused.
     bool listen(QString *error);
-    QHostAddress serverAddress() const;
-    quint16 serverPort() const;
-    const AllowList &allowList() const { return m_allowList; }
+    QHostAddress serverAddress() const override;
+    quint16 serverPort() const override;
     // The secret controllers must prove they hold; never logged.
-    QByteArray token() const { return m_options.token; }
+    QByteArray token() const { return m_authenticator.token(); }
 
     // For tests: the address each accepted peer is taken to come from.
     void setPeerAddressOverride(std::function<QHostAddress(const QHostAddress &)> mapper)
@@ -86,8 +76,7 @@ public:
     }
 
     int connectionCount() const { return m_connections.size(); }
-    int applicationCount() const { return m_applications.size(); }
-    QString hookLibraryPath() const;
+    int applicationCount() const { return m_supervisor.applicationCount(); }
 
 signals:
     // Emitted once per refused or dropped peer, with the reason that was logged.
@@ -110,10 +99,6 @@ private:
         bool closing = false;
         // A delivery failed; the connection is dropped once the current work is done.
         bool dropPending = false;
-        // The challenge this side sent, which the peer's hello must sign.
-        QByteArray nonce;
-        // An attach connection: the hook has received our proof of the attach key.
-        bool provedToHook = false;
 
         explicit Connection(quint32 maxFrameSize)
             : decoder(maxFrameSize)
@@ -121,48 +106,9 @@ private:
         }
     };
 
-    struct Request
-    {
-        int connectionId = -1;
-        quint32 serial = 0;
-        bool isCall = false;
-    };
-
-    struct Application
-    {
-        int id = -1;
-        int owner = -1;
-        Connection *hook = nullptr;
-        // A hook has spoken for it before: a later one that presents its token belongs to
-        // another process of the application (a child, or the application started anew).
-        bool hadHook = false;
-        QByteArray token;
-        QString name;
-        bool aboutToExit = false;
-        bool killRequested = false;
-        QList<QByteArray> held;
-        qint64 heldBytes = 0;
-        AutProcess *process = nullptr;
-        // Kept from the start: QProcess forgets it once the process has ended.
-        qint64 pid = 0;
-        QString attachAddress;
-        quint64 attachConnectionKey = 0;
-        bool hasPendingStart = false;
-        Request pendingStart;
-        QList<Request> pendingKills;
-    };
-
-    struct RelayedCall
-    {
-        int origin = -1;
-        quint32 originSerial = 0;
-        int destination = -1;
-    };
-
     void onNewConnection(int fd);
     Connection *adopt(PeerSocket *socket, int attachFor, const QByteArray &alreadyRead = QByteArray());
     void onReadyRead(Connection *connection);
-    void onDisconnected(Connection *connection);
     void dropConnection(Connection *connection, const QString &reason);
     void deleteClosedConnections();
     void dropLater(Connection *connection, const QString &reason);
@@ -170,56 +116,28 @@ private:
     // Sends what deliver() held while a batch of frames was routed.
     void flushHeldOutput();
 
-    void handleHello(Connection *connection, const QByteArray &frame);
-    void sendChallenge(Connection *connection);
-    void answerHookChallenge(Connection *connection, const FrameHeader &header, const QByteArray &frame);
-    bool provesHook(Connection *connection, const HelloData &hello, Application **claimed);
-    bool attachKey(QByteArray *key, QString *error);
-    int unauthenticatedCount() const;
-    void refuse(Connection *connection, const QString &reason);
-    void bindHook(Connection *connection, Application *application);
-    void route(Connection *connection, const FrameHeader &header, QByteArray &frame);
-    void routeFromController(Connection *connection, const FrameHeader &header, QByteArray &frame);
-    void routeFromHook(Connection *connection, const FrameHeader &header, QByteArray &frame);
-    void broadcast(Connection *sender, QByteArray &frame);
-    void relayCall(Connection *from, Connection *to, const FrameHeader &header, QByteArray &frame);
-    void routeReply(Connection *connection, const FrameHeader &header, QByteArray &frame);
-    void replyError(Connection *connection, const FrameHeader &header, const QString &text);
-    bool answerOutputRequest(Connection *connection, const FrameHeader &header, const QByteArray &frame,
-                             Application *application);
-
+    void handshake(Connection *connection, const FrameHeader &header, const QByteArray &frame);
+    void welcomeController(Connection *connection, const QString &name);
+    void welcomeHook(Connection *connection, const PeerAuthenticator::Verdict &verdict);
     void handleServerMessage(Connection *connection, const FrameHeader &header, const QByteArray &frame);
-    void reply(const Request &request, const QVariant &value);
-    void replyFailure(const Request &request, const QString &text);
-    // The result's value as the reply, or its error text as an error reply.
-    void answer(const Request &request, const FunctionCallResult<QVariant> &result);
-    void sendToConnection(int connectionId, int from, const QString &name, const QVariantList &args);
-    void notifyOwner(Application *application, const QString &name, const QVariantList &args);
-
-    void handleRun(const Request &request, Connection *connection, const QVariantList &args);
-    void handleAttach(const Request &request, Connection *connection, const QVariantList &args);
-    void handleWaitForClient(const Request &request, Connection *connection, const QVariantList &args);
-    void handleKillProcesses(const Request &request, const QVariantList &args);
-    void handleClose(Connection *connection);
-    // TERM to the process group now, KILL once the grace period has passed.
-    void endProcess(Application *application);
-    void onProcessFinished(int applicationId, int exitCode, int exitStatus);
-    void onProcessError(int applicationId, int error);
-    void finishStart(Application *application, const QVariant &result);
-    // Answers a start or attach request with the refusal's code and logs its reason.
-    void refuseStart(const Request &request, const LaunchRefusal &refusal);
-    void detach(Application *application);
-    void forgetIfGone(Application *application);
-    int applicationIdFor(Connection *connection);
-    Application *newApplication(int id, int owner);
-
-    Connection *connectionById(int id) const { return m_byId.value(id); }
-    quint32 nextRelaySerial();
     QString describe(const Connection *connection) const;
+
+    // FrameRouter::Peers
+    void deliver(int connectionId, const QByteArray &frame) override;
+    void drop(int connectionId, const QString &reason) override;
+    void serverMessage(int connectionId, const FrameHeader &header, const QByteArray &frame) override;
+    bool answerInPlace(int connectionId, const FrameHeader &header, const QByteArray &frame) override;
+
+    // AutSupervisor::Host
+    QByteArray issueLaunchToken(int applicationId) override { return m_authenticator.issueLaunchToken(applicationId); }
+    void revokeLaunchToken(int applicationId) override { m_authenticator.revokeLaunchToken(applicationId); }
+    void closeConnection(int connectionId) override;
+    void readPending(int connectionId) override;
+    quint64 adoptAttached(int fd, int applicationId, const QByteArray &alreadyRead) override;
+    bool closeAttached(quint64 key, const QString &reason) override;
 
     Options m_options;
     QTcpServer *m_tcpServer = nullptr;
-    AllowList m_allowList;
     std::function<QHostAddress(const QHostAddress &)> m_peerAddressOverride;
     // While the frames of one read are routed, what they produce is held and leaves in one
     // send per connection: a peer wakes once for a batch, not once per frame.
@@ -229,15 +147,11 @@ private:
     QVector<Connection *> m_closedConnections;
     quint64 m_nextConnectionKey = 1;
     QHash<int, Connection *> m_byId;
-    QHash<int, Application *> m_applications;
-    QHash<quint32, RelayedCall> m_relayedCalls;
-    int m_nextId = 1;
-    quint32 m_nextRelaySerial = 1;
+    PeerAuthenticator m_authenticator;
+    FrameRouter m_router;
+    AutSupervisor m_supervisor;
     // File requests run here, so that a large copy does not hold up the relay.
     QThreadPool m_filePool;
-    QByteArray m_appAboutToExitName;
-    QByteArray m_readStdoutName;
-    QByteArray m_readStderrName;
 };
 
 } // namespace Pravik

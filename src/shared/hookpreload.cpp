@@ -1,9 +1,15 @@
 #include "shared/hookpreload.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QStringList>
 
 namespace Pravik {
+
+QString hookBootstrapPath(const QString &prefix)
+{
+    return QDir(prefix).filePath(QStringLiteral("lib/libpravikbootstrap.so"));
+}
 
 QString hookPreload(const QString &hookPath, const QString &autPreload, const QString &inheritedPreload)
 {

@@ -18,6 +18,9 @@ constexpr char AttachPort[] = "PRAVIK_ATTACH_PORT";
 constexpr char AttachToken[] = "PRAVIK_ATTACH_TOKEN";
 // The hook library itself, so that it can take itself out of LD_PRELOAD for children.
 constexpr char HookLibrary[] = "PRAVIK_HOOK_LIBRARY";
+// The server's process id: the process it started itself, and no other, ends at once where it
+// cannot be hooked.
+constexpr char LauncherPid[] = "PRAVIK_LAUNCHER_PID";
 constexpr char HookSubprocesses[] = "PRAVIK_HOOK_SUBPROCESSES";
 // What the test run tells the AUT about itself.
 constexpr char Wrappers[] = "PRAVIK_WRAPPERS";

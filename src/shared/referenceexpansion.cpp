@@ -86,10 +86,10 @@ bool expandReferences(QString &text, const std::function<QString(const QString &
             pop();
         origins.push_back({dollar.origin, name});
         const int origin = int(origins.size()) - 1;
-        for (int i = replacement.size() - 1; i >= 0; --i)
+        for (int i = int(replacement.size()) - 1; i >= 0; --i)
             push(replacement.at(i), origin);
         // A one-character replacement must not hide the reference that follows it.
-        for (int i = 0; i < std::min(2, replacement.size()); ++i)
+        for (int i = 0; i < std::min(2, int(replacement.size())); ++i)
             done += pop().c;
     }
     while (!rest.empty())

@@ -153,12 +153,12 @@ void Settings::parse()
         int lineEnd = content.indexOf(QLatin1Char('\n'), lineStart);
         if (lineEnd < 0)
             lineEnd = content.size();
-        const QStringRef line = content.midRef(lineStart, lineEnd - lineStart).trimmed();
+        const QStringView line = QStringView(content).mid(lineStart, lineEnd - lineStart).trimmed();
         lineStart = lineEnd + 1;
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
         if (line.startsWith(QLatin1Char('['))) {
-            QStringRef name = line.mid(1);
+            QStringView name = line.mid(1);
             if (name.endsWith(QLatin1Char(']')))
                 name.chop(1);
             group = m_groups.insert(name.toString(), {});
@@ -169,7 +169,7 @@ void Settings::parse()
                      .arg(m_path, line));
             return;
         }
-        const int equals = line.indexOf(QLatin1Char('='));
+        const int equals = int(line.indexOf(QLatin1Char('=')));
         if (equals < 0) {
             warn(QStringLiteral("Pravik::Settings::parse: in file %1: corrupted line `%2' in group `%3'")
                      .arg(m_path, line, group.key()));

@@ -1,5 +1,6 @@
 #include "testlib/coveragesummary.h"
 
+#include "shared/coveragexml.h"
 #include "testlib/reporttext.h"
 
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <functional>
@@ -21,84 +21,23 @@ const QString s_attachment = QStringLiteral("GUI Coverage Result");
 // Elements of a report that sit in no window.
 const QString s_noWindow = QStringLiteral("(no window)");
 
-// One <element> of a coverage report, as read.
-struct Parsed
+// An element is the same in every report when its real name is, or its id when it has none.
+QString keyOf(const CoverageElement &element)
 {
-    QString id;
-    QString type;
-    QString className;
-    QString realName;
-    QByteArray image;
-    bool topLevel = false;
-    QString text;
-    QMap<QString, int> events;
-    std::vector<Parsed> children;
-
-    QString key() const { return realName.isEmpty() ? id : realName; }
-};
-
-void readChildren(QXmlStreamReader &xml, std::vector<Parsed> *into);
-
-// Reads the element the reader stands on, up to and including its end tag.
-Parsed readElement(QXmlStreamReader &xml)
-{
-    Parsed parsed;
-    const QXmlStreamAttributes attributes = xml.attributes();
-    parsed.id = attributes.value(QLatin1String("id")).toString();
-    parsed.type = attributes.value(QLatin1String("type")).toString();
-    parsed.className = attributes.value(QLatin1String("class")).toString();
-    while (xml.readNextStartElement()) {
-        const QStringRef name = xml.name();
-        if (name == QLatin1String("realname")) {
-            parsed.realName = xml.readElementText();
-        } else if (name == QLatin1String("image")) {
-            parsed.image = xml.readElementText().toLatin1();
-        } else if (name == QLatin1String("abstractProperties")) {
-            while (xml.readNextStartElement()) {
-                if (xml.name() == QLatin1String("visual")) {
-                    parsed.topLevel = xml.attributes().value(QLatin1String("isTopLevel")) == QLatin1String("1");
-                    xml.skipCurrentElement();
-                } else if (xml.name() == QLatin1String("text")) {
-                    parsed.text = xml.readElementText();
-                } else {
-                    xml.skipCurrentElement();
-                }
-            }
-        } else if (name == QLatin1String("coveragedata")) {
-            while (xml.readNextStartElement()) {
-                const QString event = xml.attributes().value(QLatin1String("name")).toString();
-                parsed.events.insert(event, xml.readElementText().toInt());
-            }
-        } else if (name == QLatin1String("children")) {
-            readChildren(xml, &parsed.children);
-        } else {
-            xml.skipCurrentElement();
-        }
-    }
-    return parsed;
+    return element.realName.isEmpty() ? element.id : element.realName;
 }
 
-void readChildren(QXmlStreamReader &xml, std::vector<Parsed> *into)
-{
-    while (xml.readNextStartElement()) {
-        if (xml.name() == QLatin1String("element"))
-            into->push_back(readElement(xml));
-        else
-            xml.skipCurrentElement();
-    }
-}
-
-void mergeFields(CoverageSummary::Element *element, const Parsed &parsed, const QString &testCase)
+void mergeFields(CoverageSummary::Element *element, const CoverageElement &parsed, const QString &testCase)
 {
     if (element->className.isEmpty())
         element->className = parsed.className;
     if (element->standardType.isEmpty())
-        element->standardType = parsed.type;
+        element->standardType = parsed.standardType;
     if (element->text.isEmpty())
         element->text = parsed.text;
     if (element->image.isEmpty())
-        element->image = parsed.image;
-    for (auto it = parsed.events.constBegin(); it != parsed.events.constEnd(); ++it)
+        element->image = parsed.imageBase64;
+    for (auto it = parsed.usage.constBegin(); it != parsed.usage.constEnd(); ++it)
         element->events[it.key()] += it.value();
     if (!testCase.isEmpty() && !element->testCases.contains(testCase))
         element->testCases << testCase;
@@ -374,28 +313,12 @@ bool CoverageSummary::addReport(const QString &path, const QString &testCase, QS
         *error = QStringLiteral("The coverage report %1 of %2 cannot be read: %3").arg(path, testCase, file.errorString());
         return false;
     }
-    QXmlStreamReader xml(&file);
-    std::vector<Parsed> roots;
-    if (xml.readNextStartElement() && xml.name() == QLatin1String("ui")) {
-        while (xml.readNextStartElement()) {
-            if (xml.name() != QLatin1String("execution")) {
-                xml.skipCurrentElement();
-                continue;
-            }
-            while (xml.readNextStartElement()) {
-                if (xml.name() == QLatin1String("state"))
-                    readChildren(xml, &roots);
-                else
-                    xml.skipCurrentElement();
-            }
-        }
-    } else if (!xml.hasError()) {
-        xml.raiseError(QStringLiteral("it is no coverage report"));
-    }
-    if (xml.hasError()) {
-        *error = QStringLiteral("The coverage report %1 of %2 is not valid: %3").arg(path, testCase, xml.errorString());
+    FunctionCallResult<std::vector<CoverageElement>> read = CoverageXml::read(&file);
+    if (read.failed()) {
+        *error = QStringLiteral("The coverage report %1 of %2 is not valid: %3").arg(path, testCase, read.errorText());
         return false;
     }
+    const std::vector<CoverageElement> roots = read.takeValue();
     m_reports << path;
 
     // The windows' indexes by element key, so that an element lands on itself whichever
@@ -424,14 +347,14 @@ bool CoverageSummary::addReport(const QString &path, const QString &testCase, QS
         m_windows.push_back(std::move(window));
         return m_windows.back();
     };
-    std::function<void(const Parsed &, const QString &, Element *)> merge =
-        [&](const Parsed &parsed, const QString &windowKey, Element *parent) {
+    std::function<void(const CoverageElement &, const QString &, Element *)> merge =
+        [&](const CoverageElement &parsed, const QString &windowKey, Element *parent) {
             QString window = windowKey;
             Element *target = nullptr;
-            if (parsed.topLevel || !parent) {
-                window = parsed.topLevel ? parsed.key() : s_noWindow;
+            if (parsed.isWindowNode || !parent) {
+                window = parsed.isWindowNode ? keyOf(parsed) : s_noWindow;
                 target = windowFor(window).root.get();
-                if (!parsed.topLevel) {
+                if (!parsed.isWindowNode) {
                     // A loose element: it hangs below the window of loose elements.
                     parent = target;
                     target = nullptr;
@@ -439,20 +362,20 @@ bool CoverageSummary::addReport(const QString &path, const QString &testCase, QS
             }
             if (!target) {
                 QHash<QString, Element *> &index = indexes[window];
-                target = index.value(parsed.key());
+                target = index.value(keyOf(parsed));
                 if (!target) {
                     auto element = std::make_unique<Element>();
-                    element->key = parsed.key();
+                    element->key = keyOf(parsed);
                     target = element.get();
                     parent->children.push_back(std::move(element));
                     index.insert(target->key, target);
                 }
             }
             mergeFields(target, parsed, testCase);
-            for (const Parsed &child : parsed.children)
+            for (const CoverageElement &child : parsed.children)
                 merge(child, window, target);
         };
-    for (const Parsed &root : roots)
+    for (const CoverageElement &root : roots)
         merge(root, QString(), nullptr);
     return true;
 }

@@ -158,14 +158,14 @@ TEST_F(HookRun, TwoAutsInOneTestCaseKeepTheirOwnState)
     expectOnlyPasses(8);
 }
 
-TEST_F(HookRun, AttachesToAnAutStartedByPravikstartaut)
+TEST_P(HookRunPerQt, AttachesToAnAutStartedByPravikstartaut)
 {
     const quint16 port = freePort();
     ASSERT_NE(port, 0);
     QProcess aut;
     aut.setProcessEnvironment(environment());
     aut.start(QStringLiteral(PRAVIKSTARTAUT_PATH),
-              {"--port", QString::number(port), QStringLiteral(ADDRESSBOOK_PATH), addressBook({"Ann Smith"})});
+              {"--port", QString::number(port), m_addressBookPath, addressBook({"Ann Smith"})});
     ASSERT_TRUE(aut.waitForStarted());
     const bool ready = waitUntil([&] { return listening(port) || aut.state() == QProcess::NotRunning; }, 60000);
     ASSERT_TRUE(ready && aut.state() == QProcess::Running) << aut.readAllStandardError().toStdString();
@@ -212,6 +212,9 @@ TEST_P(EarlyEnd, AnAutThatEndsBeforeItRegistersSaysHowAndWhy)
     write(QStringLiteral("missing.qml"), QStringLiteral("import QtQuick 2.15\nimport NoSuch.Module 1.0\nItem {}\n"));
     write(QStringLiteral("dies.sh"), QStringLiteral("#!/bin/sh\necho 'Failed to create OpenGL context' >&2\nkill -ABRT $$\n"));
     QFile::setPermissions(path(QStringLiteral("dies.sh")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    write(QStringLiteral("notqt.py"),
+          QStringLiteral("#!/usr/bin/python3\nimport sys\nsys.stderr.write('no window today\\n')\nsys.exit(3)\n"));
+    QFile::setPermissions(path(QStringLiteral("notqt.py")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     const QString program = GetParam().program.startsWith(QLatin1Char('/')) ? GetParam().program : path(GetParam().program);
     serverSettings(QStringLiteral("AUTs/early = \"%1\"\n").arg(program));
     testCase(QStringLiteral("function main() {\n"
@@ -256,7 +259,11 @@ INSTANTIATE_TEST_SUITE_P(
         // that is not installed.
         EarlyEndCase{"MissingQmlModule", "/usr/lib/qt5/bin/qmltestrunner", "-input %1",
                      {"exited with code 1", "module \"NoSuch.Module\" is not installed"}},
-        EarlyEndCase{"AbortsAtStart", "dies.sh", "", {"signal 6 (SIGABRT)", "Failed to create OpenGL context"}}),
+        EarlyEndCase{"AbortsAtStart", "dies.sh", "", {"signal 6 (SIGABRT)", "Failed to create OpenGL context"}},
+        // A program that never starts Qt (a Python script that does not import it): the
+        // hook's bootstrap says so as the program ends.
+        EarlyEndCase{"NotAQtProgram", "notqt.py", "",
+                     {"exited with code 3", "no window today", "pravikhook: the program ended before it started Qt"}}),
     [](const ::testing::TestParamInfo<EarlyEndCase> &param) { return std::string(param.param.name); });
 
 } // namespace

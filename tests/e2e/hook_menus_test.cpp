@@ -11,7 +11,7 @@ namespace {
 const char kMenusExample[] = "/usr/lib/x86_64-linux-gnu/qt5/examples/widgets/mainwindows/menus/menus";
 const char kGalleryExample[] = "/usr/lib/x86_64-linux-gnu/qt5/examples/widgets/gallery/gallery";
 
-TEST_F(HookRun, MenuPathsAndContextMenusCloseEveryMenuTheyOpened)
+TEST_P(HookRunPerQt, MenuPathsAndContextMenusCloseEveryMenuTheyOpened)
 {
     ASSERT_TRUE(QFileInfo(QString::fromLatin1(kMenusExample)).isExecutable())
         << kMenusExample << " is missing: scripts/install-deps.sh installs qtbase5-examples";
@@ -38,7 +38,7 @@ TEST_F(HookRun, MenuPathsAndContextMenusCloseEveryMenuTheyOpened)
     expectOnlyPasses(3);
 }
 
-TEST_F(HookRun, AToolButtonsMenuClosesAfterItsEntryWasChosen)
+TEST_P(HookRunPerQt, AToolButtonsMenuClosesAfterItsEntryWasChosen)
 {
     ASSERT_TRUE(QFileInfo(QString::fromLatin1(kGalleryExample)).isExecutable())
         << kGalleryExample << " is missing: scripts/install-deps.sh installs qtbase5-examples";

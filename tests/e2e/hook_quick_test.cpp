@@ -7,9 +7,9 @@
 namespace Pravik::Testing {
 namespace {
 
-TEST_F(HookRun, QtQuickItemsAreFoundClickedAndTypedInto)
+TEST_P(HookRunPerQt, QtQuickItemsAreFoundClickedAndTypedInto)
 {
-    serverSettings(QStringLiteral("AUTs/quicktestapp = \"%1\"\n").arg(QStringLiteral(QUICKTESTAPP_PATH)));
+    serverSettings(QStringLiteral("AUTs/quicktestapp = \"%1\"\n").arg(program(QUICKTESTAPP_PATH)));
     testCase(QStringLiteral(
         "function main() {\n"
         "    startApplication(\"quicktestapp\");\n"
@@ -32,9 +32,9 @@ TEST_F(HookRun, QtQuickItemsAreFoundClickedAndTypedInto)
     expectOnlyPasses(8);
 }
 
-TEST_F(HookRun, ItemsInAQuickWidgetAreFoundClickedAndTypedInto)
+TEST_P(HookRunPerQt, ItemsInAQuickWidgetAreFoundClickedAndTypedInto)
 {
-    serverSettings(QStringLiteral("AUTs/quickwidgettestapp = \"%1\"\n").arg(QStringLiteral(QUICKWIDGETTESTAPP_PATH)));
+    serverSettings(QStringLiteral("AUTs/quickwidgettestapp = \"%1\"\n").arg(program(QUICKWIDGETTESTAPP_PATH)));
     testCase(QStringLiteral(
         "function main() {\n"
         "    startApplication(\"quickwidgettestapp\");\n"

@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         MissingCase{"ItemByRowAndColumn", "waitForObjectItem(\":contactTable\", 4, 0, 300)", {"row 4, column 0", "1 rows"}}),
     [](const ::testing::TestParamInfo<MissingCase> &param) { return std::string(param.param.name); });
 
-TEST_F(HookRun, ItemWaitsFindTableCellsByTextAndByRowAndColumn)
+TEST_P(HookRunPerQt, ItemWaitsFindTableCellsByTextAndByRowAndColumn)
 {
     testCase(QStringLiteral("function main() {\n"
                             "    startApplication(\"addressbook \" + \"%1\");\n"
@@ -111,7 +111,7 @@ TEST_F(HookRun, ItemWaitsFindTableCellsByTextAndByRowAndColumn)
     EXPECT_EQ(linesWith(lines, {"pass|"}).size(), 3) << joined(lines);
 }
 
-TEST_F(HookRun, InputActionsChangeTheApplication)
+TEST_P(HookRunPerQt, InputActionsChangeTheApplication)
 {
     testCase(QStringLiteral(
         "function main() {\n"
@@ -173,6 +173,9 @@ TEST_F(HookRun, ATestCaseThatPassesOnItsRetryIsFlaky)
     const QByteArray saved = book.readAll();
     EXPECT_TRUE(saved.contains("Ann") && !saved.contains("Bob")) << saved.toStdString();
 }
+
+// Every HookRunPerQt case of this program, in whichever file, runs once per Qt build.
+INSTANTIATE_TEST_SUITE_P(QtMajor, HookRunPerQt, ::testing::ValuesIn(kQtBuilds), qtBuildName);
 
 } // namespace
 } // namespace Pravik::Testing

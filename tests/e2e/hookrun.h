@@ -79,7 +79,7 @@ protected:
     void serverSettings(const QString &general) const
     {
         write(QStringLiteral("settings/ver1/server.ini"),
-              QStringLiteral("[General]\nAUTs/addressbook = \"%1\"\n%2").arg(QStringLiteral(ADDRESSBOOK_PATH), general));
+              QStringLiteral("[General]\nAUTs/addressbook = \"%1\"\n%2").arg(m_addressBookPath, general));
     }
     void testCase(const QString &script, const QString &name = QStringLiteral("tst_case")) const
     {
@@ -139,6 +139,43 @@ protected:
 
     QTemporaryDir m_dir;
     QProcessEnvironment m_environment;
+    // The build of the sample application that "addressbook" starts.
+    QString m_addressBookPath = QStringLiteral(ADDRESSBOOK_PATH);
+};
+
+// A Qt major version the sample application and the test programs are built for: the same
+// test case runs against each build.
+struct QtBuild
+{
+    const char *name;
+    // What the build's file name adds to the Qt 5 build's (addressbook-qt6).
+    const char *suffix;
+};
+
+inline const QtBuild kQtBuilds[] = {
+    {"Qt5", ""},
+#ifdef PRAVIK_HOOK_QT6
+    {"Qt6", "-qt6"},
+#endif
+};
+
+inline std::string qtBuildName(const ::testing::TestParamInfo<QtBuild> &info)
+{
+    return info.param.name;
+}
+
+// A HookRun whose programs are the builds for one Qt major version.
+class HookRunPerQt : public HookRun, public ::testing::WithParamInterface<QtBuild>
+{
+protected:
+    void SetUp() override
+    {
+        m_addressBookPath = program(ADDRESSBOOK_PATH);
+        HookRun::SetUp();
+    }
+
+    // The test program at path (its Qt 5 build) built for this case's Qt major version.
+    QString program(const char *path) const { return QString::fromLatin1(path) + QLatin1String(GetParam().suffix); }
 };
 
 

@@ -13,6 +13,7 @@ TEST(HookEnvironmentTest, OnlyTheHookLeavesLdPreload)
         {"hook first", "/opt/pravik/lib/libpravikhook.so:/usr/lib/libother.so", "/usr/lib/libother.so"},
         {"space separated", "libfirst.so /opt/pravik/lib/libpravikhook.so libsecond.so", "libfirst.so:libsecond.so"},
         {"another copy of the hook", "/elsewhere/libpravikhook.so:libx.so", "libx.so"},
+        {"the bootstrap that loaded the hook", "/opt/pravik/lib/libpravikbootstrap.so:libx.so", "libx.so"},
         {"similar name kept", "/usr/lib/libpravikhook.so.bak", "/usr/lib/libpravikhook.so.bak"},
         {"empty", "", ""},
     };

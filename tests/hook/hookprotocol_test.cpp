@@ -137,6 +137,9 @@ TEST_F(HookProtocolTest, TheHookRegistersAndDescribesItsProcess)
     EXPECT_FALSE(callApp(QStringLiteral("autInfo"), {QStringLiteral("environmentVariable"), QStringLiteral("LD_PRELOAD")})
                      .toString()
                      .contains(QLatin1String("libpravikhook")));
+    EXPECT_FALSE(callApp(QStringLiteral("autInfo"), {QStringLiteral("environmentVariable"), QStringLiteral("LD_PRELOAD")})
+                     .toString()
+                     .contains(QLatin1String("libpravikbootstrap")));
 
     m_controller->send(m_started, QStringLiteral("requestAnswer"), {});
     EXPECT_NE(waitForSend(QStringLiteral("answer")), nullptr);

@@ -158,7 +158,7 @@ TEST_F(AutExit, ACrashHandlerThatSucceedsTakesOver)
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].type, ResultType::Log);
     EXPECT_EQ(entries[0].message, QStringLiteral("handled"));
-    EXPECT_FALSE(runner->testResultHasFailures());
+    EXPECT_FALSE(runner->results().hasFailures());
 }
 
 TEST_F(AutExit, ACrashReportedByBothHookAndServerCallsTheHandlerOnce)
@@ -206,7 +206,7 @@ TEST_F(AutExit, AFailingCrashHandlerEndsTheProcessWithZeroAndTheReportWritten)
     EXPECT_EQ(entries[0].type, ResultType::Error);
     EXPECT_TRUE(entries[0].message.contains(QStringLiteral("no luck"))) << qPrintable(entries[0].message);
     EXPECT_EQ(entries[0].location(), LineInfo(scriptPath(), 2));
-    EXPECT_TRUE(runner->testResultHasFailures());
+    EXPECT_TRUE(runner->results().hasFailures());
 }
 
 EventData gesture(const QString &name)

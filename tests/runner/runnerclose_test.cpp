@@ -60,7 +60,7 @@ TEST_F(RunnerClose, AnAbortSaysSoInTheResultAndLetsGoOfTheAuts)
     std::vector<ResultEntry> entries;
     auto result = std::make_unique<TestResult>(new CapturingGenerator(&entries, false));
     result->start(QStringLiteral("tst_abort"), QDir(m_dir.path()), QString(), QString());
-    runner.setTestResult(result.get());
+    runner.results().setResult(result.get());
     TestSettingsType::s_testCaseName = QStringLiteral("tst_abort");
     const SharedPtr<ApplicationContext> aut = addContext(QStringLiteral("aut"));
 

@@ -23,7 +23,7 @@ TEST_F(RunnerCommandLineAut, AnAutThatNeverRegistersEndsTheRunWithTheStartFailur
     std::vector<ResultEntry> entries;
     auto *result = new TestResult(new CapturingGenerator(&entries, true));
     result->start(QStringLiteral("tst_start"), QDir(m_dir.path()), QString(), QString());
-    runner.setTestResult(result);
+    runner.results().setResult(result);
     m_server.setCallScript([](ScriptedServer &, const Received &call) {
         if (call.name == QLatin1String("run"))
             return Answer::with(call.connection);

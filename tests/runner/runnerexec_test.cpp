@@ -25,7 +25,7 @@ TEST_F(RunnerExec, RunsTheScriptAndWritesTheReportKeepingItsVerdict)
     EXPECT_TRUE(exitCodes.empty());
     EXPECT_EQ(runner->currentTestResult(), nullptr);
     // The result is gone, its verdict stays.
-    EXPECT_TRUE(runner->testResultHasFailures());
+    EXPECT_TRUE(runner->results().hasFailures());
     EXPECT_TRUE(runner->isTearingDown());
 
     const std::vector<ResultEntry> entries = reportEntries();
@@ -46,7 +46,7 @@ TEST_F(RunnerExec, MissingScriptIsAFatalResultAndTheTestCaseEndsNormally)
     EXPECT_EQ(entries[0].type, ResultType::Fatal);
     EXPECT_EQ(entries[0].message, QStringLiteral("Test could not be opened"));
     EXPECT_EQ(entries[0].detail, QStringLiteral("Test 'tst_case' could not be opened"));
-    EXPECT_TRUE(runner->testResultHasFailures());
+    EXPECT_TRUE(runner->results().hasFailures());
 }
 
 TEST_F(RunnerExec, ResultsLoggedWhileTheScriptWaitsStandAtItsLine)
@@ -79,7 +79,7 @@ TEST_F(RunnerExec, ResultsLoggedWhileTheScriptWaitsStandAtItsLine)
     EXPECT_EQ(entries[2].detail, QStringLiteral("d"));
     for (const ResultEntry &entry : entries)
         EXPECT_EQ(entry.location(), snoozeLine) << qPrintable(entry.message);
-    EXPECT_TRUE(runner->testResultHasFailures());
+    EXPECT_TRUE(runner->results().hasFailures());
 }
 
 TEST_F(RunnerExec, ALostServerConnectionEndsTheRunWithMinusOneAndSilencesLaterResults)

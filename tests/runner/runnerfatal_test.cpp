@@ -123,12 +123,12 @@ TEST_F(RunnerFatal, AnEndWhoseReportCannotBeWrittenExitsWithTheReportCode)
         Runner runner(TestCaseMode);
         auto *result = new TestResult(new UnwritableReport);
         result->start(QStringLiteral("tst_case"), QDir::current(), QString(), QString());
-        runner.setTestResult(result);
+        runner.results().setResult(result);
         end(runner);
-        EXPECT_EQ(m_exitCodes, std::vector<int>{Runner::s_reportNotWrittenExitCode}) << name;
-        EXPECT_TRUE(runner.reportFailed()) << name;
+        EXPECT_EQ(m_exitCodes, std::vector<int>{ResultLog::s_reportNotWrittenExitCode}) << name;
+        EXPECT_TRUE(runner.results().reportFailed()) << name;
     }
-    EXPECT_EQ(Runner::s_reportNotWrittenExitCode, 2);
+    EXPECT_EQ(ResultLog::s_reportNotWrittenExitCode, 2);
 }
 
 TEST_F(RunnerFatal, ErrorTextAndUnknownCodeGoTheSameWay)

@@ -136,8 +136,8 @@ TEST(RunnerScreenRecordings, StoppingReleasesEachCaptureOnceAndASecondRecordingI
     // The device belongs to the capture that was not made.
     EXPECT_TRUE(output.isNull());
 
-    runner.stopScreenRecordings(QStringLiteral("Video capture terminated by test end"));
-    runner.stopScreenRecordings(QStringLiteral("again"));
+    runner.artifacts().stopScreenRecordings(QStringLiteral("Video capture terminated by test end"));
+    runner.artifacts().stopScreenRecordings(QStringLiteral("again"));
     EXPECT_EQ(capture->stops, QStringList{QStringLiteral("Video capture terminated by test end")});
     EXPECT_FALSE(context->videoCapture);
 }

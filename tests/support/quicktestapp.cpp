@@ -11,7 +11,7 @@
 
 int main(int argc, char **argv)
 {
-    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    QQuickWindow::setSceneGraphBackend(QStringLiteral("software"));
     QGuiApplication application(argc, argv);
     QQmlApplicationEngine engine;
     const bool controls = application.arguments().value(1) == QLatin1String("controls");

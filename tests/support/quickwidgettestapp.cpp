@@ -10,7 +10,7 @@
 
 int main(int argc, char **argv)
 {
-    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    QQuickWindow::setSceneGraphBackend(QStringLiteral("software"));
     QApplication application(argc, argv);
     QTemporaryDir directory;
     if (!directory.isValid())

@@ -33,7 +33,8 @@ using QuickWindowOfWidget = QQuickWindow *(*)(const QWidget *);
 QuickWindowOfWidget quickWindowOfWidget()
 {
     static const QuickWindowOfWidget s_function = [] {
-        void *library = dlopen("libQt5QuickWidgets.so.5", RTLD_NOLOAD | RTLD_LAZY);
+        void *library = dlopen(QT_VERSION_MAJOR >= 6 ? "libQt6QuickWidgets.so.6" : "libQt5QuickWidgets.so.5",
+                               RTLD_NOLOAD | RTLD_LAZY);
         if (!library)
             return QuickWindowOfWidget(nullptr);
         // The exported name of "QQuickWindow *QQuickWidget::quickWindow() const", part of

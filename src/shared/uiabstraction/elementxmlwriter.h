@@ -13,7 +13,8 @@ namespace Pravik::UIAbstraction {
 class UIElement;
 
 // Writes elements as XML: whole coverage reports (<ui version="1.0"><execution><state>...), or
-// single element entries into a writer of the caller's, as an object dump does.
+// single element entries into a writer of the caller's, as an object dump does. The elements
+// become the plain records of CoverageXml (shared/coveragexml.h), which writes them.
 class PRAVIK_UIABSTRACTION_EXPORT ElementXmlWriter
 {
 public:

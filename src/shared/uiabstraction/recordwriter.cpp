@@ -2,6 +2,8 @@
 
 #include "shared/uiabstraction/uielement.h"
 
+#include <QIODevice>
+
 namespace Pravik::UIAbstraction {
 
 namespace {

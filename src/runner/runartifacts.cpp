@@ -1,0 +1,181 @@
+#include "runner/runartifacts.h"
+
+#include "runner/applicationcontexts.h"
+#include "runner/backgroundvideocapture.h"
+#include "runner/console.h"
+#include "runner/runconfiguration.h"
+#include "runner/runnersocketinterface.h"
+
+#include "interpreter/backgroundtask.h"
+#include "testlib/testresult.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QImage>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+
+#include <utility>
+
+Q_LOGGING_CATEGORY(artifactsTrace, "pravik.runner.artifacts", QtWarningMsg)
+
+namespace Pravik {
+
+namespace {
+
+QString screenshotPath(const QDir &directory, const QString &autName)
+{
+    QString base = QFileInfo(autName).completeBaseName();
+    base.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
+    if (base.isEmpty())
+        base = QStringLiteral("aut");
+    for (int n = 1;; ++n) {
+        const QString path = directory.filePath(QStringLiteral("failure_%1_%2.png").arg(base).arg(n));
+        if (!QFileInfo::exists(path))
+            return path;
+    }
+}
+
+void reportExport(const UiCoverageStores::ExportResult &result, TestResult *testResult)
+{
+    if (!result.error.isEmpty())
+        Console::printError(QStringLiteral("Failed to export coverage results: ") + result.error);
+    else if (testResult)
+        testResult->addAttachment(QStringLiteral("GUI Coverage Result"), result.filePath, LineInfo());
+}
+
+} // namespace
+
+RunArtifacts::RunArtifacts(const RunConfiguration &configuration, const ApplicationContexts &contexts,
+                           AutCall callAut)
+    : m_config(configuration)
+    , m_contexts(contexts)
+    , m_callAut(std::move(callAut))
+{
+}
+
+FunctionCallResult<QSharedPointer<BackgroundTask>> RunArtifacts::recordScreen(
+    const SharedPtr<ApplicationContext> &context, QIODevice *output, QObject *parent, QThread *thread)
+{
+    using Result = FunctionCallResult<QSharedPointer<BackgroundTask>>;
+    const SharedPtr<ApplicationContext> target = context ? context : m_contexts.current();
+    if (target && target->videoCapture) {
+        delete output;
+        return Result::failure(QStringLiteral("AUT is already recording the screen contents"));
+    }
+    if (!target || target->appid < 0 || !target->socket) {
+        delete output;
+        return Result::failure(QStringLiteral("No application to record"));
+    }
+    auto *capture = new BackgroundVideoCapture(output, target, parent, thread);
+    const FunctionCallResult<void> started = capture->start();
+    if (started.failed()) {
+        capture->stop(started.errorText(), std::vector<LineInfo>());
+        delete capture;
+        return Result::failure(started.errorText());
+    }
+    const QSharedPointer<BackgroundTask> task(capture, [](BackgroundTask *done) { delete done; });
+    target->videoCapture = task;
+    return Result(task);
+}
+
+void RunArtifacts::stopVideoCapture(const SharedPtr<ApplicationContext> &context, const QString &reason,
+                                    const std::vector<LineInfo> &callStack, bool applicationEnded)
+{
+    if (!context || !context->videoCapture)
+        return;
+    // Released first: stopping may re-enter the runner, which must not stop it twice.
+    const QSharedPointer<BackgroundTask> capture = context->videoCapture;
+    context->videoCapture.reset();
+    auto *videoCapture = qobject_cast<BackgroundVideoCapture *>(capture.data());
+    if (applicationEnded && videoCapture)
+        videoCapture->stopAfterApplicationEnd(reason, callStack);
+    else
+        capture->stop(reason, callStack);
+}
+
+void RunArtifacts::stopScreenRecordings(const QString &reason, const std::vector<LineInfo> &callStack)
+{
+    const QList<SharedPtr<ApplicationContext>> contexts = m_contexts.list();
+    for (const SharedPtr<ApplicationContext> &context : contexts)
+        stopVideoCapture(context, reason, callStack);
+}
+
+void RunArtifacts::addVideo(TestResult *result, const QString &description, const QString &filePath,
+                            const LineInfo &location, const QDateTime &stoppedAt, int durationMs)
+{
+    if (!m_config.keepPassingVideos) {
+        m_pendingVideos.push_back(PendingVideo{description, filePath, location, stoppedAt, durationMs});
+        return;
+    }
+    if (result)
+        result->addVideo(description, filePath, location, stoppedAt, durationMs);
+}
+
+void RunArtifacts::settleVideos(TestResult *result, bool failed)
+{
+    const std::vector<PendingVideo> videos = std::exchange(m_pendingVideos, {});
+    for (const PendingVideo &video : videos) {
+        if (failed && result)
+            result->addVideo(video.description, video.filePath, video.location, video.stoppedAt, video.durationMs);
+        else if (!QFile::remove(video.filePath))
+            qCWarning(artifactsTrace).noquote() << "Could not delete the video of a passing test case"
+                                                << video.filePath;
+    }
+}
+
+void RunArtifacts::attachFailureScreenshot(TestResult *result, const LineInfo &location)
+{
+    if (!m_config.failureScreenshots || !result || m_takingFailureScreenshot)
+        return;
+    const SharedPtr<ApplicationContext> context = m_contexts.current();
+    if (!context || context->appid < 0 || !context->socket || !context->socket->isOpen())
+        return;
+    // The call below serves other messages while it waits; a failure among them must not
+    // ask again.
+    m_takingFailureScreenshot = true;
+    const FunctionCallResult<QVariant> answer = m_callAut(context->appid, QStringLiteral("rawScreenshot"), {0});
+    m_takingFailureScreenshot = false;
+    const FunctionCallResult<Screenshot> picture = screenshotFromReply(
+        answer.failed() ? FunctionCallResult<ArgumentList>::failure(QStringLiteral("The call failed"))
+                        : ArgumentList{answer.value()});
+    if (picture.failed()) {
+        qCDebug(artifactsTrace).noquote() << "No screenshot of" << context->name << "for the failure:"
+                                          << picture.errorText();
+        return;
+    }
+    const QImage &image = picture.value().image;
+    const QDir directory(m_config.resultDirectory.isEmpty() ? QDir::currentPath() : m_config.resultDirectory);
+    if (!directory.exists() && !QDir().mkpath(directory.absolutePath()))
+        return;
+    const QString path = screenshotPath(directory, context->name);
+    if (!image.save(path, "PNG")) {
+        result->addResult(ResultType::Warning, QStringLiteral("Could not save the screenshot of the failure"), path,
+                          location, QString(), -1);
+        return;
+    }
+    result->addAttachment(QStringLiteral("Screenshot of '%1' at the failure").arg(context->name), path, location);
+}
+
+void RunArtifacts::receiveCoverage(int appid, UIAbstraction::StreamType type, const QByteArray &data)
+{
+    m_coverage.receive(appid, type, data);
+}
+
+void RunArtifacts::exportCoverage(TestResult *result)
+{
+    if (m_config.uiCoverage) {
+        // The hook describes new elements a batch at a time; what it has not sent yet would be
+        // missing from the reports. Its answer comes after the records it sends for the call.
+        const QList<SharedPtr<ApplicationContext>> contexts = m_contexts.list();
+        for (const SharedPtr<ApplicationContext> &context : contexts)
+            m_callAut(context->appid, QStringLiteral("flushUiCoverage"), {});
+    }
+    const QList<UiCoverageStores::ExportResult> results = m_coverage.exportAll(m_config.resultDirectory);
+    for (const UiCoverageStores::ExportResult &exported : results)
+        reportExport(exported, result);
+}
+
+} // namespace Pravik

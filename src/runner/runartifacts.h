@@ -1,0 +1,93 @@
+#pragma once
+
+#include "runner/runnerexport.h"
+#include "runner/uicoveragestores.h"
+
+#include "interpreter/applicationcontext.h"
+#include "ipc/argumentlist.h"
+#include "shared/functioncallresult.h"
+#include "shared/sharedptr.h"
+#include "testlib/lineinfo.h"
+
+#include <QDateTime>
+#include <QSharedPointer>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <vector>
+
+class QIODevice;
+class QObject;
+class QThread;
+
+namespace Pravik {
+
+class ApplicationContexts;
+class BackgroundTask;
+class TestResult;
+struct RunConfiguration;
+
+// What a run leaves beside its report: the AUTs' screen videos (those of a passing test case
+// held back until its verdict, unless passing videos are kept), a screenshot at each failure,
+// and the GUI coverage stores with the reports written from them. The test result to attach
+// to is handed to each operation: the run's result comes and goes, this service stays.
+class PRAVIK_RUNNER_EXPORT RunArtifacts
+{
+public:
+    // A blocking call to an AUT: its answer, or why there is none.
+    using AutCall = std::function<FunctionCallResult<QVariant>(int appid, const QString &name, const ArgumentList &args)>;
+
+    // Reads configuration and contexts as they are at each use; both outlive the service.
+    RunArtifacts(const RunConfiguration &configuration, const ApplicationContexts &contexts, AutCall callAut);
+    RunArtifacts(const RunArtifacts &) = delete;
+    RunArtifacts &operator=(const RunArtifacts &) = delete;
+
+    // A recording of context's screen (the current AUT's when null) into output, which the
+    // capture owns also when it does not start; the capture's worker runs in thread.
+    FunctionCallResult<QSharedPointer<BackgroundTask>>
+    recordScreen(const SharedPtr<ApplicationContext> &context, QIODevice *output, QObject *parent, QThread *thread);
+    // applicationEnded: the AUT's process or connection is gone, so no stop can be confirmed.
+    void stopVideoCapture(const SharedPtr<ApplicationContext> &context, const QString &reason,
+                          const std::vector<LineInfo> &callStack, bool applicationEnded = false);
+    // Stops and releases every listed AUT's video capture.
+    void stopScreenRecordings(const QString &reason, const std::vector<LineInfo> &callStack = {});
+    // A finished video: attached at once when passing videos are kept, else held back until
+    // settleVideos().
+    void addVideo(TestResult *result, const QString &description, const QString &filePath, const LineInfo &location,
+                  const QDateTime &stoppedAt, int durationMs);
+    // At the end of a test case: the held-back videos are attached to result when the test
+    // case failed and deleted when it passed.
+    void settleVideos(TestResult *result, bool failed);
+
+    // A picture of the current AUT beside a failed check, saved into the result directory and
+    // attached to result; nothing when screenshots are off or there is no AUT to ask.
+    void attachFailureScreenshot(TestResult *result, const LineInfo &location);
+
+    // One coverage record of appid (see UiCoverageStores).
+    void receiveCoverage(int appid, UIAbstraction::StreamType type, const QByteArray &data);
+    const UiCoverageStores &coverageStores() const { return m_coverage; }
+    // Writes every coverage store into the result directory and attaches each report to
+    // result; a report that cannot be written is said on standard error, and its store stays
+    // for the next export.
+    void exportCoverage(TestResult *result);
+
+private:
+    struct PendingVideo
+    {
+        QString description;
+        QString filePath;
+        LineInfo location;
+        QDateTime stoppedAt;
+        int durationMs;
+    };
+
+    const RunConfiguration &m_config;
+    const ApplicationContexts &m_contexts;
+    AutCall m_callAut;
+    UiCoverageStores m_coverage;
+    std::vector<PendingVideo> m_pendingVideos;
+    bool m_takingFailureScreenshot = false;
+};
+
+} // namespace Pravik

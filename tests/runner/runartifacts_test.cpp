@@ -1,0 +1,144 @@
+// What a run leaves beside its report: coverage reports written into the result directory and
+// attached to the test result (and warned about when a run ends with some still unwritten),
+// and videos kept or deleted by the verdict.
+
+#include "runner/applicationcontexts.h"
+#include "runner/runartifacts.h"
+#include "runner/runconfiguration.h"
+#include "runner/runner.h"
+#include "shared/uiabstraction/recordwriter.h"
+#include "shared/uiabstraction/uielement.h"
+#include "testlib/testresult.h"
+
+#include "support/messagecapture.h"
+#include "support/scopedapplication.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace Pravik {
+namespace {
+
+using UIAbstraction::RecordWriter;
+using UIAbstraction::StreamType;
+using UIAbstraction::UIElement;
+
+QByteArray element(const QString &id)
+{
+    return RecordWriter::elementAdded(UIElement(id));
+}
+
+// A run's artifacts without a runner: the AUT calls they make are listed, not sent.
+struct ArtifactsFixture
+{
+    RunConfiguration configuration;
+    ApplicationContexts contexts;
+    QStringList calls;
+    RunArtifacts artifacts{configuration, contexts, [this](int appid, const QString &name, const ArgumentList &) {
+                               calls << QStringLiteral("%1 %2").arg(name).arg(appid);
+                               return FunctionCallResult<QVariant>(QVariant());
+                           }};
+};
+
+QStringList attachments(const TestResult &result, const QString &message)
+{
+    QStringList files;
+    for (const ResultEntry &entry : result.record().testCases.at(0).entries) {
+        if (entry.message == message)
+            files << entry.file;
+    }
+    return files;
+}
+
+TEST(RunArtifactsCoverage, EachStoreBecomesAnAttachedReportInTheResultDirectoryAfterEachAutFlushed)
+{
+    Testing::ScopedApplication application("runner_tests");
+    QTemporaryDir dir;
+    ArtifactsFixture run;
+    run.configuration.resultDirectory = dir.path();
+    run.configuration.uiCoverage = true;
+    run.contexts.add(SharedPtr<ApplicationContext>(new ApplicationContext(3, QStringLiteral("addressbook"))));
+    TestResult result;
+    result.start(QStringLiteral("tst_coverage"), QDir(dir.path()), QString(), QString());
+    run.artifacts.receiveCoverage(3, StreamType::ElementAdded, element(QStringLiteral("a")));
+    run.artifacts.receiveCoverage(1, StreamType::ElementAdded, element(QStringLiteral("b")));
+    run.artifacts.exportCoverage(&result);
+
+    EXPECT_EQ(run.calls, QStringList{QStringLiteral("flushUiCoverage 3")});
+    EXPECT_TRUE(run.artifacts.coverageStores().isEmpty());
+    const QStringList attached = attachments(result, QStringLiteral("GUI Coverage Result"));
+    const QDir results(dir.path());
+    EXPECT_EQ(attached, (QStringList{results.absoluteFilePath(QStringLiteral("coverage_1.xml")),
+                                     results.absoluteFilePath(QStringLiteral("coverage_3.xml"))}));
+    for (const QString &file : attached)
+        EXPECT_TRUE(QFileInfo::exists(file)) << qPrintable(file);
+}
+
+TEST(RunArtifactsCoverage, AReportThatCannotBeWrittenIsSaidAndItsStoreKept)
+{
+    Testing::ScopedApplication application("runner_tests");
+    QTemporaryDir dir;
+    Testing::MessageCapture capture;
+    {
+        Runner runner(TestCaseMode);
+        runner.setResultDirectory(dir.filePath(QStringLiteral("missing")));
+        runner.artifacts().receiveCoverage(2, StreamType::ElementAdded, element(QStringLiteral("a")));
+        testing::internal::CaptureStderr();
+        runner.artifacts().exportCoverage(nullptr);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.rfind("pravikrunner: Failed to export coverage results: Failed to open file '", 0), 0u) << err;
+        EXPECT_TRUE(runner.artifacts().coverageStores().store(2));
+    }
+    EXPECT_TRUE(Testing::logged(QStringLiteral("Runner::~Runner: Some UI Coverage results where not exported")));
+}
+
+// Without --video-retain all (keepPassingVideos off) a video waits for the verdict: a failed
+// test case attaches it, a passing one deletes the file. With it, it is attached at once.
+struct VideoRetentionCase
+{
+    const char *name;
+    bool keepPassingVideos;
+    bool failed;
+    bool attached;
+    bool fileKept;
+};
+
+class RunArtifactsVideos : public testing::TestWithParam<VideoRetentionCase>
+{
+};
+
+TEST_P(RunArtifactsVideos, AreKeptOrDeletedByTheVerdict)
+{
+    const VideoRetentionCase &c = GetParam();
+    QTemporaryDir dir;
+    ArtifactsFixture run;
+    run.configuration.keepPassingVideos = c.keepPassingVideos;
+    const QString video = dir.filePath(QStringLiteral("video_1.mp4"));
+    QFile file(video);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    TestResult result;
+    result.start(QStringLiteral("tst_video"), QDir(dir.path()), QString(), QString());
+
+    run.artifacts.addVideo(&result, QStringLiteral("Video of addressbook"), video, LineInfo(), QDateTime(), 1000);
+    run.artifacts.settleVideos(&result, c.failed);
+    // Settling twice settles nothing more.
+    run.artifacts.settleVideos(&result, c.failed);
+
+    const QStringList attached = attachments(result, QStringLiteral("Video of addressbook"));
+    EXPECT_EQ(attached, c.attached ? QStringList{video} : QStringList());
+    EXPECT_EQ(QFileInfo::exists(video), c.fileKept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Retention, RunArtifactsVideos,
+                         testing::Values(VideoRetentionCase{"HeldBackAndAttachedOnFailure", false, true, true, true},
+                                         VideoRetentionCase{"HeldBackAndDeletedOnPass", false, false, false, false},
+                                         VideoRetentionCase{"KeptAtOnceOnPass", true, false, true, true}),
+                         [](const testing::TestParamInfo<VideoRetentionCase> &row) { return std::string(row.param.name); });
+
+} // namespace
+} // namespace Pravik
