@@ -139,7 +139,7 @@ bool objectOrName(ApiCall &call, int index, SharedPtr<Object> *object, QString *
     return call.ip()->api()->objectName(call, index, "object", name);
 }
 
-QJSValue waitFor(ApiCall &call, RunnerObjects *objects, bool exists)
+QJSValue waitFor(ApiCall &call, RunnerObjects *runner, bool exists)
 {
     SharedPtr<Object> object;
     QString name;
@@ -150,9 +150,9 @@ QJSValue waitFor(ApiCall &call, RunnerObjects *objects, bool exists)
     Inspector::self()->clearLastError();
     SharedPtr<Object> found;
     if (object)
-        found = exists ? object : objects->waitForObject(object, true, timeout);
+        found = exists ? object : runner->waitForObject(object, true, timeout);
     else
-        found = exists ? objects->waitForObjectExists(name, false, timeout) : objects->waitForObject(name, true, timeout);
+        found = exists ? runner->waitForObjectExists(name, false, timeout) : runner->waitForObject(name, true, timeout);
     if (!found)
         return notFound(call, object ? object->toDebugString() : name);
     return call.ip()->api()->toScript(found);
@@ -160,11 +160,11 @@ QJSValue waitFor(ApiCall &call, RunnerObjects *objects, bool exists)
 
 } // namespace
 
-void registerObjectFunctions(ScriptApi &api, RunnerObjects *objects)
+void registerObjectFunctions(ScriptApi &api, RunnerObjects *runner)
 {
-    api.add(QStringLiteral("waitForObject"), [objects](ApiCall &call) { return waitFor(call, objects, false); });
-    api.add(QStringLiteral("waitForObjectExists"), [objects](ApiCall &call) { return waitFor(call, objects, true); });
-    api.add(QStringLiteral("waitForObjectItem"), [objects](ApiCall &call) -> QJSValue {
+    api.add(QStringLiteral("waitForObject"), [runner](ApiCall &call) { return waitFor(call, runner, false); });
+    api.add(QStringLiteral("waitForObjectExists"), [runner](ApiCall &call) { return waitFor(call, runner, true); });
+    api.add(QStringLiteral("waitForObjectItem"), [runner](ApiCall &call) -> QJSValue {
         SharedPtr<Object> container;
         QString name;
         if (!call.atMost(4) || !objectOrName(call, 0, &container, &name))
@@ -177,14 +177,14 @@ void registerObjectFunctions(ScriptApi &api, RunnerObjects *objects)
             if (!call.atMost(3) || !call.optionalInteger(2, "timeout", &timeout, defaultTimeoutMs()))
                 return QJSValue();
             item = call.at(1).toString();
-            found = objects->waitForObjectItem(name, container, item, timeout);
+            found = runner->waitForObjectItem(name, container, item, timeout);
         } else {
             int row = 0, column = 0, timeout = 0;
             if (!call.integer(1, "row", &row) || !call.integer(2, "column", &column)
                 || !call.optionalInteger(3, "timeout", &timeout, defaultTimeoutMs()))
                 return QJSValue();
             item = QStringLiteral("row %1, column %2").arg(row).arg(column);
-            found = objects->waitForObjectItem(name, container, row, column, timeout);
+            found = runner->waitForObjectItem(name, container, row, column, timeout);
         }
         if (!found)
             return notFound(call, QStringLiteral("item %1 of %2").arg(item, container ? container->toDebugString() : name));
@@ -198,11 +198,11 @@ void registerObjectFunctions(ScriptApi &api, RunnerObjects *objects)
         const SharedPtr<Object> found = Inspector::self()->findObject(name);
         return found ? call.ip()->api()->toScript(found) : notFound(call, name);
     });
-    api.add(QStringLiteral("object.exists"), [objects](ApiCall &call) -> QJSValue {
+    api.add(QStringLiteral("object.exists"), [runner](ApiCall &call) -> QJSValue {
         QString name;
         if (!call.atMost(1) || !call.ip()->api()->objectName(call, 0, "name", &name))
             return QJSValue();
-        const bool exists = objects->waitForObjectExists(name, false, 0) != nullptr;
+        const bool exists = runner->waitForObjectExists(name, false, 0) != nullptr;
         Inspector::self()->clearLastError();
         return exists;
     });
