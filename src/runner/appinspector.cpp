@@ -23,10 +23,19 @@
 
 namespace Pravik {
 
-AppInspector::AppInspector()
-    : Runner(ApplicationInspectorMode)
+namespace {
+
+ProcessSettings withDefaultNaming(ProcessSettings process)
 {
-    setNaming(0);
+    process.namingScheme = 0;
+    return process;
+}
+
+} // namespace
+
+AppInspector::AppInspector(const ProcessSettings &process)
+    : Runner(ApplicationInspectorMode, withDefaultNaming(process))
+{
     enableIDEMode(true);
 }
 

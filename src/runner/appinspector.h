@@ -30,7 +30,8 @@ class PRAVIK_RUNNER_EXPORT AppInspector : public Runner
     Q_OBJECT
 
 public:
-    AppInspector();
+    // Its names are always those of the default naming scheme.
+    explicit AppInspector(const ProcessSettings &process = ProcessSettings());
     ~AppInspector() override;
 
     // Attach to this attachable AUT (a name of server.ini) instead of starting one.
@@ -133,6 +134,6 @@ private:
 };
 
 // The --inspect driver: its options, then the inspector's event loop; the exit code.
-PRAVIK_RUNNER_EXPORT int runInspectMode(const QStringList &arguments);
+PRAVIK_RUNNER_EXPORT int runInspectMode(const QStringList &arguments, const ProcessSettings &process);
 
 } // namespace Pravik

@@ -19,8 +19,8 @@ Q_LOGGING_CATEGORY(starterTrace, "pravik.runner.startapp", QtWarningMsg)
 
 } // namespace
 
-AppStarter::AppStarter(bool noUrl, int inputDescriptor)
-    : Runner(ApplicationStarterMode)
+AppStarter::AppStarter(bool noUrl, int inputDescriptor, const ProcessSettings &process)
+    : Runner(ApplicationStarterMode, process)
     , m_noUrl(noUrl)
     , m_prompt(new CommandPrompt(inputDescriptor, this))
 {

@@ -25,7 +25,7 @@ class PRAVIK_RUNNER_EXPORT AppStarter : public Runner
 
 public:
     // noUrl: the web hook was asked for without a URL (--nourl).
-    explicit AppStarter(bool noUrl, int inputDescriptor = 0);
+    explicit AppStarter(bool noUrl, int inputDescriptor = 0, const ProcessSettings &process = ProcessSettings());
     ~AppStarter() override;
 
     // The attachable application to attach to instead of starting one.

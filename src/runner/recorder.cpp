@@ -40,8 +40,8 @@ QByteArray cdata(const QString &text)
 
 } // namespace
 
-Recorder::Recorder(const QString &outputFile, int inputDescriptor)
-    : Runner(RecorderMode)
+Recorder::Recorder(const QString &outputFile, int inputDescriptor, const ProcessSettings &process)
+    : Runner(RecorderMode, process)
     , m_outputFile(outputFile)
     , m_prompt(new CommandPrompt(inputDescriptor, this))
 {
