@@ -52,7 +52,7 @@ int runInspectMode(const QStringList &arguments)
     AppInspector inspector;
     if (!suiteDir.isEmpty()) {
         QString error;
-        if (!inspector.readSuiteConf(QDir(QDir::current().absoluteFilePath(suiteDir)), &error)) {
+        if (!inspector.runner().readSuiteConf(QDir(QDir::current().absoluteFilePath(suiteDir)), &error)) {
             Console::printError(error);
             return 1;
         }
@@ -60,15 +60,15 @@ int runInspectMode(const QStringList &arguments)
     // suite.conf may name another scheme; the inspector's names are always the default ones.
     Runner::setNaming(0);
     if (!aut.isEmpty())
-        inspector.setAut(aut);
+        inspector.runner().setAut(aut);
     inspector.setAttachName(attach);
     if (appId >= 0) {
         SharedPtr<ApplicationContext> context(new ApplicationContext(appId, QString()));
-        inspector.setDefaultAppContext(context);
-        inspector.temporarySetApplicationContext(context);
+        inspector.runner().setDefaultAppContext(context);
+        inspector.runner().temporarySetApplicationContext(context);
     }
-    const InspectorDelegate delegate(&inspector);
-    return inspector.exec();
+    const InspectorDelegate delegate(&inspector.runner());
+    return inspector.runner().exec();
 }
 
 } // namespace Pravik

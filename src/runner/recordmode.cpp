@@ -73,21 +73,21 @@ int runRecordMode(const QStringList &arguments)
     Recorder recorder(snippetFile);
     if (!suiteDir.isEmpty()) {
         QString error;
-        if (!recorder.readSuiteConf(QDir(QDir::current().absoluteFilePath(suiteDir)), &error)) {
+        if (!recorder.runner().readSuiteConf(QDir(QDir::current().absoluteFilePath(suiteDir)), &error)) {
             Console::printError(error);
             return 1;
         }
     }
     if (!objectMap.isEmpty())
-        recorder.setObjectMapFileName(objectMap);
-    recorder.setDisableTimeSynchronization(disableTimeSync);
-    recorder.setDisableEventCompression(disableEventCompression);
+        recorder.runner().setObjectMapFileName(objectMap);
+    recorder.runner().setDisableTimeSynchronization(disableTimeSync);
+    recorder.runner().setDisableEventCompression(disableEventCompression);
     if (!lang.isEmpty())
-        recorder.setRecordingLanguage(lang);
-    else if (recorder.recordingLanguage().isEmpty())
-        recorder.setRecordingLanguage(QStringLiteral("js"));
+        recorder.runner().setRecordingLanguage(lang);
+    else if (recorder.runner().recordingLanguage().isEmpty())
+        recorder.runner().setRecordingLanguage(QStringLiteral("js"));
     if (!testData.isEmpty())
-        recorder.setTestData(testData);
+        recorder.runner().setTestData(testData);
     recorder.addAutIds(autIds);
     try {
         recorder.addAutUris(autUris);
@@ -96,8 +96,8 @@ int runRecordMode(const QStringList &arguments)
         return 1;
     }
     recorder.setRecordStart(recordStart);
-    const DelegateScope delegate(&recorder);
-    return recorder.exec();
+    const DelegateScope delegate(&recorder.runner());
+    return recorder.runner().exec();
 }
 
 } // namespace Pravik

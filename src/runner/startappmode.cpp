@@ -73,29 +73,29 @@ int runStartAppMode(const QStringList &arguments)
 
     if (!suiteDir.isEmpty()) {
         QString error;
-        if (!starter.readSuiteConf(QDir(QDir::current().absoluteFilePath(suiteDir)), &error)) {
+        if (!starter.runner().readSuiteConf(QDir(QDir::current().absoluteFilePath(suiteDir)), &error)) {
             Console::printError(error);
             return 1;
         }
     }
     if (!cwd.isEmpty())
-        starter.setCwd(cwd);
-    starter.setApplicationLauncher(applicationLauncher(webBrowser, appLauncher));
-    starter.setApplicationLauncherArgs(applicationLauncherArguments(launcherArgs, webBrowserArgs, device));
+        starter.runner().setCwd(cwd);
+    starter.runner().setApplicationLauncher(applicationLauncher(webBrowser, appLauncher));
+    starter.runner().setApplicationLauncherArgs(applicationLauncherArguments(launcherArgs, webBrowserArgs, device));
     if (!envVars.isEmpty())
-        starter.setEnvironmentFile(QFileInfo(envVars));
+        starter.runner().setEnvironmentFile(QFileInfo(envVars));
     if (!envVar.isEmpty())
-        starter.setEnvironmentVariables(envVar);
+        starter.runner().setEnvironmentVariables(envVar);
     if (!aut.isEmpty())
-        starter.setAut(startAppAutOverrideText(aut));
+        starter.runner().setAut(startAppAutOverrideText(aut));
     if (!attach.isEmpty())
         starter.setAttachTarget(attach);
     if (!wrapper.isEmpty())
-        starter.setDefaultWrappers(wrapper);
-    Runner::setDebugLogOptions(startAppDebugLogOptions(starter.defaultWrappers(), Runner::debugLogOptions()));
+        starter.runner().setDefaultWrappers(wrapper);
+    Runner::setDebugLogOptions(startAppDebugLogOptions(starter.runner().defaultWrappers(), Runner::debugLogOptions()));
 
-    const DelegateScope delegate(&starter);
-    return starter.exec();
+    const DelegateScope delegate(&starter.runner());
+    return starter.runner().exec();
 }
 
 } // namespace Pravik
