@@ -6,7 +6,7 @@
 
 #include "ipc/ipcresponsehandleriface.h"
 #include "video/binarystreamchannel.h"
-#include "video/binarystreammessages.h"
+#include "ipc/binarystreammessages.h"
 #include "video/h264streammuxer.h"
 #include "video/transmission.h"
 

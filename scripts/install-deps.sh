@@ -27,7 +27,7 @@ PACKAGES=(
   qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
   qml6-module-qtqml-workerscript qml6-module-qtqml
   # Qt programs written in Python, which the end-to-end tests start
-  python3-pyqt5 python3-pyqt6
+  python3-pyqt5 python3-pyqt6 python3-pyside2.qtwidgets
   # video: FFmpeg 5.1 with libx264
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libx264-dev
   # JSON answers of the server informant and the inspector

@@ -3,9 +3,10 @@
 # Shown without listing any API: with default visibility each library hands out its own
 # copies of Qt's inline code and templates by the dozen, and with hidden visibility none. The
 # hook lives inside other people's programs, so it adds nothing to them but the entry point the
-# bootstrap looks up (no C++ symbol at all), and its Qt Quick part only the entry point that
-# the hook looks up. The same holds for the Qt 6 builds of the hook and its libraries, where
-# the build has them; the bootstrap that loads either hook exports qt_startup_hook alone.
+# bootstrap looks up (no C++ symbol at all), and its Qt Quick part and its video encoder only
+# the entry point that the hook looks up. The same holds for the Qt 6 builds of the hook and
+# its libraries, where the build has them; the bootstrap that loads either hook exports
+# qt_startup_hook alone.
 set -euo pipefail
 lib=$1/lib
 status=0
@@ -25,9 +26,9 @@ entries() {
 
 qt6=
 if [ -f "$lib/libpravikhook-qt6.so" ]; then
-  qt6="logging-qt6 shared-qt6 uiabstraction-qt6 ipc-qt6 objectmodel-qt6 video-qt6 hook-qt6 hookquick-qt6"
+  qt6="logging-qt6 shared-qt6 uiabstraction-qt6 ipc-qt6 objectmodel-qt6 video-qt6 hook-qt6 hookquick-qt6 hookvideo-qt6"
 fi
-for name in logging shared uiabstraction platform ipc objectmodel testlib scheduler interpreter runner server hook hookquick $qt6; do
+for name in logging shared uiabstraction platform ipc objectmodel testlib scheduler interpreter runner server hook hookquick hookvideo $qt6; do
   library=$lib/libpravik$name.so
   if [ ! -f "$library" ]; then
     echo "missing $library"
@@ -59,6 +60,12 @@ done
 for name in hookquick ${qt6:+hookquick-qt6}; do
   if ! defined "$lib/libpravik$name.so" | grep -qx pravikQuickSupport; then
     echo "libpravik$name.so does not export the entry point the hook looks up"
+    status=1
+  fi
+done
+for name in hookvideo ${qt6:+hookvideo-qt6}; do
+  if [ "$(entries "$lib/libpravik$name.so")" != "pravikScreenEncoder" ]; then
+    echo "libpravik$name.so exports more or less than the entry point the hook looks up"
     status=1
   fi
 done

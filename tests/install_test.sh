@@ -7,8 +7,8 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in bin/pravikrunner bin/pravikcrashwatcher bin/pravikrunner-signal lib/libpravikrunner.so \
-    lib/libpravikplatform.so lib/libpravikbootstrap.so lib/libpravikhook.so lib/libpravikhookquick.so \
-    $([ -f "$build/lib/libpravikhook-qt6.so" ] && echo lib/libpravikhook-qt6.so lib/libpravikhookquick-qt6.so) \
+    lib/libpravikplatform.so lib/libpravikbootstrap.so lib/libpravikhook.so lib/libpravikhookquick.so lib/libpravikhookvideo.so \
+    $([ -f "$build/lib/libpravikhook-qt6.so" ] && echo lib/libpravikhook-qt6.so lib/libpravikhookquick-qt6.so lib/libpravikhookvideo-qt6.so) \
     etc/README etc/qtwrapper_descriptors.xml; do
   [ -e "$prefix/$file" ] || { echo "missing $file in the installation"; exit 1; }
 done

@@ -17,17 +17,25 @@
 #include <QPointer>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTest>
 #include <QTreeView>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <iterator>
+
+// Qt Gui's own entry for a key press's shortcut override, which the window system's key
+// events go through; QTest declares it the same way. Declared here so that the hook does not
+// load Qt Test.
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject *o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
+                                                const QString &text = QString(), bool autorep = false, ushort count = 1);
 
 namespace Pravik::InputActions {
 
 namespace {
+
+enum class MouseAction { Press, Release, Click, DoubleClick, Move };
 
 constexpr int kDragSteps = 8;
 constexpr int kWheelStep = 120;
@@ -235,7 +243,8 @@ QPoint globalPoint(QObject *receiver, QPoint local)
 
 // One mouse event as the window system would deliver it. QTest's mouse functions take the
 // point (0, 0) for "the centre" and its widget double click lacks the press before it, so
-// the events are built here.
+// the events are built here (the hook does not use Qt Test, which an application should not
+// have to load).
 void sendMouseEvent(QObject *receiver, QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons buttons,
                     Qt::KeyboardModifiers modifiers)
 {
@@ -248,7 +257,7 @@ void sendMouseEvent(QObject *receiver, QEvent::Type type, QPoint local, Qt::Mous
     QApplication::instance()->notify(receiver, &event);
 }
 
-void sendMouse(const Target &target, QTest::MouseAction action, QPoint point, Qt::KeyboardModifiers modifiers,
+void sendMouse(const Target &target, MouseAction action, QPoint point, Qt::KeyboardModifiers modifiers,
                Qt::MouseButton button)
 {
     QPoint local = point;
@@ -262,23 +271,23 @@ void sendMouse(const Target &target, QTest::MouseAction action, QPoint point, Qt
             sendMouseEvent(receiver, type, local, button, buttons, modifiers);
     };
     switch (action) {
-    case QTest::MousePress:
+    case MouseAction::Press:
         send(QEvent::MouseButtonPress, button);
         break;
-    case QTest::MouseRelease:
+    case MouseAction::Release:
         send(QEvent::MouseButtonRelease, Qt::NoButton);
         break;
-    case QTest::MouseClick:
+    case MouseAction::Click:
         send(QEvent::MouseButtonPress, button);
         send(QEvent::MouseButtonRelease, Qt::NoButton);
         break;
-    case QTest::MouseDClick:
+    case MouseAction::DoubleClick:
         send(QEvent::MouseButtonPress, button);
         send(QEvent::MouseButtonRelease, Qt::NoButton);
         send(QEvent::MouseButtonDblClick, button);
         send(QEvent::MouseButtonRelease, Qt::NoButton);
         break;
-    case QTest::MouseMove:
+    case MouseAction::Move:
         send(QEvent::MouseMove, Qt::NoButton);
         break;
     }
@@ -286,7 +295,7 @@ void sendMouse(const Target &target, QTest::MouseAction action, QPoint point, Qt
     // press); events sent to a widget pass by it. After a whole click rather than between
     // press and release: the menu runs a loop of its own, and a release sent after it
     // closed would be stale.
-    const bool requested = action == QTest::MouseClick || action == QTest::MouseDClick || action == QTest::MousePress;
+    const bool requested = action == MouseAction::Click || action == MouseAction::DoubleClick || action == MouseAction::Press;
     if (button == Qt::RightButton && requested && receiver && receiver->isWidgetType()) {
         auto *widget = static_cast<QWidget *>(receiver.data());
         QContextMenuEvent event(QContextMenuEvent::Mouse, local, widget->mapToGlobal(local), modifiers);
@@ -294,7 +303,7 @@ void sendMouse(const Target &target, QTest::MouseAction action, QPoint point, Qt
     }
 }
 
-PreparedInput mouseAction(QObject *object, std::optional<QPoint> position, int modifiers, int button, QTest::MouseAction action)
+PreparedInput mouseAction(QObject *object, std::optional<QPoint> position, int modifiers, int button, MouseAction action)
 {
     Target target;
     QPoint point;
@@ -312,24 +321,26 @@ PreparedInput mouseAction(QObject *object, std::optional<QPoint> position, int m
 
 void sendKey(const Target &target, int key, const QString &text, Qt::KeyboardModifiers modifiers)
 {
-    if (target.widget) {
-        QTest::sendKeyEvent(QTest::Click, target.widget, Qt::Key(key), text, modifiers);
+    // The widget or window gets the events directly, as the mouse events are sent (QTest's
+    // key functions for windows run the event loop after each event, which would let the
+    // test's next request in halfway through the typing), and as QTest does it the modifier
+    // keys go down before the key and up after it.
+    const QPointer<QObject> receiver = target.widget ? static_cast<QObject *>(target.widget.data()) : target.window.data();
+    if (!receiver)
         return;
-    }
-    if (!target.window)
-        return;
-    // QTest's key functions for windows run the event loop after each event, which would
-    // let the test's next request in halfway through the typing; the window gets the events
-    // directly, as the mouse events are sent, and as QTest does it the modifier keys go down
-    // before the key and up after it.
+    const bool toWidget = receiver->isWidgetType();
     const auto send = [&](QEvent::Type type, int code, Qt::KeyboardModifiers held, const QString &eventText) {
-        if (!target.window)
+        if (!receiver)
+            return;
+        // A press that a widget's shortcut takes (an action's, a menu's mnemonic) goes no
+        // further, as with the window system's keys.
+        if (toWidget && type == QEvent::KeyPress && qt_sendShortcutOverrideEvent(receiver, 0, code, held, eventText))
             return;
         QKeyEvent event(type, code, held, eventText);
         QSpontaneKeyEvent::setSpontaneous(&event);
         // Not sendEvent(), which takes the spontaneous mark off again, and a recording would
-        // miss what the hook types into a window.
-        QCoreApplication::instance()->notify(target.window, &event);
+        // miss what the hook types.
+        QCoreApplication::instance()->notify(receiver, &event);
     };
     static const struct
     {
@@ -511,7 +522,7 @@ PreparedInput activateMenuEntry(QWidget *root, const QString &path)
             QMenu *next = action->menu();
             Target menuTarget;
             menuTarget.widget = current;
-            sendMouse(menuTarget, QTest::MouseClick, rect.center(), Qt::NoModifier, Qt::LeftButton);
+            sendMouse(menuTarget, MouseAction::Click, rect.center(), Qt::NoModifier, Qt::LeftButton);
             // A menu bar title opens its menu on the press, but a menu opens a submenu only
             // after a hover delay. Opened by its parent, as a hover does, the submenu knows
             // what caused it: the final click then closes every menu of the path back to
@@ -529,22 +540,22 @@ PreparedInput activateMenuEntry(QWidget *root, const QString &path)
 
 PreparedInput mouseClick(QObject *target, std::optional<QPoint> position, int modifiers, int button)
 {
-    return mouseAction(target, position, modifiers, button, QTest::MouseClick);
+    return mouseAction(target, position, modifiers, button, MouseAction::Click);
 }
 
 PreparedInput doubleClick(QObject *target, std::optional<QPoint> position, int modifiers, int button)
 {
-    return mouseAction(target, position, modifiers, button, QTest::MouseDClick);
+    return mouseAction(target, position, modifiers, button, MouseAction::DoubleClick);
 }
 
 PreparedInput mousePress(QObject *target, std::optional<QPoint> position, int modifiers, int button)
 {
-    return mouseAction(target, position, modifiers, button, QTest::MousePress);
+    return mouseAction(target, position, modifiers, button, MouseAction::Press);
 }
 
 PreparedInput mouseRelease(QObject *target, std::optional<QPoint> position, int modifiers, int button)
 {
-    return mouseAction(target, position, modifiers, button, QTest::MouseRelease);
+    return mouseAction(target, position, modifiers, button, MouseAction::Release);
 }
 
 PreparedInput clickButton(QObject *object)
@@ -761,7 +772,7 @@ PreparedInput chooseDrawnEntry(ToolkitSupport *toolkit, QObject *combo, const QS
             QString problem;
             if (!resolve(object, &at, &problem) || !checkedPosition(at, std::nullopt, object, &point, &problem))
                 return false;
-            sendMouse(at, QTest::MouseClick, point, Qt::NoModifier, Qt::LeftButton);
+            sendMouse(at, MouseAction::Click, point, Qt::NoModifier, Qt::LeftButton);
             return true;
         };
         if (!guarded)

@@ -1,21 +1,17 @@
 #include "hook/screenstream.h"
 
 #include "hook/hookpeer.h"
+#include "hook/screenencoder.h"
 #include "hook/screenshot.h"
 
-#include "video/binarystreammessages.h"
-#include "video/pravikh264screenshotrecorder.h"
-#include "video/screenshotsource.h"
+#include "ipc/binarystreammessages.h"
 
 #include <QCoreApplication>
-#include <QMutex>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 
-#include <memory>
-
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include <dlfcn.h>
 
 namespace Pravik {
 
@@ -23,101 +19,47 @@ namespace Messages = BinaryStreamMessages;
 
 namespace {
 
-// Where a picture taken on the GUI thread goes back to: the encoder, while it exists. The
-// encoder clears it as it goes, under the mutex, so a post never reaches a deleted object.
-struct Mailbox
+#if QT_VERSION_MAJOR >= 6
+const char s_encoderLibrary[] = "libpravikhookvideo-qt6.so";
+#else
+const char s_encoderLibrary[] = "libpravikhookvideo.so";
+#endif
+const char s_encoderEntry[] = "pravikScreenEncoder";
+
+// The encoder library's entry, loaded from the hook's own folder on first use; null with the
+// reason in error when it cannot be loaded.
+ScreenEncoderEntry encoderEntry(QString *error)
 {
-    QMutex mutex;
-    ScreenEncoder *encoder = nullptr;
-};
+    static ScreenEncoderEntry s_entry = nullptr;
+    static QString s_error;
+    static bool s_tried = false;
+    if (!s_tried) {
+        s_tried = true;
+        Dl_info info{};
+        const QString directory = dladdr(reinterpret_cast<void *>(&encoderEntry), &info) && info.dli_fname
+                                      ? QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath()
+                                      : QString();
+        const QString path = directory + QLatin1Char('/') + QLatin1String(s_encoderLibrary);
+        void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+        if (handle)
+            s_entry = reinterpret_cast<ScreenEncoderEntry>(dlsym(handle, s_encoderEntry));
+        if (!s_entry)
+            s_error = QStringLiteral("Screen video is not available: %1").arg(QString::fromLocal8Bit(dlerror()));
+    }
+    *error = s_error;
+    return s_entry;
+}
 
 } // namespace
 
-// Lives in the stream's thread: the recorder, and the source it asks for pictures.
-class ScreenEncoder : public QObject, private ScreenshotSource
+// Carries the encoder's output from its thread to the stream's as queued signals, which Qt
+// drops once the stream is gone. It lives in the encoder's thread, beside the encoder.
+class EncoderOutput : public QObject
 {
     Q_OBJECT
-public:
-    static constexpr int EncoderNiceness = 10;
-
-    ScreenEncoder()
-        : m_mailbox(std::make_shared<Mailbox>())
-    {
-        m_mailbox->encoder = this;
-    }
-
-    ~ScreenEncoder() override
-    {
-        {
-            QMutexLocker lock(&m_mailbox->mutex);
-            m_mailbox->encoder = nullptr;
-        }
-        // Still open: the recorder's destructor ends the stream with "AUT exited".
-        delete m_recorder.data();
-    }
-
-    // In the encoder thread.
-    void start()
-    {
-        // The video is a by-product: the application and the test it serves come first, but
-        // a busy machine must not starve the video either, as an idle-only thread would be.
-        // Linux keeps a nice value per thread.
-        setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), EncoderNiceness);
-        m_recorder = new Video::PravikH264ScreenshotRecorder(this, this);
-        connect(m_recorder, &BinaryStream::nextSegment, this, &ScreenEncoder::segment);
-        connect(m_recorder, &BinaryStreamControl::closed, this, &ScreenEncoder::closed);
-    }
-
-    Video::PravikH264ScreenshotRecorder *recorder() const { return m_recorder; }
-
-    void deliver(const FunctionCallResult<Screenshot> &picture)
-    {
-        ResponseListener<Screenshot> *listener = m_waiting;
-        m_waiting = nullptr;
-        if (listener)
-            listener->response(picture);
-    }
-
 signals:
     void segment(const QByteArray &bytes);
     void closed(uint code, const QString &message);
-
-private:
-    void takeScreenshot(ResponseListener<Screenshot> *listener, const QRect &, int) override
-    {
-        m_waiting = listener;
-        const std::shared_ptr<Mailbox> mailbox = m_mailbox;
-        // Taken between two events of the application, like any other of its paint work.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [mailbox] {
-                QRect geometry;
-                const QImage image = ScreenGrab::grabApplication(&geometry);
-                FunctionCallResult<Screenshot> picture =
-                    FunctionCallResult<Screenshot>::failure(QStringLiteral("The application shows no window"));
-                if (!image.isNull()) {
-                    Screenshot shot;
-                    shot.image = image;
-                    shot.transformation = QTransform::fromTranslate(geometry.x(), geometry.y());
-                    picture = FunctionCallResult<Screenshot>(shot);
-                }
-                QMutexLocker lock(&mailbox->mutex);
-                if (ScreenEncoder *encoder = mailbox->encoder)
-                    QMetaObject::invokeMethod(encoder, [encoder, picture] { encoder->deliver(picture); },
-                                              Qt::QueuedConnection);
-            },
-            Qt::QueuedConnection);
-    }
-
-    void cancelScreenshots(ResponseListener<Screenshot> *listener) override
-    {
-        if (m_waiting == listener)
-            m_waiting = nullptr;
-    }
-
-    std::shared_ptr<Mailbox> m_mailbox;
-    QPointer<Video::PravikH264ScreenshotRecorder> m_recorder;
-    ResponseListener<Screenshot> *m_waiting = nullptr;
 };
 
 ScreenStream::ScreenStream(HookPeer *peer, int controller, int ownerId, uint streamId, QObject *parent)
@@ -126,15 +68,29 @@ ScreenStream::ScreenStream(HookPeer *peer, int controller, int ownerId, uint str
     , m_controller(controller)
     , m_ownerId(ownerId)
     , m_streamId(streamId)
-    , m_encoder(new ScreenEncoder)
 {
-    connect(m_encoder, &ScreenEncoder::segment, this, &ScreenStream::sendSegment, Qt::QueuedConnection);
-    connect(m_encoder, &ScreenEncoder::closed, this, &ScreenStream::sendClosed, Qt::QueuedConnection);
+    QString error;
+    const ScreenEncoderEntry entry = encoderEntry(&error);
+    if (!entry) {
+        // Answered after the stream's id has gone out with the reply that opened it.
+        QMetaObject::invokeMethod(this, [this, error] { sendClosed(ScreenEncoder::ProducerError, error); }, Qt::QueuedConnection);
+        return;
+    }
+    m_output = new EncoderOutput;
+    connect(m_output, &EncoderOutput::segment, this, &ScreenStream::sendSegment, Qt::QueuedConnection);
+    connect(m_output, &EncoderOutput::closed, this, &ScreenStream::sendClosed, Qt::QueuedConnection);
+    EncoderOutput *output = m_output;
+    ScreenEncoder::Hooks hooks;
+    hooks.grab = [](QRect *geometry) { return ScreenGrab::grabApplication(geometry); };
+    hooks.segment = [output](const QByteArray &bytes) { emit output->segment(bytes); };
+    hooks.closed = [output](uint code, const QString &message) { emit output->closed(code, message); };
+    m_encoder = entry(hooks);
     m_thread.setObjectName(QStringLiteral("PravikScreenEncoder"));
-    m_encoder->moveToThread(&m_thread);
+    m_encoder->context()->moveToThread(&m_thread);
+    m_output->moveToThread(&m_thread);
     m_thread.start();
     ScreenEncoder *encoder = m_encoder;
-    QMetaObject::invokeMethod(m_encoder, [encoder] { encoder->start(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_encoder->context(), [encoder] { encoder->start(); }, Qt::QueuedConnection);
 }
 
 ScreenStream::~ScreenStream()
@@ -149,8 +105,16 @@ void ScreenStream::shutDownEncoder()
     // The application is going or the stream is done: the encoder flushes in its thread, and
     // what it produced reaches the capture before the stream's objects go.
     ScreenEncoder *encoder = m_encoder;
-    QMetaObject::invokeMethod(m_encoder, [encoder] { delete encoder; }, Qt::BlockingQueuedConnection);
+    EncoderOutput *output = m_output;
+    QMetaObject::invokeMethod(
+        m_encoder->context(),
+        [encoder, output] {
+            delete encoder;
+            delete output;
+        },
+        Qt::BlockingQueuedConnection);
     m_encoder = nullptr;
+    m_output = nullptr;
     m_thread.quit();
     m_thread.wait();
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
@@ -158,60 +122,46 @@ void ScreenStream::shutDownEncoder()
 
 void ScreenStream::acknowledge(uint count)
 {
-    if (m_closed)
+    if (m_closed || !m_encoder)
         return;
     ScreenEncoder *encoder = m_encoder;
-    QMetaObject::invokeMethod(m_encoder, [encoder, count] {
-        if (auto *recorder = encoder->recorder())
-            recorder->bytesReceived(count);
-    });
+    QMetaObject::invokeMethod(m_encoder->context(), [encoder, count] { encoder->bytesReceived(count); });
 }
 
 void ScreenStream::pause()
 {
-    if (m_closed)
+    if (m_closed || !m_encoder)
         return;
     ScreenEncoder *encoder = m_encoder;
-    QMetaObject::invokeMethod(m_encoder, [encoder] {
-        if (auto *recorder = encoder->recorder())
-            recorder->pause();
-    });
+    QMetaObject::invokeMethod(m_encoder->context(), [encoder] { encoder->pause(); });
 }
 
 void ScreenStream::resume()
 {
-    if (m_closed)
+    if (m_closed || !m_encoder)
         return;
     ScreenEncoder *encoder = m_encoder;
-    QMetaObject::invokeMethod(m_encoder, [encoder] {
-        if (auto *recorder = encoder->recorder())
-            recorder->resume();
-    });
+    QMetaObject::invokeMethod(m_encoder->context(), [encoder] { encoder->resume(); });
 }
 
 void ScreenStream::stop()
 {
-    if (m_closed)
+    if (m_closed || !m_encoder)
         return;
     ScreenEncoder *encoder = m_encoder;
-    QMetaObject::invokeMethod(m_encoder, [encoder] {
-        if (auto *recorder = encoder->recorder())
-            recorder->stop();
-    });
+    QMetaObject::invokeMethod(m_encoder->context(), [encoder] { encoder->stop(); });
 }
 
 void ScreenStream::configure(const QVariantMap &options, std::function<void(const FunctionCallResult<void> &)> answer)
 {
-    if (m_closed) {
+    if (m_closed || !m_encoder) {
         answer(FunctionCallResult<void>::failure(QStringLiteral("The stream is closed")));
         return;
     }
     ScreenEncoder *encoder = m_encoder;
     QPointer<ScreenStream> self(this);
-    QMetaObject::invokeMethod(m_encoder, [encoder, options, self, answer] {
-        FunctionCallResult<void> result;
-        if (auto *recorder = encoder->recorder())
-            result = recorder->configure(options);
+    QMetaObject::invokeMethod(m_encoder->context(), [encoder, options, self, answer] {
+        const FunctionCallResult<void> result = encoder->configure(options);
         // Back on the GUI thread, where the stream was asked.
         QMetaObject::invokeMethod(QCoreApplication::instance(), [self, answer, result] {
             if (self)

@@ -10,6 +10,7 @@
 
 namespace Pravik {
 
+class EncoderOutput;
 class HookPeer;
 class ScreenEncoder;
 
@@ -54,7 +55,9 @@ private:
     int m_ownerId;
     uint m_streamId;
     QThread m_thread;
-    ScreenEncoder *m_encoder;
+    // Null when the encoder library could not be loaded: the stream closes at once.
+    ScreenEncoder *m_encoder = nullptr;
+    EncoderOutput *m_output = nullptr;
     bool m_closed = false;
 };
 

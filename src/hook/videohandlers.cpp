@@ -6,7 +6,7 @@
 #include "hook/screenshot.h"
 #include "hook/screenstream.h"
 
-#include "video/binarystreammessages.h"
+#include "ipc/binarystreammessages.h"
 #include "video/screenrecordformat.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 #include "ipc/asyncipc.h"
 #include "ipc/ipcresponsehandleriface.h"
 #include "shared/accesstoken.h"
-#include "video/binarystreammessages.h"
+#include "ipc/binarystreammessages.h"
 #include "video/h264streammuxer.h"
 #include "video/mp4h264screenshotrecorder.h"
 #include "video/screenrecordformat.h"

@@ -1,7 +1,7 @@
 #include "video/transmission.h"
 
 #include "video/binarystreamchannel.h"
-#include "video/binarystreammessages.h"
+#include "ipc/binarystreammessages.h"
 
 namespace Pravik {
 

@@ -11,7 +11,8 @@ namespace {
 struct PythonQtCase
 {
     const char *name;
-    const char *module; // PyQt5 or PyQt6
+    const char *module; // PyQt5, PyQt6 or PySide2
+    const char *package; // the Debian package that has it
 };
 
 class PythonQt : public HookRun, public ::testing::WithParamInterface<PythonQtCase>
@@ -29,7 +30,7 @@ TEST_P(PythonQt, AWidgetFormIsTypedIntoAndClicked)
 {
     const QString module = QString::fromLatin1(GetParam().module);
     if (!importable(module))
-        GTEST_SKIP() << "python3-" << GetParam().module << " (" << GetParam().module << ") is not installed";
+        GTEST_SKIP() << GetParam().package << " (" << GetParam().module << ") is not installed";
     write(QStringLiteral("form.py"), QStringLiteral(
         "import sys\n"
         "from %1.QtWidgets import QApplication, QLabel, QLineEdit, QPushButton, QVBoxLayout, QWidget\n"
@@ -46,7 +47,7 @@ TEST_P(PythonQt, AWidgetFormIsTypedIntoAndClicked)
         "for widget in (name, greet, label):\n"
         "    layout.addWidget(widget)\n"
         "window.show()\n"
-        "sys.exit(app.exec())\n").arg(module));
+        "sys.exit(app.exec_() if hasattr(app, 'exec_') else app.exec())\n").arg(module));
     serverSettings(QStringLiteral("AUTs/python3 = \"/usr/bin/python3\"\n"));
     testCase(QStringLiteral(
         "function main() {\n"
@@ -59,7 +60,9 @@ TEST_P(PythonQt, AWidgetFormIsTypedIntoAndClicked)
 }
 
 INSTANTIATE_TEST_SUITE_P(E2E, PythonQt,
-                         ::testing::Values(PythonQtCase{"PyQt5", "PyQt5"}, PythonQtCase{"PyQt6", "PyQt6"}),
+                         ::testing::Values(PythonQtCase{"PyQt5", "PyQt5", "python3-pyqt5"},
+                                           PythonQtCase{"PyQt6", "PyQt6", "python3-pyqt6"},
+                                           PythonQtCase{"PySide2", "PySide2", "python3-pyside2.qtwidgets"}),
                          [](const ::testing::TestParamInfo<PythonQtCase> &param) { return std::string(param.param.name); });
 
 } // namespace

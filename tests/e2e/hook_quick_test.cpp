@@ -50,5 +50,30 @@ TEST_P(HookRunPerQt, ItemsInAQuickWidgetAreFoundClickedAndTypedInto)
     expectOnlyPasses(4);
 }
 
+// A Qt Quick Controls 2 form (Qt 6's Controls with the Qt 6 build), found by its controls'
+// QML type names and driven through them.
+TEST_P(HookRunPerQt, AQtQuickControlsFormIsDrivenThroughItsControls)
+{
+    serverSettings(QStringLiteral("AUTs/quicktestapp = \"%1\"\n").arg(program(QUICKTESTAPP_PATH)));
+    testCase(QStringLiteral(
+        "function main() {\n"
+        "    startApplication(\"quicktestapp controls\");\n"
+        "    var add = waitForObject({type: \"Button\", text: \"Add\"});\n"
+        "    clickButton(add);\n"
+        "    test.compare(add.clicks, 1, \"a click on the button\");\n"
+        "    var name = waitForObject({type: \"TextField\", objectName: \"name\"});\n"
+        "    mouseClick(name);\n"
+        "    type(name, \"Ann\");\n"
+        "    test.compare(name.text, \"Ann\", \"typed into the text field\");\n"
+        "    clickButton(waitForObject({type: \"CheckBox\", text: \"Urgent\"}));\n"
+        "    test.compare(waitForObject({type: \"CheckBox\"}).checked, true, \"checked\");\n"
+        "    clickItem(waitForObject({type: \"ComboBox\", objectName: \"fruit\"}), \"Banana\");\n"
+        "    test.compare(waitForObject({type: \"ComboBox\"}).currentText, \"Banana\", \"an entry chosen\");\n"
+        "    clickTab(waitForObject({type: \"TabBar\"}), \"Details\");\n"
+        "    test.compare(waitForObject({type: \"TabBar\"}).currentIndex, 1, \"a tab chosen\");\n"
+        "}\n"));
+    expectOnlyPasses(5);
+}
+
 } // namespace
 } // namespace Pravik::Testing

@@ -162,6 +162,13 @@ TEST_F(HookProtocolTest, AWidgetApplicationNeverLoadsTheQtQuickLibrary)
     EXPECT_TRUE(mapped.contains("libpravikhook.so"));
     EXPECT_FALSE(mapped.contains("libpravikhookquick.so"));
     EXPECT_FALSE(mapped.contains("libQt5Quick.so"));
+    // Nor Qt Test, nor anything of the video without a recording.
+    EXPECT_FALSE(mapped.contains("libQt5Test.so"));
+    EXPECT_FALSE(mapped.contains("libpravikhookvideo.so"));
+    EXPECT_FALSE(mapped.contains("libpravikvideo.so"));
+    EXPECT_FALSE(mapped.contains("libavcodec.so"));
+    EXPECT_FALSE(mapped.contains("libavformat.so"));
+    EXPECT_FALSE(mapped.contains("libswscale.so"));
 }
 
 TEST_F(HookProtocolTest, AQuittingApplicationWaitsForExitDone)

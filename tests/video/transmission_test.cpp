@@ -1,5 +1,5 @@
 #include "video/binarystreamchannel.h"
-#include "video/binarystreammessages.h"
+#include "ipc/binarystreammessages.h"
 #include "video/transmission.h"
 
 #include "ipc/ipcresponsehandleriface.h"

@@ -2,7 +2,7 @@
 // proxy, the muxer and a producer on the hook's side, with the protocol's messages as they
 // travel.
 
-#include "video/binarystreammessages.h"
+#include "ipc/binarystreammessages.h"
 #include "video/binarystreamproducer.h"
 #include "video/h264streammuxer.h"
 #include "video/transmission.h"

@@ -1,4 +1,4 @@
-#include "video/binarystreammessages.h"
+#include "ipc/binarystreammessages.h"
 
 #include <QMetaType>
 

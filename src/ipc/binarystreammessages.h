@@ -1,6 +1,6 @@
 #pragma once
 
-#include "video/videoexport.h"
+#include "ipc/ipcexport.h"
 
 #include "ipc/argumentlist.h"
 
@@ -26,14 +26,14 @@ inline const QString StopName = QStringLiteral("stopBinaryStream");
 // What opens a stream.
 inline const QString RecordScreenName = QStringLiteral("recordScreen");
 
-struct PRAVIK_VIDEO_EXPORT Segment
+struct PRAVIK_IPC_EXPORT Segment
 {
     int senderId = 0;
     uint streamId = 0;
     QByteArray segment;
 };
 
-struct PRAVIK_VIDEO_EXPORT Closed
+struct PRAVIK_IPC_EXPORT Closed
 {
     int applicationId = 0;
     uint streamId = 0;
@@ -41,32 +41,32 @@ struct PRAVIK_VIDEO_EXPORT Closed
     QString message;
 };
 
-struct PRAVIK_VIDEO_EXPORT Configure
+struct PRAVIK_IPC_EXPORT Configure
 {
     uint streamId = 0;
     QVariantMap options;
 };
 
-PRAVIK_VIDEO_EXPORT ArgumentList segment(int senderId, uint streamId, const QByteArray &segment);
-PRAVIK_VIDEO_EXPORT ArgumentList closed(int applicationId, uint streamId, uint code, const QString &message);
-PRAVIK_VIDEO_EXPORT ArgumentList bytesReceived(uint streamId, uint count);
-PRAVIK_VIDEO_EXPORT ArgumentList configure(uint streamId, const QVariantMap &options);
+PRAVIK_IPC_EXPORT ArgumentList segment(int senderId, uint streamId, const QByteArray &segment);
+PRAVIK_IPC_EXPORT ArgumentList closed(int applicationId, uint streamId, uint code, const QString &message);
+PRAVIK_IPC_EXPORT ArgumentList bytesReceived(uint streamId, uint count);
+PRAVIK_IPC_EXPORT ArgumentList configure(uint streamId, const QVariantMap &options);
 // Pause and resume name the connection that opened the stream, not the stream.
-PRAVIK_VIDEO_EXPORT ArgumentList pause(int ownApplicationId);
-PRAVIK_VIDEO_EXPORT ArgumentList resume(int ownApplicationId);
-PRAVIK_VIDEO_EXPORT ArgumentList stop(uint streamId);
+PRAVIK_IPC_EXPORT ArgumentList pause(int ownApplicationId);
+PRAVIK_IPC_EXPORT ArgumentList resume(int ownApplicationId);
+PRAVIK_IPC_EXPORT ArgumentList stop(uint streamId);
 // Opens a framed H.264 stream (format 2) for the connection ownApplicationId.
-PRAVIK_VIDEO_EXPORT ArgumentList recordScreen(int ownApplicationId, uint format);
+PRAVIK_IPC_EXPORT ArgumentList recordScreen(int ownApplicationId, uint format);
 
-PRAVIK_VIDEO_EXPORT bool decodeSegment(const ArgumentList &args, Segment *out);
-PRAVIK_VIDEO_EXPORT bool decodeClosed(const ArgumentList &args, Closed *out);
+PRAVIK_IPC_EXPORT bool decodeSegment(const ArgumentList &args, Segment *out);
+PRAVIK_IPC_EXPORT bool decodeClosed(const ArgumentList &args, Closed *out);
 // The stream id and the count.
-PRAVIK_VIDEO_EXPORT bool decodeBytesReceived(const ArgumentList &args, uint *streamId, uint *count);
-PRAVIK_VIDEO_EXPORT bool decodeConfigure(const ArgumentList &args, Configure *out);
+PRAVIK_IPC_EXPORT bool decodeBytesReceived(const ArgumentList &args, uint *streamId, uint *count);
+PRAVIK_IPC_EXPORT bool decodeConfigure(const ArgumentList &args, Configure *out);
 // Pause and resume: the application id.
-PRAVIK_VIDEO_EXPORT bool decodeConnectionId(const ArgumentList &args, int *applicationId);
-PRAVIK_VIDEO_EXPORT bool decodeStop(const ArgumentList &args, uint *streamId);
+PRAVIK_IPC_EXPORT bool decodeConnectionId(const ArgumentList &args, int *applicationId);
+PRAVIK_IPC_EXPORT bool decodeStop(const ArgumentList &args, uint *streamId);
 // The answer to recordScreen: stream id and format.
-PRAVIK_VIDEO_EXPORT bool decodeRecordScreenReply(const ArgumentList &args, uint *streamId, uint *format);
+PRAVIK_IPC_EXPORT bool decodeRecordScreenReply(const ArgumentList &args, uint *streamId, uint *format);
 
 } // namespace Pravik::BinaryStreamMessages
