@@ -23,10 +23,20 @@
 
 namespace Pravik {
 
-AppInspector::AppInspector()
+namespace {
+
+ProcessSettings withDefaultNaming(ProcessSettings process)
+{
+    process.namingScheme = 0;
+    return process;
+}
+
+} // namespace
+
+AppInspector::AppInspector(const ProcessSettings &process)
+    : m_runner(ApplicationInspectorMode, withDefaultNaming(process))
 {
     m_runner.setMode(this);
-    Runner::setNaming(0);
     m_runner.enableIDEMode(true);
 }
 

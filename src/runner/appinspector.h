@@ -31,7 +31,8 @@ class PRAVIK_RUNNER_EXPORT AppInspector : public QObject, private RunMode
     Q_OBJECT
 
 public:
-    AppInspector();
+    // Its names are always those of the default naming scheme.
+    explicit AppInspector(const ProcessSettings &process = ProcessSettings());
     ~AppInspector() override;
 
     // The run this mode drives: its configuration, its exec().
@@ -139,6 +140,6 @@ private:
 };
 
 // The --inspect driver: its options, then the inspector's event loop; the exit code.
-PRAVIK_RUNNER_EXPORT int runInspectMode(const QStringList &arguments);
+PRAVIK_RUNNER_EXPORT int runInspectMode(const QStringList &arguments, const ProcessSettings &process);
 
 } // namespace Pravik

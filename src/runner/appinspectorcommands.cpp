@@ -309,7 +309,7 @@ void AppInspector::commandSymbolicName(const QString &, const QStringList &argum
     }
     const QString realName = arguments.first();
     QString symbolic;
-    if (Runner::useScriptedObjectMap()) {
+    if (m_runner.useScriptedObjectMap()) {
         if (ScriptedObjectMap *scripted = m_runner.scriptedObjectMap())
             symbolic = scripted->getSymbolicName(realName);
     } else {

@@ -19,8 +19,9 @@ Q_LOGGING_CATEGORY(starterTrace, "pravik.runner.startapp", QtWarningMsg)
 
 } // namespace
 
-AppStarter::AppStarter(bool noUrl, int inputDescriptor)
-    : m_noUrl(noUrl)
+AppStarter::AppStarter(bool noUrl, int inputDescriptor, const ProcessSettings &process)
+    : m_runner(ApplicationStarterMode, process)
+    , m_noUrl(noUrl)
     , m_prompt(new CommandPrompt(inputDescriptor, this))
 {
     m_runner.setMode(this);
@@ -46,7 +47,7 @@ QString AppStarter::webHookRefusal()
 
 bool AppStarter::start()
 {
-    if (!Runner::url().isEmpty() || m_noUrl) {
+    if (!m_runner.url().isEmpty() || m_noUrl) {
         std::fprintf(stderr, "%s\n", qUtf8Printable(webHookRefusal()));
         std::fflush(stderr);
         quitEventLoop(-1);
@@ -64,7 +65,7 @@ bool AppStarter::start()
     }
     QString error;
     const SharedPtr<ApplicationContext> context =
-        m_runner.attachToApplication(m_attachTarget, Runner::getServerHost(), Runner::getServerPort(), -1, &error);
+        m_runner.attachToApplication(m_attachTarget, m_runner.getServerHost(), m_runner.getServerPort(), -1, &error);
     if (context->appid < 0) {
         if (error.isEmpty())
             error = QStringLiteral("Could not attach to application '%1'").arg(m_attachTarget);

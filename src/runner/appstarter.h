@@ -26,7 +26,7 @@ class PRAVIK_RUNNER_EXPORT AppStarter : public QObject, private RunMode
 
 public:
     // noUrl: the web hook was asked for without a URL (--nourl).
-    explicit AppStarter(bool noUrl, int inputDescriptor = 0);
+    explicit AppStarter(bool noUrl, int inputDescriptor = 0, const ProcessSettings &process = ProcessSettings());
     ~AppStarter() override;
 
     // The run this mode drives: its configuration, its exec().

@@ -85,7 +85,7 @@ int getGlobalScriptDirs()
 
 } // namespace
 
-int runConfigMode(const QStringList &arguments)
+int runConfigMode(const QStringList &arguments, const ProcessSettings &process)
 {
     if (arguments.isEmpty())
         return failWithUsage(QStringLiteral("Missing --config query parameter"));
@@ -93,12 +93,13 @@ int runConfigMode(const QStringList &arguments)
     const QStringList actionArguments = arguments.mid(1);
     if (isServerAction(action)) {
         ServerLauncher privateServer;
+        ProcessSettings server = process;
         QString error;
-        if (!reachConfigurationServer(privateServer, &error)) {
+        if (!reachConfigurationServer(privateServer, &server, &error)) {
             Console::printError(error);
             return -1;
         }
-        Runner runner(RemoteConfigurationMode, arguments);
+        Runner runner(RemoteConfigurationMode, arguments, server);
         return runner.exec();
     }
     if (action == QLatin1String("setGlobalScriptDirs"))

@@ -1,6 +1,6 @@
 #include "runner/configurationserver.h"
 
-#include "runner/runner.h"
+#include "runner/processsettings.h"
 #include "runner/serverlauncher.h"
 #include "shared/accesstoken.h"
 
@@ -20,19 +20,18 @@ bool somethingListens(const QString &host, quint16 port)
 
 } // namespace
 
-bool reachConfigurationServer(ServerLauncher &launcher, QString *error)
+bool reachConfigurationServer(ServerLauncher &launcher, ProcessSettings *process, QString *error)
 {
-    const ProcessSettings &settings = Runner::processSettings();
-    const bool serverNamed = !settings.serverHost.isEmpty() || settings.serverPort != 0;
-    if (serverNamed || somethingListens(Runner::getServerHost(), Runner::getServerPort()))
+    const bool serverNamed = !process->serverHost.isEmpty() || process->serverPort != 0;
+    if (serverNamed || somethingListens(process->host(), process->port()))
         return true;
     const ServerLauncher::StartResult started = launcher.start();
     if (!started.error.isEmpty()) {
         *error = started.error;
         return false;
     }
-    Runner::setServerHost(started.host);
-    Runner::setServerPort(started.port);
+    process->serverHost = started.host;
+    process->serverPort = started.port;
     qputenv(AccessToken::ServerTokenVariable, started.token);
     return true;
 }

@@ -4,7 +4,7 @@
 
 #include "runner/configurationserver.h"
 #include "runner/console.h"
-#include "runner/runner.h"
+#include "runner/processsettings.h"
 #include "runner/serverinformant.h"
 #include "runner/serverlauncher.h"
 
@@ -170,7 +170,7 @@ QString jsonDocument(ServerInformant &informant, const std::set<InfoTopic> &aske
 
 } // namespace
 
-int runInfoMode(const QStringList &arguments)
+int runInfoMode(const QStringList &arguments, const ProcessSettings &process)
 {
     if (arguments.isEmpty()) {
         Console::printError(QStringLiteral("Missing --info argument"));
@@ -208,13 +208,14 @@ int runInfoMode(const QStringList &arguments)
     }
 
     ServerLauncher privateServer;
+    ProcessSettings server = process;
     QString serverError;
-    if (!reachConfigurationServer(privateServer, &serverError)) {
+    if (!reachConfigurationServer(privateServer, &server, &serverError)) {
         Console::printError(serverError);
         return -1;
     }
-    ServerInformant informant(Runner::getServerHost(), Runner::getServerPort());
-    const QString group = Runner::getSettingsGroup();
+    ServerInformant informant(server.host(), server.port());
+    const QString group = server.settingsGroup;
     const QString extra = arguments.value(1);
     const QStringList lines = isSingle ? outputLines(single, informant.queryItems(single, group, extra))
                                        : QStringList{jsonDocument(informant, asked, group, extra)};

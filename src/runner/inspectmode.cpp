@@ -4,6 +4,7 @@
 
 #include "objectmodel/inspector.h"
 #include "runner/console.h"
+#include "runner/optiontables.h"
 #include "shared/getopt.h"
 
 #include <QDir>
@@ -25,43 +26,41 @@ public:
 
 } // namespace
 
-int runInspectMode(const QStringList &arguments)
+int runInspectMode(const QStringList &arguments, const ProcessSettings &process)
 {
-    QString autId, suiteDir, aut, attach;
-    bool useScriptedObjectMap = false;
+    InspectArguments given;
     GetOpt parser(arguments);
-    parser.addOption(QStringLiteral("autid"), &autId);
-    parser.addOption(QStringLiteral("suitedir"), &suiteDir);
-    parser.addOption(QStringLiteral("aut"), &aut);
-    parser.addOption(QStringLiteral("attach"), &attach);
-    parser.addSwitch(QStringLiteral("useScriptedObjectMap"), &useScriptedObjectMap);
+    addOptions(inspectOptionTable(), parser, &given);
     if (!parser.parse())
         return -1;
-    if (aut.isEmpty() && attach.isEmpty() && autId.isEmpty()) {
+    if (given.aut.isEmpty() && given.attach.isEmpty() && given.autId.isEmpty()) {
         Console::printError(QStringLiteral("--inspect needs an application: --aut COMMAND, --attach NAME or --autid ID"));
         return -1;
     }
     bool idOk = true;
-    const int appId = autId.isEmpty() ? -1 : autId.toInt(&idOk, 10);
+    const int appId = given.autId.isEmpty() ? -1 : given.autId.toInt(&idOk, 10);
     if (!idOk) {
-        Console::printError(QStringLiteral("--autid needs a decimal application id, not '%1'").arg(autId));
+        Console::printError(QStringLiteral("--autid needs a decimal application id, not '%1'").arg(given.autId));
         return -1;
     }
 
-    Runner::setUseScriptedObjectMap(useScriptedObjectMap);
-    AppInspector inspector;
-    if (!suiteDir.isEmpty()) {
+    ProcessSettings settings = process;
+    settings.useScriptedObjectMap = given.useScriptedObjectMap;
+    AppInspector inspector(settings);
+    if (!given.suiteDir.isEmpty()) {
         QString error;
-        if (!inspector.runner().readSuiteConf(QDir(QDir::current().absoluteFilePath(suiteDir)), &error)) {
+        if (!inspector.runner().readSuiteConf(QDir(QDir::current().absoluteFilePath(given.suiteDir)), &error)) {
             Console::printError(error);
             return 1;
         }
     }
     // suite.conf may name another scheme; the inspector's names are always the default ones.
-    Runner::setNaming(0);
-    if (!aut.isEmpty())
-        inspector.runner().setAut(aut);
-    inspector.setAttachName(attach);
+    settings = inspector.runner().processSettings();
+    settings.namingScheme = 0;
+    inspector.runner().setProcessSettings(settings);
+    if (!given.aut.isEmpty())
+        inspector.runner().setAut(given.aut);
+    inspector.setAttachName(given.attach);
     if (appId >= 0) {
         SharedPtr<ApplicationContext> context(new ApplicationContext(appId, QString()));
         inspector.runner().setDefaultAppContext(context);

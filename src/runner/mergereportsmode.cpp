@@ -23,7 +23,7 @@ const qint64 s_maximumReportSize = 512 * 1024 * 1024;
 
 } // namespace
 
-int runMergeReportsMode(const QStringList &arguments)
+int runMergeReportsMode(const QStringList &arguments, const ProcessSettings &)
 {
     QStringList reportGen, files;
     QString resultDir, exitCodeOnFail;

@@ -86,25 +86,25 @@ QStringList runnerCapabilities()
     return names;
 }
 
-int runHelpMode(const QStringList &)
+int runHelpMode(const QStringList &, const ProcessSettings &)
 {
     Console::printOutput(usageText());
     return 0;
 }
 
-int runVersionMode(const QStringList &)
+int runVersionMode(const QStringList &, const ProcessSettings &)
 {
     Console::printOutput(QStringLiteral("7.1.0\n"));
     return 0;
 }
 
-int runToolsVersionMode(const QStringList &)
+int runToolsVersionMode(const QStringList &, const ProcessSettings &)
 {
     Console::printOutput(QStringLiteral("5\n"));
     return 0;
 }
 
-int runCapabilitiesMode(const QStringList &)
+int runCapabilitiesMode(const QStringList &, const ProcessSettings &)
 {
     QString text;
     for (const char *const *capability = s_capabilities; *capability; ++capability)
@@ -113,7 +113,7 @@ int runCapabilitiesMode(const QStringList &)
     return 0;
 }
 
-int runScriptLanguagesMode(const QStringList &)
+int runScriptLanguagesMode(const QStringList &, const ProcessSettings &)
 {
     QFile out;
     if (!out.open(stdout, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {

@@ -40,8 +40,9 @@ QByteArray cdata(const QString &text)
 
 } // namespace
 
-Recorder::Recorder(const QString &outputFile, int inputDescriptor)
-    : m_outputFile(outputFile)
+Recorder::Recorder(const QString &outputFile, int inputDescriptor, const ProcessSettings &process)
+    : m_runner(RecorderMode, process)
+    , m_outputFile(outputFile)
     , m_prompt(new CommandPrompt(inputDescriptor, this))
 {
     m_runner.setMode(this);
@@ -94,7 +95,7 @@ void Recorder::addAut(const AutAddress &address)
 void Recorder::addAutIds(const QStringList &ids)
 {
     for (const QString &id : ids)
-        addAut(AutAddress{Runner::getServerHost(), Runner::getServerPort(), id.toInt()});
+        addAut(AutAddress{m_runner.getServerHost(), m_runner.getServerPort(), id.toInt()});
 }
 
 void Recorder::addAutUris(const QStringList &uris)

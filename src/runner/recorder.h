@@ -33,7 +33,8 @@ public:
     // that crashed or hangs must not keep the recording from being written.
     static constexpr int s_collectTimeoutMs = 10000;
 
-    explicit Recorder(const QString &outputFile, int inputDescriptor = 0);
+    explicit Recorder(const QString &outputFile, int inputDescriptor = 0,
+                      const ProcessSettings &process = ProcessSettings());
     ~Recorder() override;
 
     // The run this mode drives: its configuration, its exec().

@@ -5,13 +5,13 @@
 #include "objectmodel/inspector.h"
 #include "runner/console.h"
 #include "runner/recorder.h"
+#include "runner/optiontables.h"
 #include "shared/getopt.h"
 
 #include <QDir>
 
 #include <cstdio>
 #include <exception>
-#include <utility>
 
 namespace Pravik {
 
@@ -32,70 +32,52 @@ public:
 
 } // namespace
 
-int runRecordMode(const QStringList &arguments)
+int runRecordMode(const QStringList &arguments, const ProcessSettings &process)
 {
-    QString lang, objectMap, outFile, suiteDir;
-    QStringList autIds, autUris, testData;
-    bool disableEventCompression = false, disableTimeSync = false, recordStart = false, useScriptedObjectMap = false,
-         useWaitFor = false;
-
+    RecordArguments given;
     GetOpt parser(arguments);
-    const std::pair<const char *, QString *> values[] = {
-        {"lang", &lang}, {"objectmap", &objectMap}, {"outfile", &outFile}, {"suitedir", &suiteDir}};
-    for (const auto &value : values)
-        parser.addOption(QLatin1String(value.first), value.second);
-    parser.addRepeatableOption(QStringLiteral("autid"), &autIds);
-    parser.addRepeatableOption(QStringLiteral("aut"), &autUris);
-    parser.addRepeatableOption(QStringLiteral("testdata"), &testData);
-    const std::pair<const char *, bool *> switches[] = {
-        {"disableEventCompression", &disableEventCompression},
-        {"disableTimeSync", &disableTimeSync},
-        {"recordStart", &recordStart},
-        {"useScriptedObjectMap", &useScriptedObjectMap},
-        {"useWaitFor", &useWaitFor},
-    };
-    for (const auto &flag : switches)
-        parser.addSwitch(QLatin1String(flag.first), flag.second);
+    addOptions(recordOptionTable(), parser, &given);
     if (!parser.parse())
         return -1;
 
-    if (outFile.isEmpty()) {
+    if (given.outFile.isEmpty()) {
         std::fprintf(stderr, "Need to specify a snippet file for recording.\n");
         return -1;
     }
-    const QString snippetFile = QDir::current().absoluteFilePath(outFile);
-    if (autIds.isEmpty() && autUris.isEmpty()) {
+    const QString snippetFile = QDir::current().absoluteFilePath(given.outFile);
+    if (given.autIds.isEmpty() && given.autUris.isEmpty()) {
         std::fprintf(stderr, "Need to specify at least one autid or aut URI\n");
         return -1;
     }
-    Runner::setUseWaitFor(useWaitFor);
-    Runner::setUseScriptedObjectMap(useScriptedObjectMap);
-    Recorder recorder(snippetFile);
-    if (!suiteDir.isEmpty()) {
+    ProcessSettings settings = process;
+    settings.useWaitFor = given.useWaitFor;
+    settings.useScriptedObjectMap = given.useScriptedObjectMap;
+    Recorder recorder(snippetFile, 0, settings);
+    if (!given.suiteDir.isEmpty()) {
         QString error;
-        if (!recorder.runner().readSuiteConf(QDir(QDir::current().absoluteFilePath(suiteDir)), &error)) {
+        if (!recorder.runner().readSuiteConf(QDir(QDir::current().absoluteFilePath(given.suiteDir)), &error)) {
             Console::printError(error);
             return 1;
         }
     }
-    if (!objectMap.isEmpty())
-        recorder.runner().setObjectMapFileName(objectMap);
-    recorder.runner().setDisableTimeSynchronization(disableTimeSync);
-    recorder.runner().setDisableEventCompression(disableEventCompression);
-    if (!lang.isEmpty())
-        recorder.runner().setRecordingLanguage(lang);
+    if (!given.objectMap.isEmpty())
+        recorder.runner().setObjectMapFileName(given.objectMap);
+    recorder.runner().setDisableTimeSynchronization(given.disableTimeSync);
+    recorder.runner().setDisableEventCompression(given.disableEventCompression);
+    if (!given.lang.isEmpty())
+        recorder.runner().setRecordingLanguage(given.lang);
     else if (recorder.runner().recordingLanguage().isEmpty())
         recorder.runner().setRecordingLanguage(QStringLiteral("js"));
-    if (!testData.isEmpty())
-        recorder.runner().setTestData(testData);
-    recorder.addAutIds(autIds);
+    if (!given.testData.isEmpty())
+        recorder.runner().setTestData(given.testData);
+    recorder.addAutIds(given.autIds);
     try {
-        recorder.addAutUris(autUris);
+        recorder.addAutUris(given.autUris);
     } catch (const std::exception &error) {
         Console::printError(QString::fromLocal8Bit(error.what()));
         return 1;
     }
-    recorder.setRecordStart(recordStart);
+    recorder.setRecordStart(given.recordStart);
     const DelegateScope delegate(&recorder.runner());
     return recorder.runner().exec();
 }

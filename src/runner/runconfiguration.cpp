@@ -25,8 +25,8 @@ void RunConfiguration::applySuite(const TestSuite &suite, const QDir &suiteDirec
 bool RunConfiguration::applyTestCaseOptions(const TestCaseOptions &options, QString *error)
 {
     testCaseScript = QFileInfo(options.scriptPath);
+    static_cast<RunSwitches &>(*this) = options;
     disableTimeSynchronization = options.disableTimeSync;
-    disableEventCompression = options.disableEventCompression;
     if (!options.cwd.isEmpty())
         cwd = options.cwd;
     // A null object map means --objectmap was not given; an empty one given on purpose is kept.
@@ -53,11 +53,8 @@ bool RunConfiguration::applyTestCaseOptions(const TestCaseOptions &options, QStr
     scriptArguments = options.scriptArguments;
     tags = options.tags;
     retryCount = options.retry;
-    videoCapture = options.videoCapture;
     keepPassingVideos = options.keepPassingVideos;
     failureScreenshots = !options.noFailureScreenshots;
-    uiCoverage = options.uiCoverage;
-    uiCoverageImages = options.uiCoverageImages;
     if (!parseScenarioIndices(options.scenarioIndices, &scenarioIndices)) {
         if (error)
             *error = QStringLiteral("Passed an invalid scenario ID");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runner/runnerexport.h"
+#include "runner/runswitches.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,7 +18,7 @@ struct TestCaseOptions;
 // What one run of a Runner is configured with: the suite's suite.conf where there is one,
 // the command line over it. A plain value, so that a driver builds it in one place and the
 // rules of what overrides what can be tested without a Runner.
-struct PRAVIK_RUNNER_EXPORT RunConfiguration
+struct PRAVIK_RUNNER_EXPORT RunConfiguration : RunSwitches
 {
     QFileInfo testCaseScript;
     // The command line of the AUT that the runner starts itself; empty when the script
@@ -45,20 +46,14 @@ struct PRAVIK_RUNNER_EXPORT RunConfiguration
     // -1 while neither the suite nor the command line names one.
     int testSuiteVersion = -1;
     int debugLevel = 0;
-    bool disableEventCompression = false;
     bool disableTimeSynchronization = false;
     bool explicitAutStart = false;
     bool ideMode = false;
-    bool videoCapture = false;
     // Videos of a test case that passed are kept (--video-retain always) or deleted.
     bool keepPassingVideos = false;
     // A picture of the AUT beside every failed check and script error (off with
     // --no-failure-screenshots).
     bool failureScreenshots = true;
-    // Every AUT of the run is asked to send coverage records ("enableUiCoverage").
-    bool uiCoverage = false;
-    // ... with a picture of each element that can be used.
-    bool uiCoverageImages = false;
 
     // Takes what suite.conf of the suite in suiteDirectory configures for a run. An AUT
     // already given stays; the suite's own comes only with implicit AUT start.

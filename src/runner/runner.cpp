@@ -23,10 +23,9 @@ Q_LOGGING_CATEGORY(lifetimeTrace, "pravik.runner.exec", QtWarningMsg)
 } // namespace
 
 Runner *Runner::s_self = nullptr;
-ProcessSettings Runner::s_process;
 
-Runner::Runner(RunnerMode mode)
-    : m_runnerMode(mode)
+Runner::Runner(RunnerMode mode, const ProcessSettings &process)
+    : m_process(process), m_runnerMode(mode)
 {
     init();
     if (mode == EmbeddedMode) {
@@ -35,15 +34,15 @@ Runner::Runner(RunnerMode mode)
     }
 }
 
-Runner::Runner(RunnerMode mode, const QStringList &arguments)
-    : Runner(mode)
+Runner::Runner(RunnerMode mode, const QStringList &arguments, const ProcessSettings &process)
+    : Runner(mode, process)
 {
     m_configurationArguments = arguments;
 }
 
 Runner::Runner(const QStringList &reportGenerators, const QString &aut, const QStringList &wrappers,
-               const QStringList &testData, bool debug)
-    : m_runnerMode(TestCaseMode)
+               const QStringList &testData, bool debug, const ProcessSettings &process)
+    : m_process(process), m_runnerMode(TestCaseMode)
 {
     m_config.aut = aut;
     m_config.defaultWrappers = wrappers;
@@ -100,17 +99,6 @@ void Runner::init()
 Runner *Runner::self()
 {
     return s_self;
-}
-
-QString Runner::getServerHost()
-{
-    return s_process.serverHost.isEmpty() ? QStringLiteral("127.0.0.1") : s_process.serverHost;
-}
-
-void Runner::setDefaultLauncher(const QString &launcher, const QStringList &arguments)
-{
-    s_process.defaultLauncher = launcher;
-    s_process.defaultLauncherArguments = arguments;
 }
 
 void Runner::addReportGenerator(const QString &name, const QString &target)

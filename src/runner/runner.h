@@ -69,50 +69,36 @@ enum RunnerMode {
 
 // The test runner: one per process. It keeps the run's configuration and the application
 // contexts (one per connected AUT) and serves the script interpreter through RunnerInterface.
-// The process-wide settings that the entry fixes before any mode runs are its statics.
+// The process settings the entry fixed before any mode ran come with its constructor.
 class PRAVIK_RUNNER_EXPORT Runner : public QObject, public EventNotifyDelegate, public RunnerInterface
 {
     Q_OBJECT
 
 public:
-    explicit Runner(RunnerMode mode);
+    explicit Runner(RunnerMode mode, const ProcessSettings &process = ProcessSettings());
     // Keeps arguments for the remote configuration.
-    Runner(RunnerMode mode, const QStringList &arguments);
+    Runner(RunnerMode mode, const QStringList &arguments, const ProcessSettings &process);
     // A test case run; starts the dispatcher thread, which the destructor stops.
     Runner(const QStringList &reportGenerators, const QString &aut, const QStringList &wrappers,
-           const QStringList &testData, bool debug);
+           const QStringList &testData, bool debug, const ProcessSettings &process = ProcessSettings());
     ~Runner() override;
 
     // The instance, null when there is none.
     static Runner *self();
 
-    // Process-wide settings (see ProcessSettings).
-    static const ProcessSettings &processSettings() { return s_process; }
-    static void setServerHost(const QString &host) { s_process.serverHost = host; }
-    // "127.0.0.1" while no host is set.
-    static QString getServerHost();
-    static void setServerPort(quint16 port) { s_process.serverPort = port; }
-    // DefaultServerPort while no port is set.
-    static quint16 getServerPort() { return s_process.serverPort == 0 ? DefaultServerPort : s_process.serverPort; }
-    static void setSettingsGroup(const QString &group) { s_process.settingsGroup = group; }
-    static QString getSettingsGroup() { return s_process.settingsGroup; }
-    static void setDebugLogOptions(const QString &options) { s_process.debugLogOptions = options; }
-    static QString debugLogOptions() { return s_process.debugLogOptions; }
-    static void setUrl(const QString &url) { s_process.url = url; }
-    static QString url() { return s_process.url; }
-    static void setNaming(int scheme) { s_process.namingScheme = scheme; }
-    static int namingScheme() { return s_process.namingScheme; }
-    static void setUseWaitFor(bool on) { s_process.useWaitFor = on; }
-    static bool useWaitFor() { return s_process.useWaitFor; }
-    static void setUseWhiteList(bool on) { s_process.useWhiteList = on; }
-    static bool useWhiteList() { return s_process.useWhiteList; }
-    static void setUseScriptedObjectMap(bool on) { s_process.useScriptedObjectMap = on; }
-    static bool useScriptedObjectMap() { return s_process.useScriptedObjectMap; }
-    static void setHookSubProcesses(bool on) { s_process.hookSubProcesses = on; }
-    static bool hookSubProcesses() { return s_process.hookSubProcesses; }
-    static void setDefaultLauncher(const QString &launcher, const QStringList &arguments);
-    static QString defaultLauncher() { return s_process.defaultLauncher; }
-    static QStringList defaultLauncherArguments() { return s_process.defaultLauncherArguments; }
+    // What the entry fixed for the process (see ProcessSettings), with suite.conf's changes.
+    const ProcessSettings &processSettings() const { return m_process; }
+    // For a driver that adjusts them after the runner has read suite.conf.
+    void setProcessSettings(const ProcessSettings &process) { m_process = process; }
+    QString getServerHost() const { return m_process.host(); }
+    quint16 getServerPort() const { return m_process.port(); }
+    QString getSettingsGroup() const { return m_process.settingsGroup; }
+    QString debugLogOptions() const { return m_process.debugLogOptions; }
+    QString url() const { return m_process.url; }
+    bool useWhiteList() const { return m_process.useWhiteList; }
+    bool useScriptedObjectMap() const { return m_process.useScriptedObjectMap; }
+    bool hookSubProcesses() const { return m_process.hookSubProcesses; }
+    QString defaultLauncher() const { return m_process.defaultLauncher; }
 
     RunnerMode runnerMode() const { return m_runnerMode; }
     // An interactive mode in place of the test case; not owned, null for a test case.
@@ -554,7 +540,8 @@ private:
     void pickUpAut(const ArgumentList &args);
 
     static Runner *s_self;
-    static ProcessSettings s_process;
+
+    ProcessSettings m_process;
 
     RunnerMode m_runnerMode = TestCaseMode;
     RunMode *m_mode = nullptr;

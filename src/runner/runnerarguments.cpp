@@ -86,7 +86,7 @@ ArgumentList Runner::getRunApplicationArguments(int appid, const QString &aut)
 
 QStringList Runner::launcherArguments() const
 {
-    return mergedLauncherArguments(defaultLauncherArguments(), m_config.launcherArguments);
+    return mergedLauncherArguments(m_process.defaultLauncherArguments, m_config.launcherArguments);
 }
 
 bool Runner::createEventRecorder()

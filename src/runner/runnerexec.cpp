@@ -73,11 +73,12 @@ bool Runner::readSuiteConf(const QDir &suiteDir, QString *error)
     m_suiteDirectory = suiteDir.absolutePath();
     m_config.applySuite(suite, suiteDir);
     // What suite.conf says of naming, subprocesses, the allow-list and the launcher holds for
-    // every runner of this process.
-    setNaming(suite.namingScheme());
-    setHookSubProcesses(suite.hookSubProcesses());
-    setUseWhiteList(suite.useWhiteList());
-    setDefaultLauncher(suite.applicationLauncher(), suite.applicationLauncherArgs());
+    // the rest of this runner's life.
+    m_process.namingScheme = suite.namingScheme();
+    m_process.hookSubProcesses = suite.hookSubProcesses();
+    m_process.useWhiteList = suite.useWhiteList();
+    m_process.defaultLauncher = suite.applicationLauncher();
+    m_process.defaultLauncherArguments = suite.applicationLauncherArgs();
 
     TestSettingsType::initialize(currentTestResult(), m_config.defaultWrappers, suite.testSettingsValues(),
                                  suite.passwords());

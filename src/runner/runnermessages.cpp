@@ -53,7 +53,7 @@ public:
 
     AutAddress serverAddress() const override
     {
-        return AutAddress{Runner::getServerHost(), Runner::getServerPort(), -1};
+        return AutAddress{m_runner.getServerHost(), m_runner.getServerPort(), -1};
     }
     void serverUnreachable(const QString &text) override
     {

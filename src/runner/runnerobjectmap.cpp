@@ -177,7 +177,7 @@ void Runner::sendNamingScheme(int appid)
 {
     if (appid == -1)
         return;
-    m_connections.send(appid, QStringLiteral("namingScheme"), {s_process.namingScheme});
+    m_connections.send(appid, QStringLiteral("namingScheme"), {m_process.namingScheme});
 }
 
 void Runner::sendNamingScheme(const SharedPtr<ApplicationContext> &context)

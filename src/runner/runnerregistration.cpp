@@ -39,7 +39,7 @@ void Runner::applicationRegistered(const QString &name, int appid, RunnerSocket 
     if (m_config.ideMode && !m_visualAut)
         printRegistrationLine(context);
     if (name == QLatin1String("_webhook"))
-        setHookSubProcesses(true);
+        m_process.hookSubProcesses = true;
     finalizeApplicationRegistration(context);
 }
 

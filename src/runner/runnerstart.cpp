@@ -97,10 +97,10 @@ RunnerSocket *Runner::openAutConnection(const QString &host, int port, QString *
             *error = QStringLiteral("Invalid server port %1").arg(port);
         return nullptr;
     }
-    if (m_runnerMode == EmbeddedMode && s_process.serverHost.isEmpty()) {
+    if (m_runnerMode == EmbeddedMode && m_process.serverHost.isEmpty()) {
         // An interpreter outside a test run has no server configured: the first start names it.
-        setServerHost(host.isEmpty() ? QStringLiteral("127.0.0.1") : host);
-        setServerPort(port < 1 ? DefaultServerPort : quint16(port));
+        m_process.serverHost = host.isEmpty() ? QStringLiteral("127.0.0.1") : host;
+        m_process.serverPort = port < 1 ? DefaultServerPort : quint16(port);
     }
     const QString serverHost = host.isEmpty() ? getServerHost() : host;
     const quint16 serverPort = port < 1 ? getServerPort() : quint16(port);

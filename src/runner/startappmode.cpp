@@ -8,13 +8,13 @@
 #include "runner/console.h"
 #include "runner/launcherarguments.h"
 #include "runner/startappdebuglog.h"
+#include "runner/optiontables.h"
 #include "shared/getopt.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
-#include <utility>
 
 namespace Pravik {
 
@@ -32,67 +32,54 @@ public:
 
 } // namespace
 
-int runStartAppMode(const QStringList &arguments)
+int runStartAppMode(const QStringList &arguments, const ProcessSettings &process)
 {
-    QString appLauncher, attach, cwd, device, envVars, launcherArgs, suiteDir, url, webBrowser, webBrowserArgs;
-    QStringList envVar, wrapper, aut;
-    bool hookSubProcesses = false, useWhiteList = false, noUrl = false;
-
+    StartAppArguments given;
     GetOpt parser(arguments);
-    const std::pair<const char *, QString *> values[] = {
-        {"applauncher", &appLauncher}, {"attach", &attach},   {"cwd", &cwd},
-        {"device", &device},           {"envvars", &envVars}, {"launcherargs", &launcherArgs},
-        {"suitedir", &suiteDir},       {"url", &url},         {"webbrowser", &webBrowser},
-        {"webbrowserargs", &webBrowserArgs},
-    };
-    for (const auto &value : values)
-        parser.addOption(QLatin1String(value.first), value.second);
-    parser.addRepeatableOption(QStringLiteral("envvar"), &envVar);
-    parser.addRepeatableOption(QStringLiteral("wrapper"), &wrapper);
-    parser.addSwitch(QStringLiteral("hook-subprocesses"), &hookSubProcesses);
-    parser.addSwitch(QStringLiteral("use-whitelist"), &useWhiteList);
-    parser.addSwitch(QStringLiteral("nourl"), &noUrl);
-    parser.addVarLengthOption(QStringLiteral("aut"), &aut);
+    addOptions(startAppOptionTable(), parser, &given);
     if (!parser.parse())
         return -1;
 
     // Said before any server is asked: neither needs one to be known.
-    if (!url.isEmpty() || noUrl) {
+    if (!given.url.isEmpty() || given.noUrl) {
         std::fprintf(stderr, "%s\n", qUtf8Printable(AppStarter::webHookRefusal()));
         return -1;
     }
-    if (aut.isEmpty() && attach.isEmpty()) {
+    if (given.aut.isEmpty() && given.attach.isEmpty()) {
         std::fprintf(stderr, "No application to start.\n");
         return -1;
     }
 
-    Runner::setHookSubProcesses(hookSubProcesses);
-    Runner::setUseWhiteList(useWhiteList);
-    Runner::setUrl(url);
-    AppStarter starter(noUrl);
+    ProcessSettings settings = process;
+    settings.hookSubProcesses = given.hookSubProcesses;
+    settings.useWhiteList = given.useWhiteList;
+    settings.url = given.url;
+    AppStarter starter(given.noUrl, 0, settings);
 
-    if (!suiteDir.isEmpty()) {
+    if (!given.suiteDir.isEmpty()) {
         QString error;
-        if (!starter.runner().readSuiteConf(QDir(QDir::current().absoluteFilePath(suiteDir)), &error)) {
+        if (!starter.runner().readSuiteConf(QDir(QDir::current().absoluteFilePath(given.suiteDir)), &error)) {
             Console::printError(error);
             return 1;
         }
     }
-    if (!cwd.isEmpty())
-        starter.runner().setCwd(cwd);
-    starter.runner().setApplicationLauncher(applicationLauncher(webBrowser, appLauncher));
-    starter.runner().setApplicationLauncherArgs(applicationLauncherArguments(launcherArgs, webBrowserArgs, device));
-    if (!envVars.isEmpty())
-        starter.runner().setEnvironmentFile(QFileInfo(envVars));
-    if (!envVar.isEmpty())
-        starter.runner().setEnvironmentVariables(envVar);
-    if (!aut.isEmpty())
-        starter.runner().setAut(startAppAutOverrideText(aut));
-    if (!attach.isEmpty())
-        starter.setAttachTarget(attach);
-    if (!wrapper.isEmpty())
-        starter.runner().setDefaultWrappers(wrapper);
-    Runner::setDebugLogOptions(startAppDebugLogOptions(starter.runner().defaultWrappers(), Runner::debugLogOptions()));
+    if (!given.cwd.isEmpty())
+        starter.runner().setCwd(given.cwd);
+    starter.runner().setApplicationLauncher(applicationLauncher(given.webBrowser, given.appLauncher));
+    starter.runner().setApplicationLauncherArgs(applicationLauncherArguments(given.launcherArgs, given.webBrowserArgs, given.device));
+    if (!given.envVars.isEmpty())
+        starter.runner().setEnvironmentFile(QFileInfo(given.envVars));
+    if (!given.envVar.isEmpty())
+        starter.runner().setEnvironmentVariables(given.envVar);
+    if (!given.aut.isEmpty())
+        starter.runner().setAut(startAppAutOverrideText(given.aut));
+    if (!given.attach.isEmpty())
+        starter.setAttachTarget(given.attach);
+    if (!given.wrapper.isEmpty())
+        starter.runner().setDefaultWrappers(given.wrapper);
+    settings = starter.runner().processSettings();
+    settings.debugLogOptions = startAppDebugLogOptions(starter.runner().defaultWrappers(), settings.debugLogOptions);
+    starter.runner().setProcessSettings(settings);
 
     const DelegateScope delegate(&starter.runner());
     return starter.runner().exec();

@@ -94,7 +94,7 @@ public:
 
 } // namespace
 
-int runTestCaseMode(const QStringList &arguments)
+int runTestCaseMode(const QStringList &arguments, const ProcessSettings &process)
 {
     TestCaseOptions options;
     int exitCode = 0;
@@ -107,8 +107,9 @@ int runTestCaseMode(const QStringList &arguments)
 
     const MessageSocketScope messageSocket;
 
-    Runner::setHookSubProcesses(options.hookSubProcesses);
-    Runner::setUseWhiteList(options.useWhiteList);
+    ProcessSettings settings = process;
+    settings.hookSubProcesses = options.hookSubProcesses;
+    settings.useWhiteList = options.useWhiteList;
     pravik_verbose_debugger = !options.ide;
 
     // A relative suite directory means the one the user named, not one inside the test case.
@@ -118,12 +119,12 @@ int runTestCaseMode(const QStringList &arguments)
     if (!QDir::setCurrent(options.testCaseDirectory))
         return fail(QStringLiteral("Could not change to the test case directory ") + options.testCaseDirectory);
 
-    Runner::setUseWaitFor(options.useWaitFor);
-    Runner::setUseScriptedObjectMap(options.useScriptedObjectMap);
-    Runner::setUrl(options.url);
-    Runner::setNaming(options.naming);
+    settings.useWaitFor = options.useWaitFor;
+    settings.useScriptedObjectMap = options.useScriptedObjectMap;
+    settings.url = options.url;
+    settings.namingScheme = options.naming;
 
-    Runner runner(options.reportGenerators, options.aut, options.wrappers, options.testData, options.debug);
+    Runner runner(options.reportGenerators, options.aut, options.wrappers, options.testData, options.debug, settings);
 
     if (!suiteDirectory.isEmpty()) {
         QString error;
@@ -143,7 +144,7 @@ int runTestCaseMode(const QStringList &arguments)
     if (options.record && configuration.aut.isEmpty()) {
         // A suite that starts its AUT in the script still names it: the recording starts it.
         if (!suiteDirectory.isEmpty())
-            configuration.aut = TestSuite(QDir(suiteDirectory), Runner::getSettingsGroup()).aut();
+            configuration.aut = TestSuite(QDir(suiteDirectory), runner.getSettingsGroup()).aut();
         if (configuration.aut.isEmpty())
             return fail(QStringLiteral("Recording needs an application: give --aut, or AUT in suite.conf"));
     }

@@ -5,43 +5,21 @@
 #include "runner/console.h"
 #include "runner/optionvalues.h"
 #include "runner/reportgeneratorlist.h"
-#include "runner/runoptionvalues.h"
+#include "runner/optiontables.h"
 #include "runner/testscriptdiscovery.h"
 #include "shared/getopt.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include <utility>
 
 namespace Pravik {
 
 bool readTestCaseOptions(const QStringList &arguments, TestCaseOptions *options, int *exitCode)
 {
-    QString testCase, cwd, lang, naming, objectMap, suiteVersion, suiteDir, url;
-    RunOptionValues shared;
-    bool debug = false, explicitAutStart = false, hookSubProcesses = false, ide = false, ideHighlight = false,
-         record = false, useWhiteList = false;
-    QStringList scenarioByIndex, wrapper;
-
+    TestCaseArguments given;
     GetOpt parser(arguments);
-    parser.addArgument(QStringLiteral("testCase"), &testCase);
-    shared.addTo(parser);
-    const std::pair<const char *, QString *> values[] = {
-        {"cwd", &cwd},       {"lang", &lang}, {"naming", &naming}, {"objectmap", &objectMap},
-        {"suiteVersion", &suiteVersion}, {"suitedir", &suiteDir}, {"url", &url},
-    };
-    for (const auto &value : values)
-        parser.addOption(QLatin1String(value.first), value.second);
-    parser.addRepeatableOption(QStringLiteral("scenario-by-index"), &scenarioByIndex);
-    parser.addRepeatableOption(QStringLiteral("wrapper"), &wrapper);
-    const std::pair<const char *, bool *> switches[] = {
-        {"debug", &debug}, {"explicitAutStart", &explicitAutStart}, {"hook-subprocesses", &hookSubProcesses},
-        {"ide", &ide},     {"ide_hl", &ideHighlight},               {"record", &record},
-        {"use-whitelist", &useWhiteList},
-    };
-    for (const auto &flag : switches)
-        parser.addSwitch(QLatin1String(flag.first), flag.second);
+    addOptions(testCaseOptionTable(), parser, &given);
 
     if (!parser.parse()) {
         *exitCode = 1;
@@ -49,7 +27,7 @@ bool readTestCaseOptions(const QStringList &arguments, TestCaseOptions *options,
     }
 
     TestCaseOptions result;
-    if (!takeExitCodeOnFail(parser, shared.exitCodeOnFail, &result.failureCode, &result.exitCodeOnFailGiven)) {
+    if (!takeExitCodeOnFail(parser, given.exitCodeOnFail, &result.failureCode, &result.exitCodeOnFailGiven)) {
         *exitCode = 1;
         return false;
     }
@@ -60,44 +38,44 @@ bool readTestCaseOptions(const QStringList &arguments, TestCaseOptions *options,
     };
 
     if (parser.isSet(QStringLiteral("snoozeFactor"))) {
-        const QString message = readSnoozeFactor(shared.snoozeFactor, &result.snoozeFactor);
+        const QString message = readSnoozeFactor(given.snoozeFactor, &result.snoozeFactor);
         if (!message.isEmpty())
             return fail(message);
     }
     if (parser.isSet(QStringLiteral("retry"))) {
-        const QString message = readRetryCount(shared.retry, &result.retry);
+        const QString message = readRetryCount(given.retry, &result.retry);
         if (!message.isEmpty())
             return fail(message);
     }
     if (parser.isSet(QStringLiteral("video-retain"))) {
-        const QString message = readVideoRetention(shared.videoRetain, &result.keepPassingVideos);
+        const QString message = readVideoRetention(given.videoRetain, &result.keepPassingVideos);
         if (!message.isEmpty())
             return fail(message);
     }
 
-    if (!record && !shared.testData.isEmpty())
+    if (!given.record && !given.testData.isEmpty())
         return fail(QStringLiteral("Specified --testdata without --record"));
-    if (record && debug)
+    if (given.record && given.debug)
         return fail(QStringLiteral("Specified --record and --debug. Only one \n"
                                    "of those switches can be specified at the same time."));
 
-    result.testCaseDirectory = QDir::cleanPath(QDir::current().absoluteFilePath(testCase));
+    result.testCaseDirectory = QDir::cleanPath(QDir::current().absoluteFilePath(given.testCase));
     if (!QFileInfo(result.testCaseDirectory).isDir()) {
-        if (!record)
-            return fail(QStringLiteral("Test Case ") + testCase + QStringLiteral(" does not exist, tried path ")
+        if (!given.record)
+            return fail(QStringLiteral("Test Case ") + given.testCase + QStringLiteral(" does not exist, tried path ")
                         + result.testCaseDirectory);
         if (!QDir().mkpath(result.testCaseDirectory))
-            return fail(QStringLiteral("Could not create directory for recording Test Case ") + testCase
+            return fail(QStringLiteral("Could not create directory for recording Test Case ") + given.testCase
                         + QStringLiteral(" , tried path ") + result.testCaseDirectory);
     }
 
     // The result directory stays as given: the test run resolves it inside the test case.
-    result.resultDirectory = shared.resultDir;
-    result.reportGenerators = reportGeneratorsForResultDirectory(shared.reportGen, shared.resultDir);
+    result.resultDirectory = given.resultDir;
+    result.reportGenerators = reportGeneratorsForResultDirectory(given.reportGen, given.resultDir);
 
-    if (record) {
-        if (!lang.isEmpty())
-            result.scriptPath = QDir(result.testCaseDirectory).filePath(QStringLiteral("test.") + lang);
+    if (given.record) {
+        if (!given.lang.isEmpty())
+            result.scriptPath = QDir(result.testCaseDirectory).filePath(QStringLiteral("test.") + given.lang);
     } else {
         TestScript script;
         if (!discoverTestScript(result.testCaseDirectory, &script)) {
@@ -109,29 +87,29 @@ bool readTestCaseOptions(const QStringList &arguments, TestCaseOptions *options,
     }
 
     bool ok = false;
-    const int namingScheme = naming.toInt(&ok, 10);
+    const int namingScheme = given.naming.toInt(&ok, 10);
     result.naming = ok ? namingScheme : 0;
-    const int version = suiteVersion.toInt(&ok, 10);
+    const int version = given.suiteVersion.toInt(&ok, 10);
     if (ok)
         result.suiteVersion = version;
 
-    result.aut = autOverrideText(shared.aut);
-    shared.copyTo(&result);
-    result.wrappers = wrapper;
-    result.cwd = cwd;
-    result.objectMap = parser.isSet(QStringLiteral("objectmap")) ? objectMap : QString();
-    result.suiteDirectory = suiteDir;
-    result.url = url;
-    result.recordingLanguage = lang;
-    result.scenarioIndices = scenarioByIndex;
-    result.debug = debug;
-    result.disableTimeSync = shared.disableTimeSync;
-    result.explicitAutStart = explicitAutStart;
-    result.hookSubProcesses = hookSubProcesses;
-    result.ide = ide;
-    result.ideHighlight = ideHighlight;
-    result.record = record;
-    result.useWhiteList = useWhiteList;
+    result.aut = autOverrideText(given.aut);
+    given.copyTo(&result);
+    result.wrappers = given.wrapper;
+    result.cwd = given.cwd;
+    result.objectMap = parser.isSet(QStringLiteral("objectmap")) ? given.objectMap : QString();
+    result.suiteDirectory = given.suiteDir;
+    result.url = given.url;
+    result.recordingLanguage = given.lang;
+    result.scenarioIndices = given.scenarioByIndex;
+    result.debug = given.debug;
+    result.disableTimeSync = given.disableTimeSync;
+    result.explicitAutStart = given.explicitAutStart;
+    result.hookSubProcesses = given.hookSubProcesses;
+    result.ide = given.ide;
+    result.ideHighlight = given.ideHighlight;
+    result.record = given.record;
+    result.useWhiteList = given.useWhiteList;
     *options = result;
     return true;
 }

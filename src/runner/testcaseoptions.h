@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runner/runnerexport.h"
+#include "runner/runswitches.h"
 
 #include <QString>
 #include <QStringList>
@@ -8,7 +9,7 @@
 namespace Pravik {
 
 // The command line of the test-case mode after every check has passed.
-struct TestCaseOptions
+struct TestCaseOptions : RunSwitches
 {
     QString testCaseDirectory; // absolute, cleaned; created when recording
     QString scriptPath;        // absolute; when recording without --lang the Runner's language decides
@@ -35,7 +36,6 @@ struct TestCaseOptions
     double snoozeFactor = 1.0;
     unsigned retry = 0;
     bool debug = false;
-    bool disableEventCompression = false;
     bool disableTimeSync = false;
     bool explicitAutStart = false;
     bool hookSubProcesses = false;
@@ -46,12 +46,9 @@ struct TestCaseOptions
     bool useWhiteList = false;
     bool useScriptedObjectMap = false;
     bool useWaitFor = false;
-    bool videoCapture = false;
     // --video-retain always; on-failure (the default) deletes the videos of passing test cases.
     bool keepPassingVideos = false;
     bool noFailureScreenshots = false;
-    bool uiCoverage = false;
-    bool uiCoverageImages = false;
     bool exitCodeOnFailGiven = false;
     int failureCode = -1;
 };

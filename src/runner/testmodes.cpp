@@ -17,66 +17,7 @@
 
 namespace Pravik {
 
-namespace {
-
-// What every test case's runner of a suite run is told beside its own test case.
-QStringList forwardedRunArguments(const TestSuiteOptions &options)
-{
-    QStringList arguments;
-    if (!options.resultDirectory.isEmpty())
-        arguments << QStringLiteral("--resultdir") << options.resultDirectory;
-    if (options.snoozeFactor != 1.0)
-        arguments << QStringLiteral("--snoozeFactor") << QString::number(options.snoozeFactor, 'g', 17);
-    if (options.videoCapture)
-        arguments << QStringLiteral("--enable-video-capture") << QStringLiteral("--video-retain")
-                  << (options.keepPassingVideos ? QStringLiteral("always") : QStringLiteral("on-failure"));
-    if (options.noFailureScreenshots)
-        arguments << QStringLiteral("--no-failure-screenshots");
-    if (options.uiCoverage)
-        arguments << QStringLiteral("--enable-ui-coverage");
-    if (options.uiCoverageImages)
-        arguments << QStringLiteral("--ui-coverage-images");
-    if (options.interactive)
-        arguments << QStringLiteral("--interactive");
-    return arguments;
-}
-
-// What the recording runner is told beside its test case.
-QStringList forwardedRecordArguments(const TestSuiteOptions &options)
-{
-    QStringList arguments;
-    if (options.disableEventCompression)
-        arguments << QStringLiteral("--disableEventCompression");
-    if (options.useWaitFor)
-        arguments << QStringLiteral("--useWaitFor");
-    if (options.useScriptedObjectMap)
-        arguments << QStringLiteral("--useScriptedObjectMap");
-    for (const QString &data : options.testData)
-        arguments << QStringLiteral("--testdata") << data;
-    if (options.videoCapture)
-        arguments << QStringLiteral("--enable-video-capture") << QStringLiteral("--video-retain")
-                  << (options.keepPassingVideos ? QStringLiteral("always") : QStringLiteral("on-failure"));
-    if (options.uiCoverage)
-        arguments << QStringLiteral("--enable-ui-coverage");
-    if (options.uiCoverageImages)
-        arguments << QStringLiteral("--ui-coverage-images");
-    return arguments;
-}
-
-// Both take every word after them, so the one given goes last (the command line of a suite
-// run cannot give both either: the first would swallow the second).
-QStringList trailingArguments(const TestSuiteOptions &options)
-{
-    if (!options.autOverride.isEmpty())
-        return {QStringLiteral("--aut"), options.autOverride};
-    if (!options.scriptArguments.isEmpty())
-        return QStringList{QStringLiteral("--scriptargs")} + options.scriptArguments;
-    return {};
-}
-
-} // namespace
-
-int runTestSuiteMode(const QStringList &arguments)
+int runTestSuiteMode(const QStringList &arguments, const ProcessSettings &process)
 {
     TestSuiteOptions options;
     int exitCode = 0;
@@ -87,7 +28,7 @@ int runTestSuiteMode(const QStringList &arguments)
         return options.failureCode;
     };
 
-    TestSuite suite(QDir(options.suiteDirectory), Runner::getSettingsGroup());
+    TestSuite suite(QDir(options.suiteDirectory), process.settingsGroup);
     if (suite.hasConfigLoadError())
         Console::printError(suite.configLoadErrorMsg());
     if (!options.autOverride.isEmpty())
@@ -102,10 +43,10 @@ int runTestSuiteMode(const QStringList &arguments)
     suite.setTags(options.tags);
 
     SuiteRunSettings settings;
-    settings.serverHost = Runner::getServerHost();
-    settings.serverPort = Runner::getServerPort();
+    settings.serverHost = process.host();
+    settings.serverPort = process.port();
     settings.environmentEntries = options.environmentVariables;
-    settings.trailingArguments = trailingArguments(options);
+    settings.trailingArguments = options.forwardedRest;
 
     // Declared before everything that may return, so a started server stops on every path.
     ServerLauncher launcher;
@@ -128,7 +69,7 @@ int runTestSuiteMode(const QStringList &arguments)
                                      : QDir(options.suiteDirectory).absoluteFilePath(options.recordTestCase);
         QDir::setCurrent(options.suiteDirectory);
         // The recording runner's own exit code: a recording that failed must not look done.
-        settings.forwardedArguments = forwardedRecordArguments(options);
+        settings.forwardedArguments = options.forwardedToRecording;
         return recordTestCase(suite, testCase, settings);
     }
 
@@ -151,7 +92,7 @@ int runTestSuiteMode(const QStringList &arguments)
         settings.retry = options.retry;
         settings.randomSeed = options.randomSeed;
         settings.interactive = options.interactive;
-        settings.forwardedArguments = forwardedRunArguments(options);
+        settings.forwardedArguments = options.forwardedToTestCases;
         settings.jobs = options.jobs;
         settings.jobDisplays = options.jobDisplays;
         status = runSuite(suite, settings, &result);

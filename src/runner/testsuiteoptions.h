@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runner/runnerexport.h"
+#include "runner/runswitches.h"
 
 #include <QHash>
 #include <QString>
@@ -9,7 +10,7 @@
 namespace Pravik {
 
 // The command line of the test-suite mode after every check has passed.
-struct TestSuiteOptions
+struct TestSuiteOptions : RunSwitches
 {
     QString suiteDirectory;   // absolute, cleaned
     QString resultDirectory;  // absolute, empty when not given
@@ -30,17 +31,13 @@ struct TestSuiteOptions
     unsigned retry = 0;
     quint32 randomSeed = 0;
     bool abortOnFail = false;
-    bool disableEventCompression = false;
     bool interactive = false;
     bool local = false;
     bool useScriptedObjectMap = false;
     bool useWaitFor = false;
-    bool videoCapture = false;
     // --video-retain always; on-failure (the default) deletes the videos of passing test cases.
     bool keepPassingVideos = false;
     bool noFailureScreenshots = false;
-    bool uiCoverage = false;
-    bool uiCoverageImages = false;
     bool record = false;
     int jobs = 1;
     QStringList jobDisplays;  // one X display per job; empty: ours for all
@@ -50,6 +47,12 @@ struct TestSuiteOptions
     // Set by --exitCodeOnFail: the code of a failed run and of every later check.
     bool exitCodeOnFailGiven = false;
     int failureCode = -1;
+    // What the runner of every test case is told beside its own test case, and what the
+    // recording runner is; the option that takes the rest of the line (--aut, --scriptargs)
+    // comes apart, for it goes last.
+    QStringList forwardedToTestCases;
+    QStringList forwardedToRecording;
+    QStringList forwardedRest;
 };
 
 // Parses and checks the arguments after --testsuite. On a problem prints it on standard

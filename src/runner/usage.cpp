@@ -1,12 +1,14 @@
 #include "runner/usage.h"
 
 #include "runner/configactions.h"
+#include "runner/optiontables.h"
 
 namespace Pravik {
 
 namespace {
 
-// Everything up to the configuration actions; they come from their table.
+// Up to the options of --testsuite; they, those of --testcase and the configuration actions
+// come from their tables.
 const char s_usageHead[] = R"usage(
 Pravik Test Runner 7.1.0
 
@@ -19,34 +21,10 @@ USAGE:
  Execution / --testsuite mode:
 
    pravikrunner [server-options] 
-     --testsuite <test-suite-directory>
-     [--interactive]
-     [--abortOnFail]
-     [--local]
-     [--resultdir <result-directory>]
-     [--reportgen <report-generator[,filename|dir]>]
-     [--testcase|--skip-testcase <test-case-directory>]*
-     [--webbrowser <browser>]
-     [--webbrowserargs <args>]
-     [--applauncher <launcher>]
-     [--launcherargs <args>]
-     [--device <device>]
-     [--envvars <filename>]
-     [--envvar <key=value>]*
-     [--snoozeFactor <factor>]
-     [--exitCodeOnFail <exit-code>]
-     [--timeout <secs>]
-     [--retry <number>]
-     [--random [<sequence-number>]]
-     [--enable-video-capture [--video-retain on-failure|always]]
-     [--no-failure-screenshots]
-     [--enable-ui-coverage [--ui-coverage-images]]
-     [--jobs <number>|auto]
-     [--displays <display>[,<display>]*]
-     [--shard <index>/<count> [--shard-durations <json-report>]]
-     [--aut <aut> <arg>*|-- <scriptarg>*]
-     [--tags <tags>]*
+)usage";
 
+// Between the options of --testsuite and those of --testcase.
+const char s_usageMiddle[] = R"usage(
 
  Merging the json reports of shards:
 
@@ -60,38 +38,10 @@ USAGE:
  Advanced / --testcase mode:
 
    pravikrunner [server-options]
-     --testcase <test-case-directory>
-     [--record [--testdata <testdata>]*|--debug
-     [--explicitAutStart]
-     [--suiteVersion <version>]
-     [--lang <language>]]
-     [--disableEventCompression]
-     [--disableTimeSync]
-     [--interactive]
-     [--useWaitFor]
-     [--useScriptedObjectMap]
-     [--snoozeFactor <factor>]
-     [--reportgen <report-generator[,filename|dir]>]
-     [--resultdir <result-directory>]
-     [--wrapper <wrapper>]*
-     [--envvars <filename>]
-     [--envvar <key=value>]*
-     [--cwd [@app|@server|<path>]
-     [--objectmap <filename>]
-     [--hook-subprocesses]
-     [--webbrowser <browser>]
-     [--webbrowserargs <args>]
-     [--applauncher <launcher>]
-     [--launcherargs <args>]
-     [--device <device>]
-     [--exitCodeOnFail <exit-code>]
-     [--enable-video-capture [--video-retain on-failure|always]]
-     [--no-failure-screenshots]
-     [--enable-ui-coverage [--ui-coverage-images]]
-     [--aut <aut> <arg>*]
-     [--tags <tags>]*
-     [--scriptargs <scriptarg>*]
+)usage";
 
+// From the modes after --testcase up to the options of --record.
+const char s_usageModes[] = R"usage(
  Record mode:
 
    pravikrunner [server-options]
@@ -109,19 +59,10 @@ USAGE:
  Other modes:
 
    pravikrunner [server-options] --record
-     --outfile <recording.xml>
-     (--autid <application-id>|--aut runningaut://<host>[:<port>]/<application-id>)*
-     [--objectmap <filename>] [--suitedir <test-suite-directory>] [--lang <language>]
-     [--testdata <testdata>]* [--recordStart] [--disableEventCompression]
-     [--useWaitFor] [--useScriptedObjectMap]
-   pravikrunner [server-options] --startapp
-     (--aut <aut> <arg>*|--attach <attachable-aut>)
-     [--suitedir <test-suite-directory>] [--cwd <path>] [--wrapper <wrapper>]*
-     [--envvars <filename>] [--envvar <key=value>]* [--hook-subprocesses]
-     [--applauncher <launcher>] [--launcherargs <args>] [--device <device>]
-   pravikrunner [server-options] --inspect
-     (--aut <aut>|--attach <attachable-aut>|--autid <application-id>)
-     [--suitedir <test-suite-directory>] [--useScriptedObjectMap]
+)usage";
+
+// After the options of --inspect, up to the configuration actions.
+const char s_usageRest[] = R"usage(
    pravikrunner [server-options] --config <action> <options>
    pravikrunner [server-options] --info <info-option>
    pravikrunner --help
@@ -198,8 +139,19 @@ const char s_usageTail[] = R"usage(
 
 QString usageText()
 {
-    // The raw literals begin with the line break that follows their opening delimiter.
+    // The raw literals begin with the line break that follows their opening delimiter; where
+    // a table's lines come before, that break ends the blank line after them.
     QString text = QString::fromLatin1(s_usageHead + 1);
+    text += optionUsage(testSuiteOptionTable());
+    text += QString::fromLatin1(s_usageMiddle);
+    text += optionUsage(testCaseOptionTable());
+    text += QString::fromLatin1(s_usageModes);
+    text += optionUsage(recordOptionTable());
+    text += QLatin1String("   pravikrunner [server-options] --startapp\n");
+    text += optionUsage(startAppOptionTable());
+    text += QLatin1String("   pravikrunner [server-options] --inspect\n");
+    text += optionUsage(inspectOptionTable());
+    text += QString::fromLatin1(s_usageRest + 1);
     for (const GenericConfigAction *action = genericConfigActions; action->name; ++action) {
         text += QLatin1String("     ") + QLatin1String(action->name) + QLatin1Char(' ')
                 + QLatin1String(action->argumentHelp) + QLatin1Char('\n');

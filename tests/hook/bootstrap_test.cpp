@@ -1,6 +1,8 @@
 // The bootstrap that the server preloads, run on its own: what it says and does when it
 // cannot hook a program.
 
+#include "support/waituntil.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
@@ -84,5 +86,56 @@ TEST(BootstrapQuiet, AProgramOfSomeoneElseThatNeverStartsQtHearsNothing)
     EXPECT_EQ(process.exitCode(), 0);
     EXPECT_EQ(process.readAllStandardError(), QByteArray());
 }
+
+struct MappedCase
+{
+    const char *name;
+    const char *program;
+    const char *hook;
+    const char *qtTest;
+};
+
+class BootstrapMaps : public ::testing::TestWithParam<MappedCase>
+{
+};
+
+// The hook of the application's Qt major version is loaded, and nothing it does not use: no
+// video library, no FFmpeg, no Qt Test, until a recording starts.
+TEST_P(BootstrapMaps, AStartedHookMapsNeitherFfmpegNorQtTest)
+{
+    const MappedCase &c = GetParam();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(BOOTSTRAP_PATH));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.remove(QStringLiteral("PRAVIK_LAUNCHER_PID"));
+    // Listening for an attaching test makes the hook start in full without a server.
+    environment.insert(QStringLiteral("PRAVIK_ATTACH_PORT"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("PRAVIK_ATTACH_TOKEN"), QStringLiteral("key"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QString::fromLatin1(c.program), QStringList());
+    ASSERT_TRUE(process.waitForStarted());
+    QByteArray mapped;
+    const bool hooked = Pravik::Testing::waitUntil([&] {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(process.processId()));
+        mapped = maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+        return mapped.contains(c.hook) || process.state() == QProcess::NotRunning;
+    }, 60000);
+    EXPECT_TRUE(hooked && mapped.contains(c.hook)) << process.readAllStandardError().toStdString();
+    for (const char *unused : {"libavcodec.so", "libavformat.so", "libswscale.so", "libpravikvideo", "libpravikhookvideo", c.qtTest})
+        EXPECT_FALSE(mapped.contains(unused)) << unused;
+    process.kill();
+    process.waitForFinished();
+}
+
+const MappedCase kMappedCases[] = {
+    {"Qt5", HOOKTESTAPP_PATH, "/libpravikhook.so", "libQt5Test.so"},
+#ifdef HOOKTESTAPP_QT6_PATH
+    {"Qt6", HOOKTESTAPP_QT6_PATH, "/libpravikhook-qt6.so", "libQt6Test.so"},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Hook, BootstrapMaps, ::testing::ValuesIn(kMappedCases),
+                         [](const ::testing::TestParamInfo<MappedCase> &param) { return std::string(param.param.name); });
 
 } // namespace

@@ -310,8 +310,6 @@ TEST_F(HookProtocolTest, TheRunnerReadsAndWritesPropertiesAndCallsSlots)
     EXPECT_TRUE(waitUntil([pid] { return processGone(pid); }, 30000));
     ProcessExit::replace(previousExit);
     TestSettingsType::s_testCaseName = savedTestCaseName;
-    Runner::setServerHost(QString());
-    Runner::setServerPort(0);
 }
 
 // The user's descriptor file, sent by the runner after the installation's, decides the names
@@ -344,8 +342,6 @@ TEST_F(HookProtocolTest, AUserDescriptorFileInTheSettingsFolderReachesTheHook)
     EXPECT_TRUE(waitUntil([pid] { return processGone(pid); }, 30000));
     ProcessExit::replace(previousExit);
     TestSettingsType::s_testCaseName = savedTestCaseName;
-    Runner::setServerHost(QString());
-    Runner::setServerPort(0);
 }
 
 } // namespace

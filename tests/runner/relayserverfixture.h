@@ -51,16 +51,12 @@ protected:
         settings.close();
         m_server = std::make_unique<ServerThread>(options);
         ASSERT_TRUE(m_server->startServer()) << qPrintable(m_server->error());
-        Runner::setServerHost(QStringLiteral("127.0.0.1"));
-        Runner::setServerPort(m_server->port());
     }
     void TearDown() override
     {
         m_auts.clear();
         destroyRunner();
         m_messageCapture.reset();
-        Runner::setServerPort(0);
-        Runner::setServerHost(QString());
         if (m_server)
             m_server->stop();
         m_server.reset();
@@ -68,6 +64,15 @@ protected:
     }
     // The runner goes after the fake AUTs and before the server and the application object.
     virtual void destroyRunner() {}
+
+    // What the entry would hand a runner of this test: the relay server's address.
+    ProcessSettings processSettings() const
+    {
+        ProcessSettings process;
+        process.serverHost = QStringLiteral("127.0.0.1");
+        process.serverPort = m_server->port();
+        return process;
+    }
 
     // Keeps Qt messages for logged() and its kin until the test ends.
     void captureMessages() { m_messageCapture = std::make_unique<MessageCapture>(); }
@@ -124,7 +129,7 @@ protected:
         if (HasFatalFailure())
             return;
         captureMessages();
-        m_runner = std::make_unique<RunnerType>();
+        m_runner = std::make_unique<RunnerType>(processSettings());
     }
     void destroyRunner() override { m_runner.reset(); }
 

@@ -28,8 +28,8 @@ namespace Pravik::Testing {
 class EmbeddedRunner : public Runner
 {
 public:
-    EmbeddedRunner()
-        : Runner(EmbeddedMode)
+    explicit EmbeddedRunner(const ProcessSettings &process)
+        : Runner(EmbeddedMode, process)
     {
     }
 };

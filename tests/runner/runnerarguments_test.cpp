@@ -42,9 +42,11 @@ TEST(RunnerArguments, LauncherArgumentsFollowTheSuiteDefaults)
     Runner runner(ApplicationStarterMode);
     runner.setApplicationLauncherArgs({QStringLiteral("--device-id=mine")});
     EXPECT_EQ(runner.launcherArguments(), QStringList{QStringLiteral("--device-id=mine")});
-    Runner::setDefaultLauncher(QStringLiteral("adb"), {QStringLiteral("--device-id=suite"), QStringLiteral("-v")});
+    ProcessSettings suite = runner.processSettings();
+    suite.defaultLauncher = QStringLiteral("adb");
+    suite.defaultLauncherArguments = QStringList{QStringLiteral("--device-id=suite"), QStringLiteral("-v")};
+    runner.setProcessSettings(suite);
     EXPECT_EQ(runner.launcherArguments(), (QStringList{QStringLiteral("-v"), QStringLiteral("--device-id=mine")}));
-    Runner::setDefaultLauncher(QString(), QStringList());
 }
 
 } // namespace

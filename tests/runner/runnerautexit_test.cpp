@@ -21,8 +21,8 @@ namespace {
 class FinalizeRecordingRunner : public Runner, private RunMode
 {
 public:
-    FinalizeRecordingRunner()
-        : Runner(TestCaseMode)
+    explicit FinalizeRecordingRunner(const ProcessSettings &process)
+        : Runner(TestCaseMode, process)
     {
         setMode(this);
     }
@@ -49,7 +49,7 @@ protected:
     FinalizeRecordingRunner *exitRunner()
     {
         if (!m_exitRunner)
-            m_exitRunner = std::make_unique<FinalizeRecordingRunner>();
+            m_exitRunner = std::make_unique<FinalizeRecordingRunner>(processSettings());
         return m_exitRunner.get();
     }
     FakeAut *addExitAut(const QString &name) { return addAut(*exitRunner(), name); }

@@ -134,16 +134,12 @@ TEST_F(RunnerExec, AReportThatCannotBeWrittenStopsTheRunAsAFailure)
 namespace Pravik::Testing {
 namespace {
 
-// The process-wide settings a suite configuration changes, put back afterwards.
+// The test settings a suite configuration sets, put back afterwards.
 class SuiteConf : public ScriptRunFixture
 {
 protected:
     void TearDown() override
     {
-        Runner::setNaming(0);
-        Runner::setHookSubProcesses(false);
-        Runner::setUseWhiteList(false);
-        Runner::setDefaultLauncher(QString(), {});
         TestSettingsType::initialize(nullptr, {}, {}, {});
         ScriptRunFixture::TearDown();
     }
@@ -172,17 +168,17 @@ TEST_F(SuiteConf, ConfiguresTheRun)
     EXPECT_EQ(runner->aut(), QStringLiteral("addressbook --fast"));
     EXPECT_FALSE(runner->explicitAutStart());
     EXPECT_EQ(runner->defaultWrappers(), QStringList{QStringLiteral("Qt")});
-    EXPECT_EQ(Runner::namingScheme(), 2);
+    EXPECT_EQ(runner->processSettings().namingScheme, 2);
     EXPECT_EQ(runner->testSuiteVersion(), 3);
     EXPECT_EQ(runner->objectMapFileName(), suite.filePath(QStringLiteral("maps/names.map")));
     EXPECT_EQ(runner->environmentFile().absoluteFilePath(), suite.filePath(QStringLiteral("env.txt")));
     EXPECT_EQ(runner->environmentVariables(), (QStringList{QStringLiteral("A=1"), QStringLiteral("CLASSPATH=/opt/lib")}));
     EXPECT_EQ(runner->cwd(), QStringLiteral("@app"));
     EXPECT_EQ(runner->recordingLanguage(), QStringLiteral("js"));
-    EXPECT_TRUE(Runner::hookSubProcesses());
-    EXPECT_TRUE(Runner::useWhiteList());
-    EXPECT_EQ(Runner::defaultLauncher(), QStringLiteral("wrapper"));
-    EXPECT_EQ(Runner::defaultLauncherArguments(), (QStringList{QStringLiteral("-a"), QStringLiteral("b c")}));
+    EXPECT_TRUE(runner->hookSubProcesses());
+    EXPECT_TRUE(runner->useWhiteList());
+    EXPECT_EQ(runner->defaultLauncher(), QStringLiteral("wrapper"));
+    EXPECT_EQ(runner->processSettings().defaultLauncherArguments, (QStringList{QStringLiteral("-a"), QStringLiteral("b c")}));
     EXPECT_EQ(TestSettingsType::value(QStringLiteral("greeting")), QStringLiteral("hello"));
     EXPECT_EQ(TestSettingsType::defaultWrappers(), QStringList{QStringLiteral("Qt")});
 }
@@ -190,14 +186,17 @@ TEST_F(SuiteConf, ConfiguresTheRun)
 TEST_F(SuiteConf, AnExplicitStartLeavesTheAutToTheScriptAndAGivenAutStays)
 {
     ScriptedRunner *runner = makeRunner(QString());
-    Runner::setDefaultLauncher(QStringLiteral("old"), {QStringLiteral("x")});
+    ProcessSettings process = runner->processSettings();
+    process.defaultLauncher = QStringLiteral("old");
+    process.defaultLauncherArguments = QStringList{QStringLiteral("x")};
+    runner->setProcessSettings(process);
     QString error;
     ASSERT_TRUE(runner->readSuiteConf(writeSuiteConf("AUT=addressbook\nIMPLICITAUTSTART=false\n"), &error));
     EXPECT_EQ(runner->aut(), QString());
     EXPECT_TRUE(runner->explicitAutStart());
     // A suite without a launcher clears the one set before.
-    EXPECT_EQ(Runner::defaultLauncher(), QString());
-    EXPECT_TRUE(Runner::defaultLauncherArguments().isEmpty());
+    EXPECT_EQ(runner->defaultLauncher(), QString());
+    EXPECT_TRUE(runner->processSettings().defaultLauncherArguments.isEmpty());
 
     runner->setAut(QStringLiteral("calculator"));
     ASSERT_TRUE(runner->readSuiteConf(writeSuiteConf("AUT=addressbook\n"), &error));

@@ -32,7 +32,7 @@ protected:
         RelayServerFixture::SetUp();
         if (HasFatalFailure())
             return;
-        m_runner = std::make_unique<Runner>(TestCaseMode);
+        m_runner = std::make_unique<Runner>(TestCaseMode, processSettings());
         m_runner->setTestCaseScriptFileInfo(QFileInfo(m_dir.filePath(QStringLiteral("tst_map/test.js"))));
         m_aut = addAut(*m_runner, QStringLiteral("addressbook"));
         ASSERT_TRUE(m_aut);
@@ -41,7 +41,6 @@ protected:
     void destroyRunner() override
     {
         m_runner.reset();
-        Runner::setNaming(0);
     }
 
     QString write(const QString &relativePath, const QByteArray &contents)
@@ -162,7 +161,9 @@ TEST_F(RunnerObjectMap, TheScriptedMapPathFollowsTheSuiteThenTheObjectMapThenThe
 TEST_F(RunnerObjectMap, MapAndNamingSchemeGoToTheAutThatAsks)
 {
     const QString mapFile = write(QStringLiteral("objects.map"), ":okButton = {type='QPushButton' text='OK'}\n");
-    Runner::setNaming(2);
+    ProcessSettings process = m_runner->processSettings();
+    process.namingScheme = 2;
+    m_runner->setProcessSettings(process);
     m_runner->sendObjectMap(m_aut->context);
     m_runner->sendNamingScheme(m_aut->context);
     m_runner->sendObjectMapToAUT(-1);

@@ -96,8 +96,6 @@ protected:
         m_savedTestCaseName = TestSettingsType::s_testCaseName;
         m_server.setCallScript(&ScriptedAut::answer);
         ASSERT_TRUE(m_server.startServer());
-        Runner::setServerHost(QStringLiteral("127.0.0.1"));
-        Runner::setServerPort(m_server.port());
         m_previousExit = ProcessExit::replace([this](int code) { m_exitCodes.push_back(code); });
     }
 
@@ -105,17 +103,24 @@ protected:
     {
         m_runner.reset();
         ProcessExit::replace(m_previousExit);
-        Runner::setServerHost(QString());
-        Runner::setServerPort(0);
-        Runner::setDefaultLauncher(QString(), QStringList());
         TestSettingsType::s_testCaseName = m_savedTestCaseName;
         m_server.stop();
         m_application.reset();
     }
 
-    Runner &makeRunner(RunnerMode mode = EmbeddedMode)
+    // What the entry would hand a runner of this test: the scripted server's address.
+    ProcessSettings processSettings() const
     {
-        m_runner = std::make_unique<Runner>(mode);
+        ProcessSettings process;
+        process.serverHost = QStringLiteral("127.0.0.1");
+        process.serverPort = m_server.port();
+        return process;
+    }
+
+    Runner &makeRunner(RunnerMode mode = EmbeddedMode) { return makeRunner(mode, processSettings()); }
+    Runner &makeRunner(RunnerMode mode, const ProcessSettings &process)
+    {
+        m_runner = std::make_unique<Runner>(mode, process);
         return *m_runner;
     }
 

@@ -31,7 +31,7 @@ protected:
         RelayServerFixture::SetUp();
         if (HasFatalFailure())
             return;
-        m_runner = std::make_unique<Runner>(TestCaseMode);
+        m_runner = std::make_unique<Runner>(TestCaseMode, processSettings());
     }
     void destroyRunner() override { m_runner.reset(); }
 
@@ -264,7 +264,7 @@ class RemoteConfiguration : public RunnerServerConnections, public ::testing::Wi
 
 TEST_P(RemoteConfiguration, ReportsTheServersAnswer)
 {
-    m_runner = std::make_unique<Runner>(RemoteConfigurationMode, GetParam().arguments);
+    m_runner = std::make_unique<Runner>(RemoteConfigurationMode, GetParam().arguments, processSettings());
     StderrCapture capture;
     ASSERT_TRUE(capture.isCapturing());
     EXPECT_EQ(m_runner->exec(), GetParam().exitCode);
@@ -297,7 +297,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RunnerServerConnections, AnAcceptedSettingReachesTheServersSettings)
 {
     m_runner = std::make_unique<Runner>(RemoteConfigurationMode,
-                                        QStringList{QStringLiteral("setAUTTimeout"), QStringLiteral("42")});
+                                        QStringList{QStringLiteral("setAUTTimeout"), QStringLiteral("42")},
+                                        processSettings());
     EXPECT_EQ(m_runner->exec(), 0);
     QSettings settings(m_dir.filePath(QStringLiteral("server.ini")), QSettings::IniFormat);
     EXPECT_EQ(settings.value(QStringLiteral("AUTTimeout")).toString(), QStringLiteral("42"));

@@ -23,8 +23,8 @@ namespace {
 class BroadcastRecordingRunner : public Runner, private RunMode
 {
 public:
-    explicit BroadcastRecordingRunner(RunnerMode mode = TestCaseMode)
-        : Runner(mode)
+    explicit BroadcastRecordingRunner(const ProcessSettings &process, RunnerMode mode = TestCaseMode)
+        : Runner(mode, process)
     {
         setMode(this);
     }
@@ -181,7 +181,7 @@ TEST_F(RunnerSocketTest, AnEmbeddedCallBackIsAnsweredAndTheCurrentContextStays)
 {
     const QString savedName = TestSettingsType::s_testCaseName;
     m_runner.reset();
-    m_runner = std::make_unique<BroadcastRecordingRunner>(EmbeddedMode);
+    m_runner = std::make_unique<BroadcastRecordingRunner>(processSettings(), EmbeddedMode);
     FakeAut *first = addAut(QStringLiteral("first"));
     FakeAut *second = addAut(QStringLiteral("second"));
     ASSERT_TRUE(first && second);
@@ -341,11 +341,12 @@ TEST(RunnerWithoutServer, EmbeddedRunnerGoesOnOverAConnectionThatIsNeverOpen)
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
         port = probe.serverPort();
     }
-    Runner::setServerHost(QStringLiteral("127.0.0.1"));
-    Runner::setServerPort(port);
+    ProcessSettings process;
+    process.serverHost = QStringLiteral("127.0.0.1");
+    process.serverPort = port;
     {
         const MessageCapture messages;
-        Runner runner(EmbeddedMode);
+        Runner runner(EmbeddedMode, process);
         RunnerSocket *socket = runner.connections().defaultSocket();
         ASSERT_TRUE(socket);
         EXPECT_FALSE(socket->isOpen());
@@ -360,8 +361,6 @@ TEST(RunnerWithoutServer, EmbeddedRunnerGoesOnOverAConnectionThatIsNeverOpen)
         EXPECT_FALSE(runner.isTearingDown());
         runner.readDataFromSocket();
     }
-    Runner::setServerPort(0);
-    Runner::setServerHost(QString());
 }
 
 } // namespace

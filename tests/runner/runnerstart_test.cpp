@@ -39,7 +39,10 @@ TEST_F(RunnerStart, StartSendsTheStartArgumentsThenSetsTheAutUpAndAsksAboutIt)
     runner.setTestSuiteVersion(3);
     // Left empty: the AUT starts in its program's directory.
     runner.setCwd(QString());
-    Runner::setDefaultLauncher(QStringLiteral("adb"), {QStringLiteral("--device-id=suite"), QStringLiteral("-v")});
+    ProcessSettings suite = runner.processSettings();
+    suite.defaultLauncher = QStringLiteral("adb");
+    suite.defaultLauncherArguments = QStringList{QStringLiteral("--device-id=suite"), QStringLiteral("-v")};
+    runner.setProcessSettings(suite);
     runner.setApplicationLauncherArgs({QStringLiteral("--device-id=mine")});
 
     QString error;
@@ -105,8 +108,8 @@ TEST_F(RunnerStart, StartSendsTheStartArgumentsThenSetsTheAutUpAndAsksAboutIt)
 class PickRecordingRunner : public Runner, private RunMode
 {
 public:
-    PickRecordingRunner()
-        : Runner(EmbeddedMode)
+    explicit PickRecordingRunner(const ProcessSettings &process)
+        : Runner(EmbeddedMode, process)
     {
         setMode(this);
     }
@@ -129,7 +132,7 @@ private:
 
 TEST_F(RunnerStart, ASecondAutIsSetUpBeforeTheFirstIsHeardAgain)
 {
-    auto runner = std::make_unique<PickRecordingRunner>();
+    auto runner = std::make_unique<PickRecordingRunner>(processSettings());
     PickRecordingRunner *picker = runner.get();
     std::atomic<int> first{-1};
     m_server.setCallScript([&first](ScriptedServer &server, const Received &call) {
@@ -158,7 +161,7 @@ TEST_F(RunnerStart, ASecondAutIsSetUpBeforeTheFirstIsHeardAgain)
 
 TEST_F(RunnerStart, AnAutPickedUpDuringAnotherAutsSetUpDoesNotEndItsHold)
 {
-    auto runner = std::make_unique<PickRecordingRunner>();
+    auto runner = std::make_unique<PickRecordingRunner>(processSettings());
     PickRecordingRunner *picker = runner.get();
     const int server = picker->connections().defaultSocket()->ipc()->appId();
     std::atomic<int> first{-1};
@@ -493,14 +496,14 @@ TEST_P(RunnerTimeouts, ComeFromTheUserSettingsUnlessTheServerKnowsBetter)
             return Answer::failure(QStringLiteral("no"));
         return Answer::with(answer);
     });
-    Runner::setSettingsGroup(QStringLiteral("lab"));
-    Runner &runner = makeRunner(TestCaseMode);
+    ProcessSettings process = processSettings();
+    process.settingsGroup = QStringLiteral("lab");
+    Runner &runner = makeRunner(TestCaseMode, process);
     EXPECT_EQ(runner.autTimeout(), c.autTimeout);
     EXPECT_EQ(runner.autPmTimeout(), c.autPmTimeout);
     // Read once: asking again does not ask the server again.
     runner.autTimeout();
     runner.autPmTimeout();
-    Runner::setSettingsGroup(QString());
 
     QList<QVariantList> asked;
     for (const Received &info : m_server.received(QStringLiteral("info"))) {
@@ -606,9 +609,6 @@ TEST_P(RunnerStartWithTheRealServer, StartsFakeAut)
     }
     ProcessExit::replace(previousExit);
     TestSettingsType::s_testCaseName = savedTestCaseName;
-    // The embedded runner took the first start's server for its own.
-    Runner::setServerHost(QString());
-    Runner::setServerPort(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

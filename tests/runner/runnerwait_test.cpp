@@ -94,7 +94,7 @@ protected:
         // A call that fails while the connection is open ends the run; no test here may.
         m_previousExit = ProcessExit::replace([this](int code) { m_exitCodes.push_back(code); });
         Inspector::self()->setInspectorInterfaceImpl(&m_inspector);
-        m_runner = std::make_unique<Runner>(TestCaseMode);
+        m_runner = std::make_unique<Runner>(TestCaseMode, processSettings());
         // The suite is the temporary directory: no names.js unless a test writes one.
         m_runner->setTestCaseScriptFileInfo(QFileInfo(m_dir.filePath(QStringLiteral("tst_wait/test.js"))));
         m_runner->setWaitClock(&m_clock);

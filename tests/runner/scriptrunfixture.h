@@ -28,8 +28,8 @@ namespace Pravik::Testing {
 class ScriptedRunner : public Runner
 {
 public:
-    explicit ScriptedRunner(const QStringList &reportGenerators, bool debug = false)
-        : Runner(reportGenerators, QString(), {}, {}, debug)
+    ScriptedRunner(const QStringList &reportGenerators, bool debug, const ProcessSettings &process)
+        : Runner(reportGenerators, QString(), {}, {}, debug, process)
     {
     }
     void snooze(double seconds) override
@@ -77,7 +77,8 @@ protected:
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(script.toUtf8());
         file.close();
-        m_runner = std::make_unique<ScriptedRunner>(QStringList{QStringLiteral("json,") + m_reportPath}, debug);
+        m_runner = std::make_unique<ScriptedRunner>(QStringList{QStringLiteral("json,") + m_reportPath}, debug,
+                                                    processSettings());
         m_runner->setTestCaseScriptFileInfo(QFileInfo(path));
         return m_runner.get();
     }

@@ -213,6 +213,36 @@ TEST_F(TestSuiteOptionsTest, JobsDisplaysAndShard)
     EXPECT_EQ(m_options.shardCount, 0);
 }
 
+// What the runners of the test cases and the recording runner are told: checked values in
+// the form they read, capture with its retention, pictures with coverage, the rest-taking
+// option apart (it goes last).
+TEST_F(TestSuiteOptionsTest, TheRunnersOfTheSuiteGetTheOptionsTheyShare)
+{
+    int exitCode = 0;
+    QString printed;
+    ASSERT_TRUE(read({"$S", "--resultdir", "out", "--reportgen", "json", "--snoozeFactor", "2.50",
+                      "--enable-video-capture", "--ui-coverage-images", "--no-failure-screenshots", "--interactive",
+                      "--timeout", "5", "--useWaitFor", "--aut", "app", "x"},
+                     &exitCode, &printed));
+    EXPECT_EQ(m_options.forwardedToTestCases,
+              QStringList({"--interactive", "--resultdir", QDir::currentPath() + "/out", "--snoozeFactor", "2.5",
+                           "--enable-video-capture", "--video-retain", "on-failure", "--no-failure-screenshots",
+                           "--enable-ui-coverage", "--ui-coverage-images"}));
+    EXPECT_EQ(m_options.forwardedRest, QStringList({"--aut", "app x"}));
+
+    ASSERT_TRUE(read({"$S", "--snoozeFactor", "1", "--scriptargs", "a", "b"}, &exitCode, &printed));
+    EXPECT_TRUE(m_options.forwardedToTestCases.isEmpty());
+    EXPECT_EQ(m_options.forwardedRest, QStringList({"--scriptargs", "a", "b"}));
+
+    ASSERT_TRUE(read({"$S", "--record", "tst_new", "--testdata", "d.tsv", "--useWaitFor", "--enable-video-capture",
+                      "--video-retain", "always", "--disableEventCompression", "--useScriptedObjectMap",
+                      "--snoozeFactor", "3", "--no-failure-screenshots"},
+                     &exitCode, &printed));
+    EXPECT_EQ(m_options.forwardedToRecording,
+              QStringList({"--enable-video-capture", "--video-retain", "always", "--testdata", "d.tsv",
+                           "--disableEventCompression", "--useScriptedObjectMap", "--useWaitFor"}));
+}
+
 TEST_F(TestSuiteOptionsTest, RecordingTakesTestData)
 {
     int exitCode = 0;

@@ -1,8 +1,8 @@
-// runnerMain in this process, to see the settings and environment it leaves for the mode
-// drivers and for every process a mode starts.
+// The entry's global options, read in this process: the process settings they give the mode
+// drivers and the environment they leave for every process a mode starts.
 
-#include "runner/runner.h"
-#include "runner/runnermain.h"
+#include "runner/globaloptions.h"
+#include "shared/getopt.h"
 #include "support/scopedenvironment.h"
 
 #include <gtest/gtest.h>
@@ -15,28 +15,24 @@ namespace {
 class RunnerMainEnvironment : public ::testing::Test
 {
 protected:
-    void SetUp() override { resetRunnerSettings(); }
-    void TearDown() override { resetRunnerSettings(); }
-
-    static void resetRunnerSettings()
+    // Reads the given global options before a mode switch as the entry does, into m_process.
+    int run(const std::vector<std::string> &globalOptions)
     {
-        Runner::setServerHost(QString());
-        Runner::setServerPort(0);
-        Runner::setSettingsGroup(QString());
-        Runner::setDebugLogOptions(QString());
+        QStringList tokens;
+        for (const std::string &option : globalOptions)
+            tokens << QString::fromStdString(option);
+        tokens << QStringLiteral("--version");
+        GetOpt parser(tokens);
+        GlobalOptions options;
+        options.addTo(parser);
+        bool version = false;
+        parser.addSwitch(QStringLiteral("version"), &version);
+        if (!parser.parse(true) || !version)
+            return -1;
+        return options.read(parser, &m_process);
     }
 
-    // Runs with --version after the given global options, which prints and exits 0.
-    static int run(std::vector<std::string> globalOptions)
-    {
-        globalOptions.insert(globalOptions.begin(), "pravikrunner");
-        globalOptions.push_back("--version");
-        std::vector<char *> argv;
-        for (std::string &argument : globalOptions)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        return runnerMain(int(globalOptions.size()), argv.data());
-    }
+    ProcessSettings m_process;
 
 private:
     // Each test starts without them and leaves them as they were.
@@ -51,17 +47,17 @@ TEST_F(RunnerMainEnvironment, DefaultsAreWrittenForChildProcesses)
     EXPECT_EQ(qgetenv("PRAVIKRUNNER_HOST"), "127.0.0.1");
     EXPECT_EQ(qgetenv("PRAVIKRUNNER_PORT"), "4322");
     EXPECT_FALSE(qEnvironmentVariableIsSet("PRAVIKRUNNER_DEBUGLOG"));
-    EXPECT_EQ(Runner::getServerHost(), "127.0.0.1");
-    EXPECT_EQ(Runner::getServerPort(), 4322);
-    EXPECT_TRUE(Runner::debugLogOptions().isNull());
+    EXPECT_EQ(m_process.host(), "127.0.0.1");
+    EXPECT_EQ(m_process.port(), 4322);
+    EXPECT_TRUE(m_process.debugLogOptions.isNull());
 }
 
 TEST_F(RunnerMainEnvironment, OptionsAreStoredAndPassedOn)
 {
     ASSERT_EQ(run({"--host", "aut-host.example", "-p", "5000", "-d", "pawl"}), 0);
-    EXPECT_EQ(Runner::getServerHost(), "aut-host.example");
-    EXPECT_EQ(Runner::getServerPort(), 5000);
-    EXPECT_EQ(Runner::debugLogOptions(), "pawl");
+    EXPECT_EQ(m_process.host(), "aut-host.example");
+    EXPECT_EQ(m_process.port(), 5000);
+    EXPECT_EQ(m_process.debugLogOptions, "pawl");
     EXPECT_EQ(qgetenv("PRAVIKRUNNER_HOST"), "aut-host.example");
     EXPECT_EQ(qgetenv("PRAVIKRUNNER_PORT"), "5000");
     EXPECT_EQ(qgetenv("PRAVIKRUNNER_DEBUGLOG"), "pawl");
@@ -73,9 +69,9 @@ TEST_F(RunnerMainEnvironment, InheritedEnvironmentIsUsedWhenNoOptionIsGiven)
     qputenv("PRAVIKRUNNER_PORT", "4400");
     qputenv("PRAVIKRUNNER_DEBUGLOG", "awl");
     ASSERT_EQ(run({}), 0);
-    EXPECT_EQ(Runner::getServerHost(), "inherited.example");
-    EXPECT_EQ(Runner::getServerPort(), 4400);
-    EXPECT_EQ(Runner::debugLogOptions(), "awl");
+    EXPECT_EQ(m_process.host(), "inherited.example");
+    EXPECT_EQ(m_process.port(), 4400);
+    EXPECT_EQ(m_process.debugLogOptions, "awl");
 }
 
 struct GroupCase
@@ -93,7 +89,7 @@ class RunnerMainSettingsGroup : public RunnerMainEnvironment,
 TEST_P(RunnerMainSettingsGroup, IsNormalised)
 {
     ASSERT_EQ(run(GetParam().options), 0);
-    EXPECT_EQ(Runner::getSettingsGroup(), GetParam().expectedGroup);
+    EXPECT_EQ(m_process.settingsGroup, GetParam().expectedGroup);
 }
 
 INSTANTIATE_TEST_SUITE_P(
