@@ -1,7 +1,8 @@
 // Script functions for applications and their contexts, waiting, handlers and source().
 
 #include "interpreter/interpreter.h"
-#include "interpreter/runnerinterface.h"
+#include "interpreter/runnerapplications.h"
+#include "interpreter/runnertestrun.h"
 #include "interpreter/scriptapi.h"
 #include "interpreter/scripthandles.h"
 #include "interpreter/videocapture.h"
@@ -41,69 +42,69 @@ Context contextArgument(ApiCall &call)
 }
 
 // A method of context objects; called on anything else it is a TypeError.
-void addContextMethod(ScriptApi &api, const QString &name,
-                      std::function<QJSValue(ApiCall &, RunnerInterface *, const Context &)> method)
+void addContextMethod(ScriptApi &api, RunnerApplications *applications, const QString &name,
+                      std::function<QJSValue(ApiCall &, RunnerApplications *, const Context &)> method)
 {
-    api.add(QStringLiteral("_ctx.") + name, [method](ApiCall &call) -> QJSValue {
+    api.add(QStringLiteral("_ctx.") + name, [applications, method](ApiCall &call) -> QJSValue {
         const Context context = contextArgument(call);
         if (!context)
             return call.typeError(QStringLiteral("must be called on an application context"));
         call.setHiddenArguments(1);
-        return method(call, call.ip()->runner(), context);
+        return method(call, applications, context);
     });
 }
 
-void addContextFunctions(ScriptApi &api)
+void addContextFunctions(ScriptApi &api, RunnerApplications *applications)
 {
-    using Getter = std::function<QJSValue(RunnerInterface *, const Context &, ApiCall &)>;
+    using Getter = std::function<QJSValue(RunnerApplications *, const Context &, ApiCall &)>;
     const QList<QPair<QString, Getter>> getters = {
-        {QStringLiteral("name"), [](RunnerInterface *, const Context &c, ApiCall &) { return QJSValue(c->name); }},
-        {QStringLiteral("id"), [](RunnerInterface *, const Context &c, ApiCall &) { return QJSValue(c->appid); }},
+        {QStringLiteral("name"), [](RunnerApplications *, const Context &c, ApiCall &) { return QJSValue(c->name); }},
+        {QStringLiteral("id"), [](RunnerApplications *, const Context &c, ApiCall &) { return QJSValue(c->appid); }},
         {QStringLiteral("commandLine"),
-         [](RunnerInterface *, const Context &c, ApiCall &) { return QJSValue(c->commandLine); }},
-        {QStringLiteral("pid"), [](RunnerInterface *r, const Context &c, ApiCall &) { return QJSValue(r->processId(c)); }},
+         [](RunnerApplications *, const Context &c, ApiCall &) { return QJSValue(c->commandLine); }},
+        {QStringLiteral("pid"), [](RunnerApplications *r, const Context &c, ApiCall &) { return QJSValue(r->processId(c)); }},
         {QStringLiteral("isRunning"),
-         [](RunnerInterface *r, const Context &c, ApiCall &) { return QJSValue(r->isRunning(c)); }},
+         [](RunnerApplications *r, const Context &c, ApiCall &) { return QJSValue(r->isRunning(c)); }},
         {QStringLiteral("host"),
-         [](RunnerInterface *r, const Context &c, ApiCall &) { return QJSValue(r->hostForContext(c)); }},
+         [](RunnerApplications *r, const Context &c, ApiCall &) { return QJSValue(r->hostForContext(c)); }},
         {QStringLiteral("port"),
-         [](RunnerInterface *r, const Context &c, ApiCall &) { return QJSValue(int(r->portForContext(c))); }},
+         [](RunnerApplications *r, const Context &c, ApiCall &) { return QJSValue(int(r->portForContext(c))); }},
         {QStringLiteral("usedMemory"),
-         [](RunnerInterface *r, const Context &c, ApiCall &) { return QJSValue(double(r->usedMemory(c))); }},
+         [](RunnerApplications *r, const Context &c, ApiCall &) { return QJSValue(double(r->usedMemory(c))); }},
         {QStringLiteral("totalTime"),
-         [](RunnerInterface *r, const Context &c, ApiCall &) { return QJSValue(double(r->totalTime(c))); }},
+         [](RunnerApplications *r, const Context &c, ApiCall &) { return QJSValue(double(r->totalTime(c))); }},
         {QStringLiteral("cwd"),
-         [](RunnerInterface *r, const Context &c, ApiCall &) { return QJSValue(r->currentWorkingDirectory(c)); }},
-        {QStringLiteral("osName"), [](RunnerInterface *r, const Context &c, ApiCall &) { return QJSValue(r->osName(c)); }},
+         [](RunnerApplications *r, const Context &c, ApiCall &) { return QJSValue(r->currentWorkingDirectory(c)); }},
+        {QStringLiteral("osName"), [](RunnerApplications *r, const Context &c, ApiCall &) { return QJSValue(r->osName(c)); }},
         {QStringLiteral("startTime"),
-         [](RunnerInterface *, const Context &c, ApiCall &call) {
+         [](RunnerApplications *, const Context &c, ApiCall &call) {
              return c->startTime.isValid() ? call.engine()->toScriptValue(c->startTime) : QJSValue(QJSValue::NullValue);
          }},
     };
     for (const auto &getter : getters) {
         const Getter read = getter.second;
-        api.add(QStringLiteral("_ctx.get.") + getter.first, [read](ApiCall &call) -> QJSValue {
+        api.add(QStringLiteral("_ctx.get.") + getter.first, [applications, read](ApiCall &call) -> QJSValue {
             const Context context = contextArgument(call);
-            return context ? read(call.ip()->runner(), context, call) : call.typeError(QStringLiteral("not a context"));
+            return context ? read(applications, context, call) : call.typeError(QStringLiteral("not a context"));
         });
     }
-    addContextMethod(api, QStringLiteral("environmentVariable"),
-                     [](ApiCall &call, RunnerInterface *runner, const Context &context) -> QJSValue {
+    addContextMethod(api, applications, QStringLiteral("environmentVariable"),
+                     [](ApiCall &call, RunnerApplications *runner, const Context &context) -> QJSValue {
                          QString name;
                          if (!call.atMost(2) || !call.string(1, "name", &name))
                              return QJSValue();
                          return runner->environmentVariable(context, name);
                      });
-    addContextMethod(api, QStringLiteral("readStdout"),
-                     [](ApiCall &, RunnerInterface *runner, const Context &context) -> QJSValue {
+    addContextMethod(api, applications, QStringLiteral("readStdout"),
+                     [](ApiCall &, RunnerApplications *runner, const Context &context) -> QJSValue {
                          return runner->readStdout(context);
                      });
-    addContextMethod(api, QStringLiteral("readStderr"),
-                     [](ApiCall &, RunnerInterface *runner, const Context &context) -> QJSValue {
+    addContextMethod(api, applications, QStringLiteral("readStderr"),
+                     [](ApiCall &, RunnerApplications *runner, const Context &context) -> QJSValue {
                          return runner->readStderr(context);
                      });
-    addContextMethod(api, QStringLiteral("isFrozen"),
-                     [](ApiCall &call, RunnerInterface *runner, const Context &context) -> QJSValue {
+    addContextMethod(api, applications, QStringLiteral("isFrozen"),
+                     [](ApiCall &call, RunnerApplications *runner, const Context &context) -> QJSValue {
                          int seconds = 0;
                          if (!call.atMost(2) || !call.optionalInteger(1, "seconds", &seconds, 0))
                              return QJSValue();
@@ -111,11 +112,11 @@ void addContextFunctions(ScriptApi &api)
                              return call.rangeError(QStringLiteral("argument 1 (seconds) must not be negative"));
                          return runner->isFrozen(context, seconds);
                      });
-    addContextMethod(api, QStringLiteral("detach"),
-                     [](ApiCall &, RunnerInterface *runner, const Context &context) -> QJSValue {
+    addContextMethod(api, applications, QStringLiteral("detach"),
+                     [](ApiCall &, RunnerApplications *runner, const Context &context) -> QJSValue {
                          return runner->detachFromApplication(context);
                      });
-    addContextMethod(api, QStringLiteral("toString"), [](ApiCall &, RunnerInterface *, const Context &context) -> QJSValue {
+    addContextMethod(api, applications, QStringLiteral("toString"), [](ApiCall &, RunnerApplications *, const Context &context) -> QJSValue {
         return context->appid >= 0 ? context->description() : QStringLiteral("no application");
     });
 }
@@ -164,25 +165,25 @@ bool installOrUninstall(ApiCall &call, bool install)
 
 } // namespace
 
-void registerApplicationFunctions(ScriptApi &api)
+void registerApplicationFunctions(ScriptApi &api, RunnerApplications *applications, RunnerTestRun *testRun)
 {
-    api.add(QStringLiteral("startApplication"), [](ApiCall &call) -> QJSValue {
+    api.add(QStringLiteral("startApplication"), [applications](ApiCall &call) -> QJSValue {
         QString command, host, error;
         int port = -1, timeout = -1;
         if (!call.atMost(4) || !call.string(0, "command", &command) || !connectionArguments(call, &host, &port, &timeout))
             return QJSValue();
-        const Context context = call.ip()->runner()->startApplication(command, host, port, timeout, &error);
+        const Context context = applications->startApplication(command, host, port, timeout, &error);
         return contextOrThrow(call, context, error);
     });
-    api.add(QStringLiteral("attachToApplication"), [](ApiCall &call) -> QJSValue {
+    api.add(QStringLiteral("attachToApplication"), [applications](ApiCall &call) -> QJSValue {
         QString name, host, error;
         int port = -1, timeout = -1;
         if (!call.atMost(4) || !call.string(0, "name", &name) || !connectionArguments(call, &host, &port, &timeout))
             return QJSValue();
-        const Context context = call.ip()->runner()->attachToApplication(name, host, port, timeout, &error);
+        const Context context = applications->attachToApplication(name, host, port, timeout, &error);
         return contextOrThrow(call, context, error);
     });
-    api.add(QStringLiteral("startLauncher"), [](ApiCall &call) -> QJSValue {
+    api.add(QStringLiteral("startLauncher"), [applications](ApiCall &call) -> QJSValue {
         QString name, host, error;
         int port = -1, timeout = -1;
         if (!call.atMost(5) || !call.string(0, "launcher", &name) || !connectionArguments(call, &host, &port, &timeout))
@@ -194,53 +195,53 @@ void registerApplicationFunctions(ScriptApi &api)
                                           .arg(ApiCall::typeName(call.at(4))));
             configuration = call.at(4).toVariant().toMap();
         }
-        const Context context = call.ip()->runner()->startLauncher(name, host, port, timeout, configuration, &error);
+        const Context context = applications->startLauncher(name, host, port, timeout, configuration, &error);
         return contextOrThrow(call, context, error);
     });
-    api.add(QStringLiteral("waitForApplicationLaunch"), [](ApiCall &call) -> QJSValue {
+    api.add(QStringLiteral("waitForApplicationLaunch"), [applications](ApiCall &call) -> QJSValue {
         int timeout = -1;
         QString error;
         if (!call.atMost(1) || !call.optionalInteger(0, "timeout", &timeout, -1))
             return QJSValue();
-        const Context context = call.ip()->runner()->waitForApplicationLaunch(timeout, &error);
+        const Context context = applications->waitForApplicationLaunch(timeout, &error);
         return contextOrThrow(call, context, error);
     });
-    api.add(QStringLiteral("applicationContextList"), [](ApiCall &call) -> QJSValue {
-        const QList<Context> contexts = call.ip()->runner()->applicationContextList();
+    api.add(QStringLiteral("applicationContextList"), [applications](ApiCall &call) -> QJSValue {
+        const QList<Context> contexts = applications->applicationContextList();
         QJSValue list = call.engine()->newArray(static_cast<uint>(contexts.size()));
         quint32 index = 0;
         for (const Context &context : contexts)
             list.setProperty(index++, call.ip()->api()->contextToScript(context));
         return list;
     });
-    api.add(QStringLiteral("currentApplicationContext"), [](ApiCall &call) -> QJSValue {
-        return call.ip()->api()->contextToScript(call.ip()->runner()->applicationContext(QString()));
+    api.add(QStringLiteral("currentApplicationContext"), [applications](ApiCall &call) -> QJSValue {
+        return call.ip()->api()->contextToScript(applications->applicationContext(QString()));
     });
-    api.add(QStringLiteral("defaultApplicationContext"), [](ApiCall &call) -> QJSValue {
-        return call.ip()->api()->contextToScript(call.ip()->runner()->defaultApplicationContext());
+    api.add(QStringLiteral("defaultApplicationContext"), [applications](ApiCall &call) -> QJSValue {
+        return call.ip()->api()->contextToScript(applications->defaultApplicationContext());
     });
-    api.add(QStringLiteral("applicationContext"), [](ApiCall &call) -> QJSValue {
+    api.add(QStringLiteral("applicationContext"), [applications](ApiCall &call) -> QJSValue {
         QString name;
         if (!call.string(0, "name", &name))
             return QJSValue();
-        const Context context = call.ip()->runner()->applicationContext(name);
+        const Context context = applications->applicationContext(name);
         if (!context || context->appid < 0)
             return call.error(QStringLiteral("no application named '%1' is running").arg(name));
         return call.ip()->api()->contextToScript(context);
     });
-    api.add(QStringLiteral("setApplicationContext"), [](ApiCall &call) -> QJSValue {
+    api.add(QStringLiteral("setApplicationContext"), [applications](ApiCall &call) -> QJSValue {
         Context context;
         if (!call.atMost(1) || !call.context(0, "context", &context))
             return QJSValue();
-        return call.ip()->runner()->setApplicationContext(context);
+        return applications->setApplicationContext(context);
     });
-    addContextFunctions(api);
+    addContextFunctions(api, applications);
 
-    api.add(QStringLiteral("snooze"), [](ApiCall &call) -> QJSValue {
+    api.add(QStringLiteral("snooze"), [testRun](ApiCall &call) -> QJSValue {
         double seconds = 0;
         if (!call.atMost(1) || !call.number(0, "seconds", &seconds))
             return QJSValue();
-        call.ip()->runner()->snooze(seconds);
+        testRun->snooze(seconds);
         return QJSValue();
     });
     api.add(QStringLiteral("installEventHandler"),

@@ -2,7 +2,7 @@
 // and its name in the suite's object map.
 
 #include "interpreter/interpreter.h"
-#include "interpreter/runnerinterface.h"
+#include "interpreter/runnerobjects.h"
 #include "interpreter/scriptapi.h"
 #include "objectmodel/inspector.h"
 #include "objectmodel/inspectorinterface.h"
@@ -38,7 +38,7 @@ QString realNameArgument(ApiCall &call)
 
 } // namespace
 
-void registerObjectMapFunctions(ScriptApi &api)
+void registerObjectMapFunctions(ScriptApi &api, RunnerObjects *objects)
 {
     api.add(QStringLiteral("objectMap.realName"), [](ApiCall &call) -> QJSValue {
         SharedPtr<Object> object;
@@ -47,15 +47,15 @@ void registerObjectMapFunctions(ScriptApi &api)
         const QString name = realNameOf(call, object);
         return call.failed() ? QJSValue() : QJSValue(name);
     });
-    api.add(QStringLiteral("objectMap.symbolicName"), [](ApiCall &call) -> QJSValue {
+    api.add(QStringLiteral("objectMap.symbolicName"), [objects](ApiCall &call) -> QJSValue {
         if (!call.atMost(1))
             return QJSValue();
         const QString realName = realNameArgument(call);
         if (call.failed())
             return QJSValue();
-        return call.ip()->runner()->symbolicNameOf(realName);
+        return objects->symbolicNameOf(realName);
     });
-    api.add(QStringLiteral("objectMap.add"), [](ApiCall &call) -> QJSValue {
+    api.add(QStringLiteral("objectMap.add"), [objects](ApiCall &call) -> QJSValue {
         SharedPtr<Object> object;
         if (!call.atMost(1) || !call.object(0, "object", &object))
             return QJSValue();
@@ -63,7 +63,7 @@ void registerObjectMapFunctions(ScriptApi &api)
         if (call.failed())
             return QJSValue();
         QString error;
-        const QString symbolic = call.ip()->runner()->addToObjectMap(realName, &error);
+        const QString symbolic = objects->addToObjectMap(realName, &error);
         return symbolic.isEmpty() ? call.error(QStringLiteral("objectMap.add: ") + error) : QJSValue(symbolic);
     });
 }

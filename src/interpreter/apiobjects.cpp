@@ -1,7 +1,7 @@
 // Script functions for finding AUT objects and the operations behind object proxies.
 
 #include "interpreter/interpreter.h"
-#include "interpreter/runnerinterface.h"
+#include "interpreter/runnerobjects.h"
 #include "interpreter/scriptapi.h"
 #include "interpreter/scripthandles.h"
 #include "objectmodel/class.h"
@@ -139,7 +139,7 @@ bool objectOrName(ApiCall &call, int index, SharedPtr<Object> *object, QString *
     return call.ip()->api()->objectName(call, index, "object", name);
 }
 
-QJSValue waitFor(ApiCall &call, bool exists)
+QJSValue waitFor(ApiCall &call, RunnerObjects *runner, bool exists)
 {
     SharedPtr<Object> object;
     QString name;
@@ -147,7 +147,6 @@ QJSValue waitFor(ApiCall &call, bool exists)
     if (!call.atMost(2) || !objectOrName(call, 0, &object, &name)
         || !call.optionalInteger(1, "timeout", &timeout, defaultTimeoutMs()))
         return QJSValue();
-    RunnerInterface *runner = call.ip()->runner();
     Inspector::self()->clearLastError();
     SharedPtr<Object> found;
     if (object)
@@ -161,16 +160,15 @@ QJSValue waitFor(ApiCall &call, bool exists)
 
 } // namespace
 
-void registerObjectFunctions(ScriptApi &api)
+void registerObjectFunctions(ScriptApi &api, RunnerObjects *runner)
 {
-    api.add(QStringLiteral("waitForObject"), [](ApiCall &call) { return waitFor(call, false); });
-    api.add(QStringLiteral("waitForObjectExists"), [](ApiCall &call) { return waitFor(call, true); });
-    api.add(QStringLiteral("waitForObjectItem"), [](ApiCall &call) -> QJSValue {
+    api.add(QStringLiteral("waitForObject"), [runner](ApiCall &call) { return waitFor(call, runner, false); });
+    api.add(QStringLiteral("waitForObjectExists"), [runner](ApiCall &call) { return waitFor(call, runner, true); });
+    api.add(QStringLiteral("waitForObjectItem"), [runner](ApiCall &call) -> QJSValue {
         SharedPtr<Object> container;
         QString name;
         if (!call.atMost(4) || !objectOrName(call, 0, &container, &name))
             return QJSValue();
-        RunnerInterface *runner = call.ip()->runner();
         Inspector::self()->clearLastError();
         SharedPtr<Object> found;
         QString item;
@@ -200,11 +198,11 @@ void registerObjectFunctions(ScriptApi &api)
         const SharedPtr<Object> found = Inspector::self()->findObject(name);
         return found ? call.ip()->api()->toScript(found) : notFound(call, name);
     });
-    api.add(QStringLiteral("object.exists"), [](ApiCall &call) -> QJSValue {
+    api.add(QStringLiteral("object.exists"), [runner](ApiCall &call) -> QJSValue {
         QString name;
         if (!call.atMost(1) || !call.ip()->api()->objectName(call, 0, "name", &name))
             return QJSValue();
-        const bool exists = call.ip()->runner()->waitForObjectExists(name, false, 0) != nullptr;
+        const bool exists = runner->waitForObjectExists(name, false, 0) != nullptr;
         Inspector::self()->clearLastError();
         return exists;
     });

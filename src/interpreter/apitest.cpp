@@ -2,7 +2,7 @@
 // result at the script's own file and line.
 
 #include "interpreter/interpreter.h"
-#include "interpreter/runnerinterface.h"
+#include "interpreter/runnerartifacts.h"
 #include "interpreter/scriptapi.h"
 #include "interpreter/testinteraction.h"
 #include "objectmodel/inspector.h"
@@ -16,7 +16,9 @@ namespace Pravik {
 
 namespace {
 
-void addResult(ApiCall &call, ResultType type, const QString &message, const QString &detail)
+// A failing entry also gets a screenshot of the application, where the runner takes one.
+void addResult(ApiCall &call, RunnerArtifacts *artifacts, ResultType type, const QString &message,
+               const QString &detail)
 {
     TestResult *result = call.ip()->testResult();
     if (!result)
@@ -24,8 +26,8 @@ void addResult(ApiCall &call, ResultType type, const QString &message, const QSt
     const std::vector<LineInfo> callStack = call.ip()->currentCallStack();
     result->addResult(QDateTime::currentDateTime(), type, message, detail, callStack, QString(), -1);
     if (type == ResultType::Fail || type == ResultType::Error || type == ResultType::Fatal) {
-        if (RunnerInterface *runner = call.ip()->runner())
-            runner->attachFailureScreenshot(callStack.empty() ? LineInfo() : callStack.front());
+        if (artifacts)
+            artifacts->attachFailureScreenshot(callStack.empty() ? LineInfo() : callStack.front());
     }
 }
 
@@ -92,7 +94,7 @@ QString withMessage(const QString &base, const QString &message)
     return message.isEmpty() ? base : base + QStringLiteral(": ") + message;
 }
 
-QJSValue compare(ApiCall &call, bool expectFailure)
+QJSValue compare(ApiCall &call, RunnerArtifacts *artifacts, bool expectFailure)
 {
     QString text;
     if (call.count() < 2)
@@ -120,14 +122,14 @@ QJSValue compare(ApiCall &call, bool expectFailure)
         type = equal ? ResultType::Pass : ResultType::Fail;
     const QString title = withMessage(QStringLiteral("Comparison"), text);
     if (type == ResultType::Fail && acceptedInteractively(call, title, detail)) {
-        addResult(call, ResultType::Pass, title, detail + QStringLiteral(" (accepted by the tester)"));
+        addResult(call, artifacts, ResultType::Pass, title, detail + QStringLiteral(" (accepted by the tester)"));
         return true;
     }
-    addResult(call, type, title, detail);
+    addResult(call, artifacts, type, title, detail);
     return equal;
 }
 
-QJSValue verify(ApiCall &call, bool expectFailure)
+QJSValue verify(ApiCall &call, RunnerArtifacts *artifacts, bool expectFailure)
 {
     QString text;
     if (call.count() < 1)
@@ -144,40 +146,40 @@ QJSValue verify(ApiCall &call, bool expectFailure)
     const QString detail =
         holds ? QStringLiteral("True expression") : QStringLiteral("False expression: %1").arg(describe(call, call.at(0)));
     if (type == ResultType::Fail && acceptedInteractively(call, title, detail)) {
-        addResult(call, ResultType::Pass, title, detail + QStringLiteral(" (accepted by the tester)"));
+        addResult(call, artifacts, ResultType::Pass, title, detail + QStringLiteral(" (accepted by the tester)"));
         return true;
     }
-    addResult(call, type, title, detail);
+    addResult(call, artifacts, type, title, detail);
     return holds;
 }
 
-void addLogFunction(ScriptApi &api, const QString &name, ResultType type)
+void addLogFunction(ScriptApi &api, RunnerArtifacts *artifacts, const QString &name, ResultType type)
 {
-    api.add(name, [type](ApiCall &call) -> QJSValue {
+    api.add(name, [artifacts, type](ApiCall &call) -> QJSValue {
         QString text, detail;
         if (!call.atMost(2) || !call.string(0, "message", &text) || !call.optionalString(1, "detail", &detail))
             return QJSValue();
-        addResult(call, type, text, detail);
+        addResult(call, artifacts, type, text, detail);
         return QJSValue();
     });
 }
 
 } // namespace
 
-void registerTestFunctions(ScriptApi &api)
+void registerTestFunctions(ScriptApi &api, RunnerArtifacts *artifacts)
 {
-    api.add(QStringLiteral("test.compare"), [](ApiCall &call) { return compare(call, false); });
-    api.add(QStringLiteral("test.xcompare"), [](ApiCall &call) { return compare(call, true); });
-    api.add(QStringLiteral("test.verify"), [](ApiCall &call) { return verify(call, false); });
-    api.add(QStringLiteral("test.xverify"), [](ApiCall &call) { return verify(call, true); });
-    addLogFunction(api, QStringLiteral("test.pass"), ResultType::Pass);
-    addLogFunction(api, QStringLiteral("test.fail"), ResultType::Fail);
-    addLogFunction(api, QStringLiteral("test.warning"), ResultType::Warning);
-    addLogFunction(api, QStringLiteral("test.log"), ResultType::Log);
+    api.add(QStringLiteral("test.compare"), [artifacts](ApiCall &call) { return compare(call, artifacts, false); });
+    api.add(QStringLiteral("test.xcompare"), [artifacts](ApiCall &call) { return compare(call, artifacts, true); });
+    api.add(QStringLiteral("test.verify"), [artifacts](ApiCall &call) { return verify(call, artifacts, false); });
+    api.add(QStringLiteral("test.xverify"), [artifacts](ApiCall &call) { return verify(call, artifacts, true); });
+    addLogFunction(api, artifacts, QStringLiteral("test.pass"), ResultType::Pass);
+    addLogFunction(api, artifacts, QStringLiteral("test.fail"), ResultType::Fail);
+    addLogFunction(api, artifacts, QStringLiteral("test.warning"), ResultType::Warning);
+    addLogFunction(api, artifacts, QStringLiteral("test.log"), ResultType::Log);
     // test.fatal and test.skip end the script after writing; the prelude throws for them.
-    addLogFunction(api, QStringLiteral("_test.fatal"), ResultType::Fatal);
-    addLogFunction(api, QStringLiteral("_test.skip"), ResultType::Skipped);
-    api.add(QStringLiteral("test.exception"), [](ApiCall &call) -> QJSValue {
+    addLogFunction(api, artifacts, QStringLiteral("_test.fatal"), ResultType::Fatal);
+    addLogFunction(api, artifacts, QStringLiteral("_test.skip"), ResultType::Skipped);
+    api.add(QStringLiteral("test.exception"), [artifacts](ApiCall &call) -> QJSValue {
         QString text;
         if (!call.atMost(2) || !message(call, 1, &text))
             return QJSValue();
@@ -199,29 +201,29 @@ void registerTestFunctions(ScriptApi &api)
         if (raised) {
             const QString name = outcome.property(QStringLiteral("name")).toString();
             const QString what = outcome.property(QStringLiteral("message")).toString();
-            addResult(call, ResultType::Pass, withMessage(QStringLiteral("Exception raised"), text),
+            addResult(call, artifacts, ResultType::Pass, withMessage(QStringLiteral("Exception raised"), text),
                       name.isEmpty() ? what : name + QStringLiteral(": ") + what);
         } else {
-            addResult(call, ResultType::Fail, withMessage(QStringLiteral("No exception raised"), text),
+            addResult(call, artifacts, ResultType::Fail, withMessage(QStringLiteral("No exception raised"), text),
                       QStringLiteral("The code ran to its end without throwing"));
         }
         return raised;
     });
-    api.add(QStringLiteral("test.startSection"), [](ApiCall &call) -> QJSValue {
+    api.add(QStringLiteral("test.startSection"), [artifacts](ApiCall &call) -> QJSValue {
         QString title, description;
         if (!call.atMost(2) || !call.string(0, "title", &title) || !call.optionalString(1, "description", &description))
             return QJSValue();
-        addResult(call, ResultType::SectionStart, title, description);
+        addResult(call, artifacts, ResultType::SectionStart, title, description);
         ++call.ip()->api()->openSections;
         return QJSValue();
     });
-    api.add(QStringLiteral("test.endSection"), [](ApiCall &call) -> QJSValue {
+    api.add(QStringLiteral("test.endSection"), [artifacts](ApiCall &call) -> QJSValue {
         if (!call.atMost(0))
             return QJSValue();
         if (call.ip()->api()->openSections == 0)
             return call.error(QStringLiteral("no section is open"));
         --call.ip()->api()->openSections;
-        addResult(call, ResultType::SectionEnd, QString(), QString());
+        addResult(call, artifacts, ResultType::SectionEnd, QString(), QString());
         return QJSValue();
     });
     api.add(QStringLiteral("test.attachFile"), [](ApiCall &call) -> QJSValue {

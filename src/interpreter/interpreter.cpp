@@ -1,6 +1,6 @@
 #include "interpreter/interpreter.h"
 
-#include "interpreter/runnerinterface.h"
+#include "interpreter/runnerartifacts.h"
 
 #include "interpreter/debugger.h"
 #include "interpreter/prelude.h"
@@ -31,7 +31,7 @@ QMutex s_selfMutex;
 
 } // namespace
 
-Interpreter::Interpreter(TestResult *result, const QDir &testCaseDirectory, RunnerInterface *runner,
+Interpreter::Interpreter(TestResult *result, const QDir &testCaseDirectory, const RunnerFacets &runner,
                          const QStringList &scriptArguments)
     : m_testResult(result)
     , m_testCaseDirectory(testCaseDirectory)
@@ -47,11 +47,12 @@ Interpreter::Interpreter(TestResult *result, const QDir &testCaseDirectory, Runn
     }
     m_engine->installExtensions(QJSEngine::ConsoleExtension);
 
-    registerApplicationFunctions(*m_api);
-    registerObjectFunctions(*m_api);
-    registerObjectMapFunctions(*m_api);
-    registerTestFunctions(*m_api);
-    registerRemoteFunctions(*m_api);
+    // Each group of script functions gets the facets of the runner it uses, and no others.
+    registerApplicationFunctions(*m_api, m_runner.applications, m_runner.testRun);
+    registerObjectFunctions(*m_api, m_runner.objects);
+    registerObjectMapFunctions(*m_api, m_runner.objects);
+    registerTestFunctions(*m_api, m_runner.artifacts);
+    registerRemoteFunctions(*m_api, m_runner.remoteHost);
     registerTestDataFunctions(*m_api);
 
     QJSValue names = m_engine->newArray();
@@ -253,8 +254,8 @@ void Interpreter::reportError()
     if (m_errorWasAbort || m_errorMessage.isEmpty() || !m_testResult)
         return;
     m_testResult->addError(m_errorMessage, QString(), m_errorCallStack);
-    if (m_runner)
-        m_runner->attachFailureScreenshot(m_errorCallStack.empty() ? LineInfo() : m_errorCallStack.front());
+    if (m_runner.artifacts)
+        m_runner.artifacts->attachFailureScreenshot(m_errorCallStack.empty() ? LineInfo() : m_errorCallStack.front());
 }
 
 void Interpreter::interrupt(const QString &reason)

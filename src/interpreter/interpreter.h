@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interpreter/interpreterexport.h"
+#include "interpreter/runnerfacets.h"
 #include "objectmodel/objectlist.h"
 #include "testlib/lineinfo.h"
 
@@ -19,7 +20,6 @@ class QJSEngine;
 namespace Pravik {
 
 class Debugger;
-class RunnerInterface;
 class ScriptApi;
 class ScriptedObjectMap;
 class TestResult;
@@ -31,7 +31,7 @@ class TestResult;
 class PRAVIK_INTERPRETER_EXPORT Interpreter
 {
 public:
-    Interpreter(TestResult *result, const QDir &testCaseDirectory, RunnerInterface *runner,
+    Interpreter(TestResult *result, const QDir &testCaseDirectory, const RunnerFacets &runner,
                 const QStringList &scriptArguments);
     virtual ~Interpreter();
     Interpreter(const Interpreter &) = delete;
@@ -85,7 +85,8 @@ public:
     QJSEngine *engine() const { return m_engine.get(); }
     ScriptApi *api() const { return m_api.get(); }
     TestResult *testResult() const { return m_testResult; }
-    RunnerInterface *runner() const { return m_runner; }
+    // The runner as the parts see it that the runner calls itself (the video capture).
+    const RunnerFacets &runner() const { return m_runner; }
     QDir testCaseDirectory() const { return m_testCaseDirectory; }
     QStringList scriptArguments() const { return m_scriptArguments; }
 
@@ -104,7 +105,7 @@ private:
 
     TestResult *m_testResult;
     QDir m_testCaseDirectory;
-    RunnerInterface *m_runner;
+    RunnerFacets m_runner;
     QStringList m_scriptArguments;
     std::unique_ptr<QJSEngine> m_engine;
     std::unique_ptr<ScriptApi> m_api;

@@ -15,6 +15,11 @@ class QJSEngine;
 namespace Pravik {
 
 class Interpreter;
+class RunnerApplications;
+class RunnerArtifacts;
+class RunnerObjects;
+class RunnerRemoteHost;
+class RunnerTestRun;
 
 // One call from a script into the API: the function's name as scripts write it and the
 // arguments. The typed readers raise a TypeError that names the function and the parameter
@@ -120,12 +125,13 @@ public:
     int openSections = 0;
 };
 
-// The handler groups, each in its own file.
-void registerApplicationFunctions(ScriptApi &api);
-void registerObjectFunctions(ScriptApi &api);
-void registerObjectMapFunctions(ScriptApi &api);
-void registerTestFunctions(ScriptApi &api);
-void registerRemoteFunctions(ScriptApi &api);
+// The handler groups, each in its own file, each given the runner's facets it uses.
+void registerApplicationFunctions(ScriptApi &api, RunnerApplications *applications, RunnerTestRun *testRun);
+void registerObjectFunctions(ScriptApi &api, RunnerObjects *objects);
+void registerObjectMapFunctions(ScriptApi &api, RunnerObjects *objects);
+// Without artifacts, failed checks get no screenshot.
+void registerTestFunctions(ScriptApi &api, RunnerArtifacts *artifacts);
+void registerRemoteFunctions(ScriptApi &api, RunnerRemoteHost *remoteHost);
 void registerTestDataFunctions(ScriptApi &api);
 
 } // namespace Pravik

@@ -11,7 +11,7 @@ namespace Pravik {
 
 Interpreter *ScriptTestCase::ip = nullptr;
 
-ScriptTestCase::ScriptTestCase(TestResult *result, const QDir &testCaseDirectory, RunnerInterface *runner,
+ScriptTestCase::ScriptTestCase(TestResult *result, const QDir &testCaseDirectory, const RunnerFacets &runner,
                                const QStringList &scriptArguments)
     : m_result(result)
     , m_interpreter(new Interpreter(result, testCaseDirectory, runner, scriptArguments))
@@ -117,7 +117,7 @@ bool ScriptTestCase::cleanup()
     return ok;
 }
 
-bool ScriptTestCase::initWrapper(const QString &name, TestResult *result, RunnerInterface *)
+bool ScriptTestCase::initWrapper(const QString &name, TestResult *result)
 {
     // Qt applications need no script support beyond the object model the hook announces.
     if (name.compare(QLatin1String("Qt"), Qt::CaseInsensitive) == 0)

@@ -2,6 +2,7 @@
 
 #include "interpreter/debugger.h"
 #include "interpreter/interpreterexport.h"
+#include "interpreter/runnerfacets.h"
 #include "testlib/testcase.h"
 
 #include <QDir>
@@ -13,7 +14,6 @@
 namespace Pravik {
 
 class Interpreter;
-class RunnerInterface;
 class TestResult;
 
 // A test case written as a JavaScript file: top-level code, then main() between the
@@ -22,7 +22,7 @@ class TestResult;
 class PRAVIK_INTERPRETER_EXPORT ScriptTestCase : public TestCase
 {
 public:
-    ScriptTestCase(TestResult *result, const QDir &testCaseDirectory, RunnerInterface *runner,
+    ScriptTestCase(TestResult *result, const QDir &testCaseDirectory, const RunnerFacets &runner,
                    const QStringList &scriptArguments);
     ~ScriptTestCase() override;
     ScriptTestCase(const ScriptTestCase &) = delete;
@@ -40,7 +40,7 @@ public:
 
     // Sets up one toolkit wrapper's script support; false, with an error result, for a
     // toolkit this build cannot test.
-    static bool initWrapper(const QString &name, TestResult *result, RunnerInterface *runner);
+    static bool initWrapper(const QString &name, TestResult *result);
 
 protected:
     bool init() override;

@@ -2,7 +2,8 @@
 
 #include "interpreter/backgroundtask.h"
 #include "interpreter/interpreter.h"
-#include "interpreter/runnerinterface.h"
+#include "interpreter/runnerapplications.h"
+#include "interpreter/runnerartifacts.h"
 #include "interpreter/scriptapi.h"
 #include "testlib/testresult.h"
 
@@ -44,15 +45,15 @@ QFile *createVideoFile(const QDir &directory, const QString &autName, QString *e
 
 FunctionCallResult<void> startVideoCapture(SharedPtr<ApplicationContext> context, Interpreter *interpreter)
 {
-    if (!interpreter || !interpreter->runner())
+    if (!interpreter || !interpreter->runner().applications || !interpreter->runner().artifacts)
         return FunctionCallResult<void>::failure(QStringLiteral("No script interpreter with a runner is available"));
-    RunnerInterface *runner = interpreter->runner();
+    RunnerArtifacts *artifacts = interpreter->runner().artifacts;
     if (!context || context->appid < 0)
-        context = runner->applicationContext(QString());
+        context = interpreter->runner().applications->applicationContext(QString());
     if (!context || context->appid < 0)
         return FunctionCallResult<void>::failure(QStringLiteral("No application to record"));
 
-    const QString resultDirectory = runner->resultDirectory();
+    const QString resultDirectory = artifacts->resultDirectory();
     const QDir directory(resultDirectory.isEmpty() ? QDir::currentPath() : resultDirectory);
     if (!directory.exists() && !QDir().mkpath(directory.absolutePath()))
         return FunctionCallResult<void>::failure(
@@ -65,7 +66,7 @@ FunctionCallResult<void> startVideoCapture(SharedPtr<ApplicationContext> context
     // The video's time 0: its muxer or recorder starts its clock as the capture starts.
     const QDateTime startedAt = QDateTime::currentDateTime();
     // The capture owns the file from here on, also when it fails to start.
-    FunctionCallResult<QSharedPointer<BackgroundTask>> started = runner->recordScreen(context, file);
+    FunctionCallResult<QSharedPointer<BackgroundTask>> started = artifacts->recordScreen(context, file);
     if (started.failed()) {
         // Nothing was recorded; the file the capture was given must not pass for a video.
         QFile::remove(path);
@@ -79,9 +80,9 @@ FunctionCallResult<void> startVideoCapture(SharedPtr<ApplicationContext> context
     const QString autName = context->name;
     // Tied to the script API object: a recording that outlives the interpreter attaches nothing.
     QObject::connect(task.data(), &BackgroundTask::stopped, interpreter->api(),
-                     [runner, result, path, autName, startedAt](const FunctionCallResult<void> &outcome,
-                                                                const QString &message,
-                                                                const std::vector<LineInfo> &callStack) {
+                     [artifacts, result, path, autName, startedAt](const FunctionCallResult<void> &outcome,
+                                                                   const QString &message,
+                                                                   const std::vector<LineInfo> &callStack) {
                          const LineInfo where = callStack.empty() ? LineInfo() : callStack.front();
                          if (outcome.failed() && result)
                              result->addResult(ResultType::Warning,
@@ -90,9 +91,9 @@ FunctionCallResult<void> startVideoCapture(SharedPtr<ApplicationContext> context
                          const QFileInfo video(path);
                          if (video.exists() && video.size() > 0) {
                              const QDateTime stoppedAt = QDateTime::currentDateTime();
-                             runner->addVideoAttachment(result,
-                                                        QStringLiteral("Video of '%1' (%2)").arg(autName, message),
-                                                        path, where, stoppedAt, int(startedAt.msecsTo(stoppedAt)));
+                             artifacts->addVideoAttachment(result,
+                                                           QStringLiteral("Video of '%1' (%2)").arg(autName, message),
+                                                           path, where, stoppedAt, int(startedAt.msecsTo(stoppedAt)));
                          } else {
                              QFile::remove(path);
                          }

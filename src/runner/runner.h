@@ -2,7 +2,12 @@
 
 #include "interpreter/applicationcontext.h"
 #include "interpreter/eventrecorder.h"
-#include "interpreter/runnerinterface.h"
+#include "interpreter/runnerapplications.h"
+#include "interpreter/runnerartifacts.h"
+#include "interpreter/runnerfacets.h"
+#include "interpreter/runnerobjects.h"
+#include "interpreter/runnerremotehost.h"
+#include "interpreter/runnertestrun.h"
 #include "ipc/argumentlist.h"
 #include "runner/applicationcontexts.h"
 #include "runner/autaddress.h"
@@ -47,6 +52,7 @@ class QTimer;
 namespace Pravik {
 
 class EventRecorder;
+class ObjectModelObserver;
 class ObjectReferenceResolver;
 class RemoteInspector;
 class RunnerSocket;
@@ -68,9 +74,15 @@ enum RunnerMode {
 };
 
 // The test runner: one per process. It keeps the run's configuration and the application
-// contexts (one per connected AUT) and serves the script interpreter through RunnerInterface.
+// contexts (one per connected AUT) and serves the script interpreter through its facets.
 // The process settings the entry fixed before any mode ran come with its constructor.
-class PRAVIK_RUNNER_EXPORT Runner : public QObject, public EventNotifyDelegate, public RunnerInterface
+class PRAVIK_RUNNER_EXPORT Runner : public QObject,
+                                   public EventNotifyDelegate,
+                                   public RunnerApplications,
+                                   public RunnerObjects,
+                                   public RunnerRemoteHost,
+                                   public RunnerTestRun,
+                                   public RunnerArtifacts
 {
     Q_OBJECT
 
@@ -183,7 +195,10 @@ public:
     // EventNotifyDelegate
     void recordEvent(const EventData &event) override;
 
-    // RunnerInterface
+    // The runner as the script interpreter sees it: every facet is this runner.
+    RunnerFacets facets() { return {this, this, this, this, this}; }
+
+    // RunnerApplications
     SharedPtr<ApplicationContext> startApplication(const QString &autCommand, const QString &host, int port,
                                                    int timeout, QString *error) override;
     SharedPtr<ApplicationContext> attachToApplication(const QString &name, const QString &host, int port,
@@ -210,9 +225,14 @@ public:
     bool isRunning(const SharedPtr<ApplicationContext> &context) override;
     bool isFrozen(const SharedPtr<ApplicationContext> &context, int seconds) override;
     int processId(const SharedPtr<ApplicationContext> &context) override;
+    QString readStdout(const SharedPtr<ApplicationContext> &context) override;
+    QString readStderr(const SharedPtr<ApplicationContext> &context) override;
+    QString osName(const SharedPtr<ApplicationContext> &context) override;
 
+    // RunnerTestRun
     void snooze(double seconds) override;
 
+    // RunnerObjects
     SharedPtr<Object> waitForObject(const SharedPtr<Object> &object, bool checkReady, int timeoutMs) override;
     SharedPtr<Object> waitForObject(const QString &name, bool checkReady, int timeoutMs) override;
     SharedPtr<Object> waitForObjectExists(const QString &name, bool checkReady, int timeoutMs) override;
@@ -220,52 +240,12 @@ public:
                                         const QString &itemText, int timeoutMs) override;
     SharedPtr<Object> waitForObjectItem(const QString &name, const SharedPtr<Object> &container, int row,
                                         int column, int timeoutMs) override;
+    // From the scripted object map when the run uses one, else from the object map.
+    QString symbolicNameOf(const QString &realName) override;
+    // Into the object map, which the end of the test case saves; the AUTs hear of it at once.
+    QString addToObjectMap(const QString &realName, QString *error) override;
 
-    QString readStdout(const SharedPtr<ApplicationContext> &context) override;
-    QString readStderr(const SharedPtr<ApplicationContext> &context) override;
-    QString osName(const SharedPtr<ApplicationContext> &context) override;
-    bool objectHasComponents(int objectId) override;
-    QStringList fetchObjectComponents(int objectId) override;
-
-    // Absolute path of the script; empty when none is set.
-    QString currentTestCase() override;
-    QString currentSettingsGroup() override { return getSettingsGroup(); }
-    // The entry after the first "--device" of the launcher arguments.
-    QString currentDevice() override;
-
-    bool keyPress(const QString &key, bool release) override;
-    bool mousePress(const SharedPtr<Object> &object, int x, int y, int button, int modifiers, int clicks,
-                    bool release, bool global) override;
-    QString highlightObject(const SharedPtr<Object> &object, int option) override;
-    void clearHighlight() override;
-
-    FunctionCallResult<QSharedPointer<BackgroundTask>> recordScreen(const SharedPtr<ApplicationContext> &context,
-                                                                    QIODevice *output) override;
-    void readDataFromSocket() override;
-    bool hasStdinData() override;
-
-    QString testCaseName() override;
-    // The directory above the test case's directory; empty when no script is set.
-    QString testSuiteName() override;
-
-    void setImageLookupFixTarget(int target) override;
-    int imageLookupFixTarget() override;
-    bool loadObjectMap(const QString &fileName) override;
-    QString resultDirectory() override { return m_config.resultDirectory; }
-    void setResultDirectory(const QString &directory) override { m_config.resultDirectory = directory; }
-    void setObjectModelObserver(ObjectModelObserver *observer) override { m_objectModelObserver = observer; }
-    ObjectModelObserver *objectModelObserver() override { return m_objectModelObserver; }
-    QString convertObjectName(int appId, const QString &name, int scheme) override;
-    bool applicationContextHasType(const SharedPtr<ApplicationContext> &context, const QString &typeName) override;
-
-    // False while no remote inspector is installed.
-    bool holdObjectModels() override;
-    bool releaseObjectModels() override;
-    QStringList tags() override { return m_config.tags; }
-    std::vector<unsigned> scenarioIndices() override { return m_config.scenarioIndices; }
-    bool ideModeEnabled() override { return m_config.ideMode; }
-
-    // Server connections of scripts, and the server machine's files and processes.
+    // RunnerRemoteHost: server connections of scripts, and the server machine's files and processes.
     int connectToPravikServer(const QString &host, int port, QString *error) override;
     int connectToDefaultPravikServer(QString *error) override;
     int closePravikServerConnection(int handle, QString *error) override;
@@ -295,19 +275,54 @@ public:
     QVariant remoteFileSystemFunctionCall(int handle, const QString &name, const ArgumentList &args,
                                           QString *error);
 
-    unsigned retryCount() override { return m_config.retryCount; }
-    SharedPtr<Object> objectGlobalBounds(const SharedPtr<Object> &object) override;
-    TestResult *currentTestResult() override;
-    void correctLookupErrorMsg(const QString &realName, const QString &functionName,
-                               QString &symbolicName) override;
-    bool isVideoCaptureEnabled() override { return m_config.videoCapture; }
-    // From the scripted object map when the run uses one, else from the object map.
-    QString symbolicNameOf(const QString &realName) override;
-    // Into the object map, which the end of the test case saves; the AUTs hear of it at once.
-    QString addToObjectMap(const QString &realName, QString *error) override;
+    // RunnerArtifacts
+    QString resultDirectory() override { return m_config.resultDirectory; }
+    FunctionCallResult<QSharedPointer<BackgroundTask>> recordScreen(const SharedPtr<ApplicationContext> &context,
+                                                                    QIODevice *output) override;
     void addVideoAttachment(TestResult *result, const QString &description, const QString &filePath,
                             const LineInfo &location, const QDateTime &stoppedAt, int durationMs) override;
     void attachFailureScreenshot(const LineInfo &location) override;
+    void setResultDirectory(const QString &directory) { m_config.resultDirectory = directory; }
+
+    // What the runner's own parts ask of it; scripts do not reach these.
+    QStringList tags() { return m_config.tags; }
+    std::vector<unsigned> scenarioIndices() { return m_config.scenarioIndices; }
+    unsigned retryCount() { return m_config.retryCount; }
+    bool ideModeEnabled() { return m_config.ideMode; }
+    // Absolute path of the script; empty when none is set.
+    QString currentTestCase();
+    // The entry after the first "--device" of the launcher arguments.
+    QString currentDevice();
+    QString testCaseName();
+    // The directory above the test case's directory; empty when no script is set.
+    QString testSuiteName();
+    TestResult *currentTestResult();
+    // Dispatches what arrived on every connection.
+    void readDataFromSocket();
+    bool hasStdinData();
+
+    bool keyPress(const QString &key, bool release);
+    bool mousePress(const SharedPtr<Object> &object, int x, int y, int button, int modifiers, int clicks,
+                    bool release, bool global);
+    QString highlightObject(const SharedPtr<Object> &object, int option);
+    void clearHighlight();
+    SharedPtr<Object> objectGlobalBounds(const SharedPtr<Object> &object);
+    void setImageLookupFixTarget(int target);
+    int imageLookupFixTarget();
+    // Rewrites the Inspector's last error so that it names the script's symbolic name.
+    void correctLookupErrorMsg(const QString &realName, const QString &functionName, QString &symbolicName);
+    bool loadObjectMap(const QString &fileName);
+    // Asks the AUT to write a real name in another naming scheme.
+    QString convertObjectName(int appId, const QString &name, int scheme);
+    bool objectHasComponents(int objectId);
+    QStringList fetchObjectComponents(int objectId);
+    bool applicationContextHasType(const SharedPtr<ApplicationContext> &context, const QString &typeName);
+    void setObjectModelObserver(ObjectModelObserver *observer) { m_objectModelObserver = observer; }
+    ObjectModelObserver *objectModelObserver() { return m_objectModelObserver; }
+    // While held, the object models of AUTs that went away stay readable; false while no
+    // remote inspector is installed.
+    bool holdObjectModels();
+    bool releaseObjectModels();
 
     // The connections to the server and the AUTs: sends, calls and the incoming routes.
     AutConnections &connections() { return m_connections; }

@@ -147,7 +147,7 @@ void Runner::executeTestCase()
     const QString scriptPath = m_config.testCaseScript.absoluteFilePath();
     const QDir testCaseDirectory(m_config.testCaseScript.absolutePath());
     TestResult *result = m_results.result();
-    m_scriptTestCase = new ScriptTestCase(result, testCaseDirectory, this, m_config.scriptArguments);
+    m_scriptTestCase = new ScriptTestCase(result, testCaseDirectory, facets(), m_config.scriptArguments);
     QFile script(scriptPath);
     if (m_config.testCaseScript.filePath().isEmpty() || !script.open(QIODevice::ReadOnly | QIODevice::Text)) {
         if (result)

@@ -47,7 +47,7 @@ bool Runner::initWrappers(const QStringList &wrappers, TestResult *result)
     for (QString name : wrappers) {
         if (name == QLatin1String("iOS"))
             name = QStringLiteral("Mac");
-        if (!ScriptTestCase::initWrapper(name, result, this))
+        if (!ScriptTestCase::initWrapper(name, result))
             return false;
     }
     return true;

@@ -106,7 +106,7 @@ TEST_P(SampleTestScript, LoadsWithoutErrorsAndDefinesMain)
     result.start(GetParam(), testCase, QString(), QString());
     FakeRunner runner;
     {
-        ScriptTestCase script(&result, testCase, &runner, {});
+        ScriptTestCase script(&result, testCase, runner.facets(), {});
         ASSERT_TRUE(script.load(scriptPath, Debugger::NoDebugging));
         EXPECT_TRUE(script.evaluate(readFile(scriptPath)));
         EXPECT_TRUE(script.interpreter()->hasFunction(QStringLiteral("main")));

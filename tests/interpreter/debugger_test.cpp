@@ -54,7 +54,7 @@ TEST_F(ScriptFixture, DebuggerPositionMapsToTheScriptLine)
 TEST_F(ScriptFixture, RequestedPauseHappensAtTheNextApiCallAndCanAbort)
 {
     scriptPath = write(QStringLiteral("test.js"), QString());
-    testCase = std::make_unique<ScriptTestCase>(&result, QDir(dir.path()), &runner, QStringList());
+    testCase = std::make_unique<ScriptTestCase>(&result, QDir(dir.path()), runner.facets(), QStringList());
     ASSERT_TRUE(testCase->load(scriptPath, Debugger::Debugging));
     Debugger *debugger = testCase->interpreter()->debugger();
     ASSERT_EQ(Debugger::self(), debugger);

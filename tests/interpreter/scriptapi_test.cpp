@@ -17,7 +17,7 @@ using ScriptApiTest = ScriptFixture;
 
 TEST_F(ScriptApiTest, ProxyTurnsPropertyAndMethodUseIntoObjectModelCalls)
 {
-    runner.foundObject = inspector.makeButton(1);
+    runner.objects.foundObject = inspector.makeButton(1);
     ASSERT_TRUE(run(QStringLiteral("function main() {\n"
                                    "  var b = waitForObject({type: 'QPushButton', text: 'OK'});\n"
                                    "  test.compare(b.text, 'OK');\n"
@@ -56,7 +56,7 @@ class ProxyMisuseTest : public ScriptFixture, public ::testing::WithParamInterfa
 
 TEST_P(ProxyMisuseTest, RaisesAClearErrorAtTheLine)
 {
-    runner.foundObject = inspector.makeButton(1);
+    runner.objects.foundObject = inspector.makeButton(1);
     EXPECT_FALSE(run(QStringLiteral("function main() {\n  var b = waitForObject(':OK');\n  %1;\n}\n")
                          .arg(QString::fromUtf8(GetParam().statement))));
     const std::vector<ResultEntry> errors = entriesOf(ResultType::Error);
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ScriptApiTest, ObjectNamesFromScriptObjects)
 {
-    runner.foundObject = inspector.makeButton(1);
+    runner.objects.foundObject = inspector.makeButton(1);
     inspector.lookupAnswer = inspector.makeButton(2);
     ASSERT_TRUE(run(QStringLiteral(
         "function main() {\n"
@@ -166,7 +166,7 @@ TEST_F(ScriptApiTest, MethodsOfContextsAndConnectionsCountTheScriptsArguments)
 
 TEST_F(ScriptApiTest, FailedStartThrowsTheRunnersReason)
 {
-    runner.startError = QStringLiteral("Application 'nope' could not be started");
+    runner.applications.startError = QStringLiteral("Application 'nope' could not be started");
     EXPECT_FALSE(run(QStringLiteral("function main() {\n  startApplication('nope');\n}\n")));
     ASSERT_EQ(entriesOf(ResultType::Error).size(), 1u);
     EXPECT_EQ(entriesOf(ResultType::Error)[0].message,
@@ -176,7 +176,7 @@ TEST_F(ScriptApiTest, FailedStartThrowsTheRunnersReason)
 
 TEST_F(ScriptApiTest, EventHandlersGoToTheObjectModel)
 {
-    runner.foundObject = inspector.makeButton(3);
+    runner.objects.foundObject = inspector.makeButton(3);
     ASSERT_TRUE(run(QStringLiteral("function onCrash() {}\n"
                                    "function main() {\n"
                                    "  installEventHandler('Crash', onCrash);\n"
@@ -254,7 +254,7 @@ TEST_F(ScriptApiTest, GlobalFunctionsAnnouncedByTheApplicationBecomeCallable)
     auto *mouseClick = new Method(Class::globalClass(), 900, QStringLiteral("scriptTestClick"), Method::Static);
     mouseClick->addArgument(QStringLiteral("QObject*"), QStringLiteral("object"));
     Class::globalClass()->lateAddMethod(mouseClick);
-    runner.foundObject = inspector.makeButton(4);
+    runner.objects.foundObject = inspector.makeButton(4);
     EXPECT_FALSE(run(QStringLiteral("function main() {\n"
                                     "  scriptTestClick(waitForObject(':B'));\n"
                                     "  scriptTestClick();\n"
@@ -278,30 +278,59 @@ TEST_F(ScriptApiTest, ExceptionChecks)
     EXPECT_EQ(entriesOf(ResultType::Fail)[0].location(), LineInfo(scriptPath, 3));
 }
 
+TEST_F(ScriptApiTest, FailuresAskForAScreenshotWhereTheyHappen)
+{
+    EXPECT_FALSE(run(QStringLiteral("function main() {\n"
+                                    "  test.verify(true);\n"
+                                    "  test.compare(1, 2);\n"
+                                    "  test.xverify(false);\n"
+                                    "  test.log('note');\n"
+                                    "  throw new Error('broken');\n"
+                                    "}\n")));
+    EXPECT_EQ(runner.artifacts.screenshots, (std::vector<LineInfo>{LineInfo(scriptPath, 3), LineInfo(scriptPath, 6)}));
+}
+
+TEST_F(ScriptApiTest, WithoutArtifactsChecksStillFailButNothingIsRecorded)
+{
+    RunnerFacets facets = runner.facets();
+    facets.artifacts = nullptr;
+    const QString script = QStringLiteral("function main() {\n  test.verify(false);\n  startVideoCapture();\n}\n");
+    scriptPath = write(QStringLiteral("test.js"), script);
+    testCase = std::make_unique<ScriptTestCase>(&result, QDir(dir.path()), facets, QStringList());
+    ASSERT_TRUE(testCase->load(scriptPath, Debugger::NoDebugging) && testCase->evaluate(script));
+    EXPECT_FALSE(testCase->run(false));
+    EXPECT_EQ(entriesOf(ResultType::Fail).size(), 1u);
+    ASSERT_EQ(entriesOf(ResultType::Error).size(), 1u);
+    EXPECT_EQ(entriesOf(ResultType::Error)[0].message,
+              QStringLiteral("Error: startVideoCapture(): No script interpreter with a runner is available"));
+    EXPECT_TRUE(runner.artifacts.screenshots.empty());
+    EXPECT_TRUE(runner.calls.isEmpty());
+}
+
 TEST_F(ScriptApiTest, VideoCaptureAttachesTheFileWhenTheRecordingStops)
 {
-    runner.resultDir = dir.path();
+    runner.artifacts.resultDir = dir.path();
     auto *task = new FakeTask;
-    runner.recordAnswer = QSharedPointer<BackgroundTask>(task);
+    runner.artifacts.recordAnswer = QSharedPointer<BackgroundTask>(task);
     SharedPtr<ApplicationContext> aut(new ApplicationContext(3, QStringLiteral("/usr/bin/addressbook")));
-    runner.contexts.append(aut);
-    runner.current = aut;
+    runner.applications.contexts.append(aut);
+    runner.applications.current = aut;
     ASSERT_TRUE(run(QStringLiteral("function main() { startVideoCapture(); }"))) << qPrintable(errors());
-    ASSERT_TRUE(runner.recordedDevice);
-    runner.recordedDevice->write("mp4 bytes");
-    runner.recordedDevice->close();
+    ASSERT_TRUE(runner.artifacts.recordedDevice);
+    runner.artifacts.recordedDevice->write("mp4 bytes");
+    runner.artifacts.recordedDevice->close();
     task->stop(QStringLiteral("Video capture terminated by test end"), {});
     const std::vector<ResultEntry> attachments = entriesOf(ResultType::Attachment);
     ASSERT_EQ(attachments.size(), 1u);
     EXPECT_EQ(attachments[0].file, QDir(dir.path()).filePath(QStringLiteral("video_addressbook_1.mp4")));
-    delete runner.recordedDevice;
+    delete runner.artifacts.recordedDevice;
 }
 
 TEST_F(ScriptApiTest, VideoCaptureFailureIsAScriptError)
 {
     SharedPtr<ApplicationContext> aut(new ApplicationContext(3, QStringLiteral("addressbook")));
-    runner.current = aut;
-    runner.resultDir = dir.path();
+    runner.applications.current = aut;
+    runner.artifacts.resultDir = dir.path();
     EXPECT_FALSE(run(QStringLiteral("function main() { startVideoCapture(); }")));
     ASSERT_EQ(entriesOf(ResultType::Error).size(), 1u);
     EXPECT_EQ(entriesOf(ResultType::Error)[0].message, QStringLiteral("Error: startVideoCapture(): no recording"));
@@ -339,7 +368,7 @@ protected:
     bool runInCase(const QString &script)
     {
         scriptPath = write(QStringLiteral("tst_case/test.js"), script);
-        testCase = std::make_unique<ScriptTestCase>(&result, QDir(caseDir), &runner, QStringList());
+        testCase = std::make_unique<ScriptTestCase>(&result, QDir(caseDir), runner.facets(), QStringList());
         return testCase->load(scriptPath, Debugger::NoDebugging) && testCase->evaluate(script) && testCase->run(false);
     }
 
@@ -395,7 +424,7 @@ TEST_F(SuiteScriptTest, NamesJsNamesWorkInLookups)
     write(QStringLiteral("shared/scripts/names.js"),
           QStringLiteral("var mainWindow = {\"type\": \"QMainWindow\"};\n"
                          "var okButton = {\"container\": mainWindow, \"text\": \"OK\", \"type\": \"QPushButton\"};\n"));
-    runner.foundObject = inspector.makeButton(1);
+    runner.objects.foundObject = inspector.makeButton(1);
     ASSERT_TRUE(runInCase(QStringLiteral("source('../shared/scripts/names.js');\n"
                                          "function main() {\n"
                                          "  waitForObject(':okButton');\n"
@@ -444,7 +473,7 @@ TEST_F(SuiteScriptTest, ARecordedScriptRunsAsRecorded)
     // The hook announces the toolkit's functions under their own names; the recorder writes
     // clickButton, which this test's model calls recordedClick.
     const QString script = recorder.script().replace(QStringLiteral("clickButton("), QStringLiteral("recordedClick("));
-    runner.foundObject = inspector.makeButton(6);
+    runner.objects.foundObject = inspector.makeButton(6);
     ASSERT_TRUE(runInCase(script)) << qPrintable(errors() + script);
     EXPECT_EQ(runner.calls.first(), QStringLiteral("startApplication addressbook  -1 -1"));
     EXPECT_EQ(inspector.calls, QStringList({QStringLiteral("invoke recordedClick global (#6)")}));

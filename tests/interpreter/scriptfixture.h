@@ -66,7 +66,7 @@ protected:
     bool load(const QString &script)
     {
         scriptPath = write(QStringLiteral("test.js"), script);
-        testCase = std::make_unique<ScriptTestCase>(&result, QDir(dir.path()), &runner, QStringList());
+        testCase = std::make_unique<ScriptTestCase>(&result, QDir(dir.path()), runner.facets(), QStringList());
         return testCase->load(scriptPath, Debugger::NoDebugging) && testCase->evaluate(script);
     }
 

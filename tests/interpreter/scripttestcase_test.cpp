@@ -119,7 +119,7 @@ TEST_F(ScriptTestCaseTest, InterruptStopsAnEndlessLoop)
 {
     // The runner's watchdog would call interrupt() from its own timer; here the script's own
     // call into the runner triggers it, so the test does not depend on timing.
-    runner.onSnooze = [] { Interpreter::self()->interrupt(QStringLiteral("test case timeout")); };
+    runner.testRun.onSnooze = [] { Interpreter::self()->interrupt(QStringLiteral("test case timeout")); };
     EXPECT_FALSE(run(QStringLiteral("function main() {\n  snooze(1);\n"
                                     "  while (true) { try { while (true) {} } catch (e) { test.log('caught'); } }\n}\n")));
     EXPECT_TRUE(entriesOf(ResultType::Log).empty()) << "a script cannot catch the interrupt";
@@ -166,7 +166,7 @@ TEST_F(ScriptTestCaseTest, ErrorInASourcedFileIsThrownAtItsLine)
 
 TEST_F(ScriptTestCaseTest, UnreadableScriptIsAnErrorResult)
 {
-    testCase = std::make_unique<ScriptTestCase>(&result, QDir(dir.path()), &runner, QStringList());
+    testCase = std::make_unique<ScriptTestCase>(&result, QDir(dir.path()), runner.facets(), QStringList());
     EXPECT_FALSE(testCase->load(QDir(dir.path()).filePath(QStringLiteral("absent.js")), Debugger::NoDebugging));
     ASSERT_EQ(entriesOf(ResultType::Error).size(), 1u);
     EXPECT_TRUE(entriesOf(ResultType::Error)[0].message.contains(QStringLiteral("absent.js")));
@@ -197,9 +197,9 @@ TEST_F(ScriptTestCaseTest, CallFunctionPassesObjectsAsProxies)
 
 TEST_F(ScriptTestCaseTest, InitWrapperAcceptsQtOnly)
 {
-    EXPECT_TRUE(ScriptTestCase::initWrapper(QStringLiteral("Qt"), &result, &runner));
+    EXPECT_TRUE(ScriptTestCase::initWrapper(QStringLiteral("Qt"), &result));
     EXPECT_TRUE(entriesOf(ResultType::Error).empty());
-    EXPECT_FALSE(ScriptTestCase::initWrapper(QStringLiteral("Mac"), &result, &runner));
+    EXPECT_FALSE(ScriptTestCase::initWrapper(QStringLiteral("Mac"), &result));
     EXPECT_EQ(entriesOf(ResultType::Error).size(), 1u);
 }
 

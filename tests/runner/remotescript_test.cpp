@@ -30,7 +30,7 @@ protected:
         file.close();
         m_result.start(QStringLiteral("tst_remote"), QDir(m_dir.path()), QString(), QString());
         {
-            ScriptTestCase testCase(&m_result, QDir(m_dir.path()), m_runner.get(), QStringList());
+            ScriptTestCase testCase(&m_result, QDir(m_dir.path()), m_runner->facets(), QStringList());
             EXPECT_TRUE(testCase.load(path, Debugger::NoDebugging));
             EXPECT_TRUE(testCase.evaluate(script));
             testCase.run(false);

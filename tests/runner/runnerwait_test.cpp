@@ -150,7 +150,7 @@ protected:
         const QString path = writeFile(QStringLiteral("tst_wait/test.js"), script);
         m_result.start(QStringLiteral("tst_wait"), QDir(m_dir.filePath(QStringLiteral("tst_wait"))), QString(), QString());
         m_testCase = std::make_unique<ScriptTestCase>(&m_result, QDir(m_dir.filePath(QStringLiteral("tst_wait"))),
-                                                      m_runner.get(), QStringList());
+                                                      m_runner->facets(), QStringList());
         const bool debugging = !debuggerInput.isNull();
         EXPECT_TRUE(m_testCase->load(path, debugging ? Debugger::Debugging : Debugger::NoDebugging));
         EXPECT_TRUE(m_testCase->evaluate(script));
