@@ -34,12 +34,17 @@ ProcessSettings withDefaultNaming(ProcessSettings process)
 } // namespace
 
 AppInspector::AppInspector(const ProcessSettings &process)
-    : Runner(ApplicationInspectorMode, withDefaultNaming(process))
+    : m_runner(ApplicationInspectorMode, withDefaultNaming(process))
 {
-    enableIDEMode(true);
+    m_runner.setMode(this);
+    m_runner.enableIDEMode(true);
 }
 
-AppInspector::~AppInspector() = default;
+AppInspector::~AppInspector()
+{
+    // What the run does while it ends is the runner's own business: this mode is half gone.
+    m_runner.setMode(nullptr);
+}
 
 const QStringList &AppInspector::knownIdeCapabilities()
 {
@@ -47,46 +52,47 @@ const QStringList &AppInspector::knownIdeCapabilities()
     return names;
 }
 
-void AppInspector::start()
+bool AppInspector::start()
 {
     if (m_attachName.isEmpty()) {
-        runApplication(aut());
-        return;
+        m_runner.runApplication(m_runner.aut());
+        return true;
     }
     QString error;
-    const SharedPtr<ApplicationContext> context = attachToApplication(m_attachName, QString(), -1, -1, &error);
+    const SharedPtr<ApplicationContext> context = m_runner.attachToApplication(m_attachName, QString(), -1, -1, &error);
     if (!context->isValid()) {
         writeError(QStringLiteral("Could not attach to '%1': %2").arg(m_attachName, error));
         quitEventLoop(1);
-        return;
+        return true;
     }
-    setDefaultAppContext(context);
-    setMainAppContext(context);
+    m_runner.setDefaultAppContext(context);
+    m_runner.setMainAppContext(context);
+    return true;
 }
 
-void AppInspector::finalizeApplicationRegistration(const SharedPtr<ApplicationContext> &context)
+bool AppInspector::applicationRegistered(const SharedPtr<ApplicationContext> &context)
 {
-    if (isTearingDown())
-        return;
-    blockProcessSend(true);
+    if (m_runner.isTearingDown())
+        return true;
+    m_runner.connections().blockProcessSend(true);
     m_inspectedAppId = context->appid;
     m_inspectedName = context->name;
-    send(context->appid, QStringLiteral("startSpying"), {defaultSocket()->ipc()->appId()});
-    if (!objectMapFileName().isEmpty())
-        sendObjectMap(context);
+    m_runner.connections().send(context->appid, QStringLiteral("startSpying"), {m_runner.connections().defaultSocket()->ipc()->appId()});
+    if (!m_runner.objectMapFileName().isEmpty())
+        m_runner.sendObjectMap(context);
     {
         // The context counts as set up only after "initDone", so it is made current by hand.
-        const SharedPtr<ApplicationContext> previous = currentApplicationContext();
-        temporarySetApplicationContext(context);
+        const SharedPtr<ApplicationContext> previous = m_runner.currentApplicationContext();
+        m_runner.temporarySetApplicationContext(context);
         bool ok = false;
-        initAUT(QStringLiteral("Spying"), &ok);
-        registerApplicationWithInspector(context);
+        m_runner.initAUT(QStringLiteral("Spying"), &ok);
+        m_runner.registerApplicationWithInspector(context);
         if (previous->isValid())
-            temporarySetApplicationContext(previous);
+            m_runner.temporarySetApplicationContext(previous);
     }
-    sendNamingScheme(context);
-    finishAppInit(context);
-    blockProcessSend(false);
+    m_runner.sendNamingScheme(context);
+    m_runner.finishAppInit(context);
+    m_runner.connections().blockProcessSend(false);
 
     if (!m_stdinTimer) {
         m_stdinTimer = new QTimer(this);
@@ -106,12 +112,13 @@ void AppInspector::finalizeApplicationRegistration(const SharedPtr<ApplicationCo
     if (!filterError.isEmpty())
         writeError(QStringLiteral("Warning: spy filters not loaded: ") + filterError);
     writeReply(QStringLiteral("@ready"));
+    return true;
 }
 
-void AppInspector::finalizeConnectionClosed(const AutAddress &address)
+bool AppInspector::connectionClosed(const AutAddress &address)
 {
-    if (address.appid != m_inspectedAppId || isTearingDown())
-        return;
+    if (address.appid != m_inspectedAppId || m_runner.isTearingDown())
+        return true;
     m_inspectedAppId = -1;
     if (m_stdinNotifier)
         m_stdinNotifier->setEnabled(false);
@@ -119,13 +126,14 @@ void AppInspector::finalizeConnectionClosed(const AutAddress &address)
     if (m_stdinTimer)
         m_stdinTimer->stop();
     quitEventLoop(0);
+    return true;
 }
 
 void AppInspector::pollStandardInput()
 {
     // A command waiting for the AUT serves events, this poll among them; the next command
     // waits until it is done, so that replies never interleave.
-    if (m_executing || m_inputEnded || !hasStdinData())
+    if (m_executing || m_inputEnded || !m_runner.hasStdinData())
         return;
     char buffer[4096];
     const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
@@ -139,7 +147,7 @@ void AppInspector::pollStandardInput()
         if (!m_pendingInput.isEmpty() && !m_droppingLongLine)
             executeCommandLine(QString::fromUtf8(m_pendingInput));
         m_pendingInput.clear();
-        if (!isTearingDown())
+        if (!m_runner.isTearingDown())
             stopInspecting();
         return;
     }
@@ -153,7 +161,7 @@ void AppInspector::pollStandardInput()
             continue;
         }
         executeCommandLine(QString::fromUtf8(line));
-        if (m_inputEnded || isTearingDown())
+        if (m_inputEnded || m_runner.isTearingDown())
             return;
     }
     if (m_pendingInput.size() > s_maximumLineLength) {
@@ -215,7 +223,7 @@ void AppInspector::executeCommandLine(const QString &line)
             m_executing = true;
             (this->*entry.handler)(command, arguments);
             m_executing = false;
-            if (notifying && !m_inputEnded && !isTearingDown() && m_inspectedAppId >= 0)
+            if (notifying && !m_inputEnded && !m_runner.isTearingDown() && m_inspectedAppId >= 0)
                 m_stdinNotifier->setEnabled(true);
             return;
         }
@@ -246,7 +254,7 @@ void AppInspector::fail(const QString &command, const QString &detail)
 
 int AppInspector::currentAppId() const
 {
-    return currentApplicationContext()->appid;
+    return m_runner.currentApplicationContext()->appid;
 }
 
 SharedPtr<Object> AppInspector::findObject(const QString &name) const
@@ -261,30 +269,30 @@ QString AppInspector::realNameOf(const SharedPtr<Object> &object)
     if (!object)
         return QString();
     bool failed = false;
-    const QVariant answer = call(currentAppId(), QStringLiteral("spyRealName"), {object->id()}, &failed);
+    const QVariant answer = m_runner.connections().call(currentAppId(), QStringLiteral("spyRealName"), {object->id()}, &failed);
     return failed ? QString() : answer.toString();
 }
 
 QString AppInspector::highlightFlag(const SharedPtr<Object> &object)
 {
     bool failed = false;
-    const QVariant answer = call(currentAppId(), QStringLiteral("supportsHighlight"), {object->id()}, &failed);
+    const QVariant answer = m_runner.connections().call(currentAppId(), QStringLiteral("supportsHighlight"), {object->id()}, &failed);
     return !failed && answer.type() == QVariant::Bool && answer.toBool() ? QStringLiteral("H") : QStringLiteral("h");
 }
 
 void AppInspector::stopInspecting()
 {
     const int appid = currentAppId();
-    if (appid >= 0 && !autConnectionLost(appid)) {
-        send(appid, QStringLiteral("blockGUI"), {false});
-        send(appid, QStringLiteral("stopSpying"), {-1});
+    if (appid >= 0 && !m_runner.connections().connectionLost(appid)) {
+        m_runner.connections().send(appid, QStringLiteral("blockGUI"), {false});
+        m_runner.connections().send(appid, QStringLiteral("stopSpying"), {-1});
     }
     if (m_stdinTimer)
         m_stdinTimer->stop();
     if (m_stdinNotifier)
         m_stdinNotifier->setEnabled(false);
     // The AUT this inspector started goes with it; one it attached to stays.
-    close();
+    m_runner.close();
     quitEventLoop(0);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interpreter/spyfilters.h"
+#include "runner/runmode.h"
 #include "runner/runner.h"
 #include "runner/runnerexport.h"
 
@@ -22,10 +23,10 @@ namespace UIAbstraction {
 class UIElement;
 }
 
-// The inspect mode: starts (or attaches to) one AUT and serves a controlling process, an
+// The inspect mode: drives a runner that starts (or attaches to) one AUT, and serves a controlling process, an
 // IDE or pravikspy, over the runner's standard streams: one command a line in, tagged
 // lines out, each line prefixed with "SSPY:". See docs/inspector.md.
-class PRAVIK_RUNNER_EXPORT AppInspector : public Runner
+class PRAVIK_RUNNER_EXPORT AppInspector : public QObject, private RunMode
 {
     Q_OBJECT
 
@@ -34,15 +35,11 @@ public:
     explicit AppInspector(const ProcessSettings &process = ProcessSettings());
     ~AppInspector() override;
 
+    // The run this mode drives: its configuration, its exec().
+    Runner &runner() { return m_runner; }
+
     // Attach to this attachable AUT (a name of server.ini) instead of starting one.
     void setAttachName(const QString &name) { m_attachName = name; }
-
-    void start() override;
-    void objectPicked(const QString &name) override;
-    // Spying starts instead of a test case.
-    void finalizeApplicationRegistration(const SharedPtr<ApplicationContext> &context) override;
-    // The inspected application went away: there is nothing left to inspect.
-    void finalizeConnectionClosed(const AutAddress &address) override;
 
     // Runs one line of the controller's input; what standard input brings goes here.
     void executeCommandLine(const QString &line);
@@ -55,6 +52,14 @@ private slots:
     void pollStandardInput();
 
 private:
+    // RunMode
+    bool start() override;
+    bool objectPicked(const QString &name) override;
+    // Spying starts instead of a test case.
+    bool applicationRegistered(const SharedPtr<ApplicationContext> &context) override;
+    // The inspected application went away: there is nothing left to inspect.
+    bool connectionClosed(const AutAddress &address) override;
+
     using CommandHandler = void (AppInspector::*)(const QString &command, const QStringList &arguments);
     struct Command
     {
@@ -117,6 +122,7 @@ private:
                                                                                          const QString &option);
     static const QString s_notFound;
 
+    Runner m_runner{ApplicationInspectorMode};
     QString m_attachName;
     QSet<QString> m_ideCapabilities;
     SpyFilterList m_spyFilters;

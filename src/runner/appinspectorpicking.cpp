@@ -12,7 +12,7 @@
 
 namespace Pravik {
 
-void AppInspector::objectPicked(const QString &name)
+bool AppInspector::objectPicked(const QString &name)
 {
     const QString found = nearestFindableName(name, [this](const QString &candidate) {
         return static_cast<bool>(findObject(candidate));
@@ -26,6 +26,7 @@ void AppInspector::objectPicked(const QString &name)
         std::fflush(stdout);
     }
     endPicking();
+    return true;
 }
 
 } // namespace Pravik

@@ -20,11 +20,12 @@ Q_LOGGING_CATEGORY(starterTrace, "pravik.runner.startapp", QtWarningMsg)
 } // namespace
 
 AppStarter::AppStarter(bool noUrl, int inputDescriptor, const ProcessSettings &process)
-    : Runner(ApplicationStarterMode, process)
+    : m_runner(ApplicationStarterMode, process)
     , m_noUrl(noUrl)
     , m_prompt(new CommandPrompt(inputDescriptor, this))
 {
-    enableIDEMode(true);
+    m_runner.setMode(this);
+    m_runner.enableIDEMode(true);
     connect(m_prompt, &CommandPrompt::lineRead, this, &AppStarter::executeCommand);
     connect(m_prompt, &CommandPrompt::endOfInput, this, [this] { end(0); });
     m_postMortemTimer.setSingleShot(true);
@@ -32,7 +33,11 @@ AppStarter::AppStarter(bool noUrl, int inputDescriptor, const ProcessSettings &p
     connect(&m_postMortemTimer, &QTimer::timeout, this, &AppStarter::postMortemTimeout);
 }
 
-AppStarter::~AppStarter() = default;
+AppStarter::~AppStarter()
+{
+    // What the run does while it ends is the runner's own business: this mode is half gone.
+    m_runner.setMode(nullptr);
+}
 
 QString AppStarter::webHookRefusal()
 {
@@ -40,45 +45,47 @@ QString AppStarter::webHookRefusal()
                           "(__pravik__webhook).");
 }
 
-void AppStarter::start()
+bool AppStarter::start()
 {
-    if (!url().isEmpty() || m_noUrl) {
+    if (!m_runner.url().isEmpty() || m_noUrl) {
         std::fprintf(stderr, "%s\n", qUtf8Printable(webHookRefusal()));
         std::fflush(stderr);
         quitEventLoop(-1);
-        return;
+        return true;
     }
-    if (!aut().isEmpty()) {
-        runApplication(aut());
-        return;
+    if (!m_runner.aut().isEmpty()) {
+        m_runner.runApplication(m_runner.aut());
+        return true;
     }
     if (m_attachTarget.isEmpty()) {
         std::fprintf(stderr, "No application to start.\n");
         std::fflush(stderr);
         quitEventLoop(-1);
-        return;
+        return true;
     }
     QString error;
     const SharedPtr<ApplicationContext> context =
-        attachToApplication(m_attachTarget, getServerHost(), getServerPort(), -1, &error);
+        m_runner.attachToApplication(m_attachTarget, m_runner.getServerHost(), m_runner.getServerPort(), -1, &error);
     if (context->appid < 0) {
         if (error.isEmpty())
             error = QStringLiteral("Could not attach to application '%1'").arg(m_attachTarget);
         std::fprintf(stderr, "%s\n", qUtf8Printable(error));
         std::fflush(stderr);
         quitEventLoop(-1);
-        return;
+        return true;
     }
-    setApplicationContext(context);
+    m_runner.setApplicationContext(context);
+    return true;
 }
 
-void AppStarter::finalizeApplicationRegistration(const SharedPtr<ApplicationContext> &context)
+bool AppStarter::applicationRegistered(const SharedPtr<ApplicationContext> &context)
 {
     // The object map, the wrappers and the object model, as a script would have them.
-    initAppContext(context);
+    m_runner.initAppContext(context);
     m_postMortemTimer.stop();
     if (!m_prompt->isActive())
         m_prompt->start();
+    return true;
 }
 
 void AppStarter::executeCommand(const QString &line)
@@ -96,44 +103,46 @@ void AppStarter::executeCommand(const QString &line)
     std::fflush(stderr);
 }
 
-void AppStarter::appCrashed(const AutAddress &address, const QString &crashText)
+bool AppStarter::applicationCrashed(const AutAddress &address, const QString &crashText)
 {
     if (address.appid >= 0) {
         if (m_crashedAppIds.contains(address.appid))
-            return;
+            return true;
         m_crashedAppIds.insert(address.appid);
     }
     printApplicationEvent(QStringLiteral("crashed"), address);
     std::fprintf(stdout, "--- Start Backtrace ---\n%s\n--- End Backtrace ---\n", crashText.toLocal8Bit().constData());
     std::fflush(stdout);
-    removeApplicationContext(address.appid);
+    m_runner.removeApplicationContext(address.appid);
     // A crashed application does not come back: no post-mortem wait.
-    if (applicationContextList().isEmpty()) {
+    if (m_runner.applicationContextList().isEmpty()) {
         m_postMortemTimer.stop();
         quitEventLoop(0);
     }
+    return true;
 }
 
-void AppStarter::finalizeConnectionClosed(const AutAddress &address)
+bool AppStarter::connectionClosed(const AutAddress &address)
 {
     // The exit that follows a crash was announced with the crash.
     if (!m_crashedAppIds.contains(address.appid))
         printApplicationEvent(QStringLiteral("exited"), address);
-    if (!applicationContextList().isEmpty())
-        return;
+    if (!m_runner.applicationContextList().isEmpty())
+        return true;
     m_postMortemTimer.stop();
-    const int wait = autPmTimeout();
+    const int wait = m_runner.autPmTimeout();
     if (wait < 1) {
         end(0);
-        return;
+        return true;
     }
     // The application may hand over to another process of it, which registers meanwhile.
     m_postMortemTimer.start(wait);
+    return true;
 }
 
 void AppStarter::postMortemTimeout()
 {
-    if (applicationContextList().isEmpty())
+    if (m_runner.applicationContextList().isEmpty())
         quitEventLoop(0);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "runner/runmode.h"
 #include "runner/runner.h"
 #include "runner/runnerexport.h"
 
@@ -10,7 +11,7 @@ namespace Pravik {
 
 class CommandPrompt;
 
-// The runner of the start-application mode: starts one AUT (or attaches to a running one)
+// The start-application mode: drives a runner that starts one AUT (or attaches to a running one)
 // for an IDE, tells the IDE of the application's life on standard output, takes the commands
 // of standard input and ends once the application is gone.
 //
@@ -19,7 +20,7 @@ class CommandPrompt;
 // and "--- End Backtrace ---", or "application exited: host:port appid".
 // Standard input: "exit" ends the runner with 0, as the end of the input does; any other line
 // is answered with "Unknown Command: <line>" on standard error.
-class PRAVIK_RUNNER_EXPORT AppStarter : public Runner
+class PRAVIK_RUNNER_EXPORT AppStarter : public QObject, private RunMode
 {
     Q_OBJECT
 
@@ -28,6 +29,9 @@ public:
     explicit AppStarter(bool noUrl, int inputDescriptor = 0, const ProcessSettings &process = ProcessSettings());
     ~AppStarter() override;
 
+    // The run this mode drives: its configuration, its exec().
+    Runner &runner() { return m_runner; }
+
     // The attachable application to attach to instead of starting one.
     void setAttachTarget(const QString &name) { m_attachTarget = name; }
     QString attachTarget() const { return m_attachTarget; }
@@ -35,21 +39,23 @@ public:
     // Web applications run under the web hook, which this build does not have.
     static QString webHookRefusal();
 
-    void start() override;
-    void finalizeApplicationRegistration(const SharedPtr<ApplicationContext> &context) override;
-    void appCrashed(const AutAddress &address, const QString &crashText) override;
-    void finalizeConnectionClosed(const AutAddress &address) override;
-
     // One command line of standard input.
     void executeCommand(const QString &line);
     bool isPostMortemWaitRunning() const { return m_postMortemTimer.isActive(); }
 
 private:
+    // RunMode
+    bool start() override;
+    bool applicationRegistered(const SharedPtr<ApplicationContext> &context) override;
+    bool applicationCrashed(const AutAddress &address, const QString &crashText) override;
+    bool connectionClosed(const AutAddress &address) override;
+
     // The event loop is left with code; end() also ends the process, so that nothing of the
     // run lingers after the IDE was told.
     void end(int code);
     void postMortemTimeout();
 
+    Runner m_runner{ApplicationStarterMode};
     bool m_noUrl;
     QString m_attachTarget;
     CommandPrompt *m_prompt;

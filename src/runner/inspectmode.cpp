@@ -49,25 +49,25 @@ int runInspectMode(const QStringList &arguments, const ProcessSettings &process)
     AppInspector inspector(settings);
     if (!given.suiteDir.isEmpty()) {
         QString error;
-        if (!inspector.readSuiteConf(QDir(QDir::current().absoluteFilePath(given.suiteDir)), &error)) {
+        if (!inspector.runner().readSuiteConf(QDir(QDir::current().absoluteFilePath(given.suiteDir)), &error)) {
             Console::printError(error);
             return 1;
         }
     }
     // suite.conf may name another scheme; the inspector's names are always the default ones.
-    settings = inspector.processSettings();
+    settings = inspector.runner().processSettings();
     settings.namingScheme = 0;
-    inspector.setProcessSettings(settings);
+    inspector.runner().setProcessSettings(settings);
     if (!given.aut.isEmpty())
-        inspector.setAut(given.aut);
+        inspector.runner().setAut(given.aut);
     inspector.setAttachName(given.attach);
     if (appId >= 0) {
         SharedPtr<ApplicationContext> context(new ApplicationContext(appId, QString()));
-        inspector.setDefaultAppContext(context);
-        inspector.temporarySetApplicationContext(context);
+        inspector.runner().setDefaultAppContext(context);
+        inspector.runner().temporarySetApplicationContext(context);
     }
-    const InspectorDelegate delegate(&inspector);
-    return inspector.exec();
+    const InspectorDelegate delegate(&inspector.runner());
+    return inspector.runner().exec();
 }
 
 } // namespace Pravik

@@ -9,6 +9,7 @@
 #include "interpreter/scripttestcase.h"
 #include "objectmodel/inspector.h"
 #include "objectmodel/objectname.h"
+#include "runner/autconnections.h"
 #include "runner/runner.h"
 #include "runner/waitclock.h"
 #include "testlib/testsettingstype.h"
@@ -117,12 +118,12 @@ SharedPtr<Object> ObjectWaits::wait(bool isItem, const QString &name, const Shar
             Inspector::self()->setLastError(QStringLiteral("AUT stopped responding"));
             return nullptr;
         }
-        if (lost || m_runner.autConnectionLost(appid)) {
+        if (lost || m_connections.connectionLost(appid)) {
             Inspector::self()->setLastError(lostConnectionText());
             return nullptr;
         }
 
-        m_runner.readDataFromSocket();
+        m_connections.dispatchAll();
         QCoreApplication::processEvents();
 
         if (!hintTried && scriptContext.isValid() && m_runner.hasScriptedObjectMap()
@@ -164,18 +165,18 @@ SharedPtr<Object> ObjectWaits::callForObject(int appid, const QString &function,
 {
     // A call on a closed connection would count as an AUT that stopped answering, which
     // ends the run; a lost connection only ends the wait.
-    if (m_runner.autConnectionLost(appid)) {
+    if (m_connections.connectionLost(appid)) {
         *lost = true;
         return nullptr;
     }
     bool callFailed = false;
-    const QVariant reply = m_runner.call(appid, function, args, &callFailed);
+    const QVariant reply = m_connections.call(appid, function, args, &callFailed);
     if (callFailed) {
-        if (m_runner.autConnectionLost(appid)) {
+        if (m_connections.connectionLost(appid)) {
             *lost = true;
         } else {
             *failed = true;
-            m_runner.error(StartError::AutNotResponding, m_runner.findApplicationContext(appid)->name);
+            m_connections.reportNotResponding(appid);
         }
         return nullptr;
     }

@@ -10,6 +10,7 @@
 
 namespace Pravik {
 
+class AutConnections;
 class Runner;
 class WaitClock;
 
@@ -20,8 +21,10 @@ class WaitClock;
 class PRAVIK_RUNNER_EXPORT ObjectWaits
 {
 public:
-    explicit ObjectWaits(Runner &runner)
+    // Asks the AUTs over connections; the runner serves names and object maps.
+    ObjectWaits(Runner &runner, AutConnections &connections)
         : m_runner(runner)
+        , m_connections(connections)
     {
     }
 
@@ -45,6 +48,7 @@ private:
                                     bool *failed);
 
     Runner &m_runner;
+    AutConnections &m_connections;
     WaitClock *m_clock = nullptr;
 };
 

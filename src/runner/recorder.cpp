@@ -41,10 +41,11 @@ QByteArray cdata(const QString &text)
 } // namespace
 
 Recorder::Recorder(const QString &outputFile, int inputDescriptor, const ProcessSettings &process)
-    : Runner(RecorderMode, process)
+    : m_runner(RecorderMode, process)
     , m_outputFile(outputFile)
     , m_prompt(new CommandPrompt(inputDescriptor, this))
 {
+    m_runner.setMode(this);
     qCDebug(recorderTrace) << "Created Recorder object";
     connect(m_prompt, &CommandPrompt::lineRead, this, &Recorder::executeCommand);
     connect(m_prompt, &CommandPrompt::endOfInput, this, [] {
@@ -67,7 +68,11 @@ Recorder::Recorder(const QString &outputFile, int inputDescriptor, const Process
     });
 }
 
-Recorder::~Recorder() = default;
+Recorder::~Recorder()
+{
+    // What the run does while it ends is the runner's own business: this mode is half gone.
+    m_runner.setMode(nullptr);
+}
 
 int Recorder::indexOf(const AutAddress &address) const
 {
@@ -90,7 +95,7 @@ void Recorder::addAut(const AutAddress &address)
 void Recorder::addAutIds(const QStringList &ids)
 {
     for (const QString &id : ids)
-        addAut(AutAddress{getServerHost(), getServerPort(), id.toInt()});
+        addAut(AutAddress{m_runner.getServerHost(), m_runner.getServerPort(), id.toInt()});
 }
 
 void Recorder::addAutUris(const QStringList &uris)
@@ -99,16 +104,16 @@ void Recorder::addAutUris(const QStringList &uris)
         addAut(autAddressFromUri(uri));
 }
 
-void Recorder::start()
+bool Recorder::start()
 {
-    if (!createEventRecorder()) {
+    if (!m_runner.createEventRecorder()) {
         qCDebug(recorderTrace) << "Failed to create recorder object";
-        std::fprintf(stderr, "Language '%s' isn't supported\n", qPrintable(recordingLanguage()));
+        std::fprintf(stderr, "Language '%s' isn't supported\n", qPrintable(m_runner.recordingLanguage()));
         std::fflush(stderr);
         quitEventLoop(-2);
-        return;
+        return true;
     }
-    installRemoteInspector();
+    m_runner.installRemoteInspector();
     const QList<AutAddress> requested = m_auts;
     bool first = true;
     for (const AutAddress &address : requested) {
@@ -124,18 +129,19 @@ void Recorder::start()
         std::fprintf(stderr, "No application could be set up for recording.\n");
         std::fflush(stderr);
         quitEventLoop(1);
-        return;
+        return true;
     }
     std::printf("Recording initialized.\n");
     std::fflush(stdout);
     m_prompt->start();
+    return true;
 }
 
 bool Recorder::setUpAut(const AutAddress &address, bool makeDefault, bool recordStart)
 {
     qCDebug(recorderTrace) << "Setting up server connection to:" << describe(address);
     QString error;
-    RunnerSocket *socket = connectToServer(address.host, address.port, &error);
+    RunnerSocket *socket = m_runner.connections().connectToServer(address.host, address.port, &error);
     if (!socket) {
         qCDebug(recorderTrace) << "Could not connect to server:" << describe(address);
         std::fprintf(stderr, "Communication error: %s\n", qUtf8Printable(error));
@@ -157,30 +163,30 @@ bool Recorder::setUpAut(const AutAddress &address, bool makeDefault, bool record
     }
     qCDebug(recorderTrace) << "Registering aut context succeeded:" << address.appid;
 
-    addApplicationContext(context);
+    m_runner.addApplicationContext(context);
     if (makeDefault) {
-        setDefaultAppContext(context);
-        setMainAppContext(context);
+        m_runner.setDefaultAppContext(context);
+        m_runner.setMainAppContext(context);
     }
-    setApplicationContext(context);
+    m_runner.setApplicationContext(context);
 
     const int runnerId = socket->ipc()->appId();
     qCDebug(recorderTrace) << "Setting runner id" << runnerId << " as recorder id for" << address.appid;
-    send(address.appid, QStringLiteral("setRecorderId"), {runnerId});
+    m_runner.connections().send(address.appid, QStringLiteral("setRecorderId"), {runnerId});
     qCDebug(recorderTrace) << "unblock gui for" << address.appid;
-    send(address.appid, QStringLiteral("blockGUI"), {false});
+    m_runner.connections().send(address.appid, QStringLiteral("blockGUI"), {false});
     bool ok = false;
-    initAUT(QStringLiteral("Recording"), &ok);
+    m_runner.initAUT(QStringLiteral("Recording"), &ok);
 
-    if (!objectMapFileName().isEmpty()) {
+    if (!m_runner.objectMapFileName().isEmpty()) {
         qCDebug(recorderTrace) << "sending object map for" << address.appid;
-        sendObjectMap(context);
+        m_runner.sendObjectMap(context);
     }
     qCDebug(recorderTrace) << "sending descriptor data for" << address.appid;
-    requestDescriptorData(-1, QString());
+    m_runner.requestDescriptorData(-1, QString());
 
-    for (const QString &data : testData()) {
-        eventRecorder()->addTestData(data);
+    for (const QString &data : m_runner.testData()) {
+        m_runner.eventRecorder()->addTestData(data);
         QString copyError;
         if (copyTestData(data, &copyError).isEmpty()) {
             writeOutputLine(stdout, copyError);
@@ -190,13 +196,13 @@ bool Recorder::setUpAut(const AutAddress &address, bool makeDefault, bool record
     }
 
     qCDebug(recorderTrace) << "sending namingscheme for" << address.appid;
-    sendNamingScheme(context);
-    if (disableEventCompression())
-        send(address.appid, QStringLiteral("setDisableEventCompression"), {});
+    m_runner.sendNamingScheme(context);
+    if (m_runner.disableEventCompression())
+        m_runner.connections().send(address.appid, QStringLiteral("setDisableEventCompression"), {});
 
     Inspector::self()->setRecording(true);
     qCDebug(recorderTrace) << "enabe recording for" << address.appid;
-    send(address.appid, QStringLiteral("setEventRecordingEnabled"), {true});
+    m_runner.connections().send(address.appid, QStringLiteral("setEventRecordingEnabled"), {true});
 
     writeOutputLine(stdout, QStringLiteral("RUNNERID: %1").arg(runnerId));
     writeOutputLine(stdout, QStringLiteral("Recording application %1").arg(address.appid));
@@ -214,7 +220,7 @@ void Recorder::executeCommand(const QString &line)
         return;
     if (command == QLatin1String("exit")) {
         for (const AutAddress &address : qAsConst(m_auts))
-            send(address.appid, QStringLiteral("stopRecord"), {});
+            m_runner.connections().send(address.appid, QStringLiteral("stopRecord"), {});
         finishRecording(0);
         return;
     }
@@ -236,7 +242,7 @@ void Recorder::requestEnd()
     const QList<AutAddress> auts = m_auts;
     for (const AutAddress &address : auts) {
         qCDebug(recorderTrace) << "sending a stop-record to" << address.appid;
-        if (send(address.appid, QStringLiteral("stopRecord"), {}) <= 0)
+        if (m_runner.connections().send(address.appid, QStringLiteral("stopRecord"), {}) <= 0)
             m_auts.removeAt(indexOf(address));
     }
     if (m_auts.isEmpty())
@@ -245,7 +251,7 @@ void Recorder::requestEnd()
         m_collectTimer.start(s_collectTimeoutMs);
 }
 
-void Recorder::handleBroadcastMessage(const AutAddress &address, const QString &name, const ArgumentList &args)
+bool Recorder::broadcastReceived(const AutAddress &address, const QString &name, const ArgumentList &args)
 {
     if (name == QLatin1String("subprocessHooked") && !args.isEmpty()) {
         const AutAddress child{address.host, address.port, args.at(0).toString().toInt()};
@@ -256,15 +262,17 @@ void Recorder::handleBroadcastMessage(const AutAddress &address, const QString &
             if (!setUpAut(child, false, true))
                 m_auts.removeAt(indexOf(child));
         }
-        return;
+        return true;
     }
     if (name == QLatin1String("log") && args.size() >= 2)
         writeOutputLine(stdout, QStringLiteral("RECORDED: ") + args.at(1).toString());
+    return true;
 }
 
-void Recorder::recordingReceived(const AutAddress &address)
+bool Recorder::recordingReceived(const AutAddress &address)
 {
     autDone(address);
+    return true;
 }
 
 void Recorder::autDone(const AutAddress &address)
@@ -277,7 +285,7 @@ void Recorder::autDone(const AutAddress &address)
         return;
     m_collectTimer.stop();
     m_postMortemTimer.stop();
-    const int wait = autPmTimeout();
+    const int wait = m_runner.autPmTimeout();
     // Without an end asked for, subprocesses may still come and record.
     if (!m_endRequested && wait >= 1)
         m_postMortemTimer.start(wait);
@@ -285,21 +293,23 @@ void Recorder::autDone(const AutAddress &address)
         generateOutput();
 }
 
-void Recorder::appCrashed(const AutAddress &address, const QString &crashText)
+bool Recorder::applicationCrashed(const AutAddress &address, const QString &crashText)
 {
     // Each event left the application as it happened: what came before the crash stays.
     std::fprintf(stderr, "Application %d crashed while it was recorded; the recording keeps what was recorded "
                          "before the crash.\n%s\n",
                  address.appid, crashText.toLocal8Bit().constData());
     std::fflush(stderr);
-    removeApplicationContext(address.appid);
+    m_runner.removeApplicationContext(address.appid);
     autDone(address);
+    return true;
 }
 
-void Recorder::finalizeConnectionClosed(const AutAddress &address)
+bool Recorder::connectionClosed(const AutAddress &address)
 {
     printApplicationEvent(QStringLiteral("exited"), address);
     autDone(address);
+    return true;
 }
 
 bool Recorder::writeDataFile(QIODevice *device, const QString &header, const QString &snippet,
@@ -324,13 +334,13 @@ void Recorder::generateOutput()
     qCDebug(recorderTrace) << "Generate recorded script output, fetching events";
     Inspector::self()->setRecording(false);
     qCDebug(recorderTrace) << "saving object map file";
-    saveObjectMap();
+    m_runner.saveObjectMap();
     qCDebug(recorderTrace) << "Generating xml data file";
     QFile file(m_outputFile);
     bool written = false;
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && eventRecorder()) {
-        written = writeDataFile(&file, eventRecorder()->scriptHeader(), eventRecorder()->scriptSnippet(),
-                                eventRecorder()->gestures());
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && m_runner.eventRecorder()) {
+        written = writeDataFile(&file, m_runner.eventRecorder()->scriptHeader(), m_runner.eventRecorder()->scriptSnippet(),
+                                m_runner.eventRecorder()->gestures());
         if (!written)
             std::fprintf(stderr, "The recording could not be written whole to %s\n", qUtf8Printable(m_outputFile));
     } else {
@@ -351,14 +361,14 @@ void Recorder::finishRecording(int code)
     m_ended = true;
     m_prompt->stop();
     qCDebug(recorderTrace) << "Ending recording";
-    const QList<SharedPtr<ApplicationContext>> contexts = applicationContextList();
+    const QList<SharedPtr<ApplicationContext>> contexts = m_runner.applicationContextList();
     for (const SharedPtr<ApplicationContext> &context : contexts) {
         qCDebug(recorderTrace) << "Disabling recording for" << context->appid;
-        send(context->appid, QStringLiteral("setEventRecordingEnabled"), {false});
+        m_runner.connections().send(context->appid, QStringLiteral("setEventRecordingEnabled"), {false});
     }
     for (const SharedPtr<ApplicationContext> &context : contexts) {
         qCDebug(recorderTrace) << "Unsetting recorder id for " << context->appid;
-        send(context->appid, QStringLiteral("setRecorderId"), {-1});
+        m_runner.connections().send(context->appid, QStringLiteral("setRecorderId"), {-1});
     }
     qCDebug(recorderTrace) << "Exiting";
     quitEventLoop(code);

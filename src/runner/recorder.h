@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runner/autaddress.h"
+#include "runner/runmode.h"
 #include "runner/runner.h"
 #include "runner/runnerexport.h"
 
@@ -13,7 +14,7 @@ namespace Pravik {
 
 class CommandPrompt;
 
-// The runner of the record mode: attaches to AUTs that run already (at a server, by
+// The record mode: drives a runner that attaches to AUTs that run already (at a server, by
 // application id), switches their event recording on and, when told on standard input,
 // collects what they recorded into an XML data file with the script header and snippet,
 // and saves the object map with the names the recording added.
@@ -23,7 +24,7 @@ class CommandPrompt;
 // input ends the run with 0. Standard output: "RUNNERID: <id>" and "Recording application
 // <id>" for each AUT set up, "Recording initialized." once recording runs, and "RECORDED:
 // <text>" for each log line of an AUT.
-class PRAVIK_RUNNER_EXPORT Recorder : public Runner
+class PRAVIK_RUNNER_EXPORT Recorder : public QObject, private RunMode
 {
     Q_OBJECT
 
@@ -36,6 +37,9 @@ public:
                       const ProcessSettings &process = ProcessSettings());
     ~Recorder() override;
 
+    // The run this mode drives: its configuration, its exec().
+    Runner &runner() { return m_runner; }
+
     // An address already in the list is not added twice.
     void addAut(const AutAddress &address);
     // Application ids at the runner's server.
@@ -45,18 +49,19 @@ public:
     const QList<AutAddress> &auts() const { return m_auts; }
     void setRecordStart(bool on) { m_recordStart = on; }
 
-    void start() override;
-    void handleBroadcastMessage(const AutAddress &address, const QString &name, const ArgumentList &args) override;
-    void recordingReceived(const AutAddress &address) override;
-    void appCrashed(const AutAddress &address, const QString &crashText) override;
-    void finalizeConnectionClosed(const AutAddress &address) override;
-
     void executeCommand(const QString &line);
     // The XML data file of a recording.
     static bool writeDataFile(QIODevice *device, const QString &header, const QString &snippet,
                               const QMap<QString, QString> &gestures);
 
 private:
+    // RunMode
+    bool start() override;
+    bool broadcastReceived(const AutAddress &address, const QString &name, const ArgumentList &args) override;
+    bool recordingReceived(const AutAddress &address) override;
+    bool applicationCrashed(const AutAddress &address, const QString &crashText) override;
+    bool connectionClosed(const AutAddress &address) override;
+
     bool setUpAut(const AutAddress &address, bool makeDefault, bool recordStart);
     int indexOf(const AutAddress &address) const;
     void requestEnd();
@@ -64,6 +69,7 @@ private:
     void generateOutput();
     void finishRecording(int code);
 
+    Runner m_runner{RecorderMode};
     QString m_outputFile;
     QList<AutAddress> m_auts;
     bool m_endRequested = false;

@@ -55,21 +55,21 @@ int runRecordMode(const QStringList &arguments, const ProcessSettings &process)
     Recorder recorder(snippetFile, 0, settings);
     if (!given.suiteDir.isEmpty()) {
         QString error;
-        if (!recorder.readSuiteConf(QDir(QDir::current().absoluteFilePath(given.suiteDir)), &error)) {
+        if (!recorder.runner().readSuiteConf(QDir(QDir::current().absoluteFilePath(given.suiteDir)), &error)) {
             Console::printError(error);
             return 1;
         }
     }
     if (!given.objectMap.isEmpty())
-        recorder.setObjectMapFileName(given.objectMap);
-    recorder.setDisableTimeSynchronization(given.disableTimeSync);
-    recorder.setDisableEventCompression(given.disableEventCompression);
+        recorder.runner().setObjectMapFileName(given.objectMap);
+    recorder.runner().setDisableTimeSynchronization(given.disableTimeSync);
+    recorder.runner().setDisableEventCompression(given.disableEventCompression);
     if (!given.lang.isEmpty())
-        recorder.setRecordingLanguage(given.lang);
-    else if (recorder.recordingLanguage().isEmpty())
-        recorder.setRecordingLanguage(QStringLiteral("js"));
+        recorder.runner().setRecordingLanguage(given.lang);
+    else if (recorder.runner().recordingLanguage().isEmpty())
+        recorder.runner().setRecordingLanguage(QStringLiteral("js"));
     if (!given.testData.isEmpty())
-        recorder.setTestData(given.testData);
+        recorder.runner().setTestData(given.testData);
     recorder.addAutIds(given.autIds);
     try {
         recorder.addAutUris(given.autUris);
@@ -78,8 +78,8 @@ int runRecordMode(const QStringList &arguments, const ProcessSettings &process)
         return 1;
     }
     recorder.setRecordStart(given.recordStart);
-    const DelegateScope delegate(&recorder);
-    return recorder.exec();
+    const DelegateScope delegate(&recorder.runner());
+    return recorder.runner().exec();
 }
 
 } // namespace Pravik

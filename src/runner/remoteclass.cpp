@@ -10,7 +10,7 @@
 #include "runner/remoteobject.h"
 #include "runner/remoteobjectmodelholder.h"
 #include "runner/remotetrace.h"
-#include "runner/runner.h"
+#include "runner/autconnections.h"
 
 #include <QDebug>
 
@@ -79,7 +79,7 @@ QVariant RemoteClass::request(const QString &name, const QList<QVariant> &argume
         return QVariant();
     }
     *failed = false;
-    const QVariant reply = inspector->runner()->call(applicationContextId(), name, arguments, failed);
+    const QVariant reply = inspector->connections().call(applicationContextId(), name, arguments, failed);
     if (*failed)
         qCDebug(remoteTrace) << name << " timedout";
     else if (!reply.isValid())

@@ -24,8 +24,9 @@ Q_LOGGING_CATEGORY(remoteTrace, "pravik.runner.remote", QtWarningMsg)
 
 RemoteInspector *RemoteInspector::s_self = nullptr;
 
-RemoteInspector::RemoteInspector(Runner *runner)
+RemoteInspector::RemoteInspector(Runner *runner, AutConnections &connections)
     : m_runner(runner)
+    , m_connections(connections)
 {
     m_deadInfo.nClasses = RemoteInspectorInfo::Dead;
     m_deadInfo.nNamespaces = RemoteInspectorInfo::Dead;
@@ -63,7 +64,7 @@ QVariant RemoteInspector::callCurrent(const QString &name, const QList<QVariant>
         m_lastError = QStringLiteral("Cannot ask for %1: no application is running").arg(name);
         return QVariant();
     }
-    return m_runner->call(appId, name, arguments);
+    return m_connections.call(appId, name, arguments);
 }
 
 SharedPtr<Object> RemoteInspector::objectCall(const QString &name, const QList<QVariant> &arguments,
@@ -129,7 +130,7 @@ int RemoteInspector::numClasses()
     RemoteInspectorInfo &current = info(currentAppId());
     if (current.nClasses != RemoteInspectorInfo::Unknown)
         return current.nClasses;
-    const QVariant reply = m_runner->call(current.appId, QStringLiteral("numClasses"), {});
+    const QVariant reply = m_connections.call(current.appId, QStringLiteral("numClasses"), {});
     bool ok = false;
     const int count = reply.toInt(&ok);
     if (!ok || (reply.userType() != QMetaType::Int && reply.userType() != QMetaType::UInt)) {
@@ -174,7 +175,7 @@ int RemoteInspector::numNamespaces()
     RemoteInspectorInfo &current = info(currentAppId());
     if (current.nNamespaces != RemoteInspectorInfo::Unknown)
         return current.nNamespaces;
-    const QVariant reply = m_runner->call(current.appId, QStringLiteral("numNamespaces"), {});
+    const QVariant reply = m_connections.call(current.appId, QStringLiteral("numNamespaces"), {});
     bool ok = false;
     const int count = reply.toInt(&ok);
     if (!ok || (reply.userType() != QMetaType::Int && reply.userType() != QMetaType::UInt)) {
@@ -280,7 +281,7 @@ void RemoteInspector::sendEvent(int eventTypeId, const SharedPtr<Object> &target
     QList<QVariant> message{eventTypeId, static_cast<quint32>(target->id())};
     for (const SharedPtr<Object> &argument : arguments)
         message << static_cast<quint32>(argument ? argument->id() : -1);
-    m_runner->send(appId, QStringLiteral("sendEvent"), message);
+    m_connections.send(appId, QStringLiteral("sendEvent"), message);
 }
 
 void RemoteInspector::addPropertyDelegate(const QString &className, const QStringList &properties)
@@ -336,7 +337,7 @@ void RemoteInspector::setLastError(const QString &message)
     // connection, so the application has taken the new error before it handles the next one.
     // Script calls clear the error before each operation; a message of its own for that
     // would cost every process on the way a wake-up per property read.
-    m_runner->post(appId, QStringLiteral("setError"), {message});
+    m_connections.post(appId, QStringLiteral("setError"), {message});
 }
 
 QString RemoteInspector::lastError()
@@ -350,12 +351,12 @@ QString RemoteInspector::lastError()
         return m_lastError;
     if (m_answeredError && m_answeredError->appId == appId && m_answeredError->nextSerial == nextSerial(appId))
         return m_answeredError->text;
-    return m_runner->call(appId, QStringLiteral("getLastError"), {}).toString();
+    return m_connections.call(appId, QStringLiteral("getLastError"), {}).toString();
 }
 
 quint32 RemoteInspector::nextSerial(int appId) const
 {
-    RunnerSocketInterface *connection = m_runner->socket(appId);
+    RunnerSocketInterface *connection = m_connections.socket(appId);
     return connection && connection->ipc() ? connection->ipc()->nextSerial() : 0;
 }
 
@@ -448,7 +449,7 @@ SharedPtr<Object> RemoteInspector::invoke(const Method &method, Object *instance
     }
     // The application answers once it has handled the events the call caused, with its last
     // error in the answer. One that never answers ends the run as any unanswered request does.
-    const QVariant reply = m_runner->call(appId, QStringLiteral("invoke"), message);
+    const QVariant reply = m_connections.call(appId, QStringLiteral("invoke"), message);
     return objectFromReply(reply, appId);
 }
 

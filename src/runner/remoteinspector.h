@@ -18,6 +18,7 @@
 
 namespace Pravik {
 
+class AutConnections;
 class Runner;
 
 // The object model of the applications under test as the runner sees it: every query
@@ -32,7 +33,8 @@ class PRAVIK_RUNNER_EXPORT RemoteInspector : public ObjectRegistry,
                                              public LastErrorStore
 {
 public:
-    explicit RemoteInspector(Runner *runner);
+    // Asks the applications over connections; the runner hears of crash and timeout handlers.
+    RemoteInspector(Runner *runner, AutConnections &connections);
     ~RemoteInspector() override;
     RemoteInspector(const RemoteInspector &) = delete;
     RemoteInspector &operator=(const RemoteInspector &) = delete;
@@ -40,6 +42,7 @@ public:
     // The instance, null when there is none.
     static RemoteInspector *self();
     Runner *runner() const { return m_runner; }
+    AutConnections &connections() const { return m_connections; }
 
     // ObjectRegistry
     int numObjects() override;
@@ -161,6 +164,7 @@ private:
     static RemoteInspector *s_self;
 
     Runner *m_runner;
+    AutConnections &m_connections;
     std::map<int, std::unique_ptr<RemoteInspectorInfo>> m_infos;
     RemoteInspectorInfo m_deadInfo;
     QSet<int> m_freed;

@@ -50,7 +50,7 @@ QVariant valueOfKind(const QVariant &value, RemoteClass::ValueKind kind)
 
 // The value a value object carries: asked for once, when its proxy is made, unless the
 // reply that named the object brought it along.
-QVariant fetchValue(Runner *runner, int appId, qint32 objectId, RemoteClass::ValueKind kind)
+QVariant fetchValue(AutConnections &connections, int appId, qint32 objectId, RemoteClass::ValueKind kind)
 {
     const char *request = nullptr;
     switch (kind) {
@@ -72,7 +72,7 @@ QVariant fetchValue(Runner *runner, int appId, qint32 objectId, RemoteClass::Val
     case RemoteClass::NoValue:
         return QVariant();
     }
-    const QVariant reply = runner->call(appId, QLatin1String(request), {objectId});
+    const QVariant reply = connections.call(appId, QLatin1String(request), {objectId});
     return reply.isValid() ? valueOfKind(reply, kind) : QVariant();
 }
 
@@ -151,7 +151,7 @@ SharedPtr<Object> RemoteInspector::objectFromReply(const QVariant &reply, int ap
     if (!value.isValid() && carried.isValid() && cls->valueKind() != RemoteClass::NoValue)
         value = valueOfKind(carried, cls->valueKind());
     if (!value.isValid() && cls->valueKind() != RemoteClass::NoValue)
-        value = fetchValue(m_runner, appId, reference.objectId, cls->valueKind());
+        value = fetchValue(m_connections, appId, reference.objectId, cls->valueKind());
     // The value request may have let the application go.
     model = existingInfo(appId);
     if (!model || model->isDead())
@@ -196,7 +196,7 @@ bool RemoteInspector::requestNamespaces(int appId)
         return true;
     model.namespacesRequested = true;
     qCDebug(remoteTrace) << "Requesting namespaces" << appId;
-    const QVariant reply = m_runner->call(appId, QStringLiteral("allNamespaces"), {});
+    const QVariant reply = m_connections.call(appId, QStringLiteral("allNamespaces"), {});
     // The call may have let the application go and its model be freed.
     RemoteInspectorInfo *after = existingInfo(appId);
     if (!after || after->isDead())
@@ -248,7 +248,7 @@ bool RemoteInspector::requestAllClasses(int appId)
         return true;
     current->classesRequested = true;
     qCDebug(remoteTrace) << "Requesting all classes" << appId;
-    const QVariant reply = m_runner->call(appId, QStringLiteral("allClasses"), {});
+    const QVariant reply = m_connections.call(appId, QStringLiteral("allClasses"), {});
     RemoteInspectorInfo *after = existingInfo(appId);
     if (!after || after->isDead())
         return false;
@@ -259,8 +259,8 @@ bool RemoteInspector::requestAllClasses(int appId)
     }
     after->nClasses = 0;
     const bool read = readClassData(reply.toByteArray(), *after, false);
-    m_runner->send(appId, QStringLiteral("testSuiteVersion"), {m_runner->testSuiteVersion()});
-    m_runner->send(appId, QStringLiteral("initDone"), {});
+    m_connections.send(appId, QStringLiteral("testSuiteVersion"), {m_runner->testSuiteVersion()});
+    m_connections.send(appId, QStringLiteral("initDone"), {});
     return read;
 }
 
@@ -362,12 +362,12 @@ void RemoteInspector::remoteObjectDestroyed(int appId, qint32 objectId)
     if (RemoteInspectorInfo *model = existingInfo(appId))
         model->objects.remove(objectId);
     // Leaves with the next request: a value read would otherwise cost a message of its own.
-    m_runner->post(appId, QStringLiteral("remoteObjectDestroyed"), {objectId});
+    m_connections.post(appId, QStringLiteral("remoteObjectDestroyed"), {objectId});
 }
 
 void RemoteInspector::killProcesses(int appId)
 {
-    const QVariant answer = m_runner->call(QStringLiteral("killProcesses"), {appId});
+    const QVariant answer = m_connections.call(QStringLiteral("killProcesses"), {appId});
     qCDebug(remoteTrace).noquote() << QStringLiteral("killProcesses %1 answered %2")
                                           .arg(appId)
                                           .arg(answer.toBool() ? QStringLiteral("true") : QStringLiteral("false"));

@@ -5,7 +5,7 @@
 #include "runner/remoteclass.h"
 #include "runner/remoteinspector.h"
 #include "runner/remotetrace.h"
-#include "runner/runner.h"
+#include "runner/autconnections.h"
 
 #include <QDebug>
 
@@ -55,7 +55,7 @@ QVariant RemoteObject::request(const char *name, const QList<QVariant> &argument
         return QVariant();
     QList<QVariant> message{id()};
     message << arguments;
-    return inspector->runner()->call(applicationContextId(), QLatin1String(name), message);
+    return inspector->connections().call(applicationContextId(), QLatin1String(name), message);
 }
 
 SharedPtr<Object> RemoteObject::objectRequest(const char *name, const QList<QVariant> &arguments) const

@@ -70,8 +70,7 @@ Runner::~Runner()
     // The server lets go of the AUTs of this run before the connections go.
     close();
     // The server connection ends with the runner; that is no lost connection.
-    delete m_serverSocket;
-    m_serverSocket = nullptr;
+    m_connections.dropServerSocket();
     if (!m_artifacts.coverageStores().isEmpty())
         qCWarning(lifetimeTrace, "Runner::~Runner: Some UI Coverage results where not exported");
     if (m_dispatcherThread) {
@@ -94,14 +93,7 @@ void Runner::init()
     s_self = this;
     applyWebCheck();
     m_objectModelObserver = nullptr;
-    m_serverSocket = nullptr;
-    m_processSendBlocked = false;
-    m_contextFixated = false;
-    if (!m_finishTimer) {
-        m_finishTimer = new QTimer(this);
-        m_finishTimer->setSingleShot(true);
-        connect(m_finishTimer, &QTimer::timeout, this, &Runner::abortWaitForFinish);
-    }
+    routeIncomingMessages();
 }
 
 Runner *Runner::self()

@@ -11,6 +11,7 @@
 #include "ipc/argumentlist.h"
 #include "runner/applicationcontexts.h"
 #include "runner/autaddress.h"
+#include "runner/autconnections.h"
 #include "runner/objectreferenceresolver.h"
 #include "runner/objectwaits.h"
 #include "runner/processsettings.h"
@@ -18,6 +19,7 @@
 #include "runner/resultlog.h"
 #include "runner/runartifacts.h"
 #include "runner/runconfiguration.h"
+#include "runner/runmode.h"
 #include "runner/runnersocketinterface.h"
 #include "runner/scriptserverconnections.h"
 #include "runner/runnerexport.h"
@@ -111,6 +113,8 @@ public:
     QString defaultLauncher() const { return m_process.defaultLauncher; }
 
     RunnerMode runnerMode() const { return m_runnerMode; }
+    // An interactive mode in place of the test case; not owned, null for a test case.
+    void setMode(RunMode *mode) { m_mode = mode; }
     QStringList configurationArguments() const { return m_configurationArguments; }
     // Report generator entries, "name" or "name,target", in the order given.
     QStringList reportGenerators() const { return m_config.reportGenerators; }
@@ -320,39 +324,11 @@ public:
     bool holdObjectModels();
     bool releaseObjectModels();
 
-    // Connections and messages.
-    // The connection to the server, made on first use.
-    RunnerSocket *defaultSocket();
-    // A further connection to a server, owned by the runner; null with *error set on failure.
-    RunnerSocket *connectToServer(const QString &host, quint16 port, QString *error);
-    // The server connection first, then the connection of every listed context.
-    QList<RunnerSocketInterface *> activeSockets();
-    // Each answers the library's int, 0 when nothing was sent.
-    int send(const QString &name, const ArgumentList &args);
-    int send(int appid, const QString &name, const ArgumentList &args);
-    // A notice that may leave with the next message to that AUT (AsyncIPC::post()).
-    int post(int appid, const QString &name, const ArgumentList &args);
-    int broadcast(const QString &name, const ArgumentList &args);
-    // To the server; a failed call ends the run.
-    QVariant call(const QString &name, const ArgumentList &args);
-    // To that AUT, waiting on when it announces a delayed finish. A failed call sets *error;
-    // without error it ends the run.
-    QVariant call(int appid, const QString &name, const ArgumentList &args, bool *error = nullptr);
-    // While blocked, incoming messages are queued.
-    void blockProcessSend(bool block);
-    // While fixated, messages of AUTs other than the current one are queued.
-    void fixateCurrentContext(bool fixate);
-    void flushProcessSendQueue();
-    bool isProcessSendBlocked() const { return m_processSendBlocked; }
-    bool isContextFixated() const { return m_contextFixated; }
-    int queuedSendCount() const { return m_queuedSends.size(); }
-    void processSend(const AutAddress &address, const QString &name, const ArgumentList &args,
-                     RunnerSocket *socket);
-    // The runner serves no calls: every call is refused.
-    FunctionCallResult<QVariant> processCall(const QString &name, const ArgumentList &args, RunnerSocket *socket);
-    virtual void handleBroadcastMessage(const AutAddress &address, const QString &name, const ArgumentList &args);
+    // The connections to the server and the AUTs: sends, calls and the incoming routes.
+    AutConnections &connections() { return m_connections; }
+    const AutConnections &connections() const { return m_connections; }
+    void handleBroadcastMessage(const AutAddress &address, const QString &name, const ArgumentList &args);
     void callBack(const ArgumentList &args);
-    bool isWaitingForFinish() const { return m_waitingForFinish; }
     bool answered() const { return m_answered; }
     void setAnswered(bool answered) { m_answered = answered; }
     QString pendingSanityMessage() const { return m_pendingSanityMessage; }
@@ -367,9 +343,9 @@ public:
     void applicationRegistered(const QString &name, int appid, RunnerSocket *socket);
     void requestAUTConnection(const ArgumentList &args);
     void peerConnectionClosed(const AutAddress &address, RunnerSocket *socket, bool aboutToExit);
-    virtual void appCrashed(const AutAddress &address, const QString &crashText);
-    virtual void objectPicked(const QString &name);
-    virtual void recordingReceived(const AutAddress &address);
+    void appCrashed(const AutAddress &address, const QString &crashText);
+    void objectPicked(const QString &name);
+    void recordingReceived(const AutAddress &address);
     void recordEventData(int appid, const QByteArray &event);
     // Asks every AUT for the rest of its recording ("stopRecord"); nothing while nothing records.
     void endRecording();
@@ -417,8 +393,6 @@ public:
     int objectApplicationId(const SharedPtr<Object> &object) const;
     // An object named in an AUT's reply; null (with the Inspector's last error) when there is none.
     SharedPtr<Object> objectFromReply(const QVariant &reply, int appid);
-    // True once the AUT's context is gone or its connection closed.
-    bool autConnectionLost(int appid) const;
     // The symbolic name the running script passed to functionName for realName; empty when
     // the source does not tell.
     QString symbolicNameHintFromScript(const QString &realName, const QString &functionName);
@@ -463,7 +437,7 @@ public:
     void runApplication(const QString &autCommand);
     void finalizeRunApplication();
     // The inspector sets an AUT up for spying instead of running a test case.
-    virtual void finalizeApplicationRegistration(const SharedPtr<ApplicationContext> &context);
+    void finalizeApplicationRegistration(const SharedPtr<ApplicationContext> &context);
     void initAppContext(const SharedPtr<ApplicationContext> &context);
     void finishAppInit(const SharedPtr<ApplicationContext> &context);
     void initAUT(const QString &name, bool *ok);
@@ -498,7 +472,7 @@ public:
     // Runs the test case (or the interactive mode) in the event loop; its exit code.
     int exec();
     bool readSuiteConf(const QDir &suiteDir, QString *error);
-    virtual void start();
+    void start();
     // The configuration run: hands the configuration arguments to the server, reports the
     // browser-extension answers and ends the event loop.
     void processRemoteConfig();
@@ -518,7 +492,7 @@ public:
     // Absolute; empty until a suite configuration was read.
     QString suiteDirectory() const { return m_suiteDirectory; }
     // Writes the recorded script once the last AUT of a recording is gone.
-    virtual void finalizeConnectionClosed(const AutAddress &address);
+    void finalizeConnectionClosed(const AutAddress &address);
     // A stop asked for from outside (a console signal): the report is written with a fatal
     // entry saying so, the AUTs are killed, and the process ends with code.
     void interrupted(int code);
@@ -532,49 +506,19 @@ public:
     bool reportNotRun(const QString &message, const QString &detail);
 
 public slots:
-    void abortWaitForFinish();
     void startTimedOut();
     // Queued by exec(): starts the run.
     void connectToServer();
     void executeTestCase();
 
 private:
-    // An incoming send as its route's handler sees it.
-    struct IncomingSend
-    {
-        const AutAddress &address;
-        const QString &name;
-        const ArgumentList &args;
-        RunnerSocket *socket;
-        SharedPtr<ApplicationContext> sender;
-    };
-    struct SendRoute
-    {
-        const char *name;
-        int minArguments;
-        int maxArguments;
-        // Printed instead of handling a message with another number of arguments; without it
-        // any number is taken.
-        const char *countWarning;
-        void (*handle)(Runner &runner, const IncomingSend &message);
-    };
-    static const QHash<QString, const SendRoute *> &sendRoutes();
-    static void routeClassRegistration(Runner &runner, const IncomingSend &message);
-    void finishDelayedCall(const ArgumentList &args);
+    // Registers the routes of the messages the runner reacts to.
+    void routeIncomingMessages();
+    static void routeClassRegistration(Runner &runner, const AutConnections::IncomingSend &message);
     void sanityCheckFailed(int appid, const QString &text);
     void routeUiCoverageData(const ArgumentList &args);
-    // A blocking call to an AUT as the services take it.
-    FunctionCallResult<QVariant> callAut(int appid, const QString &name, const ArgumentList &args);
 
     friend class ScopedApplicationContext;
-
-    struct QueuedSend
-    {
-        AutAddress address;
-        QString name;
-        ArgumentList args;
-        QPointer<RunnerSocket> socket;
-    };
 
     SharedPtr<ApplicationContext> findApplicationContext(const RunnerSocketInterface *socket) const;
     bool scriptTestCaseRunning() const;
@@ -615,10 +559,15 @@ private:
     ProcessSettings m_process;
 
     RunnerMode m_runnerMode = TestCaseMode;
+    RunMode *m_mode = nullptr;
     QStringList m_configurationArguments;
     RunConfiguration m_config;
 
     ApplicationContexts m_contexts;
+    // What the connections cannot settle, handed to the runner.
+    std::unique_ptr<AutConnections::Events> makeConnectionEvents();
+    std::unique_ptr<AutConnections::Events> m_connectionEvents{makeConnectionEvents()};
+    AutConnections m_connections{m_contexts, *m_connectionEvents, this};
     // AUTs started but not yet registered.
     QList<int> m_queuedAppIds;
     int m_objectModelHoldCount = 0;
@@ -632,7 +581,7 @@ private:
     bool m_scriptedObjectMapTried = false;
     QString m_scriptLanguage;
     int m_imageLookupFixTarget = 0;
-    ObjectWaits m_objectWaits{*this};
+    ObjectWaits m_objectWaits{*this, m_connections};
     ObjectReferenceResolver *m_referenceResolver = nullptr;
     // The remote object model's resolver, installed with it.
     std::unique_ptr<ObjectReferenceResolver> m_remoteReferenceResolver;
@@ -649,23 +598,6 @@ private:
 
     QThread *m_dispatcherThread = nullptr;
 
-    // The result of one blocking call to an AUT, owned by the call while it runs. An AUT may
-    // finish the work later than its reply: it then sends "waitForFinish" and, once done,
-    // "waitForFinishDone" with the real result. Those messages name no call; they belong to
-    // the newest call still running, as the AUT answers calls one inside the other.
-    struct PendingCallResult
-    {
-        QVariant value;
-        // Set by "waitForFinishDone"; the call's own reply then no longer counts.
-        bool replaced = false;
-    };
-    QList<PendingCallResult *> m_runningCalls;
-    bool m_waitingForFinish = false;
-    RunnerSocket *m_serverSocket = nullptr;
-    bool m_processSendBlocked = false;
-    bool m_contextFixated = false;
-    QQueue<QueuedSend> m_queuedSends;
-    QTimer *m_finishTimer = nullptr;
     bool m_answered = false;
     // Set while the run is being torn down; from then on sanity-check failures are printed.
     bool m_tearingDown = false;
@@ -700,12 +632,14 @@ private:
     std::unique_ptr<ScriptTestCase> m_droppedScriptTestCase;
     // Extra server connections of scripts, by handle.
     ScriptServerConnections m_scriptServers{
-        [this](const QString &host, quint16 port, QString *error) { return connectToServer(host, port, error); }};
+        [this](const QString &host, quint16 port, QString *error) {
+            return m_connections.connectToServer(host, port, error);
+        }};
     RemoteFiles m_remoteFiles{m_scriptServers};
     QString m_pendingSanityMessage;
     RunArtifacts m_artifacts{m_config, m_contexts,
                              [this](int appid, const QString &name, const ArgumentList &args) {
-                                 return callAut(appid, name, args);
+                                 return m_connections.callAut(appid, name, args);
                              }};
     // See noteEarlyExit(); by appid, taken by the start that failed.
     QHash<int, QString> m_earlyExitTexts;

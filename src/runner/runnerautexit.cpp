@@ -49,10 +49,10 @@ void Runner::peerConnectionClosed(const AutAddress &address, RunnerSocket *socke
         m_artifacts.stopVideoCapture(context, QStringLiteral("Video capture terminated by AUT termination"),
                          scriptErrorCallStack());
     if (aboutToExit)
-        send(address.appid, QStringLiteral("exitDone"), {});
+        m_connections.send(address.appid, QStringLiteral("exitDone"), {});
 
     if (context->socket)
-        broadcast(QStringLiteral("log"), {context->socket->ipc()->appId(),
+        m_connections.broadcast(QStringLiteral("log"), {context->socket->ipc()->appId(),
                                           QStringLiteral("<b>Exiting application</b>&nbsp;'") + context->name
                                               + QStringLiteral("'...")});
 
@@ -70,7 +70,7 @@ void Runner::peerConnectionClosed(const AutAddress &address, RunnerSocket *socke
     finalizeConnectionClosed(address);
 
     // The server connection may serve the AUT as well; it stays, or the whole run would end.
-    if (aboutToExit || !socket || socket == m_serverSocket)
+    if (aboutToExit || !socket || socket == m_connections.serverSocket())
         return;
     if (m_eventRecorder) {
         // A recording keeps the connection a little longer, for the AUT's last events.
@@ -86,6 +86,8 @@ void Runner::peerConnectionClosed(const AutAddress &address, RunnerSocket *socke
 
 void Runner::appCrashed(const AutAddress &address, const QString &crashText)
 {
+    if (m_mode && m_mode->applicationCrashed(address, crashText))
+        return;
     if (!m_results.result())
         return;
     if (address.appid >= 0) {
@@ -141,14 +143,16 @@ void Runner::appCrashed(const AutAddress &address, const QString &crashText)
 void Runner::forgetCrashedAut(const SharedPtr<ApplicationContext> &context, const AutAddress &address)
 {
     // The server connection may serve the AUT as well; it stays, or the whole run would end.
-    if (context->socket && context->socket != m_serverSocket)
+    if (context->socket && context->socket != m_connections.serverSocket())
         context->socket->close();
     removeApplicationContext(address.appid);
     finalizeConnectionClosed(address);
 }
 
-void Runner::finalizeConnectionClosed(const AutAddress &)
+void Runner::finalizeConnectionClosed(const AutAddress &address)
 {
+    if (m_mode && m_mode->connectionClosed(address))
+        return;
     if (!m_eventRecorder || !m_contexts.list().isEmpty())
         return;
 

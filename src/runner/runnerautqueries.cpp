@@ -33,49 +33,49 @@ QString Runner::environmentVariable(const SharedPtr<ApplicationContext> &context
 {
     if (reportGone("environmentVariable", isRunning(context)))
         return QString();
-    return call(context->appid, QStringLiteral("autInfo"), {QStringLiteral("environmentVariable"), name}).toString();
+    return m_connections.call(context->appid, QStringLiteral("autInfo"), {QStringLiteral("environmentVariable"), name}).toString();
 }
 
 QString Runner::currentWorkingDirectory(const SharedPtr<ApplicationContext> &context)
 {
     if (reportGone("currentWorkingDirectory", isRunning(context)))
         return QString();
-    return call(context->appid, QStringLiteral("getCWD"), {}).toString();
+    return m_connections.call(context->appid, QStringLiteral("getCWD"), {}).toString();
 }
 
 QString Runner::readStdout(const SharedPtr<ApplicationContext> &context)
 {
     if (reportGone("readStdout", isRunning(context)))
         return QString();
-    return call(context->appid, QStringLiteral("readStdout"), {}).toString();
+    return m_connections.call(context->appid, QStringLiteral("readStdout"), {}).toString();
 }
 
 QString Runner::readStderr(const SharedPtr<ApplicationContext> &context)
 {
     if (reportGone("readStderr", isRunning(context)))
         return QString();
-    return call(context->appid, QStringLiteral("readStderr"), {}).toString();
+    return m_connections.call(context->appid, QStringLiteral("readStderr"), {}).toString();
 }
 
 QString Runner::osName(const SharedPtr<ApplicationContext> &context)
 {
     if (reportGone("osName", isRunning(context)))
         return QString();
-    return call(context->appid, QStringLiteral("getOSName"), {}).toString();
+    return m_connections.call(context->appid, QStringLiteral("getOSName"), {}).toString();
 }
 
 qint64 Runner::usedMemory(const SharedPtr<ApplicationContext> &context)
 {
     if (reportGone("usedMemory", isRunning(context)))
         return -1;
-    return call(context->appid, QStringLiteral("getUsedMemory"), {}).toLongLong();
+    return m_connections.call(context->appid, QStringLiteral("getUsedMemory"), {}).toLongLong();
 }
 
 qint64 Runner::totalTime(const SharedPtr<ApplicationContext> &context)
 {
     if (reportGone("totalTime", isRunning(context)))
         return -1;
-    return call(context->appid, QStringLiteral("getTotalTime"), {}).toLongLong();
+    return m_connections.call(context->appid, QStringLiteral("getTotalTime"), {}).toLongLong();
 }
 
 int Runner::processId(const SharedPtr<ApplicationContext> &context)
@@ -103,7 +103,7 @@ bool Runner::keyPress(const QString &key, bool release)
 {
     if (reportGone("keyPress", isRunning(m_contexts.current())))
         return false;
-    return call(m_contexts.current()->appid, QStringLiteral("keyPress"), {key, release}).toBool();
+    return m_connections.call(m_contexts.current()->appid, QStringLiteral("keyPress"), {key, release}).toBool();
 }
 
 bool Runner::mousePress(const SharedPtr<Object> &object, int x, int y, int button, int modifiers, int clicks,
@@ -120,7 +120,7 @@ bool Runner::mousePress(const SharedPtr<Object> &object, int x, int y, int butto
     const int appid = remote ? remote->applicationContextId() : objectApplicationId(object);
     if (reportGone("mousePress", isRunning(findApplicationContext(appid))))
         return false;
-    return call(appid, QStringLiteral("mousePress"),
+    return m_connections.call(appid, QStringLiteral("mousePress"),
                 {object->id(), x, y, button, modifiers, clicks, release, global})
         .toBool();
 }

@@ -36,20 +36,20 @@ QMap<QString, QVariant> keyValueMap(const QStringList &entries)
 void Runner::runApplication(const QString &autCommand)
 {
     m_runState = RunState::Idle;
-    blockProcessSend(true);
+    m_connections.blockProcessSend(true);
     if (autCommand.startsWith(QLatin1String("__pravik__vncaut")))
         m_visualAut = true;
-    RunnerSocket *server = defaultSocket();
+    RunnerSocket *server = m_connections.defaultSocket();
     const ArgumentList args = getRunApplicationArguments(server->ipc()->appId(), autCommand);
     if (m_tearingDown) {
-        blockProcessSend(false);
+        m_connections.blockProcessSend(false);
         return;
     }
 
     if (m_contexts.current()->appid < 0) {
-        const QVariant answer = call(QStringLiteral("run"), args);
+        const QVariant answer = m_connections.call(QStringLiteral("run"), args);
         if (m_tearingDown) {
-            blockProcessSend(false);
+            m_connections.blockProcessSend(false);
             return;
         }
         bool isNumber = false;
@@ -60,13 +60,13 @@ void Runner::runApplication(const QString &autCommand)
         m_contexts.setCurrent(context);
     }
     if (!initCurrentApplicationContext(autCommand)) {
-        blockProcessSend(false);
+        m_connections.blockProcessSend(false);
         return;
     }
     m_contexts.setDefaultContext(m_contexts.current());
     m_contexts.setMain(m_contexts.current());
 
-    blockProcessSend(false);
+    m_connections.blockProcessSend(false);
     finalizeRunApplication();
     // The registration starts the test case from inside this wait; its outcome is the start
     // timer's business.

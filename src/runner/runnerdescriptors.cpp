@@ -30,7 +30,7 @@ void Runner::sendObjectDescriptorData(int appid, const QString &wrapper)
                                        << "application" << context->name << "wrappers" << wrappers << "entries"
                                        << data.size();
     for (const QByteArray &entry : data)
-        send(target, QStringLiteral("objectDescriptorData"), {entry});
+        m_connections.send(target, QStringLiteral("objectDescriptorData"), {entry});
 }
 
 void Runner::requestDescriptorData(int appid, const QString &wrapper)

@@ -88,7 +88,7 @@ bool Runner::readSuiteConf(const QDir &suiteDir, QString *error)
 void Runner::connectToServer()
 {
     // The run needs its server even when no AUT is started: without one the fatal path ends it.
-    defaultSocket();
+    m_connections.defaultSocket();
     if (m_tearingDown)
         return;
     start();
@@ -96,6 +96,8 @@ void Runner::connectToServer()
 
 void Runner::start()
 {
+    if (m_mode && m_mode->start())
+        return;
     if (m_runnerMode == RemoteConfigurationMode) {
         processRemoteConfig();
         return;
@@ -134,7 +136,7 @@ void Runner::executeTestCase()
         if (context->appid >= 0) {
             m_eventRecorder->setApplicationName(context->appid, m_config.aut);
             m_eventRecorder->recordEvent(EventData::applicationStarted(context->appid));
-            send(context->appid, QStringLiteral("setEventRecordingEnabled"), {true});
+            m_connections.send(context->appid, QStringLiteral("setEventRecordingEnabled"), {true});
             std::printf("Recording %s: use it, then close it or run pravikrunner-signal to end the recording.\n",
                         qUtf8Printable(m_config.aut));
             std::fflush(stdout);
@@ -194,13 +196,13 @@ void Runner::finishTestCase(bool recording)
 
     const QList<SharedPtr<ApplicationContext>> contexts = m_contexts.list();
     for (const SharedPtr<ApplicationContext> &context : contexts)
-        call(QStringLiteral("killProcesses"), {context->appid});
+        m_connections.call(QStringLiteral("killProcesses"), {context->appid});
 
     if (!recording)
         saveObjectMap();
 
     if (!m_config.aut.isEmpty() && m_contexts.main()->appid >= 0)
-        send(m_contexts.main()->appid, QStringLiteral("testDataCleanup"), {});
+        m_connections.send(m_contexts.main()->appid, QStringLiteral("testDataCleanup"), {});
 
     // The script is done: nothing of it runs any more once its test case is deleted.
     delete m_scriptTestCase;

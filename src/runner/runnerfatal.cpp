@@ -99,13 +99,16 @@ void Runner::error(const QString &message, const QString &title)
 void Runner::killApplications()
 {
     // Called on the way out: a server that does not answer any more is no new error.
-    if (!m_serverSocket || !m_serverSocket->isOpen())
+    const auto serverOpen = [this] {
+        return m_connections.serverSocket() && m_connections.serverSocket()->isOpen();
+    };
+    if (!serverOpen())
         return;
     const QList<SharedPtr<ApplicationContext>> contexts = m_contexts.list();
     for (const SharedPtr<ApplicationContext> &context : contexts) {
         bool failed = false;
-        m_serverSocket->ipc()->call(QStringLiteral("killProcesses"), {context->appid}, &failed);
-        if (!m_serverSocket || !m_serverSocket->isOpen())
+        m_connections.serverSocket()->ipc()->call(QStringLiteral("killProcesses"), {context->appid}, &failed);
+        if (!serverOpen())
             return;
     }
 }

@@ -1,5 +1,6 @@
-// The runner's connections to the server and the AUTs: sends, calls, and the handling of
-// what the AUTs send, including holding their messages while another AUT is being set up.
+// The runner's reactions to what the server and the AUTs send: the routes it gives its
+// AutConnections, and what the connections cannot settle alone (a server that cannot be
+// reached or does not answer, a lost server connection, broadcasts).
 
 #include "runner/runner.h"
 
@@ -21,202 +22,9 @@ Q_LOGGING_CATEGORY(socketTrace, "pravik.runner.socket", QtWarningMsg)
 
 namespace Pravik {
 
-
-RunnerSocket *Runner::connectToServer(const QString &host, quint16 port, QString *error)
-{
-    const FunctionCallResult<IPC *> connection = connectController(host, port, QStringLiteral("TestRunner"));
-    if (connection.failed()) {
-        if (error)
-            *error = connection.errorText();
-        return nullptr;
-    }
-    auto *socket = new RunnerSocket(connection.value(), this, host, port == 0 ? DefaultServerPort : port);
-    socket->setParent(this);
-    return socket;
-}
-
-RunnerSocket *Runner::defaultSocket()
-{
-    if (m_serverSocket)
-        return m_serverSocket;
-    QString failure;
-    m_serverSocket = connectToServer(getServerHost(), getServerPort(), &failure);
-    if (m_serverSocket)
-        return m_serverSocket;
-    if (m_runnerMode != EmbeddedMode) {
-        error(failure, QStringLiteral("Connecting to Pravik server"));
-    } else {
-        std::fprintf(stderr, "Warning: %s\nYou won't be able to interact with your application.\n",
-                     qPrintable(failure));
-        std::fflush(stderr);
-    }
-    // Without a server the runner goes on over a connection that is never open, so that
-    // every use of the server socket stays safe.
-    AsyncIPC::ClientData data;
-    data.name = QStringLiteral("TestRunner");
-    auto *ipc = new IPC(NullMessageChannel(), data, nullptr);
-    m_serverSocket = new RunnerSocket(ipc, this, getServerHost(), getServerPort());
-    m_serverSocket->setParent(this);
-    return m_serverSocket;
-}
-
-QList<RunnerSocketInterface *> Runner::activeSockets()
-{
-    QList<RunnerSocketInterface *> sockets;
-    RunnerSocketInterface *server = defaultSocket();
-    sockets << server;
-    for (const SharedPtr<ApplicationContext> &context : m_contexts.list()) {
-        if (context->socket && context->socket != server)
-            sockets << context->socket;
-    }
-    return sockets;
-}
-
 void Runner::readDataFromSocket()
 {
-    const QList<RunnerSocketInterface *> sockets = activeSockets();
-    for (RunnerSocketInterface *socket : sockets)
-        socket->ipc()->dispatchMessages();
-}
-
-int Runner::send(const QString &name, const ArgumentList &args)
-{
-    return defaultSocket()->ipc()->send(name, args);
-}
-
-int Runner::broadcast(const QString &name, const ArgumentList &args)
-{
-    return defaultSocket()->ipc()->send(AsyncIPC::BroadcastAddress, name, args);
-}
-
-int Runner::send(int appid, const QString &name, const ArgumentList &args)
-{
-    RunnerSocketInterface *connection = socket(appid);
-    if (!connection) {
-        qCDebug(socketTrace).noquote() << "send: no connection to application" << appid << "for" << name;
-        return 0;
-    }
-    return connection->ipc()->send(appid, name, args);
-}
-
-int Runner::post(int appid, const QString &name, const ArgumentList &args)
-{
-    RunnerSocketInterface *connection = socket(appid);
-    if (!connection) {
-        qCDebug(socketTrace).noquote() << "post: no connection to application" << appid << "for" << name;
-        return 0;
-    }
-    return connection->ipc()->post(appid, name, args);
-}
-
-QVariant Runner::call(const QString &name, const ArgumentList &args)
-{
-    bool failed = false;
-    const QVariant answer = defaultSocket()->ipc()->call(name, args, &failed);
-    if (failed) {
-        Runner::error(StartError::AutNotResponding);
-        return QVariant();
-    }
-    return answer;
-}
-
-FunctionCallResult<QVariant> Runner::callAut(int appid, const QString &name, const ArgumentList &args)
-{
-    bool failed = false;
-    const QVariant answer = call(appid, name, args, &failed);
-    if (failed)
-        return FunctionCallResult<QVariant>::failure(QStringLiteral("The call of '%1' failed").arg(name));
-    return answer;
-}
-
-QVariant Runner::call(int appid, const QString &name, const ArgumentList &args, bool *error)
-{
-    RunnerSocketInterface *connection = socket(appid);
-    if (!connection) {
-        qCDebug(socketTrace).noquote() << "call: no connection to application" << appid << "for" << name;
-        return QVariant();
-    }
-    IPC *ipc = connection->ipc();
-    const bool wasWaiting = m_waitingForFinish;
-    // Listed before the call: an AUT that finishes at once may send "waitForFinishDone" right
-    // behind its reply, and that value must not be lost.
-    PendingCallResult pending;
-    m_runningCalls.append(&pending);
-    bool failed = false;
-    const QVariant answer = ipc->call(appid, name, args, &failed);
-    if (!pending.replaced)
-        pending.value = failed ? QVariant() : answer;
-
-    if (m_waitingForFinish && !wasWaiting) {
-        // The timer only wakes the event loop up, so that a connection that closed or an
-        // aborted wait is noticed even when nothing else arrives.
-        QTimer wakeUp;
-        wakeUp.start(25);
-        // The connection may go away while events are processed.
-        QPointer<IPC> guard(ipc);
-        while (m_waitingForFinish && guard && guard->isOpen()) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            if (guard)
-                guard->dispatchMessages();
-        }
-        if (m_waitingForFinish) {
-            // The connection went away: no "waitForFinishDone" can come any more, and a
-            // flag left set would keep every later call from waiting for its finish.
-            m_finishTimer->stop();
-            m_waitingForFinish = false;
-        }
-    }
-
-    m_runningCalls.removeOne(&pending);
-    const QVariant result = pending.value;
-    if (failed) {
-        if (error) {
-            *error = true;
-        } else if (autConnectionLost(appid)) {
-            // The AUT crashed or quit while it had the call: the run goes on without it, as
-            // the crash report or the exit said; only an AUT that is there and silent hangs.
-            if (Inspector::self()->lastError() != QLatin1String("AUT Crashed"))
-                Inspector::self()->setLastError(QStringLiteral("Lost connection to AUT"));
-        } else {
-            Runner::error(StartError::AutNotResponding, findApplicationContext(appid)->name);
-        }
-        return QVariant();
-    }
-    return result;
-}
-
-void Runner::abortWaitForFinish()
-{
-    m_waitingForFinish = false;
-}
-
-void Runner::blockProcessSend(bool block)
-{
-    m_processSendBlocked = block;
-    if (!m_processSendBlocked && !m_contextFixated)
-        flushProcessSendQueue();
-}
-
-void Runner::fixateCurrentContext(bool fixate)
-{
-    m_contextFixated = fixate;
-    if (!m_processSendBlocked && !m_contextFixated)
-        flushProcessSendQueue();
-}
-
-void Runner::flushProcessSendQueue()
-{
-    // Each message is tried once: one that is held again goes to the back, behind the others
-    // held again, so their order stays.
-    for (int remaining = m_queuedSends.size(); remaining > 0 && !m_queuedSends.isEmpty() && !m_processSendBlocked;
-         --remaining) {
-        const QueuedSend held = m_queuedSends.dequeue();
-        if (!held.socket) {
-            qCDebug(socketTrace).noquote() << "dropping held" << held.name << "of a closed connection";
-            continue;
-        }
-        processSend(held.address, held.name, held.args, held.socket);
-    }
+    m_connections.dispatchAll();
 }
 
 SharedPtr<ApplicationContext> Runner::findApplicationContext(const RunnerSocketInterface *socket) const
@@ -235,38 +43,73 @@ QVariant argumentAt(const ArgumentList &args, int index)
     return index < args.size() ? args.at(index) : QVariant();
 }
 
+class RunnerConnectionEvents : public AutConnections::Events
+{
+public:
+    explicit RunnerConnectionEvents(Runner &runner)
+        : m_runner(runner)
+    {
+    }
+
+    AutAddress serverAddress() const override
+    {
+        return AutAddress{m_runner.getServerHost(), m_runner.getServerPort(), -1};
+    }
+    void serverUnreachable(const QString &text) override
+    {
+        if (m_runner.runnerMode() != EmbeddedMode) {
+            m_runner.error(text, QStringLiteral("Connecting to Pravik server"));
+            return;
+        }
+        std::fprintf(stderr, "Warning: %s\nYou won't be able to interact with your application.\n", qPrintable(text));
+        std::fflush(stderr);
+    }
+    void notResponding(int appid) override
+    {
+        if (appid < 0)
+            m_runner.error(StartError::AutNotResponding);
+        else
+            m_runner.error(StartError::AutNotResponding, m_runner.findApplicationContext(appid)->name);
+    }
+    void communicationError(const QString &message) override
+    {
+        m_runner.error(message, QStringLiteral("Communication error"));
+    }
+    void serverConnectionClosed() override { m_runner.connectionClosed(); }
+    void broadcastReceived(const AutAddress &address, const QString &name, const ArgumentList &args) override
+    {
+        m_runner.handleBroadcastMessage(address, name, args);
+    }
+
+private:
+    Runner &m_runner;
+};
+
 } // namespace
 
-void Runner::processSend(const AutAddress &address, const QString &name, const ArgumentList &args,
-                         RunnerSocket *socket)
+std::unique_ptr<AutConnections::Events> Runner::makeConnectionEvents()
 {
-    const SharedPtr<ApplicationContext> sender = findApplicationContext(socket);
-    if (m_processSendBlocked
-        || (m_contextFixated && sender->appid != -1 && sender->appid != m_contexts.current()->appid)) {
-        m_queuedSends.enqueue(QueuedSend{address, name, args, socket});
-        return;
-    }
-
-    const SendRoute *route = sendRoutes().value(name);
-    if (!route) {
-        qCDebug(socketTrace).noquote() << "Unknown function" << name;
-        return;
-    }
-    if (route->countWarning && (args.size() < route->minArguments || args.size() > route->maxArguments)) {
-        qCWarning(socketTrace, "%s", route->countWarning);
-        return;
-    }
-    route->handle(*this, IncomingSend{address, name, args, socket, sender});
+    return std::make_unique<RunnerConnectionEvents>(*this);
 }
 
-// Every message an AUT or the server may send to the runner: its name, the argument counts it
-// must have (checked only where a warning is given), and what the runner does with it.
-const QHash<QString, const Runner::SendRoute *> &Runner::sendRoutes()
+// Every message an AUT or the server may send to the runner beside the connections' own: its
+// name, the argument counts it must have (checked only where a warning is given), and what
+// the runner does with it.
+void Runner::routeIncomingMessages()
 {
+    using IncomingSend = AutConnections::IncomingSend;
     static const auto appidOf = [](const IncomingSend &message, int index) {
         return AutAddress{message.address.host, message.address.port, argumentAt(message.args, index).toInt()};
     };
-    static const SendRoute routes[] = {
+    struct Route
+    {
+        const char *name;
+        int minArguments;
+        int maxArguments;
+        const char *countWarning;
+        void (*handle)(Runner &runner, const IncomingSend &message);
+    };
+    static const Route routes[] = {
         {"applicationRegistered", 0, 0, nullptr,
          [](Runner &r, const IncomingSend &m) {
              r.applicationRegistered(argumentAt(m.args, 0).toString(), argumentAt(m.args, 1).toInt(), m.socket);
@@ -302,12 +145,6 @@ const QHash<QString, const Runner::SendRoute *> &Runner::sendRoutes()
              const QString detail = m.args.at(1).toString();
              r.logResult(detail, m.args.size() == 3 ? m.args.at(2).toString() : detail, m.args.at(0).toInt());
          }},
-        {"waitForFinish", 0, 0, nullptr,
-         [](Runner &r, const IncomingSend &m) {
-             r.m_waitingForFinish = true;
-             r.m_finishTimer->start(m.socket->ipc()->responseTimeout() * 1000);
-         }},
-        {"waitForFinishDone", 0, 0, nullptr, [](Runner &r, const IncomingSend &m) { r.finishDelayedCall(m.args); }},
         {"registerClass", 0, 0, nullptr, &Runner::routeClassRegistration},
         {"registerNamespace", 0, 0, nullptr, &Runner::routeClassRegistration},
         {"registerGlobalMethod", 0, 0, nullptr, &Runner::routeClassRegistration},
@@ -319,32 +156,15 @@ const QHash<QString, const Runner::SendRoute *> &Runner::sendRoutes()
         {"uiCoverageData", 4, 4, "Runner::processSend: F_UiCoverageData: number of arguments wrong!",
          [](Runner &r, const IncomingSend &m) { r.routeUiCoverageData(m.args); }},
     };
-    static const QHash<QString, const SendRoute *> byName = [] {
-        QHash<QString, const SendRoute *> table;
-        for (const SendRoute &route : routes)
-            table.insert(QLatin1String(route.name), &route);
-        return table;
-    }();
-    return byName;
+    for (const Route &route : routes) {
+        m_connections.route(route.name, route.minArguments, route.maxArguments, route.countWarning,
+                            [this, handle = route.handle](const IncomingSend &message) { handle(*this, message); });
+    }
 }
 
-void Runner::routeClassRegistration(Runner &runner, const IncomingSend &message)
+void Runner::routeClassRegistration(Runner &runner, const AutConnections::IncomingSend &message)
 {
     runner.registerRemoteClasses(message.name, argumentAt(message.args, 0).toInt(), argumentAt(message.args, 1).toByteArray());
-}
-
-void Runner::finishDelayedCall(const ArgumentList &args)
-{
-    m_finishTimer->stop();
-    if (args.size() == 1) {
-        if (m_runningCalls.isEmpty()) {
-            qCWarning(socketTrace, "Delayed finish return value lost");
-        } else {
-            m_runningCalls.last()->value = args.at(0);
-            m_runningCalls.last()->replaced = true;
-        }
-    }
-    m_waitingForFinish = false;
 }
 
 void Runner::sanityCheckFailed(int appid, const QString &text)
@@ -372,16 +192,11 @@ void Runner::routeUiCoverageData(const ArgumentList &args)
                                 args.at(3).toByteArray());
 }
 
-FunctionCallResult<QVariant> Runner::processCall(const QString &name, const ArgumentList &, RunnerSocket *)
+void Runner::handleBroadcastMessage(const AutAddress &address, const QString &name, const ArgumentList &args)
 {
-    qCDebug(socketTrace).noquote() << "Unknown function" << name;
-    return FunctionCallResult<QVariant>::failure(
-        QStringLiteral("pravikrunner does not serve calls: unknown function '%1'").arg(name));
-}
-
-void Runner::handleBroadcastMessage(const AutAddress &, const QString &, const ArgumentList &)
-{
-    // Broadcasts are for the other peers; the runner has nothing to do with them.
+    // Broadcasts are for the other peers; a test case has nothing to do with them.
+    if (m_mode)
+        m_mode->broadcastReceived(address, name, args);
 }
 
 bool Runner::scriptTestCaseRunning() const
@@ -401,7 +216,7 @@ void Runner::callBack(const ArgumentList &args)
 
     if (m_runnerMode != EmbeddedMode && !scriptTestCaseRunning()) {
         qCDebug(socketTrace).noquote() << "Suppressing script callback" << function;
-        send(appid, QStringLiteral("callBackCompleted"), {callbackId});
+        m_connections.send(appid, QStringLiteral("callBackCompleted"), {callbackId});
         return;
     }
 
@@ -414,7 +229,7 @@ void Runner::callBack(const ArgumentList &args)
         references << args.at(i);
     runScriptCallback(function, references, appid);
     // The AUT waits for this answer whatever became of the script function.
-    send(appid, QStringLiteral("callBackCompleted"), {callbackId});
+    m_connections.send(appid, QStringLiteral("callBackCompleted"), {callbackId});
     if (switched)
         setApplicationContext(previous);
 }

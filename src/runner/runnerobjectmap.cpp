@@ -164,7 +164,7 @@ void Runner::sendObjectMapToAUT(int appid)
 {
     if (appid == -1)
         return;
-    send(appid, QStringLiteral("setObjectMap"), {objectMap()->toString()});
+    m_connections.send(appid, QStringLiteral("setObjectMap"), {objectMap()->toString()});
 }
 
 void Runner::sendObjectMap(const SharedPtr<ApplicationContext> &context)
@@ -177,7 +177,7 @@ void Runner::sendNamingScheme(int appid)
 {
     if (appid == -1)
         return;
-    send(appid, QStringLiteral("namingScheme"), {m_process.namingScheme});
+    m_connections.send(appid, QStringLiteral("namingScheme"), {m_process.namingScheme});
 }
 
 void Runner::sendNamingScheme(const SharedPtr<ApplicationContext> &context)
@@ -188,19 +188,19 @@ void Runner::sendNamingScheme(const SharedPtr<ApplicationContext> &context)
 
 QString Runner::convertObjectName(int appId, const QString &name, int scheme)
 {
-    return call(appId, QStringLiteral("convertName"), {name, QString::number(scheme)}).toString();
+    return m_connections.call(appId, QStringLiteral("convertName"), {name, QString::number(scheme)}).toString();
 }
 
 QStringList Runner::fetchObjectComponents(int objectId)
 {
-    return call(m_contexts.current()->appid, QStringLiteral("fetchObjectComponents"),
+    return m_connections.call(m_contexts.current()->appid, QStringLiteral("fetchObjectComponents"),
                 {QStringList{QString::number(objectId)}})
         .toStringList();
 }
 
 bool Runner::objectHasComponents(int objectId)
 {
-    return call(m_contexts.current()->appid, QStringLiteral("objectHasComponents"),
+    return m_connections.call(m_contexts.current()->appid, QStringLiteral("objectHasComponents"),
                 {QStringList{QString::number(objectId)}})
         .toBool();
 }

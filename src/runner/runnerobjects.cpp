@@ -87,14 +87,6 @@ SharedPtr<Object> Runner::objectFromReply(const QVariant &reply, int appid)
     return m_referenceResolver->objectFromReply(reply, appid);
 }
 
-bool Runner::autConnectionLost(int appid) const
-{
-    // An AUT whose context is gone has exited, even while the runner keeps its connection
-    // to answer it.
-    const RunnerSocketInterface *connection = findApplicationContext(appid)->socket;
-    return !connection || !connection->isOpen();
-}
-
 QString Runner::symbolicNameHintFromScript(const QString &realName, const QString &functionName)
 {
     const LineInfo position = ScriptContext::current().lineInfo();
@@ -132,14 +124,14 @@ QString Runner::highlightObject(const SharedPtr<Object> &object, int option)
         Inspector::self()->setLastError(QStringLiteral("Cannot highlight: no object given"));
         return QString();
     }
-    return call(m_contexts.current()->appid, QStringLiteral("highlightObject"),
+    return m_connections.call(m_contexts.current()->appid, QStringLiteral("highlightObject"),
                 {static_cast<uint>(object->id()), option})
         .toString();
 }
 
 void Runner::clearHighlight()
 {
-    send(m_contexts.current()->appid, QStringLiteral("clearHighlight"), {});
+    m_connections.send(m_contexts.current()->appid, QStringLiteral("clearHighlight"), {});
 }
 
 SharedPtr<Object> Runner::objectGlobalBounds(const SharedPtr<Object> &object)
@@ -149,7 +141,7 @@ SharedPtr<Object> Runner::objectGlobalBounds(const SharedPtr<Object> &object)
         return nullptr;
     }
     const int appid = objectApplicationId(object);
-    return objectFromReply(call(appid, QStringLiteral("objectGlobalBounds"), {object->id()}), appid);
+    return objectFromReply(m_connections.call(appid, QStringLiteral("objectGlobalBounds"), {object->id()}), appid);
 }
 
 bool Runner::isFrozen(const SharedPtr<ApplicationContext> &context, int seconds)
@@ -159,7 +151,7 @@ bool Runner::isFrozen(const SharedPtr<ApplicationContext> &context, int seconds)
     m_answered = false;
     if (!context)
         return true;
-    send(context->appid, QStringLiteral("requestAnswer"), {});
+    m_connections.send(context->appid, QStringLiteral("requestAnswer"), {});
     const qint64 limitMs = static_cast<qint64>(seconds) * 1000;
     // Wakes the wait up at the limit when nothing else arrives.
     QTimer limit;

@@ -45,11 +45,13 @@ void Runner::recordEvent(const EventData &event)
 
 void Runner::recordingReceived(const AutAddress &address)
 {
+    if (m_mode && m_mode->recordingReceived(address))
+        return;
     // The events came one by one as they happened: the recording of that AUT is complete.
     // A test case that records ends with its last AUT.
     qCDebug(recordingTrace) << "recording of application" << address.appid << "received";
     if (m_runnerMode == TestCaseMode && m_eventRecorder)
-        call(QStringLiteral("killProcesses"), {address.appid});
+        m_connections.call(QStringLiteral("killProcesses"), {address.appid});
 }
 
 void Runner::endRecording()
@@ -58,7 +60,7 @@ void Runner::endRecording()
         return;
     const QList<SharedPtr<ApplicationContext>> contexts = m_contexts.list();
     for (const SharedPtr<ApplicationContext> &context : contexts)
-        send(context->appid, QStringLiteral("stopRecord"), {});
+        m_connections.send(context->appid, QStringLiteral("stopRecord"), {});
 }
 
 } // namespace Pravik

@@ -45,6 +45,8 @@ void Runner::applicationRegistered(const QString &name, int appid, RunnerSocket 
 
 void Runner::finalizeApplicationRegistration(const SharedPtr<ApplicationContext> &context)
 {
+    if (m_mode && m_mode->applicationRegistered(context))
+        return;
     if (m_runnerMode == EmbeddedMode || m_testRunning) {
         initAppContext(context);
         return;
@@ -57,7 +59,7 @@ void Runner::initAppContext(const SharedPtr<ApplicationContext> &context)
 {
     if (m_tearingDown)
         return;
-    blockProcessSend(true);
+    m_connections.blockProcessSend(true);
     if (!m_config.objectMapFileName.isEmpty())
         sendObjectMap(context);
     {
@@ -70,7 +72,7 @@ void Runner::initAppContext(const SharedPtr<ApplicationContext> &context)
     }
     sendNamingScheme(context);
     finishAppInit(context);
-    blockProcessSend(false);
+    m_connections.blockProcessSend(false);
 }
 
 void Runner::finishAppInit(const SharedPtr<ApplicationContext> &context)
@@ -121,10 +123,10 @@ void Runner::pickUpAut(const ArgumentList &args)
     SharedPtr<ApplicationContext> via = m_contexts.defaultContext();
     if (!via->socket)
         via = applicationContext(QString());
-    RunnerSocketInterface *peer = via->socket ? via->socket : defaultSocket();
+    RunnerSocketInterface *peer = via->socket ? via->socket : m_connections.defaultSocket();
 
     QString failure;
-    RunnerSocket *connection = connectToServer(peer->peerHost(), peer->peerPort(), &failure);
+    RunnerSocket *connection = m_connections.connectToServer(peer->peerHost(), peer->peerPort(), &failure);
     if (!connection) {
         qCWarning(registrationTrace).noquote() << "cannot pick up the AUT that asked for a connection:" << failure;
         return;

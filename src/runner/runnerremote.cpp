@@ -43,7 +43,7 @@ void Runner::installRemoteInspector()
 {
     if (m_remoteInspector)
         return;
-    m_remoteInspector = new RemoteInspector(this);
+    m_remoteInspector = new RemoteInspector(this, m_connections);
     Inspector::self()->setModel(m_remoteInspector);
     m_remoteInspectorInstalled = true;
     // A resolver set from outside (tests) stays.

@@ -30,7 +30,7 @@ void Runner::processRemoteConfig()
     for (const QString &argument : qAsConst(m_configurationArguments))
         args << argument;
     const FunctionCallResult<ArgumentList> reply =
-        defaultSocket()->ipc()->callFunc(AsyncIPC::InvalidAddress, QStringLiteral("config"), args);
+        m_connections.defaultSocket()->ipc()->callFunc(AsyncIPC::InvalidAddress, QStringLiteral("config"), args);
     if (m_tearingDown)
         return;
 

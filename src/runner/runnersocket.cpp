@@ -2,15 +2,15 @@
 
 #include "ipc/ipc.h"
 #include "runner/autaddress.h"
-#include "runner/runner.h"
+#include "runner/autconnections.h"
 
 namespace Pravik {
 
-RunnerSocket::RunnerSocket(IPC *ipc, Runner *runner, const QString &peerHost, quint16 peerPort)
+RunnerSocket::RunnerSocket(IPC *ipc, AutConnections *connections, const QString &peerHost, quint16 peerPort)
     : m_peerHost(peerHost)
     , m_peerPort(peerPort)
     , m_ipc(ipc)
-    , m_runner(runner)
+    , m_connections(connections)
 {
     m_ipc->setParent(this);
     m_ipc->setResponseHandler(this);
@@ -47,18 +47,18 @@ void RunnerSocket::close()
 
 void RunnerSocket::handleSend(int appId, const QString &name, const ArgumentList &args)
 {
-    m_runner->processSend(AutAddress{m_peerHost, m_peerPort, appId}, name, args, this);
+    m_connections->processSend(AutAddress{m_peerHost, m_peerPort, appId}, name, args, this);
 }
 
 void RunnerSocket::handleBroadcast(int appId, const QString &name, const ArgumentList &args)
 {
-    m_runner->handleBroadcastMessage(AutAddress{m_peerHost, m_peerPort, appId}, name, args);
+    m_connections->processBroadcast(AutAddress{m_peerHost, m_peerPort, appId}, name, args);
 }
 
 void RunnerSocket::handleCall(int, const QString &name, const ArgumentList &args,
                               ResponseListener<ArgumentList> *listener)
 {
-    const FunctionCallResult<QVariant> answer = m_runner->processCall(name, args, this);
+    const FunctionCallResult<QVariant> answer = m_connections->processCall(name, args);
     if (answer.failed())
         listener->error(answer.errorText());
     else
@@ -67,12 +67,12 @@ void RunnerSocket::handleCall(int, const QString &name, const ArgumentList &args
 
 void RunnerSocket::handleError(const QString &message)
 {
-    m_runner->error(message, QStringLiteral("Communication error"));
+    m_connections->processError(message);
 }
 
 void RunnerSocket::onConnectionClosed()
 {
-    m_runner->connectionClosed();
+    m_connections->processConnectionClosed();
 }
 
 } // namespace Pravik

@@ -10,17 +10,17 @@
 namespace Pravik {
 
 class IPC;
-class Runner;
+class AutConnections;
 
 // One connection of the runner to the server. Everything that arrives on it goes to the
-// runner; the runner itself serves no calls.
+// run's AutConnections; the runner itself serves no calls.
 class PRAVIK_RUNNER_EXPORT RunnerSocket : public QObject, public IPCResponseHandlerIface, public RunnerSocketInterface
 {
     Q_OBJECT
 
 public:
     // Takes ownership of ipc and asks the server for the response timeout to use on it.
-    RunnerSocket(IPC *ipc, Runner *runner, const QString &peerHost, quint16 peerPort);
+    RunnerSocket(IPC *ipc, AutConnections *connections, const QString &peerHost, quint16 peerPort);
     ~RunnerSocket() override;
 
     // RunnerSocketInterface
@@ -46,7 +46,7 @@ private:
     QString m_peerHost;
     quint16 m_peerPort;
     IPC *m_ipc;
-    Runner *m_runner;
+    AutConnections *m_connections;
 };
 
 } // namespace Pravik

@@ -56,7 +56,7 @@ QString Runner::autTimeout()
         QString seconds = userServerSetting(QStringLiteral("/AUTTimeout"), QString::number(kDefaultAutTimeoutSeconds));
         // The server may know better, but a server that does not answer leaves the local value.
         bool failed = false;
-        const QVariant answer = defaultSocket()->ipc()->call(
+        const QVariant answer = m_connections.defaultSocket()->ipc()->call(
             QStringLiteral("info"), {QStringLiteral("AUTTimeout"), seconds, getSettingsGroup()}, &failed);
         if (!failed && answer.isValid())
             seconds = answer.toString();
@@ -81,7 +81,7 @@ int Runner::autPmTimeout()
         // The key the server configuration action writes.
         QString ms = userServerSetting(QStringLiteral("/AUTPostMortemTimeout"), QString());
         bool failed = false;
-        const QVariant answer = defaultSocket()->ipc()->call(
+        const QVariant answer = m_connections.defaultSocket()->ipc()->call(
             QStringLiteral("info"), {QStringLiteral("AUTPMTimeout"), ms, getSettingsGroup()}, &failed);
         if (!failed && answer.isValid())
             ms = answer.toString();
@@ -105,7 +105,7 @@ RunnerSocket *Runner::openAutConnection(const QString &host, int port, QString *
     const QString serverHost = host.isEmpty() ? getServerHost() : host;
     const quint16 serverPort = port < 1 ? getServerPort() : quint16(port);
     QString failure;
-    RunnerSocket *connection = connectToServer(serverHost, serverPort, &failure);
+    RunnerSocket *connection = m_connections.connectToServer(serverHost, serverPort, &failure);
     if (!connection) {
         if (error)
             *error = failure;
@@ -135,7 +135,7 @@ SharedPtr<ApplicationContext> Runner::startApplication(const QString &autCommand
         return ApplicationContext::empty();
     const int appid = connection->ipc()->appId();
     const QString label = QStringLiteral("Starting application \"%1\"").arg(autCommand);
-    broadcast(QStringLiteral("log"), {appid, QStringLiteral("<b>%1</b>&nbsp;'%2'...").arg(label, autCommand)});
+    m_connections.broadcast(QStringLiteral("log"), {appid, QStringLiteral("<b>%1</b>&nbsp;'%2'...").arg(label, autCommand)});
     return callAndGetAppContext(QStringLiteral("run"), getStartApplicationArguments(appid, autCommand, port),
                                 autCommand, connection, timeout, error);
 }
@@ -149,7 +149,7 @@ SharedPtr<ApplicationContext> Runner::attachToApplication(const QString &name, c
         return ApplicationContext::empty();
     const int appid = connection->ipc()->appId();
     const QString label = QStringLiteral("Attaching to application \"%1\"").arg(name);
-    broadcast(QStringLiteral("log"), {appid, QStringLiteral("<b>%1</b>&nbsp;'%2'...").arg(label, name)});
+    m_connections.broadcast(QStringLiteral("log"), {appid, QStringLiteral("<b>%1</b>&nbsp;'%2'...").arg(label, name)});
     return callAndGetAppContext(QStringLiteral("attach"), getAttachToApplicationArguments(appid, name), name,
                                 connection, timeout, error);
 }
@@ -187,7 +187,7 @@ FunctionCallResult<void> Runner::connectToRemote(const SharedPtr<ApplicationCont
             return FunctionCallResult<void>::failure(password.errorText());
         configuration.insert(QStringLiteral("VncPassword"), password.value());
     }
-    const QVariantMap answer = call(context->appid, QStringLiteral("launcherInit"), {configuration}).toMap();
+    const QVariantMap answer = m_connections.call(context->appid, QStringLiteral("launcherInit"), {configuration}).toMap();
     bool hasCode = false;
     const int code = answer.value(QStringLiteral("code")).toInt(&hasCode);
     // An answer without a code is no success.
@@ -230,8 +230,8 @@ SharedPtr<ApplicationContext> Runner::callAndGetAppContext(const QString &comman
 {
     // Other AUTs wait until this one is set up. An AUT picked up while another one is being
     // set up must not end the outer set-up's fixation.
-    const bool wasFixated = isContextFixated();
-    fixateCurrentContext(true);
+    const bool wasFixated = m_connections.isContextFixated();
+    m_connections.fixateCurrentContext(true);
     bool failed = false;
     // The option holds this connection's messages, the AUT's registration among them, until
     // the answer is here and the context exists.
@@ -243,7 +243,7 @@ SharedPtr<ApplicationContext> Runner::callAndGetAppContext(const QString &comman
     SharedPtr<ApplicationContext> context(new ApplicationContext(appid, QString()));
     context->socket = connection;
     if (appid < 0 && error) {
-        fixateCurrentContext(wasFixated);
+        m_connections.fixateCurrentContext(wasFixated);
         QString title;
         // The text names the application this call was for, not the command-line AUT.
         Pravik::errorString(appid, commandLine.isEmpty() ? m_config.aut : commandLine, &title, error);
@@ -257,7 +257,7 @@ SharedPtr<ApplicationContext> Runner::callAndGetAppContext(const QString &comman
     if (!initCurrentApplicationContext(commandLine)) {
         // The error code went the fatal way; an embedded run goes on after the report.
         m_contexts.setCurrent(previous);
-        fixateCurrentContext(wasFixated);
+        m_connections.fixateCurrentContext(wasFixated);
         context->socket = nullptr;
         discardConnection(connection);
         return ApplicationContext::empty();
@@ -286,16 +286,16 @@ SharedPtr<ApplicationContext> Runner::callAndGetAppContext(const QString &comman
         // A program this start launched is of no use to anyone now; left running it would
         // outlive the test run. An attached or picked-up AUT belongs to someone else.
         if (command == QLatin1String("run"))
-            call(QStringLiteral("killProcesses"), {context->appid});
+            m_connections.call(QStringLiteral("killProcesses"), {context->appid});
         removeApplicationContext(context->appid);
-        fixateCurrentContext(wasFixated);
+        m_connections.fixateCurrentContext(wasFixated);
         context->socket = nullptr;
         discardConnection(connection);
         return ApplicationContext::empty();
     }
 
     // No object model observer (an inspector view) exists in this build to hear of the new AUT.
-    fixateCurrentContext(wasFixated);
+    m_connections.fixateCurrentContext(wasFixated);
     if (m_config.videoCapture)
         startVideoCaptureFor(context);
     return context;
@@ -375,19 +375,19 @@ bool Runner::waitForAppContextInited(const SharedPtr<ApplicationContext> &contex
 
 bool Runner::updateStaticAUTInfo(const SharedPtr<ApplicationContext> &context)
 {
-    const QVariant pid = call(context->appid, QStringLiteral("getPID"), {});
+    const QVariant pid = m_connections.call(context->appid, QStringLiteral("getPID"), {});
     if (!pid.isValid())
         return false;
     if (pid.toInt() > 0)
         context->pid = pid.toInt();
 
-    const QVariant startTime = call(context->appid, QStringLiteral("autInfo"), {QStringLiteral("startTime")});
+    const QVariant startTime = m_connections.call(context->appid, QStringLiteral("autInfo"), {QStringLiteral("startTime")});
     if (!startTime.isValid())
         return false;
     if (startTime.toLongLong() != 0)
         context->startTime = QDateTime::fromMSecsSinceEpoch(startTime.toLongLong());
 
-    const QVariant arguments = call(context->appid, QStringLiteral("autInfo"), {QStringLiteral("arguments")});
+    const QVariant arguments = m_connections.call(context->appid, QStringLiteral("autInfo"), {QStringLiteral("arguments")});
     if (!arguments.isValid())
         return false;
     const QStringList words = arguments.toStringList();

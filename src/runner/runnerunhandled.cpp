@@ -20,8 +20,10 @@ void Runner::notHandledYet(const QString &what)
     qCDebug(unhandledTrace).noquote() << "Runner:" << what << "is not handled yet";
 }
 
-void Runner::objectPicked(const QString &)
+void Runner::objectPicked(const QString &name)
 {
+    if (m_mode && m_mode->objectPicked(name))
+        return;
     notHandledYet(QStringLiteral("objectPicked"));
 }
 

@@ -58,31 +58,31 @@ int runStartAppMode(const QStringList &arguments, const ProcessSettings &process
 
     if (!given.suiteDir.isEmpty()) {
         QString error;
-        if (!starter.readSuiteConf(QDir(QDir::current().absoluteFilePath(given.suiteDir)), &error)) {
+        if (!starter.runner().readSuiteConf(QDir(QDir::current().absoluteFilePath(given.suiteDir)), &error)) {
             Console::printError(error);
             return 1;
         }
     }
     if (!given.cwd.isEmpty())
-        starter.setCwd(given.cwd);
-    starter.setApplicationLauncher(applicationLauncher(given.webBrowser, given.appLauncher));
-    starter.setApplicationLauncherArgs(applicationLauncherArguments(given.launcherArgs, given.webBrowserArgs, given.device));
+        starter.runner().setCwd(given.cwd);
+    starter.runner().setApplicationLauncher(applicationLauncher(given.webBrowser, given.appLauncher));
+    starter.runner().setApplicationLauncherArgs(applicationLauncherArguments(given.launcherArgs, given.webBrowserArgs, given.device));
     if (!given.envVars.isEmpty())
-        starter.setEnvironmentFile(QFileInfo(given.envVars));
+        starter.runner().setEnvironmentFile(QFileInfo(given.envVars));
     if (!given.envVar.isEmpty())
-        starter.setEnvironmentVariables(given.envVar);
+        starter.runner().setEnvironmentVariables(given.envVar);
     if (!given.aut.isEmpty())
-        starter.setAut(startAppAutOverrideText(given.aut));
+        starter.runner().setAut(startAppAutOverrideText(given.aut));
     if (!given.attach.isEmpty())
         starter.setAttachTarget(given.attach);
     if (!given.wrapper.isEmpty())
-        starter.setDefaultWrappers(given.wrapper);
-    settings = starter.processSettings();
-    settings.debugLogOptions = startAppDebugLogOptions(starter.defaultWrappers(), settings.debugLogOptions);
-    starter.setProcessSettings(settings);
+        starter.runner().setDefaultWrappers(given.wrapper);
+    settings = starter.runner().processSettings();
+    settings.debugLogOptions = startAppDebugLogOptions(starter.runner().defaultWrappers(), settings.debugLogOptions);
+    starter.runner().setProcessSettings(settings);
 
-    const DelegateScope delegate(&starter);
-    return starter.exec();
+    const DelegateScope delegate(&starter.runner());
+    return starter.runner().exec();
 }
 
 } // namespace Pravik

@@ -171,8 +171,8 @@ TEST(Recorder, TheDataFileHasItsExactForm)
 TEST(AppStarter, ExitEndsTheRunAndOtherCommandsAreReported)
 {
     AppStarter starter(false, -1);
-    EXPECT_EQ(starter.runnerMode(), ApplicationStarterMode);
-    EXPECT_TRUE(starter.ideModeEnabled());
+    EXPECT_EQ(starter.runner().runnerMode(), ApplicationStarterMode);
+    EXPECT_TRUE(starter.runner().ideModeEnabled());
     StderrCapture capture;
     starter.executeCommand(QStringLiteral("bogus  arguments"));
     starter.executeCommand(QString());
@@ -217,8 +217,8 @@ TEST(AppStarter, ACrashIsAnnouncedOnceWithItsBacktrace)
     AppStarter starter(false, -1);
     StdoutCapture capture;
     // The hook and the server both report the crash.
-    starter.appCrashed(AutAddress{QStringLiteral("127.0.0.1"), 4322, 5}, QStringLiteral("#0 main ()"));
-    starter.appCrashed(AutAddress{QStringLiteral("127.0.0.1"), 4322, 5}, QStringLiteral("#0 main ()"));
+    starter.runner().appCrashed(AutAddress{QStringLiteral("127.0.0.1"), 4322, 5}, QStringLiteral("#0 main ()"));
+    starter.runner().appCrashed(AutAddress{QStringLiteral("127.0.0.1"), 4322, 5}, QStringLiteral("#0 main ()"));
     EXPECT_EQ(capture.text(), "application crashed: 127.0.0.1:4322 5\n--- Start Backtrace ---\n#0 main ()\n"
                               "--- End Backtrace ---\n");
     EXPECT_FALSE(starter.isPostMortemWaitRunning());

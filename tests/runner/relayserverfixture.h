@@ -86,8 +86,8 @@ protected:
         // The runner's connection first: the server announces a hook that connects on its own
         // to every controller, and the runner would pick it up itself before the claim below.
         QString error;
-        aut->socket = ownConnection ? runner.connectToServer(QStringLiteral("127.0.0.1"), m_server->port(), &error)
-                                    : runner.defaultSocket();
+        aut->socket = ownConnection ? runner.connections().connectToServer(QStringLiteral("127.0.0.1"), m_server->port(), &error)
+                                    : runner.connections().defaultSocket();
         EXPECT_TRUE(aut->socket) << qPrintable(error);
         if (!aut->socket)
             return nullptr;

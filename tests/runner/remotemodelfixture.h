@@ -169,7 +169,7 @@ protected:
     void flushToAut()
     {
         const size_t before = m_aut->handler.sends.size();
-        m_runner->send(m_appId, QStringLiteral("marker"), {});
+        m_runner->connections().send(m_appId, QStringLiteral("marker"), {});
         ASSERT_TRUE(waitUntil([&] { return m_aut->handler.sends.size() > before && m_aut->handler.sends.back().name == QLatin1String("marker"); }));
     }
     QString reference(qint32 objectId, qint32 classId) const { return QStringLiteral("%1,%2").arg(objectId).arg(classId); }

@@ -17,20 +17,24 @@
 namespace Pravik::Testing {
 namespace {
 
-// Records the addresses the runner finalizes after an AUT is gone.
-class FinalizeRecordingRunner : public Runner
+// Records the addresses the runner finalizes after an AUT is gone, and leaves the rest to it.
+class FinalizeRecordingRunner : public Runner, private RunMode
 {
 public:
     explicit FinalizeRecordingRunner(const ProcessSettings &process)
         : Runner(TestCaseMode, process)
     {
+        setMode(this);
     }
-    void finalizeConnectionClosed(const AutAddress &address) override
+    ~FinalizeRecordingRunner() override { setMode(nullptr); }
+    std::vector<int> finalized;
+
+private:
+    bool connectionClosed(const AutAddress &address) override
     {
         finalized.push_back(address.appid);
-        Runner::finalizeConnectionClosed(address);
+        return false;
     }
-    std::vector<int> finalized;
 };
 
 class AutExit : public ScriptRunFixture
@@ -94,7 +98,7 @@ TEST_F(AutExit, ExitedIsNotAnsweredAndItsConnectionIsClosed)
     ASSERT_TRUE(shared);
     shared->hook->send(QStringLiteral("appExited"), {shared->context->appid});
     ASSERT_TRUE(waitUntil([&] { return !exitRunner()->isRunning(shared->context); }));
-    EXPECT_TRUE(exitRunner()->defaultSocket()->isOpen());
+    EXPECT_TRUE(exitRunner()->connections().defaultSocket()->isOpen());
 }
 
 TEST_F(AutExit, ACrashWithoutHandlerAbortsTheTestCaseNamingTheAut)

@@ -56,7 +56,7 @@ protected:
     // What the AUT was sent, once a marker sent last has arrived.
     std::vector<Message> sendsUpToMarker()
     {
-        m_runner->send(m_aut->context->appid, QStringLiteral("marker"), {});
+        m_runner->connections().send(m_aut->context->appid, QStringLiteral("marker"), {});
         EXPECT_TRUE(waitUntil([&] { return m_aut->handler.hasSend(QStringLiteral("marker")); }));
         std::vector<Message> sends = m_aut->handler.sends;
         sends.pop_back();

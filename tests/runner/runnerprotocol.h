@@ -128,7 +128,7 @@ protected:
     SharedPtr<ApplicationContext> addContext(const QString &name)
     {
         QString error;
-        RunnerSocket *connection = m_runner->connectToServer(QStringLiteral("127.0.0.1"), m_server.port(), &error);
+        RunnerSocket *connection = m_runner->connections().connectToServer(QStringLiteral("127.0.0.1"), m_server.port(), &error);
         EXPECT_TRUE(connection) << qPrintable(error);
         if (!connection)
             return ApplicationContext::empty();

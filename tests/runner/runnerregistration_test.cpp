@@ -15,7 +15,7 @@ class RunnerRegistration : public RunnerProtocolTest
 TEST_F(RunnerRegistration, AnAutThatAsksForAConnectionIsPickedUpAndWaitedFor)
 {
     Runner &runner = makeRunner();
-    const int server = runner.defaultSocket()->ipc()->appId();
+    const int server = runner.connections().defaultSocket()->ipc()->appId();
     m_server.push(server, -1, QStringLiteral("requestAUTConnection"), {77});
 
     QString error;
@@ -44,7 +44,7 @@ TEST_F(RunnerRegistration, WithUiCoverageTheAutIsAskedForItsRecordsBeforeInitDon
 {
     Runner &runner = makeRunner();
     runner.setUiCoverage(true);
-    const int server = runner.defaultSocket()->ipc()->appId();
+    const int server = runner.connections().defaultSocket()->ipc()->appId();
     m_server.push(server, -1, QStringLiteral("requestAUTConnection"), {77});
     QString error;
     ASSERT_TRUE(runner.waitForApplicationLaunch(20, &error)->isValid()) << qPrintable(error);
@@ -59,7 +59,7 @@ TEST_F(RunnerRegistration, WithUiCoverageTheAutIsAskedForItsRecordsBeforeInitDon
 TEST_F(RunnerRegistration, AnAutAnnouncedTwiceIsPickedUpOnce)
 {
     Runner &runner = makeRunner();
-    const int server = runner.defaultSocket()->ipc()->appId();
+    const int server = runner.connections().defaultSocket()->ipc()->appId();
     const SharedPtr<ApplicationContext> other = addContext(QStringLiteral("other"));
     m_server.push(server, -1, QStringLiteral("requestAUTConnection"), {77});
     m_server.push(other->appid, -1, QStringLiteral("requestAUTConnection"), {77});
@@ -82,14 +82,14 @@ TEST_F(RunnerRegistration, AnAutClaimedByAnotherControllerDoesNotEndTheRun)
         return ScriptedAut::answer(server, call);
     });
     const int closedBefore = m_server.closedConnections();
-    m_server.push(runner.defaultSocket()->ipc()->appId(), -1, QStringLiteral("requestAUTConnection"), {88});
+    m_server.push(runner.connections().defaultSocket()->ipc()->appId(), -1, QStringLiteral("requestAUTConnection"), {88});
 
     ASSERT_TRUE(waitUntil([&] { return m_server.closedConnections() == closedBefore + 1; }));
     EXPECT_EQ(m_server.received(QStringLiteral("waitForClient")).size(), 1);
     EXPECT_TRUE(m_exitCodes.empty());
     EXPECT_FALSE(runner.isTearingDown());
     EXPECT_TRUE(runner.applicationContextList().isEmpty());
-    EXPECT_FALSE(runner.isContextFixated());
+    EXPECT_FALSE(runner.connections().isContextFixated());
 }
 
 TEST_F(RunnerRegistration, AnIdeHearsWhichAutRegisteredAndIsCurrent)

@@ -20,22 +20,26 @@ using namespace Pravik::Testing;
 namespace {
 
 // Records the broadcasts the runner is given.
-class BroadcastRecordingRunner : public Runner
+class BroadcastRecordingRunner : public Runner, private RunMode
 {
 public:
     explicit BroadcastRecordingRunner(const ProcessSettings &process, RunnerMode mode = TestCaseMode)
         : Runner(mode, process)
     {
+        setMode(this);
     }
-    void handleBroadcastMessage(const AutAddress &address, const QString &name, const ArgumentList &args) override
+    ~BroadcastRecordingRunner() override { setMode(nullptr); }
+    std::vector<Message> broadcasts;
+    std::function<void(const QString &)> onBroadcast;
+
+private:
+    bool broadcastReceived(const AutAddress &address, const QString &name, const ArgumentList &args) override
     {
         broadcasts.push_back({address.appid, name, args});
         if (onBroadcast)
             onBroadcast(name);
-        Runner::handleBroadcastMessage(address, name, args);
+        return false;
     }
-    std::vector<Message> broadcasts;
-    std::function<void(const QString &)> onBroadcast;
 };
 
 using RunnerSocketTest = RunnerFixture<BroadcastRecordingRunner>;
@@ -47,9 +51,9 @@ TEST_F(RunnerSocketTest, SendsCallsAndBroadcastsReachTheirPeersWithTheirArgument
     const int appid = aut->context->appid;
     const int runnerId = aut->socket->ipc()->appId();
 
-    EXPECT_EQ(m_runner->send(appid, QStringLiteral("testSuiteVersion"), {3}), 1);
-    EXPECT_EQ(m_runner->send(appid, QStringLiteral("initDone"), {}), 1);
-    EXPECT_EQ(m_runner->broadcast(QStringLiteral("log"), {appid, QStringLiteral("<b>started</b>")}), 1);
+    EXPECT_EQ(m_runner->connections().send(appid, QStringLiteral("testSuiteVersion"), {3}), 1);
+    EXPECT_EQ(m_runner->connections().send(appid, QStringLiteral("initDone"), {}), 1);
+    EXPECT_EQ(m_runner->connections().broadcast(QStringLiteral("log"), {appid, QStringLiteral("<b>started</b>")}), 1);
     ASSERT_TRUE(waitUntil([&] { return aut->handler.sends.size() == 2 && aut->handler.broadcasts.size() == 1; }));
     EXPECT_EQ(aut->handler.sends[0].name, QStringLiteral("testSuiteVersion"));
     EXPECT_EQ(aut->handler.sends[0].args, ArgumentList({3}));
@@ -66,23 +70,23 @@ TEST_F(RunnerSocketTest, SendsCallsAndBroadcastsReachTheirPeersWithTheirArgument
             listener->error(QStringLiteral("no such function"));
     };
     bool failed = false;
-    EXPECT_EQ(m_runner->call(appid, QStringLiteral("getPID"), {}, &failed).toInt(), 4242);
+    EXPECT_EQ(m_runner->connections().call(appid, QStringLiteral("getPID"), {}, &failed).toInt(), 4242);
     EXPECT_FALSE(failed);
     ASSERT_EQ(aut->handler.calls.size(), 1u);
     EXPECT_TRUE(aut->handler.calls[0].args.isEmpty());
-    EXPECT_FALSE(m_runner->call(appid, QStringLiteral("autInfo"), {QStringLiteral("nothing")}, &failed).isValid());
+    EXPECT_FALSE(m_runner->connections().call(appid, QStringLiteral("autInfo"), {QStringLiteral("nothing")}, &failed).isValid());
     EXPECT_TRUE(failed);
 
     // The server answers the runner's own calls, and each connection took the server's
     // response timeout over.
-    EXPECT_EQ(m_runner->call(QStringLiteral("info"), {QStringLiteral("responseTimeout"), QString()}).toString(),
+    EXPECT_EQ(m_runner->connections().call(QStringLiteral("info"), {QStringLiteral("responseTimeout"), QString()}).toString(),
               QStringLiteral("7"));
     EXPECT_EQ(aut->socket->ipc()->responseTimeout(), 7);
-    EXPECT_EQ(m_runner->defaultSocket()->ipc()->responseTimeout(), 7);
+    EXPECT_EQ(m_runner->connections().defaultSocket()->ipc()->responseTimeout(), 7);
     // An application without a connection: nothing is sent and the error flag stays clear.
     failed = false;
-    EXPECT_EQ(m_runner->send(appid + 100, QStringLiteral("initDone"), {}), 0);
-    EXPECT_FALSE(m_runner->call(appid + 100, QStringLiteral("getPID"), {}, &failed).isValid());
+    EXPECT_EQ(m_runner->connections().send(appid + 100, QStringLiteral("initDone"), {}), 0);
+    EXPECT_FALSE(m_runner->connections().call(appid + 100, QStringLiteral("getPID"), {}, &failed).isValid());
     EXPECT_FALSE(failed);
 }
 
@@ -110,11 +114,11 @@ TEST_F(RunnerSocketTest, MessagesOfAnotherAutWaitWhileTheCurrentContextIsFixated
     ASSERT_TRUE(first && second);
     ASSERT_TRUE(m_runner->setApplicationContext(first->context));
 
-    m_runner->fixateCurrentContext(true);
+    m_runner->connections().fixateCurrentContext(true);
     second->hook->send(QStringLiteral("sanityCheckFailed"), {QStringLiteral("older")});
     second->hook->send(QStringLiteral("answer"), {});
     second->hook->send(QStringLiteral("sanityCheckFailed"), {QStringLiteral("newer")});
-    ASSERT_TRUE(waitUntil([&] { return m_runner->queuedSendCount() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return m_runner->connections().queuedSendCount() == 3; }));
     EXPECT_FALSE(m_runner->answered());
     EXPECT_TRUE(m_runner->pendingSanityMessage().isEmpty());
 
@@ -122,17 +126,17 @@ TEST_F(RunnerSocketTest, MessagesOfAnotherAutWaitWhileTheCurrentContextIsFixated
     first->hook->send(QStringLiteral("sanityCheckFailed"), {QStringLiteral("current")});
     ASSERT_TRUE(waitUntil([&] { return !m_runner->pendingSanityMessage().isEmpty(); }));
     EXPECT_EQ(m_runner->pendingSanityMessage(), QStringLiteral("current"));
-    EXPECT_EQ(m_runner->queuedSendCount(), 3);
+    EXPECT_EQ(m_runner->connections().queuedSendCount(), 3);
 
     // Blocking holds every AUT; releasing the fixation alone does not replay.
-    m_runner->blockProcessSend(true);
-    m_runner->fixateCurrentContext(false);
+    m_runner->connections().blockProcessSend(true);
+    m_runner->connections().fixateCurrentContext(false);
     first->hook->send(QStringLiteral("answer"), {});
-    ASSERT_TRUE(waitUntil([&] { return m_runner->queuedSendCount() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return m_runner->connections().queuedSendCount() == 4; }));
     EXPECT_FALSE(m_runner->answered());
 
-    m_runner->blockProcessSend(false);
-    EXPECT_EQ(m_runner->queuedSendCount(), 0);
+    m_runner->connections().blockProcessSend(false);
+    EXPECT_EQ(m_runner->connections().queuedSendCount(), 0);
     EXPECT_TRUE(m_runner->answered());
     EXPECT_EQ(m_runner->pendingSanityMessage(), QStringLiteral("newer"));
 }
@@ -146,11 +150,11 @@ TEST_F(RunnerSocketTest, AConnectionWithoutAListedContextIsNotHeldByTheFixation)
     ASSERT_TRUE(second);
     m_runner->removeApplicationContext(second->context->appid);
 
-    m_runner->fixateCurrentContext(true);
+    m_runner->connections().fixateCurrentContext(true);
     second->hook->send(QStringLiteral("answer"), {});
     ASSERT_TRUE(waitUntil([&] { return m_runner->answered(); }));
-    EXPECT_EQ(m_runner->queuedSendCount(), 0);
-    m_runner->fixateCurrentContext(false);
+    EXPECT_EQ(m_runner->connections().queuedSendCount(), 0);
+    m_runner->connections().fixateCurrentContext(false);
 }
 
 TEST_F(RunnerSocketTest, ALostServerConnectionReachesTheRunner)
@@ -212,21 +216,21 @@ TEST_F(RunnerSocketTest, ADelayedFinishReplacesTheCallResult)
     bool failed = false;
     // Finished right behind the reply, and finished while the runner waits.
     for (int delayMs : {0, 100}) {
-        EXPECT_EQ(m_runner->call(aut->context->appid, QStringLiteral("type"), {QStringLiteral("final"), delayMs}, &failed)
+        EXPECT_EQ(m_runner->connections().call(aut->context->appid, QStringLiteral("type"), {QStringLiteral("final"), delayMs}, &failed)
                       .toString(),
                   QStringLiteral("final"))
             << delayMs;
         EXPECT_FALSE(failed);
-        EXPECT_FALSE(m_runner->isWaitingForFinish());
+        EXPECT_FALSE(m_runner->connections().isWaitingForFinish());
     }
     EXPECT_FALSE(logged(QStringLiteral("Delayed finish return value lost")));
 
     // No "waitForFinishDone": the wait ends after the response timeout with the call's own result.
     aut->socket->ipc()->setResponseTimeout(1);
-    EXPECT_EQ(m_runner->call(aut->context->appid, QStringLiteral("type"), {}, &failed).toString(),
+    EXPECT_EQ(m_runner->connections().call(aut->context->appid, QStringLiteral("type"), {}, &failed).toString(),
               QStringLiteral("first"));
     EXPECT_FALSE(failed);
-    EXPECT_FALSE(m_runner->isWaitingForFinish());
+    EXPECT_FALSE(m_runner->connections().isWaitingForFinish());
 
     // A late "waitForFinishDone" finds no call to give its value to.
     aut->hook->send(QStringLiteral("waitForFinishDone"), {3});
@@ -245,10 +249,10 @@ TEST_F(RunnerSocketTest, ADelayedFinishReplacesTheCallResult)
         listener->success({QStringLiteral("first")});
         hook->send(AsyncIPC::BroadcastAddress, QStringLiteral("closeNow"), {});
     };
-    EXPECT_EQ(m_runner->call(aut->context->appid, QStringLiteral("type"), {}, &failed).toString(),
+    EXPECT_EQ(m_runner->connections().call(aut->context->appid, QStringLiteral("type"), {}, &failed).toString(),
               QStringLiteral("first"));
     EXPECT_FALSE(failed);
-    EXPECT_FALSE(m_runner->isWaitingForFinish());
+    EXPECT_FALSE(m_runner->connections().isWaitingForFinish());
     EXPECT_FALSE(m_runner->isTearingDown());
 }
 
@@ -343,15 +347,15 @@ TEST(RunnerWithoutServer, EmbeddedRunnerGoesOnOverAConnectionThatIsNeverOpen)
     {
         const MessageCapture messages;
         Runner runner(EmbeddedMode, process);
-        RunnerSocket *socket = runner.defaultSocket();
+        RunnerSocket *socket = runner.connections().defaultSocket();
         ASSERT_TRUE(socket);
         EXPECT_FALSE(socket->isOpen());
-        EXPECT_EQ(runner.defaultSocket(), socket);
-        EXPECT_EQ(runner.send(QStringLiteral("close"), {}), 0);
-        EXPECT_EQ(runner.broadcast(QStringLiteral("log"), {1, QStringLiteral("x")}), 0);
+        EXPECT_EQ(runner.connections().defaultSocket(), socket);
+        EXPECT_EQ(runner.connections().send(QStringLiteral("close"), {}), 0);
+        EXPECT_EQ(runner.connections().broadcast(QStringLiteral("log"), {1, QStringLiteral("x")}), 0);
         // A failed call to the server takes the fatal path, which an embedded runner only
         // reports; without an interpreter as a warning.
-        EXPECT_FALSE(runner.call(QStringLiteral("info"), {QStringLiteral("responseTimeout"), QString()}).isValid());
+        EXPECT_FALSE(runner.connections().call(QStringLiteral("info"), {QStringLiteral("responseTimeout"), QString()}).isValid());
         EXPECT_TRUE(logged(QStringLiteral("The AUT '' did not respond to network communication.  "
                                           "(AUT stopped responding)")));
         EXPECT_FALSE(runner.isTearingDown());

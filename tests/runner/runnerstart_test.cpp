@@ -101,28 +101,33 @@ TEST_F(RunnerStart, StartSendsTheStartArgumentsThenSetsTheAutUpAndAsksAboutIt)
     EXPECT_EQ(context->commandLine, QStringLiteral("addressbook --lang de"));
     EXPECT_EQ(runner.currentApplicationContext().get(), context.get());
     EXPECT_EQ(runner.applicationContextList().size(), 1);
-    EXPECT_FALSE(runner.isContextFixated());
+    EXPECT_FALSE(runner.connections().isContextFixated());
 }
 
 // A runner that notes in which state an "objectPicked" reaches it.
-class PickRecordingRunner : public Runner
+class PickRecordingRunner : public Runner, private RunMode
 {
 public:
     explicit PickRecordingRunner(const ProcessSettings &process)
         : Runner(EmbeddedMode, process)
     {
+        setMode(this);
     }
-    void objectPicked(const QString &name) override
+    ~PickRecordingRunner() override { setMode(nullptr); }
+    std::vector<std::pair<QString, bool>> picks;
+    // Whether an AUT started as "addressbook" had not told its arguments yet.
+    std::vector<bool> pickedWhileStarting;
+
+private:
+    bool objectPicked(const QString &name) override
     {
-        picks.push_back({name, isContextFixated()});
+        picks.push_back({name, connections().isContextFixated()});
         bool starting = false;
         for (const SharedPtr<ApplicationContext> &context : applicationContextList())
             starting = starting || context->commandLine == QLatin1String("addressbook");
         pickedWhileStarting.push_back(starting);
+        return true;
     }
-    std::vector<std::pair<QString, bool>> picks;
-    // Whether an AUT started as "addressbook" had not told its arguments yet.
-    std::vector<bool> pickedWhileStarting;
 };
 
 TEST_F(RunnerStart, ASecondAutIsSetUpBeforeTheFirstIsHeardAgain)
@@ -149,7 +154,7 @@ TEST_F(RunnerStart, ASecondAutIsSetUpBeforeTheFirstIsHeardAgain)
     ASSERT_EQ(picker->picks.size(), 1u);
     EXPECT_EQ(picker->picks[0].first, QStringLiteral("from the first"));
     EXPECT_FALSE(picker->picks[0].second);
-    EXPECT_EQ(picker->queuedSendCount(), 0);
+    EXPECT_EQ(picker->connections().queuedSendCount(), 0);
     EXPECT_EQ(picker->currentApplicationContext().get(), b.get());
     m_runner = std::move(runner);
 }
@@ -158,7 +163,7 @@ TEST_F(RunnerStart, AnAutPickedUpDuringAnotherAutsSetUpDoesNotEndItsHold)
 {
     auto runner = std::make_unique<PickRecordingRunner>(processSettings());
     PickRecordingRunner *picker = runner.get();
-    const int server = picker->defaultSocket()->ipc()->appId();
+    const int server = picker->connections().defaultSocket()->ipc()->appId();
     std::atomic<int> first{-1};
     m_server.setCallScript([&first, server](ScriptedServer &mock, const Received &call) {
         const bool second = first >= 0 && call.to > 0 && call.to != first && call.to != 77;
@@ -182,7 +187,7 @@ TEST_F(RunnerStart, AnAutPickedUpDuringAnotherAutsSetUpDoesNotEndItsHold)
     EXPECT_EQ(picker->waitForApplicationLaunch(0, &error)->appid, 77) << qPrintable(error);
     ASSERT_EQ(picker->picks.size(), 1u);
     EXPECT_FALSE(picker->pickedWhileStarting[0]);
-    EXPECT_FALSE(picker->isContextFixated());
+    EXPECT_FALSE(picker->connections().isContextFixated());
     m_runner = std::move(runner);
 }
 
@@ -248,7 +253,7 @@ TEST_P(RunnerStartFails, WithAnEmptyContextAndTheReason)
         EXPECT_TRUE(kills.isEmpty());
     }
     EXPECT_TRUE(runner.applicationContextList().isEmpty());
-    EXPECT_FALSE(runner.isContextFixated());
+    EXPECT_FALSE(runner.connections().isContextFixated());
     // The connection opened for the AUT is given up.
     EXPECT_TRUE(waitUntil([&] { return m_server.closedConnections() == closedBefore + 1; }));
     EXPECT_TRUE(m_exitCodes.empty());

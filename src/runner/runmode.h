@@ -1,0 +1,37 @@
+#pragma once
+
+#include "runner/autaddress.h"
+
+#include "interpreter/applicationcontext.h"
+#include "ipc/argumentlist.h"
+#include "shared/sharedptr.h"
+
+#include <QString>
+
+namespace Pravik {
+
+// What a mode other than a test case makes of a run: a runner without one runs a test case;
+// the interactive modes (starting an AUT for an IDE, recording, inspecting) hand the runner
+// theirs and use the runner's services for the rest. Each answers whether it took care of the
+// event; false leaves it to the runner, which handles it as for a test case.
+class RunMode
+{
+public:
+    virtual ~RunMode() = default;
+
+    // The server connection is up: the mode starts its AUT or attaches to one.
+    virtual bool start() { return false; }
+    // An AUT registered; the runner would start the test case.
+    virtual bool applicationRegistered(const SharedPtr<ApplicationContext> &) { return false; }
+    // An AUT's connection closed after the runner let go of its context.
+    virtual bool connectionClosed(const AutAddress &) { return false; }
+    // An AUT crashed (the hook and the server both report it).
+    virtual bool applicationCrashed(const AutAddress &, const QString &) { return false; }
+    virtual bool broadcastReceived(const AutAddress &, const QString &, const ArgumentList &) { return false; }
+    // An AUT handed in its recording.
+    virtual bool recordingReceived(const AutAddress &) { return false; }
+    // The user picked an object in an AUT.
+    virtual bool objectPicked(const QString &) { return false; }
+};
+
+} // namespace Pravik
