@@ -2,6 +2,7 @@
 // the commands written to the runner's standard input and its replies read back.
 
 #include "objectmodel/qtprinters.h"
+#include "support/processtree.h"
 #include "support/runnerprocess.h"
 #include "support/testfile.h"
 #include "support/waituntil.h"
@@ -62,12 +63,15 @@ protected:
 
     void TearDown() override
     {
+        // The AUTs the server started outlive it; they are ended with it.
+        const QList<qint64> auts = descendantPids(m_server.processId());
         if (m_runner.state() != QProcess::NotRunning) {
             m_runner.kill();
             m_runner.waitForFinished();
         }
         m_server.kill();
         m_server.waitForFinished();
+        killAll(auts);
     }
 
     virtual QString autName() const { return QStringLiteral("addressbook"); }

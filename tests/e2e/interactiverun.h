@@ -5,25 +5,12 @@
 
 #include "hookrun.h"
 
+#include "support/processtree.h"
 #include "support/waituntil.h"
 
 #include <QRegularExpression>
 
 namespace Pravik::Testing {
-
-// The children of a process, by pid.
-inline QList<qint64> childPids(qint64 pid)
-{
-    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
-    QList<qint64> pids;
-    if (!children.open(QIODevice::ReadOnly))
-        return pids;
-    for (const QByteArray &child : children.readAll().simplified().split(' ')) {
-        if (!child.isEmpty())
-            pids << child.toLongLong();
-    }
-    return pids;
-}
 
 constexpr int kLineLimitMs = 60000;
 

@@ -5,6 +5,7 @@
 #include "spy/spylauncher.h"
 #include "spy/spywindow.h"
 
+#include "support/processtree.h"
 #include "support/waituntil.h"
 
 #include <QFileInfo>
@@ -70,6 +71,14 @@ protected:
         m_window->show();
         m_tree = m_window->findChild<QTreeWidget *>(QStringLiteral("objectTree"));
         ASSERT_TRUE(m_tree);
+    }
+
+    void TearDown() override
+    {
+        // The address book is the server's child, and the server ends without ending it: it
+        // goes first, what the test started directly goes with the fixture.
+        for (const qint64 child : Testing::childPids(QCoreApplication::applicationPid()))
+            Testing::killAll(Testing::descendantPids(child));
     }
 
     template <typename T>
