@@ -283,16 +283,22 @@ void FrameRouter::notifyOwner(int applicationId, const QString &name, const QVar
         send(owner, applicationId, name, args);
 }
 
+// The header of the server's own answer to request.
+static FrameHeader answerHeader(const PeerRequest &request, FrameType type)
+{
+    FrameHeader header;
+    header.type = type;
+    header.from = FrameRouter::ServerAddress;
+    header.to = request.connectionId;
+    header.serial = request.serial;
+    return header;
+}
+
 void FrameRouter::reply(const PeerRequest &request, const QVariant &value)
 {
     if (!request.isCall || !m_endpoints.contains(request.connectionId))
         return;
-    FrameHeader header;
-    header.type = FrameType::Reply;
-    header.from = ServerAddress;
-    header.to = request.connectionId;
-    header.serial = request.serial;
-    const QByteArray frame = MessageCodec::encodeReply(header, {value});
+    const QByteArray frame = MessageCodec::encodeReply(answerHeader(request, FrameType::Reply), {value});
     if (Frame::exceedsDefaultMaxSize(frame)) {
         // Sent, it would close the caller's connection; as an error, the caller's script can catch it.
         replyFailure(request, Frame::oversizedAnswerText(frame.size()));
@@ -314,12 +320,7 @@ void FrameRouter::replyFailure(const PeerRequest &request, const QString &text)
     qCWarning(serverLog).noquote() << text;
     if (!request.isCall || !m_endpoints.contains(request.connectionId))
         return;
-    FrameHeader header;
-    header.type = FrameType::ErrorReply;
-    header.from = ServerAddress;
-    header.to = request.connectionId;
-    header.serial = request.serial;
-    deliver(request.connectionId, MessageCodec::encodeError(header, text));
+    deliver(request.connectionId, MessageCodec::encodeError(answerHeader(request, FrameType::ErrorReply), text));
 }
 
 } // namespace Pravik
