@@ -32,7 +32,7 @@ bool reachConfigurationServer(ServerLauncher &launcher, ProcessSettings *process
     }
     process->serverHost = started.host;
     process->serverPort = started.port;
-    qputenv(AccessToken::ServerTokenVariable, started.token);
+    AccessToken::holdForServer(started.token, started.port);
     return true;
 }
 

@@ -79,7 +79,8 @@ int GlobalOptions::read(const GetOpt &parser, ProcessSettings *process) const
             Console::printError(error);
             return 1;
         }
-        qputenv(AccessToken::ServerTokenVariable, token);
+        // Given for the server this run uses: a file left for its port does not override it.
+        AccessToken::holdForServer(token, settings.port());
     }
 
     if (parser.isSet(QStringLiteral("debugLog"))) {

@@ -56,8 +56,9 @@ int runTestSuiteMode(const QStringList &arguments, const ProcessSettings &proces
             return fail(started.error);
         settings.serverHost = started.host;
         settings.serverPort = started.port;
-        // The test-case runners inherit it; an environment is not shown to other users.
-        qputenv(AccessToken::ServerTokenVariable, started.token);
+        // The test-case runners inherit it; an environment is not shown to other users. For this
+        // server it comes before a token file that some other server left for the same port.
+        AccessToken::holdForServer(started.token, started.port);
         // Removed by the server should this process die without stopping it.
         settings.scratchDirectory = launcher.runDirectory();
     }

@@ -32,7 +32,8 @@ void onTerminationSignal(int)
     [[maybe_unused]] const ssize_t ignored = ::write(s_signalPipe[1], &byte, 1);
 }
 
-// SIGTERM and SIGINT end the event loop, so that the server closes its peers in order.
+// SIGTERM, SIGINT and SIGHUP (a closed terminal) end the event loop, so that the server closes
+// its peers in order and removes its token file.
 bool installTerminationHandlers()
 {
     if (::pipe2(s_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -43,6 +44,7 @@ bool installTerminationHandlers()
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
     auto *notifier = new QSocketNotifier(s_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
     return true;
@@ -102,6 +104,37 @@ private:
     pid_t m_parentAtStart;
 };
 
+// The token file of a server that is not private, removed on every way out of serverMain:
+// left behind, it would make the runners of the next server on that port present a stale
+// token. A file that holds another token by then belongs to a server started since.
+class TokenFile
+{
+public:
+    TokenFile() = default;
+    ~TokenFile()
+    {
+        QByteArray stored;
+        QString ignored;
+        if (!m_path.isEmpty() && AccessToken::readFile(m_path, &stored, &ignored) && stored == m_token)
+            QFile::remove(m_path);
+    }
+    TokenFile(const TokenFile &) = delete;
+    TokenFile &operator=(const TokenFile &) = delete;
+
+    bool write(const QString &path, const QByteArray &token, QString *error)
+    {
+        if (!AccessToken::writeFile(path, token, error))
+            return false;
+        m_path = path;
+        m_token = token;
+        return true;
+    }
+
+private:
+    QString m_path;
+    QByteArray m_token;
+};
+
 } // namespace
 
 int serverMain(int argc, char **argv)
@@ -158,6 +191,7 @@ int serverMain(int argc, char **argv)
 
     // A token in the environment would reach every program the server starts.
     qunsetenv(AccessToken::ServerTokenVariable);
+    qunsetenv(AccessToken::ServerTokenPortVariable);
     // Declared before the server, so that it acts once the server has ended.
     const OrphanedRunCleanup runCleanup(options, parentAtStart);
     Server server(serverOptions);
@@ -171,27 +205,22 @@ int serverMain(int argc, char **argv)
     // A private server's runner learns the token from the listen file it gave; any other
     // server keeps it in the user's settings folder, where the runners of its user find it.
     // That file is written first, so that whoever reads the listen file finds it there.
-    QString tokenFile;
+    TokenFile tokenFile;
     if (!options.local) {
-        tokenFile = AccessToken::serverTokenPath(server.serverPort());
-        if (!AccessToken::writeFile(tokenFile, server.token(), &error)) {
+        const QString tokenPath = AccessToken::serverTokenPath(server.serverPort());
+        if (!tokenFile.write(tokenPath, server.token(), &error)) {
             std::fprintf(stderr, "pravikserver: %s\n", qPrintable(error));
             return 1;
         }
         if (!options.quiet)
-            std::fprintf(stderr, "pravikserver: controllers authenticate with the token in %s\n", qPrintable(tokenFile));
+            std::fprintf(stderr, "pravikserver: controllers authenticate with the token in %s\n", qPrintable(tokenPath));
     }
     if (!options.listenFile.isEmpty()
         && !writeListenFile(options.listenFile, host, server.serverPort(), server.token(), &error)) {
         std::fprintf(stderr, "pravikserver: %s\n", qPrintable(error));
         return 1;
     }
-    const int exitCode = QCoreApplication::exec();
-    // Left behind, the file would only make the next server's runners present a stale token.
-    QByteArray stored;
-    if (!tokenFile.isEmpty() && AccessToken::readFile(tokenFile, &stored, &error) && stored == server.token())
-        QFile::remove(tokenFile);
-    return exitCode;
+    return QCoreApplication::exec();
 }
 
 } // namespace Pravik

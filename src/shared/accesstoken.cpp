@@ -106,11 +106,18 @@ QByteArray forServer(const QString &host, quint16 port)
     QString ignored;
     const bool local = host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
         || host.startsWith(QLatin1String("127.")) || host == QLatin1String("::1");
-    if (!given.isEmpty() && !local)
+    const bool givenForThisPort = qgetenv(ServerTokenPortVariable).trimmed() == QByteArray::number(port);
+    if (!given.isEmpty() && (!local || givenForThisPort))
         return given;
     if (readFile(serverTokenPath(port), &stored, &ignored))
         return stored;
     return given;
+}
+
+void holdForServer(const QByteArray &token, quint16 port)
+{
+    qputenv(ServerTokenVariable, token);
+    qputenv(ServerTokenPortVariable, QByteArray::number(port));
 }
 
 bool attachKey(QByteArray *key, QString *error)

@@ -14,6 +14,9 @@ namespace AccessToken {
 
 // The environment variable that gives a runner the server's token.
 constexpr char ServerTokenVariable[] = "PRAVIK_SERVER_TOKEN";
+// The port of the server that ServerTokenVariable's token was given for, when a runner holds
+// it for a server it started or was pointed at: for that server it comes before any file.
+constexpr char ServerTokenPortVariable[] = "PRAVIK_SERVER_TOKEN_PORT";
 
 // 32 hex digits from the system's random source.
 PRAVIK_SHARED_EXPORT QByteArray generate();
@@ -28,9 +31,12 @@ PRAVIK_SHARED_EXPORT bool writeFile(const QString &path, const QByteArray &token
 PRAVIK_SHARED_EXPORT QString serverTokenPath(quint16 port);
 // The token to present to the server at host:port. For a server on this machine (a loopback
 // host) the one in serverTokenPath(port) when it is there, else $PRAVIK_SERVER_TOKEN; for any
-// other host the other way round. Empty when there is neither. So a run given one server's
-// token still reaches the user's other servers on this machine.
+// other host, and for the port in $PRAVIK_SERVER_TOKEN_PORT, the other way round. Empty when
+// there is neither. So a run given one server's token still reaches the user's other servers
+// on this machine, and a file some other server left for that port does not override it.
 PRAVIK_SHARED_EXPORT QByteArray forServer(const QString &host, quint16 port);
+// Gives this process and its children token for the server at port (the two variables above).
+PRAVIK_SHARED_EXPORT void holdForServer(const QByteArray &token, quint16 port);
 
 // The attach key: $PRAVIK_ATTACH_TOKEN when set, else the file attach.key in the settings
 // folder, made with a fresh key when missing. False with the reason when it cannot be had.

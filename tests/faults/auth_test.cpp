@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <signal.h>
 #include <vector>
 
 namespace Pravik::Testing {
@@ -193,6 +194,35 @@ TEST_F(AuthFaults, OnlyControllersHoldingTheServersTokenGetIn)
     EXPECT_TRUE(log.contains(QLatin1String("Authentication failed"))) << qPrintable(log);
     EXPECT_FALSE(log.contains(secret)) << qPrintable(log);
     EXPECT_FALSE(QFile::exists(tokenFile()));
+}
+
+// Item: a server's token file goes with the server, whichever way it ends but kill -9: a file
+// left for its port would make the runners of the next server there present a stale token.
+TEST_F(AuthFaults, TheTokenFileGoesWithTheServerOnEveryWayItEnds)
+{
+    const QDir tokens(path(QStringLiteral("settings/ver1")));
+    const auto leftTokenFiles = [&tokens] {
+        return tokens.entryList({QStringLiteral("server-*.token")}, QDir::Files | QDir::Hidden).join(QLatin1Char(' '));
+    };
+    // It cannot start: the listen file is open to other users, found after the token file
+    // was written.
+    write(QStringLiteral("listen"), QString(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    QProcess refused;
+    refused.setProcessEnvironment(m_environment);
+    refused.start(QStringLiteral(PRAVIKSERVER_PATH), {"--port", "0", "--listenfile", path(QStringLiteral("listen"))});
+    const ProcessRun run = finishProcess(refused, kRunLimitMs);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(QLatin1String("open to other users"))) << qPrintable(run.err);
+    EXPECT_TRUE(leftTokenFiles().isEmpty()) << qPrintable(leftTokenFiles());
+
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        startServer();
+        ASSERT_TRUE(QFile::exists(tokenFile())) << signal;
+        ASSERT_EQ(::kill(pid_t(m_server.processId()), signal), 0);
+        ASSERT_TRUE(m_server.waitForFinished(kRunLimitMs)) << signal;
+        EXPECT_EQ(m_server.exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_TRUE(leftTokenFiles().isEmpty()) << signal << ": " << qPrintable(leftTokenFiles());
+    }
 }
 
 // Item: the attach port of a hook. A local peer that poses as the server gets a challenge and,

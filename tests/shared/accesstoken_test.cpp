@@ -82,6 +82,16 @@ TEST_F(AccessTokenTest, TheServerTokenOfALocalServerComesFromItsFileElseFromTheE
         EXPECT_EQ(AccessToken::forServer(QString::fromLatin1(local), 4711), QByteArray("from-file")) << local;
     EXPECT_EQ(AccessToken::forServer(QStringLiteral("127.0.0.1"), 4712), QByteArray("from-environment"));
     EXPECT_EQ(AccessToken::forServer(QStringLiteral("testhost"), 4711), QByteArray("from-environment"));
+
+    // A run that holds the token of the server it started on 4711 presents it there, whatever
+    // file another server left for that port; the user's other servers still get their files.
+    ASSERT_TRUE(AccessToken::writeFile(AccessToken::serverTokenPath(4713), "other-file", &error)) << qPrintable(error);
+    const ScopedEnvironment portGiven("PRAVIK_SERVER_TOKEN_PORT", "4711");
+    EXPECT_EQ(AccessToken::forServer(QStringLiteral("127.0.0.1"), 4711), QByteArray("from-environment"));
+    EXPECT_EQ(AccessToken::forServer(QStringLiteral("127.0.0.1"), 4713), QByteArray("other-file"));
+    AccessToken::holdForServer("held", 4713);
+    EXPECT_EQ(AccessToken::forServer(QStringLiteral("127.0.0.1"), 4713), QByteArray("held"));
+    EXPECT_EQ(AccessToken::forServer(QStringLiteral("127.0.0.1"), 4711), QByteArray("from-file"));
 }
 
 TEST_F(AccessTokenTest, TheAttachKeyIsMadeOnceAndKeptUnlessTheEnvironmentGivesOne)
