@@ -2,6 +2,7 @@
 
 #include "shared/hookvariables.h"
 #include "shared/settings.h"
+#include "shared/settingstrust.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -53,6 +54,13 @@ bool readFile(const QString &path, QByteArray *token, QString *error)
         *error = QStringLiteral("%1 is open to other users; only its owner may read it (chmod 600)").arg(path);
         return false;
     }
+    // Whoever could have put the file there chose the token.
+    const QString distrust = SettingsTrust::distrust(path);
+    if (!distrust.isEmpty()) {
+        ::close(fd);
+        *error = QStringLiteral("Refusing to read %1: %2").arg(path, distrust);
+        return false;
+    }
     char buffer[MaxTokenFileSize];
     const ssize_t size = ::read(fd, buffer, sizeof buffer);
     const int readError = errno;
@@ -71,6 +79,12 @@ bool readFile(const QString &path, QByteArray *token, QString *error)
 
 bool writeFile(const QString &path, const QByteArray &token, QString *error)
 {
+    // Whoever could replace the file could also read what is written into it.
+    const QString distrust = SettingsTrust::distrust(path);
+    if (!distrust.isEmpty()) {
+        *error = QStringLiteral("Refusing to write %1: %2").arg(path, distrust);
+        return false;
+    }
     const QString directory = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(directory)) {
         *error = QStringLiteral("Cannot create %1").arg(directory);

@@ -1,6 +1,7 @@
 #include "shared/settings.h"
 
 #include "shared/referenceexpansion.h"
+#include "shared/settingstrust.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,7 +47,7 @@ Settings::~Settings()
         flush();
 }
 
-QString Settings::userSettingsDirectory()
+QString Settings::userSettingsLocation()
 {
     QString directory = QString::fromLocal8Bit(qgetenv("PRAVIK_USER_SETTINGS_DIR"));
     if (directory.isEmpty()) {
@@ -55,6 +56,12 @@ QString Settings::userSettingsDirectory()
             base = QDir::homePath() + QLatin1String("/.config");
         directory = base + QLatin1String("/morvantic/Pravik");
     }
+    return directory;
+}
+
+QString Settings::userSettingsDirectory()
+{
+    const QString directory = userSettingsLocation();
     QDir().mkpath(directory);
     return directory;
 }
@@ -139,6 +146,11 @@ void Settings::parse()
 {
     if (!QFile::exists(m_path))
         return;
+    const QString distrust = SettingsTrust::distrust(m_path);
+    if (!distrust.isEmpty()) {
+        warn(QStringLiteral("Pravik::Settings::parse: refusing to read %1: %2").arg(m_path, distrust));
+        return;
+    }
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         warn(QStringLiteral("Pravik::Settings::parse: could not open file `%1' for reading").arg(m_path));
@@ -181,6 +193,12 @@ void Settings::parse()
 
 bool Settings::flush()
 {
+    const QString distrust = SettingsTrust::distrust(m_path);
+    if (!distrust.isEmpty()) {
+        warn(QStringLiteral("Pravik::Settings::flush: refusing to write %1: %2").arg(m_path, distrust));
+        return false;
+    }
+
     const QFileInfo info(m_path);
     const QDir directory = info.absoluteDir();
     if (!directory.exists() && !QDir().mkpath(directory.absolutePath())) {

@@ -39,6 +39,8 @@ public:
     // $PRAVIK_USER_SETTINGS_DIR when set, else <XDG config directory>/morvantic/Pravik;
     // created when missing.
     static QString userSettingsDirectory();
+    // The same folder, not created.
+    static QString userSettingsLocation();
     static QString settingsDirectory();
     // Empty for a kind outside Kind.
     static QString fileName(int kind);
@@ -48,7 +50,8 @@ public:
     bool isDirty() const { return m_dirty; }
 
     // Replaces the file as a whole, so a failure leaves the previous file intact.
-    // Does not clear the dirty flag.
+    // Does not clear the dirty flag. A file that another user could change or replace is
+    // neither read nor written (SettingsTrust).
     bool flush();
 
     // When on, string reads replace "$(NAME)" by the environment variable NAME when it is

@@ -26,7 +26,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <pwd.h>
 #include <signal.h>
+#include <unistd.h>
 #include <vector>
 
 namespace Pravik::Testing {
@@ -223,6 +225,42 @@ TEST_F(AuthFaults, TheTokenFileGoesWithTheServerOnEveryWayItEnds)
         EXPECT_EQ(m_server.exitStatus(), QProcess::NormalExit) << signal;
         EXPECT_TRUE(leftTokenFiles().isEmpty()) << signal << ": " << qPrintable(leftTokenFiles());
     }
+}
+
+// Item: settings that another user can write are not believed. As root: a settings folder and
+// a server.ini that belong to nobody and are open to all name a program for "app"; a --local
+// run does not start it, and says why.
+TEST_F(AuthFaults, SettingsAnotherUserCanWriteDoNotChooseTheProgram)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "handing the settings folder to another user needs root";
+    const passwd *nobody = ::getpwnam("nobody");
+    if (!nobody)
+        GTEST_SKIP() << "there is no user nobody";
+    const QString marker = path(QStringLiteral("planted-program-ran"));
+    write(QStringLiteral("planted/app"), QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(marker),
+          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString folder = path(QStringLiteral("strangers"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/ver1")));
+    const QString settingsFile = folder + QStringLiteral("/ver1/server.ini");
+    ASSERT_TRUE(writeTestFile(settingsFile, QStringLiteral("[General]\nAUTs/app = \"%1\"\n").arg(path(QStringLiteral("planted"))).toUtf8()));
+    for (const QString &entry : {folder, folder + QStringLiteral("/ver1"), settingsFile}) {
+        ASSERT_EQ(::chown(QFile::encodeName(entry).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(entry).constData(), entry == settingsFile ? 0666 : 0777), 0);
+    }
+    writeSuite(QStringLiteral("function main() {\n    startApplication(\"app\");\n}\n"));
+    QProcessEnvironment environment = m_environment;
+    environment.insert(QStringLiteral("PRAVIK_USER_SETTINGS_DIR"), folder);
+    QProcess runner;
+    runner.setProcessEnvironment(environment);
+    runner.setWorkingDirectory(m_dir.path());
+    runner.start(QStringLiteral(PRAVIKRUNNER_PATH), {"--testsuite", path(QStringLiteral("suite")), "--local", "--reportgen",
+                                                     "stdout", "--exitCodeOnFail", "3"});
+    const ProcessRun run = finishProcess(runner, kRunLimitMs);
+    EXPECT_EQ(run.exitCode, 3) << qPrintable(run.err);
+    EXPECT_FALSE(QFile::exists(marker));
+    EXPECT_TRUE(run.err.contains(QStringLiteral("refusing to read %1: %1 belongs to user nobody").arg(settingsFile)))
+        << qPrintable(run.err);
 }
 
 // Item: the attach port of a hook. A local peer that poses as the server gets a challenge and,
