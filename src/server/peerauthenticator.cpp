@@ -7,6 +7,8 @@
 
 #include <QTimer>
 
+#include <unistd.h>
+
 namespace Pravik {
 
 namespace {
@@ -38,37 +40,156 @@ PeerAuthenticator::Verdict proved(PeerAuthenticator::Outcome outcome, const QStr
     return verdict;
 }
 
+QString sourceKey(const PeerSource &source)
+{
+    return source.address.toString() + QLatin1Char('/') + QString::number(source.user);
+}
+
+bool sameSource(const PeerSource &a, const PeerSource &b)
+{
+    return a.address == b.address && a.user == b.user;
+}
+
+QString describe(const PeerSource &source)
+{
+    if (source.user < 0)
+        return source.address.toString();
+    return QStringLiteral("%1 (user %2)").arg(source.address.toString()).arg(source.user);
+}
+
 } // namespace
 
 PeerAuthenticator::PeerAuthenticator(const Options &options, QObject *parent)
     : QObject(parent)
     , m_options(options)
+    , m_refusals(options.refusalLog)
 {
     if (m_options.token.isEmpty())
         m_options.token = AccessToken::generate();
+    if (m_options.ownUser < 0)
+        m_options.ownUser = qint64(::geteuid());
 }
 
-bool PeerAuthenticator::admit(const QHostAddress &source, QString *refusal) const
+PeerAuthenticator::Admission PeerAuthenticator::admit(const PeerSource &source)
 {
+    Admission admission;
     QString reason;
-    if (!m_allowList.allows(source, &reason)) {
-        *refusal = QStringLiteral("Refused connection from %1: %2").arg(source.toString(), reason);
-        return false;
+    if (!m_allowList.allows(source.address, &reason)) {
+        admission.refusal = QStringLiteral("Refused connection from %1: %2").arg(source.address.toString(), reason);
+        return admission;
     }
-    // Each such peer may make the server hold a handshake frame; this bounds their sum.
-    if (pendingCount() >= m_options.maxUnauthenticated) {
-        *refusal = QStringLiteral("Refused connection from %1: %2 connections are waiting to authenticate")
-                       .arg(source.toString())
-                       .arg(m_options.maxUnauthenticated);
-        return false;
+    admission.admitted = true;
+    // Each such peer may make the server hold a handshake frame; the limits bound their sum.
+    // A newcomer is always taken on: a stranger who keeps the places filled must not turn the
+    // owner's runners away, so room is made at the expense of whoever holds the most places.
+    if (!isOwn(source)) {
+        const int perSource = qMax(1, m_options.maxUnauthenticatedPerSource);
+        while (counted(&source) >= perSource)
+            admission.evicted << evict(oldest(&source),
+                                       QStringLiteral("The server is busy: %1 connections from %2 are waiting to "
+                                                      "authenticate, and this one waited longest")
+                                           .arg(perSource)
+                                           .arg(describe(source)));
     }
-    return true;
+    const int total = qMax(1, m_options.maxUnauthenticated);
+    while (counted(nullptr) >= total)
+        admission.evicted << evict(oldest(nullptr), QStringLiteral("The server is busy: %1 connections are waiting to "
+                                                                   "authenticate, and this one waited longest")
+                                                        .arg(total));
+    return admission;
 }
 
-QByteArray PeerAuthenticator::begin(quint64 key, bool attach)
+bool PeerAuthenticator::isOwn(const PeerSource &source) const
+{
+    return source.address.isLoopback() && source.user == m_options.ownUser;
+}
+
+int PeerAuthenticator::counted(const PeerSource *source) const
+{
+    int count = 0;
+    for (const Handshake &handshake : m_handshakes)
+        count += !handshake.attach && (!source || sameSource(handshake.source, *source));
+    return count;
+}
+
+quint64 PeerAuthenticator::oldest(const PeerSource *source) const
+{
+    // Of one source, its oldest; else the oldest of the source with the most handshakes (the
+    // oldest of those that hold as many), the server's own user's only when nobody else has any.
+    QHash<QString, int> perSource;
+    bool strangers = false;
+    for (const Handshake &handshake : m_handshakes) {
+        if (handshake.attach)
+            continue;
+        ++perSource[sourceKey(handshake.source)];
+        strangers = strangers || !isOwn(handshake.source);
+    }
+    quint64 chosen = 0;
+    int chosenCount = -1;
+    quint64 chosenOrder = 0;
+    for (auto it = m_handshakes.cbegin(); it != m_handshakes.cend(); ++it) {
+        if (it->attach || (source && !sameSource(it->source, *source)) || (!source && strangers && isOwn(it->source)))
+            continue;
+        const int count = source ? 0 : perSource.value(sourceKey(it->source));
+        if (count > chosenCount || (count == chosenCount && it->order < chosenOrder)) {
+            chosen = it.key();
+            chosenCount = count;
+            chosenOrder = it->order;
+        }
+    }
+    return chosen;
+}
+
+PeerAuthenticator::Eviction PeerAuthenticator::evict(quint64 key, const QString &reason)
+{
+    m_handshakes.remove(key);
+    Eviction eviction;
+    eviction.key = key;
+    eviction.reason = reason;
+    eviction.frame = refused(reason).frames.value(0);
+    return eviction;
+}
+
+QString PeerAuthenticator::quoted(const QString &text)
+{
+    constexpr int MaxShown = 64;
+    QString result = QStringLiteral("\"");
+    for (int i = 0; i < text.size() && i < MaxShown; ++i) {
+        const QChar c = text.at(i);
+        switch (c.unicode()) {
+        case '"': result += QLatin1String("\\\""); break;
+        case '\\': result += QLatin1String("\\\\"); break;
+        case '\n': result += QLatin1String("\\n"); break;
+        case '\r': result += QLatin1String("\\r"); break;
+        case '\t': result += QLatin1String("\\t"); break;
+        default:
+            // Terminal controls, direction overrides, line separators and halves of pairs
+            // could make the line show something else than what was sent.
+            switch (c.category()) {
+            case QChar::Other_Control:
+            case QChar::Other_Format:
+            case QChar::Other_Surrogate:
+            case QChar::Other_NotAssigned:
+            case QChar::Separator_Line:
+            case QChar::Separator_Paragraph:
+                result += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+                break;
+            default: result += c;
+            }
+        }
+    }
+    result += QLatin1Char('"');
+    if (text.size() > MaxShown)
+        result += QStringLiteral(" (cut; %1 characters in all)").arg(text.size());
+    return result;
+}
+
+QByteArray PeerAuthenticator::begin(quint64 key, bool attach, const PeerSource &source)
 {
     Handshake &handshake = m_handshakes[key];
     handshake.attach = attach;
+    handshake.source = source;
+    handshake.order = m_nextOrder++;
     QTimer::singleShot(m_options.helloTimeoutMs, this, [this, key] {
         if (m_handshakes.remove(key))
             emit handshakeExpired(key, QStringLiteral("no hello within %1 ms").arg(m_options.helloTimeoutMs));
@@ -109,7 +230,7 @@ PeerAuthenticator::Verdict PeerAuthenticator::answerHookChallenge(Handshake *han
         QString refusal;
         if (!MessageCodec::decodeError(frame, &refusal, &error))
             refusal = error;
-        return rejected(QStringLiteral("the attached AUT refused the server: %1").arg(refusal));
+        return rejected(QStringLiteral("the attached AUT refused the server: %1").arg(quoted(refusal)));
     }
     ChallengeData challenge;
     if (header.type != FrameType::Challenge || !MessageCodec::decodeChallenge(frame, &challenge, &error)
@@ -142,8 +263,8 @@ PeerAuthenticator::Verdict PeerAuthenticator::handleHello(const Handshake &hands
         if (handshake.attach)
             return rejected(QStringLiteral("an attached AUT introduced itself as a controller"));
         if (!HandshakeProof::verify(m_options.token, handshake.nonce, hello.proof))
-            return refused(QStringLiteral("Authentication failed: controller \"%1\" did not present this server's token")
-                               .arg(hello.name));
+            return refused(QStringLiteral("Authentication failed: controller %1 did not present this server's token")
+                               .arg(quoted(hello.name)));
         return proved(Outcome::Controller, hello.name);
     }
     if (hello.kind != AsyncIPC::ClientData::Hook)
@@ -167,9 +288,9 @@ PeerAuthenticator::Verdict PeerAuthenticator::verifyHook(const Handshake &handsh
         return proved(Outcome::Hook, name, applicationId);
     if (HandshakeProof::verify(m_options.token, handshake.nonce, proof))
         return proved(Outcome::Hook, name);
-    return refused(QStringLiteral("Authentication failed: AUT \"%1\" presented neither its launch token nor this "
+    return refused(QStringLiteral("Authentication failed: AUT %1 presented neither its launch token nor this "
                                   "server's token")
-                       .arg(name));
+                       .arg(quoted(name)));
 }
 
 bool PeerAuthenticator::attachKey(QByteArray *key, QString *error)

@@ -3,6 +3,7 @@
 #include "ipc/messagecodec.h"
 #include "ipc/peersocket.h"
 #include "server/fileservice.h"
+#include "server/peeruser.h"
 #include "server/serverconfigactions.h"
 #include "server/serverinfo.h"
 #include "server/serverlog.h"
@@ -42,6 +43,8 @@ PeerAuthenticator::Options authenticatorOptions(const Server::Options &options)
     result.attachKey = options.attachKey;
     result.maxFrameSize = options.maxFrameSize;
     result.maxUnauthenticated = options.maxUnauthenticated;
+    result.maxUnauthenticatedPerSource = options.maxUnauthenticatedPerSource;
+    result.refusalLog = options.refusalLog;
     result.helloTimeoutMs = options.helloTimeoutMs;
     return result;
 }
@@ -131,21 +134,31 @@ QString Server::describe(const Connection *connection) const
 void Server::onNewConnection(int fd)
 {
     auto *socket = new PeerSocket(fd, this);
-    QHostAddress peer = socket->peerAddress();
+    PeerSource source;
+    source.address = socket->peerAddress();
     if (m_peerAddressOverride)
-        peer = m_peerAddressOverride(peer);
-    QString refusal;
-    if (!m_authenticator.admit(peer, &refusal)) {
-        qCWarning(serverLog).noquote() << refusal;
+        source.address = m_peerAddressOverride(source.address);
+    if (source.address.isLoopback())
+        source.user = loopbackPeerUser(fd);
+    const PeerAuthenticator::Admission admission = m_authenticator.admit(source);
+    if (!admission.admitted) {
+        m_authenticator.logRefusal(admission.refusal);
         socket->close();
         socket->deleteLater();
-        emit peerRejected(refusal);
+        emit peerRejected(admission.refusal);
         return;
     }
-    adopt(socket, -1);
+    for (const PeerAuthenticator::Eviction &eviction : admission.evicted) {
+        if (Connection *waiting = m_connections.value(eviction.key)) {
+            deliver(waiting, eviction.frame);
+            dropConnection(waiting, eviction.reason);
+        }
+    }
+    adopt(socket, -1, QByteArray(), source);
 }
 
-Server::Connection *Server::adopt(PeerSocket *socket, int attachFor, const QByteArray &alreadyRead)
+Server::Connection *Server::adopt(PeerSocket *socket, int attachFor, const QByteArray &alreadyRead,
+                                  const PeerSource &source)
 {
     // Until the peer has proved who it is, it may send only what a handshake needs.
     auto *connection = new Connection(m_authenticator.handshakeFrameLimit());
@@ -158,7 +171,7 @@ Server::Connection *Server::adopt(PeerSocket *socket, int attachFor, const QByte
     if (m_options.verbose)
         qCDebug(serverLog).noquote() << "New connection from" << connection->peer;
     // An attached hook speaks first: it challenges the server.
-    const QByteArray challenge = m_authenticator.begin(connection->key, attachFor >= 0);
+    const QByteArray challenge = m_authenticator.begin(connection->key, attachFor >= 0, source);
     if (!challenge.isEmpty())
         deliver(connection, challenge);
     if (!alreadyRead.isEmpty())
@@ -207,7 +220,11 @@ void Server::dropConnection(Connection *connection, const QString &reason)
     connection->closing = true;
     if (!reason.isEmpty()) {
         const QString text = QStringLiteral("Closing connection of %1: %2").arg(describe(connection), reason);
-        qCWarning(serverLog).noquote() << text;
+        // A stranger can make such lines as fast as it connects.
+        if (connection->kind == Kind::Unknown)
+            m_authenticator.logRefusal(text);
+        else
+            qCWarning(serverLog).noquote() << text;
         emit peerRejected(text);
     } else if (m_options.verbose) {
         qCDebug(serverLog).noquote() << describe(connection) << "disconnected";

@@ -54,8 +54,13 @@ public:
         // What an attaching server and the hook it reaches prove to each other; empty: the
         // user's attach key, looked up at the first attach.
         QByteArray attachKey;
-        // Peers that have not proved who they are yet; one more is turned away at once.
+        // Peers that have not proved who they are yet, in all and from one source (an address,
+        // and on this machine a user; the server's own user is not limited per source). A
+        // newcomer ends the oldest handshake of whoever holds the most (PeerAuthenticator).
         int maxUnauthenticated = 64;
+        int maxUnauthenticatedPerSource = 16;
+        // What is logged about peers that did not get in, and how much of it.
+        RefusalLog::Options refusalLog;
     };
 
     explicit Server(const Options &options, QObject *parent = nullptr);
@@ -107,7 +112,8 @@ private:
     };
 
     void onNewConnection(int fd);
-    Connection *adopt(PeerSocket *socket, int attachFor, const QByteArray &alreadyRead = QByteArray());
+    Connection *adopt(PeerSocket *socket, int attachFor, const QByteArray &alreadyRead = QByteArray(),
+                      const PeerSource &source = PeerSource());
     void onReadyRead(Connection *connection);
     void dropConnection(Connection *connection, const QString &reason);
     void deleteClosedConnections();

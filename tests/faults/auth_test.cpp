@@ -16,9 +16,13 @@
 #include "support/waituntil.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -349,10 +353,10 @@ TEST_F(AuthFaults, PeersThatHaveNotAuthenticatedCannotMakeTheServerHoldMuch)
     const qint64 after = residentKiB();
     EXPECT_LT(after - before, 32 * 1024) << "before " << before << " KiB, after " << after << " KiB";
 
-    // 64 silent peers fill the budget; the next is closed without a word; a controller gets
-    // in once they have gone.
+    // 64 silent peers fill the budget. A newcomer still gets in: the peer that waited longest
+    // is told that the server is busy and closed; a controller gets in at once.
     std::vector<std::unique_ptr<QTcpSocket>> silent;
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < 65; ++i) {
         auto socket = std::make_unique<QTcpSocket>();
         socket->connectToHost(QHostAddress::LocalHost, m_port);
         ASSERT_TRUE(socket->waitForConnected(kRunLimitMs));
@@ -362,18 +366,108 @@ TEST_F(AuthFaults, PeersThatHaveNotAuthenticatedCannotMakeTheServerHoldMuch)
         ASSERT_EQ(header.type, FrameType::Challenge) << "peer " << i;
         silent.push_back(std::move(socket));
     }
-    QTcpSocket oneTooMany;
-    oneTooMany.connectToHost(QHostAddress::LocalHost, m_port);
-    ASSERT_TRUE(oneTooMany.waitForConnected(kRunLimitMs));
     FrameDecoder decoder;
     FrameHeader header;
-    EXPECT_TRUE(nextFrame(oneTooMany, decoder, &header).isEmpty());
-    silent.clear();
-    EXPECT_TRUE(waitUntil([&] {
-        const FunctionCallResult<IPC *> owner = connectAsController(token());
-        delete owner.value();
-        return owner.succeeded();
+    const QByteArray busy = nextFrame(*silent.front(), decoder, &header);
+    ASSERT_EQ(header.type, FrameType::ErrorReply);
+    QString text;
+    QString error;
+    ASSERT_TRUE(MessageCodec::decodeError(busy, &text, &error)) << qPrintable(error);
+    EXPECT_TRUE(text.startsWith(QLatin1String("The server is busy"))) << qPrintable(text);
+    const FunctionCallResult<IPC *> owner = connectAsController(token());
+    EXPECT_TRUE(owner.succeeded()) << qPrintable(owner.errorText());
+    delete owner.value();
+}
+
+// Item: a stranger cannot lock the owner out. Another user (nobody: the test must run as root)
+// keeps 70 silent connections open and reopens each one the server closes; the owner's
+// runners still get in, and the server's log does not fill up with the stranger's churn.
+TEST_F(AuthFaults, AStrangerHoldingConnectionsOpenCannotLockTheOwnerOut)
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        GTEST_SKIP() << "acting as another user needs root and setpriv";
+    startServer();
+    QProcess stranger;
+    stranger.start(QStringLiteral("setpriv"), {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--",
+                                               QStringLiteral(IDLEPEERS_PATH), QString::number(m_port), "70"});
+    ASSERT_TRUE(stranger.waitForStarted());
+    const auto endStranger = [&stranger] {
+        if (stranger.state() == QProcess::NotRunning)
+            return;
+        stranger.kill();
+        stranger.waitForFinished();
+    };
+    const auto stopStrangerOnFailure = qScopeGuard(endStranger);
+    ASSERT_TRUE(waitUntil([&] {
+        stranger.waitForReadyRead(100);
+        return stranger.readAllStandardOutput().contains("holding") || stranger.state() == QProcess::NotRunning;
     }, kRunLimitMs));
+    ASSERT_EQ(stranger.state(), QProcess::Running) << stranger.readAllStandardError().constData();
+
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const FunctionCallResult<IPC *> owner = connectAsController(token());
+        EXPECT_TRUE(owner.succeeded()) << "attempt " << attempt << ": " << qPrintable(owner.errorText());
+        delete owner.value();
+    }
+    writeSuite(QStringLiteral("function main() {\n"
+                              "    var result = connectToServer(\"127.0.0.1\", %1).execute([\"/bin/echo\", \"hi\"]);\n"
+                              "    test.compare(result.stdout, \"hi\\n\", \"the server ran it\");\n"
+                              "}\n")
+                   .arg(m_port));
+    QElapsedTimer churn;
+    churn.start();
+    const ProcessRun run = runSuite(m_environment, {});
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.out) << qPrintable(run.err);
+    EXPECT_TRUE(run.out.contains(QLatin1String("the server ran it"))) << qPrintable(run.out);
+
+    endStranger();
+    m_server.terminate();
+    ASSERT_TRUE(m_server.waitForFinished(kRunLimitMs));
+    const QStringList log = QString::fromUtf8(m_server.readAllStandardError()).split(QLatin1Char('\n'));
+    // Ten lines about strangers every 10 s at most, and one that says how many more there were.
+    const int periods = int(churn.elapsed() / 10000) + 2;
+    EXPECT_LE(log.filter(QStringLiteral("Closing connection of peer")).size(), 10 * periods) << qPrintable(log.join('\n'));
+    EXPECT_FALSE(log.filter(QStringLiteral("more connections were refused or closed before they authenticated")).isEmpty())
+        << qPrintable(log.join('\n'));
+}
+
+// Item: what a stranger sends does not write the server's log. Hundreds of refused hellos,
+// each with a name that would forge a progress line, leave a few escaped lines and a count.
+TEST_F(AuthFaults, RefusedPeersCannotForgeOrFloodTheServersLog)
+{
+    startServer();
+    QElapsedTimer flood;
+    flood.start();
+    for (int i = 0; i < 300; ++i) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_port);
+        ASSERT_TRUE(socket.waitForConnected(kRunLimitMs));
+        FrameDecoder decoder;
+        FrameHeader header;
+        ChallengeData challenge;
+        QString error;
+        ASSERT_TRUE(MessageCodec::decodeChallenge(nextFrame(socket, decoder, &header), &challenge, &error)) << i;
+        HelloData hello;
+        hello.kind = AsyncIPC::ClientData::Controller;
+        hello.name = QStringLiteral("x\n[5/5] tst_login PASS 0.10 s") + QString(5000, QLatin1Char('y'));
+        hello.proof = HandshakeProof::sign("guessed", challenge.nonce);
+        socket.write(MessageCodec::encodeHello(hello));
+        nextFrame(socket, decoder, &header);
+        ASSERT_EQ(header.type, FrameType::ErrorReply) << i;
+    }
+    const qint64 elapsed = flood.elapsed();
+    m_server.terminate();
+    ASSERT_TRUE(m_server.waitForFinished(kRunLimitMs));
+    const QString log = QString::fromUtf8(m_server.readAllStandardError());
+    const QStringList lines = log.split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.filter(QRegularExpression(QStringLiteral("^\\[5/5\\]"))).isEmpty()) << qPrintable(log);
+    const QStringList refusals = lines.filter(QStringLiteral("Authentication failed"));
+    ASSERT_FALSE(refusals.isEmpty()) << qPrintable(log);
+    EXPECT_TRUE(refusals.first().contains(QLatin1String("controller \"x\\n[5/5] tst_login PASS 0.10 s"))) << qPrintable(refusals.first());
+    EXPECT_LT(refusals.first().size(), 300) << qPrintable(refusals.first());
+    EXPECT_LE(refusals.size(), 10 * (int(elapsed / 10000) + 2)) << qPrintable(log);
+    EXPECT_FALSE(lines.filter(QStringLiteral("more connections were refused or closed before they authenticated")).isEmpty())
+        << qPrintable(log);
 }
 
 // Item: executeCommand output is bounded. 40 MB of output become 4 MiB and a notice the

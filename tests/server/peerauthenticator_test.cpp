@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace Pravik {
 namespace {
 
@@ -168,18 +170,80 @@ TEST_F(PeerAuthenticatorTest, ABrokenHandshakeIsRejectedSilently)
     EXPECT_EQ(handle(10, hello(Controller, Token, first)).outcome, Outcome::Rejected);
 }
 
-TEST_F(PeerAuthenticatorTest, PeersWaitingToAuthenticateHaveABudget)
+struct AdmissionCase
 {
+    const char *name;
+    // One peer a letter, in the order they come: o the server's own user on this machine, a
+    // and b two other local users, u a local peer whose user is not known, r a remote host,
+    // t a connection the server makes to an attachable AUT.
+    const char *arrivals;
+    // The arrivals whose handshakes were ended to make room, in order (0 is the first).
+    std::vector<int> evicted;
+};
+
+class PeerAuthenticatorAdmissions : public ::testing::TestWithParam<AdmissionCase>
+{
+};
+
+// Four places in all, two per source; the server runs as user 1000.
+TEST_P(PeerAuthenticatorAdmissions, MakeRoomAtTheExpenseOfWhoeverHoldsTheMost)
+{
+    const AdmissionCase &c = GetParam();
+    PeerAuthenticator::Options options;
+    options.token = Token;
+    options.maxUnauthenticated = 4;
+    options.maxUnauthenticatedPerSource = 2;
+    options.ownUser = 1000;
+    PeerAuthenticator authenticator(options);
+    authenticator.setAllowList(AllowList({QStringLiteral("10.0.0.0/8")}));
     const QHostAddress local(QHostAddress::LocalHost);
-    QString refusal;
-    EXPECT_TRUE(m_authenticator.admit(local, &refusal));
-    m_authenticator.begin(1, false);
-    // A connection the server makes to an attachable AUT counts too.
-    m_authenticator.begin(2, true);
-    EXPECT_FALSE(m_authenticator.admit(local, &refusal));
-    EXPECT_EQ(refusal, QStringLiteral("Refused connection from 127.0.0.1: 2 connections are waiting to authenticate"));
-    m_authenticator.end(1);
-    EXPECT_TRUE(m_authenticator.admit(local, &refusal));
+    std::vector<int> evicted;
+    const int count = int(qstrlen(c.arrivals));
+    for (int i = 0; i < count; ++i) {
+        const quint64 key = quint64(i);
+        const char who = c.arrivals[i];
+        if (who == 't') {
+            authenticator.begin(key, true);
+            continue;
+        }
+        const PeerSource source = who == 'o' ? PeerSource{local, 1000}
+                                  : who == 'a' ? PeerSource{local, 65534}
+                                  : who == 'b' ? PeerSource{local, 33}
+                                  : who == 'u' ? PeerSource{local, -1}
+                                               : PeerSource{QHostAddress(QStringLiteral("10.1.2.3")), -1};
+        const PeerAuthenticator::Admission admission = authenticator.admit(source);
+        ASSERT_TRUE(admission.admitted) << i;
+        for (const PeerAuthenticator::Eviction &eviction : admission.evicted) {
+            evicted.push_back(int(eviction.key));
+            // The peer that loses its place is told plainly why.
+            EXPECT_TRUE(eviction.reason.startsWith(QLatin1String("The server is busy: "))) << qPrintable(eviction.reason);
+            QString text;
+            QString error;
+            ASSERT_EQ(Frame::readHeader(eviction.frame).type, FrameType::ErrorReply);
+            ASSERT_TRUE(MessageCodec::decodeError(eviction.frame, &text, &error)) << qPrintable(error);
+            EXPECT_EQ(text, eviction.reason);
+        }
+        EXPECT_FALSE(authenticator.begin(key, false, source).isEmpty());
+    }
+    EXPECT_EQ(evicted, c.evicted);
+    EXPECT_EQ(authenticator.pendingCount(), count - int(c.evicted.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Budget, PeerAuthenticatorAdmissions,
+    ::testing::Values(AdmissionCase{"AStrangerLosesItsOwnOldest", "aaa", {0}},
+                      AdmissionCase{"AStrangerKeepsLosingItsOwn", "aoaaa", {0, 2}},
+                      AdmissionCase{"TheServersOwnUserIsNotLimitedPerSource", "ooo", {}},
+                      AdmissionCase{"AFullBudgetCostsTheSourceThatHoldsTheMost", "aaboo", {0}},
+                      AdmissionCase{"AmongEqualSourcesTheOldestGoes", "abooo", {0}},
+                      AdmissionCase{"TheOwnUsersPeersGoOnlyWhenNobodyElseWaits", "ooooo", {0}},
+                      AdmissionCase{"AnUnknownLocalUserIsOneSource", "uuu", {0}},
+                      AdmissionCase{"ARemoteHostIsOneSource", "rrorr", {0, 1}},
+                      AdmissionCase{"AttachConnectionsCountAgainstNothing", "ttttoooo", {}}),
+    [](const ::testing::TestParamInfo<AdmissionCase> &row) { return std::string(row.param.name); });
+
+TEST_F(PeerAuthenticatorTest, FrameLimitsBeforeAndAfterTheHandshake)
+{
     EXPECT_EQ(m_authenticator.handshakeFrameLimit(), Frame::HandshakeMaxSize);
     EXPECT_EQ(m_authenticator.frameLimit(), Frame::DefaultMaxSize);
 }
@@ -187,11 +251,37 @@ TEST_F(PeerAuthenticatorTest, PeersWaitingToAuthenticateHaveABudget)
 TEST_F(PeerAuthenticatorTest, OnlyHostsOnTheAllowListAreAdmitted)
 {
     m_authenticator.setAllowList(AllowList({QStringLiteral("10.0.0.0/8")}));
-    QString refusal;
-    EXPECT_TRUE(m_authenticator.admit(QHostAddress(QStringLiteral("10.1.2.3")), &refusal));
-    EXPECT_TRUE(m_authenticator.admit(QHostAddress::LocalHost, &refusal));
-    EXPECT_FALSE(m_authenticator.admit(QHostAddress(QStringLiteral("192.168.1.1")), &refusal));
-    EXPECT_EQ(refusal, QStringLiteral("Refused connection from 192.168.1.1: host 192.168.1.1 is not on the allow-list"));
+    EXPECT_TRUE(m_authenticator.admit(PeerSource{QHostAddress(QStringLiteral("10.1.2.3")), -1}).admitted);
+    EXPECT_TRUE(m_authenticator.admit(PeerSource{QHostAddress(QHostAddress::LocalHost), 0}).admitted);
+    const PeerAuthenticator::Admission refused = m_authenticator.admit(PeerSource{QHostAddress(QStringLiteral("192.168.1.1")), -1});
+    EXPECT_FALSE(refused.admitted);
+    EXPECT_EQ(refused.refusal, QStringLiteral("Refused connection from 192.168.1.1: host 192.168.1.1 is not on the allow-list"));
+}
+
+// What a peer sends before it has proved itself reaches log lines and refusals only quoted:
+// nothing in it can end the line, forge the next one or steer the terminal.
+TEST(PeerAuthenticatorQuoting, EscapesAndShortensWhatAPeerSent)
+{
+    struct Case
+    {
+        const char *name;
+        QString sent;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"a plain name", QStringLiteral("runner"), QStringLiteral("\"runner\"")},
+        {"a forged progress line", QStringLiteral("x\n[5/5] tst_login PASS 0.10 s\r"),
+         QStringLiteral("\"x\\n[5/5] tst_login PASS 0.10 s\\r\"")},
+        {"a terminal escape", QStringLiteral("\x1b[2J\x07"), QStringLiteral("\"\\u001b[2J\\u0007\"")},
+        {"quotes and backslashes", QStringLiteral("a\"b\\c"), QStringLiteral("\"a\\\"b\\\\c\"")},
+        {"a direction override and a line separator", QString(QChar(0x202e)) + QChar(0x2028),
+         QStringLiteral("\"\\u202e\\u2028\"")},
+        {"letters of other scripts", QStringLiteral("Prüfläufer ü"), QStringLiteral("\"Prüfläufer ü\"")},
+        {"a long name", QString(100, QLatin1Char('x')),
+         QLatin1Char('"') + QString(64, QLatin1Char('x')) + QStringLiteral("\" (cut; 100 characters in all)")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PeerAuthenticator::quoted(c.sent), c.shown) << c.name;
 }
 
 TEST_F(PeerAuthenticatorTest, TheServerProvesTheAttachKeyToAnAttachedHookBeforeTheHookProvesIt)
@@ -230,7 +320,7 @@ TEST_F(PeerAuthenticatorTest, AnAttachedHookThatFailsTheHandshakeIsRejected)
     const QByteArray opening = MessageCodec::encodeChallenge(challenge);
     const Case cases[] = {
         {"refusal", MessageCodec::encodeError(FrameHeader{FrameType::ErrorReply, 0, 0, 0}, QStringLiteral("wrong key")), nullptr,
-         "the attached AUT refused the server: wrong key"},
+         "the attached AUT refused the server: \"wrong key\""},
         {"no challenge", hello(Hook, AttachKey, "x"), nullptr, "the attached AUT did not open with a challenge"},
         {"wrong key", opening, [](const QByteArray &nonce) { return hello(Hook, "another key", nonce); },
          "Authentication failed: the attached AUT did not prove that it holds the attach key"},

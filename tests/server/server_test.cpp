@@ -347,6 +347,8 @@ TEST_F(ServerTest, AnAuthenticatedPeerMaySendMoreThanAHandshake)
     EXPECT_FALSE(error);
 }
 
+// A newcomer is always taken on: the peer that waited longest makes room and is told that the
+// server is busy, and a client that loses its place that way says so.
 TEST_F(ServerTest, PeersWaitingToAuthenticateHaveABudget)
 {
     m_server.reset();
@@ -359,30 +361,35 @@ TEST_F(ServerTest, PeersWaitingToAuthenticateHaveABudget)
     m_server = std::make_unique<ServerThread>(options);
     ASSERT_TRUE(m_server->startServer()) << qPrintable(m_server->error());
 
-    QTcpSocket waiting[2];
+    QTcpSocket waiting[3];
     for (QTcpSocket &socket : waiting) {
         socket.connectToHost(QHostAddress::LocalHost, m_server->port());
         ASSERT_TRUE(socket.waitForConnected(10000));
         // Its challenge shows that the server has taken it on.
         ASSERT_FALSE(readChallenge(&socket).isEmpty());
     }
-    QTcpSocket turnedAway;
-    turnedAway.connectToHost(QHostAddress::LocalHost, m_server->port());
-    ASSERT_TRUE(turnedAway.waitForConnected(10000));
-    EXPECT_TRUE(waitUntil([&] {
-        turnedAway.waitForReadyRead(100);
-        return turnedAway.state() == QAbstractSocket::UnconnectedState;
+    ASSERT_TRUE(waitUntil([&] {
+        waiting[0].waitForReadyRead(100);
+        return waiting[0].state() == QAbstractSocket::UnconnectedState;
     }));
-    EXPECT_TRUE(turnedAway.readAll().isEmpty());
+    FrameDecoder decoder;
+    decoder.append(waiting[0].readAll());
+    QByteArray frame;
+    FrameHeader header;
+    QString text;
+    QString error;
+    ASSERT_EQ(decoder.next(&frame, &header), FrameDecoder::Ready);
+    ASSERT_EQ(header.type, FrameType::ErrorReply);
+    ASSERT_TRUE(MessageCodec::decodeError(frame, &text, &error)) << qPrintable(error);
+    EXPECT_EQ(text, QStringLiteral("The server is busy: 2 connections are waiting to authenticate, and this one waited longest"));
+    EXPECT_EQ(waiting[1].state(), QAbstractSocket::ConnectedState);
 
-    // Once one of them has gone, there is room again.
-    waiting[0].abort();
-    EXPECT_TRUE(waitUntil([&] {
-        const FunctionCallResult<IPC *> result =
-            IPC::connectTo(SocketAddress{QStringLiteral("127.0.0.1"), m_server->port()}, controllerData());
-        delete result.value();
-        return result.succeeded();
-    }));
+    // A controller gets in past the two that still wait, and one that had taken the
+    // place of a controller still waiting would make it say why it failed.
+    RecordingHandler handler;
+    auto controller = connect(controllerData(), &handler);
+    ASSERT_TRUE(controller);
+    EXPECT_TRUE(controller->isOpen());
 }
 
 TEST_F(ServerTest, AHalfFrameDoesNotStallOtherPeers)
