@@ -79,18 +79,18 @@ bool AppInspector::applicationRegistered(const SharedPtr<ApplicationContext> &co
     m_inspectedName = context->name;
     m_runner.connections().send(context->appid, QStringLiteral("startSpying"), {m_runner.connections().defaultSocket()->ipc()->appId()});
     if (!m_runner.objectMapFileName().isEmpty())
-        m_runner.sendObjectMap(context);
+        m_runner.objectMaps().sendObjectMap(context);
     {
         // The context counts as set up only after "initDone", so it is made current by hand.
         const SharedPtr<ApplicationContext> previous = m_runner.currentApplicationContext();
         m_runner.temporarySetApplicationContext(context);
         bool ok = false;
         m_runner.initAUT(QStringLiteral("Spying"), &ok);
-        m_runner.registerApplicationWithInspector(context);
+        m_runner.remoteModel().registerApplication(context);
         if (previous->isValid())
             m_runner.temporarySetApplicationContext(previous);
     }
-    m_runner.sendNamingScheme(context);
+    m_runner.objectMaps().sendNamingScheme(context);
     m_runner.finishAppInit(context);
     m_runner.connections().blockProcessSend(false);
 

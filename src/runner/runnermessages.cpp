@@ -139,7 +139,7 @@ void Runner::routeIncomingMessages()
         {"requestAUTConnection", 1, 1, "Runner::processSend: F_RequestAUTConnection: number of arguments wrong!",
          [](Runner &r, const IncomingSend &m) { r.requestAUTConnection(m.args); }},
         {"requestDescriptorData", 2, 2, "Runner::processSend: F_RequestDescriptorData: number of arguments wrong!",
-         [](Runner &r, const IncomingSend &m) { r.sendObjectDescriptorData(m.args.at(0).toInt(), m.args.at(1).toString()); }},
+         [](Runner &r, const IncomingSend &m) { r.objectLookup().sendObjectDescriptorData(m.args.at(0).toInt(), m.args.at(1).toString()); }},
         {"logResult", 2, 3, "Runner::processSend: F_LogResult: number of arguments wrong!",
          [](Runner &r, const IncomingSend &m) {
              const QString detail = m.args.at(1).toString();
@@ -164,7 +164,7 @@ void Runner::routeIncomingMessages()
 
 void Runner::routeClassRegistration(Runner &runner, const AutConnections::IncomingSend &message)
 {
-    runner.registerRemoteClasses(message.name, argumentAt(message.args, 0).toInt(), argumentAt(message.args, 1).toByteArray());
+    runner.remoteModel().registerAnnounced(message.name, argumentAt(message.args, 0).toInt(), argumentAt(message.args, 1).toByteArray());
 }
 
 void Runner::sanityCheckFailed(int appid, const QString &text)
