@@ -38,12 +38,15 @@ QString screenshotPath(const QDir &directory, const QString &autName)
     }
 }
 
-void reportExport(const UiCoverageStores::ExportResult &result, TestResult *testResult)
+bool reportExport(const UiCoverageStores::ExportResult &result, TestResult *testResult)
 {
-    if (!result.error.isEmpty())
+    if (!result.error.isEmpty()) {
         Console::printError(QStringLiteral("Failed to export coverage results: ") + result.error);
-    else if (testResult)
+        return false;
+    }
+    if (testResult)
         testResult->addAttachment(QStringLiteral("GUI Coverage Result"), result.filePath, LineInfo());
+    return true;
 }
 
 } // namespace
@@ -164,7 +167,7 @@ void RunArtifacts::receiveCoverage(int appid, UIAbstraction::StreamType type, co
     m_coverage.receive(appid, type, data);
 }
 
-void RunArtifacts::exportCoverage(TestResult *result)
+bool RunArtifacts::exportCoverage(TestResult *result)
 {
     if (m_config.uiCoverage) {
         // The hook describes new elements a batch at a time; what it has not sent yet would be
@@ -174,8 +177,10 @@ void RunArtifacts::exportCoverage(TestResult *result)
             m_callAut(context->appid, QStringLiteral("flushUiCoverage"), {});
     }
     const QList<UiCoverageStores::ExportResult> results = m_coverage.exportAll(m_config.resultDirectory);
+    bool exportedAll = true;
     for (const UiCoverageStores::ExportResult &exported : results)
-        reportExport(exported, result);
+        exportedAll = reportExport(exported, result) && exportedAll;
+    return exportedAll;
 }
 
 } // namespace Pravik

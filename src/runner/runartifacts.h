@@ -69,8 +69,9 @@ public:
     const UiCoverageStores &coverageStores() const { return m_coverage; }
     // Writes every coverage store into the result directory and attaches each report to
     // result; a report that cannot be written is said on standard error, and its store stays
-    // for the next export.
-    void exportCoverage(TestResult *result);
+    // for the next export. False when one could not be written: the run then ends as one whose
+    // report failed.
+    bool exportCoverage(TestResult *result);
 
 private:
     struct PendingVideo

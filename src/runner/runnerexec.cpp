@@ -175,7 +175,9 @@ void Runner::executeTestCase()
             if (m_scriptTestCase->evaluate(text)) {
                 startVideoCapturesOfCommandLineAuts();
                 m_scriptTestCase->run(false);
-                m_artifacts.exportCoverage(m_results.result());
+                // A coverage report that could not be written fails the run as its report would.
+                if (!m_artifacts.exportCoverage(m_results.result()))
+                    m_results.setReportFailed();
             }
         }
     }

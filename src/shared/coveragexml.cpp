@@ -1,5 +1,8 @@
 #include "shared/coveragexml.h"
 
+#include "shared/filereplacement.h"
+
+#include <QBuffer>
 #include <QFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -196,16 +199,20 @@ void readElements(QXmlStreamReader &xml, std::vector<CoverageElement> *into, int
 
 FunctionCallResult<void> write(const QString &fileName, const std::vector<CoverageElement> &roots)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return FunctionCallResult<void>::failure(
-            QStringLiteral("Failed to open file '%1': %2").arg(fileName, file.errorString()));
-    FunctionCallResult<void> written = write(&file, roots);
+    // Made whole in memory and then put in place: a full disk left half a report behind,
+    // which the suite's summary then failed to read.
+    QByteArray content;
+    QBuffer buffer(&content);
+    buffer.open(QIODevice::WriteOnly);
+    FunctionCallResult<void> written = write(&buffer, roots);
     if (written.failed())
         return written;
-    if (!file.flush())
+    QString reason;
+    bool openFailed = false;
+    if (!FileReplacement::replace(fileName, content, &reason, &openFailed))
         return FunctionCallResult<void>::failure(
-            QStringLiteral("Failed to write file '%1': %2").arg(fileName, file.errorString()));
+            (openFailed ? QStringLiteral("Failed to open file '%1': %2") : QStringLiteral("Failed to write file '%1': %2"))
+                .arg(fileName, reason));
     return {};
 }
 

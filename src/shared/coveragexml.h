@@ -19,7 +19,8 @@ namespace Pravik {
 // abstractProperties, coveragedata, properties, identifyingProperties and children.
 namespace CoverageXml {
 
-// Truncates fileName and writes the report into it.
+// Replaces fileName with the report as a whole (FileReplacement): a failure leaves no
+// partial report and names the system's reason.
 PRAVIK_SHARED_EXPORT FunctionCallResult<void> write(const QString &fileName, const std::vector<CoverageElement> &roots);
 // Writes the report into an open, writable device.
 PRAVIK_SHARED_EXPORT FunctionCallResult<void> write(QIODevice *device, const std::vector<CoverageElement> &roots);

@@ -10,6 +10,7 @@
 #include "shared/uiabstraction/uielement.h"
 #include "testlib/testresult.h"
 
+#include "support/filesizelimit.h"
 #include "support/messagecapture.h"
 #include "support/scopedapplication.h"
 
@@ -78,6 +79,8 @@ TEST(RunArtifactsCoverage, EachStoreBecomesAnAttachedReportInTheResultDirectoryA
         EXPECT_TRUE(QFileInfo::exists(file)) << qPrintable(file);
 }
 
+// A report that cannot be written (no result folder; a full disk) is said with the system's
+// reason, fails the export, leaves no part of itself, and its store stays.
 TEST(RunArtifactsCoverage, AReportThatCannotBeWrittenIsSaidAndItsStoreKept)
 {
     Testing::ScopedApplication application("runner_tests");
@@ -88,9 +91,28 @@ TEST(RunArtifactsCoverage, AReportThatCannotBeWrittenIsSaidAndItsStoreKept)
         runner.setResultDirectory(dir.filePath(QStringLiteral("missing")));
         runner.artifacts().receiveCoverage(2, StreamType::ElementAdded, element(QStringLiteral("a")));
         testing::internal::CaptureStderr();
-        runner.artifacts().exportCoverage(nullptr);
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(err.rfind("pravikrunner: Failed to export coverage results: Failed to open file '", 0), 0u) << err;
+        EXPECT_FALSE(runner.artifacts().exportCoverage(nullptr));
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, "pravikrunner: Failed to export coverage results: Failed to open file '"
+                           + dir.filePath(QStringLiteral("missing/coverage_2.xml")).toStdString()
+                           + "': No such file or directory\n");
+        EXPECT_TRUE(runner.artifacts().coverageStores().store(2));
+
+        // A report larger than the limit, the message on standard error not.
+        runner.artifacts().receiveCoverage(2, StreamType::ElementAdded, element(QString(2000, QLatin1Char('b'))));
+        runner.setResultDirectory(dir.path());
+        bool exported = true;
+        testing::internal::CaptureStderr();
+        {
+            const Testing::FileSizeLimit limit(1024);
+            ASSERT_TRUE(limit.active());
+            exported = runner.artifacts().exportCoverage(nullptr);
+        }
+        err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(exported);
+        EXPECT_EQ(err, "pravikrunner: Failed to export coverage results: Failed to write file '"
+                           + dir.filePath(QStringLiteral("coverage_2.xml")).toStdString() + "': File too large\n");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
         EXPECT_TRUE(runner.artifacts().coverageStores().store(2));
     }
     EXPECT_TRUE(Testing::logged(QStringLiteral("Runner::~Runner: Some UI Coverage results where not exported")));

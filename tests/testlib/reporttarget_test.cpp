@@ -1,13 +1,13 @@
 #include "testlib/reporttarget.h"
 
+#include "support/filesizelimit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace Pravik {
@@ -87,34 +87,6 @@ TEST_F(ReportTargetTest, UnwritablePlacesFailWithReasonAndLeaveNothing)
               (QStringList{QStringLiteral("gone"), QStringLiteral("plain-file")}));
 }
 
-// Lowers the file size limit of this process for its lifetime: writes beyond it fail with
-// EFBIG, as on a full disk, and the signal that would end the process is ignored meanwhile.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        struct rlimit lowered = m_previous;
-        lowered.rlim_cur = bytes;
-        m_active = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-    bool active() const { return m_active; }
-
-private:
-    struct rlimit m_previous{};
-    void (*m_previousHandler)(int) = nullptr;
-    bool m_active = false;
-};
-
 TEST_F(ReportTargetTest, FailedFileWriteKeepsThePreviousReportAndNamesTheSystemError)
 {
     const QString path = m_dir.filePath(QStringLiteral("junit.xml"));
@@ -124,7 +96,7 @@ TEST_F(ReportTargetTest, FailedFileWriteKeepsThePreviousReportAndNamesTheSystemE
 
     bool written = true;
     {
-        const FileSizeLimit limit(1024);
+        const Testing::FileSizeLimit limit(1024);
         ASSERT_TRUE(limit.active());
         written = target.write(QByteArray(4096, 'x'), &error);
     }
