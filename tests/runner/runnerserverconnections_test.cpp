@@ -4,6 +4,7 @@
 #include "runner/runner.h"
 
 #include "ipc/ipc.h"
+#include "runner/configurationmodes.h"
 #include "runner/runnersocket.h"
 
 #include "../support/stderrcapture.h"
@@ -56,6 +57,16 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
 
+    // The runner of a --config run that hands arguments to the server.
+    void makeConfigurationRunner(const QStringList &arguments)
+    {
+        m_runner = std::make_unique<Runner>(RemoteConfigurationMode, processSettings());
+        m_configurationRun = std::make_unique<ServerConfigurationRun>(*m_runner, arguments);
+        m_runner->setMode(m_configurationRun.get());
+    }
+
+    // Outlives the runner, which asks it while it ends.
+    std::unique_ptr<ServerConfigurationRun> m_configurationRun;
     std::unique_ptr<Runner> m_runner;
 };
 
@@ -264,7 +275,7 @@ class RemoteConfiguration : public RunnerServerConnections, public ::testing::Wi
 
 TEST_P(RemoteConfiguration, ReportsTheServersAnswer)
 {
-    m_runner = std::make_unique<Runner>(RemoteConfigurationMode, GetParam().arguments, processSettings());
+    makeConfigurationRunner(GetParam().arguments);
     StderrCapture capture;
     ASSERT_TRUE(capture.isCapturing());
     EXPECT_EQ(m_runner->exec(), GetParam().exitCode);
@@ -296,9 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RunnerServerConnections, AnAcceptedSettingReachesTheServersSettings)
 {
-    m_runner = std::make_unique<Runner>(RemoteConfigurationMode,
-                                        QStringList{QStringLiteral("setAUTTimeout"), QStringLiteral("42")},
-                                        processSettings());
+    makeConfigurationRunner({QStringLiteral("setAUTTimeout"), QStringLiteral("42")});
     EXPECT_EQ(m_runner->exec(), 0);
     QSettings settings(m_dir.filePath(QStringLiteral("server.ini")), QSettings::IniFormat);
     EXPECT_EQ(settings.value(QStringLiteral("AUTTimeout")).toString(), QStringLiteral("42"));
