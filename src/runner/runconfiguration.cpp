@@ -1,6 +1,7 @@
 #include "runner/runconfiguration.h"
 
 #include "runner/testcaseoptions.h"
+#include "testlib/testsettingstype.h"
 #include "testlib/testsuite.h"
 
 namespace Pravik {
@@ -82,6 +83,20 @@ bool parseScenarioIndices(const QStringList &entries, std::vector<unsigned> *ind
         indices->push_back(index);
     }
     return true;
+}
+
+QStringList RunConfiguration::wrappersFor(const QString &name) const
+{
+    if (TestSettingsType::haveAUTWrappers(name))
+        return TestSettingsType::getAUTWrappers(name);
+    return defaultWrappers;
+}
+
+QString RunConfiguration::testSuiteName() const
+{
+    if (testCaseScript.filePath().isEmpty())
+        return QString();
+    return QFileInfo(QDir::cleanPath(testCaseScript.absolutePath() + QStringLiteral("/.."))).fileName();
 }
 
 } // namespace Pravik
