@@ -11,7 +11,8 @@ namespace Pravik {
 
 AutLifecycle::AutLifecycle(RunnerMode mode, Run &run, ApplicationContexts &contexts, AutConnections &connections,
                            RunConfiguration &config, ProcessSettings &process, ResultLog &results,
-                           RunArtifacts &artifacts, ScriptServerConnections &scriptServers, QObject *timerParent)
+                           RunArtifacts &artifacts, ObjectMaps &objectMaps, RemoteHost &remoteHost,
+                           QObject *timerParent)
     : m_mode(mode)
     , m_run(run)
     , m_contexts(contexts)
@@ -20,7 +21,8 @@ AutLifecycle::AutLifecycle(RunnerMode mode, Run &run, ApplicationContexts &conte
     , m_process(process)
     , m_results(results)
     , m_artifacts(artifacts)
-    , m_scriptServers(scriptServers)
+    , m_objectMaps(objectMaps)
+    , m_remoteHost(remoteHost)
     , m_timerParent(timerParent)
 {
 }

@@ -29,11 +29,12 @@ namespace Pravik {
 
 class ApplicationContexts;
 class AutConnections;
+class ObjectMaps;
+class RemoteHost;
 class ResultLog;
 class RunArtifacts;
 class RunMode;
 class RunnerSocket;
-class ScriptServerConnections;
 struct AutLaunchSettings;
 struct ProcessSettings;
 struct RunConfiguration;
@@ -61,11 +62,9 @@ public:
         virtual bool testRunning() const = 0;
         // The first AUT of a test case registered before its script started: the test case starts.
         virtual void startTestCase() = 0;
-        // What a new AUT learns from the run before the script acts on it: the object map
-        // (when the run has one), its wrappers and the remote object model, the naming scheme.
-        virtual void sendObjectMap(const SharedPtr<ApplicationContext> &context) = 0;
+        // A new AUT gets its wrappers and joins the remote object model; false when a
+        // wrapper could not be set up.
         virtual bool introduceAut(const SharedPtr<ApplicationContext> &context, const QStringList &wrappers) = 0;
-        virtual void sendNamingScheme(const SharedPtr<ApplicationContext> &context) = 0;
         // An error code ends the run (outside embedded mode); aut names the application.
         virtual void fatal(int code, const QString &aut) = 0;
         enum class CrashHandling { NoHandler, Handled, RunEnded };
@@ -87,7 +86,7 @@ public:
     // Every reference outlives the lifecycle; the start timer is a child of timerParent.
     AutLifecycle(RunnerMode mode, Run &run, ApplicationContexts &contexts, AutConnections &connections,
                  RunConfiguration &config, ProcessSettings &process, ResultLog &results, RunArtifacts &artifacts,
-                 ScriptServerConnections &scriptServers, QObject *timerParent);
+                 ObjectMaps &objectMaps, RemoteHost &remoteHost, QObject *timerParent);
     ~AutLifecycle();
     AutLifecycle(const AutLifecycle &) = delete;
     AutLifecycle &operator=(const AutLifecycle &) = delete;
@@ -182,7 +181,8 @@ private:
     ProcessSettings &m_process;
     ResultLog &m_results;
     RunArtifacts &m_artifacts;
-    ScriptServerConnections &m_scriptServers;
+    ObjectMaps &m_objectMaps;
+    RemoteHost &m_remoteHost;
     QObject *m_timerParent;
 
     // AUTs picked up and not yet taken by waitForApplicationLaunch().

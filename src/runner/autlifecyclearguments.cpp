@@ -31,7 +31,7 @@ AutLaunchSettings AutLifecycle::autLaunchSettings(const QString &aut)
 {
     AutLaunchSettings settings;
     settings.settingsGroup = m_process.settingsGroup;
-    settings.wrappers = m_config.wrappersFor(programName(aut));
+    settings.wrappers = m_config.wrappersForApplication(programName(aut));
     settings.debugLogOptions = m_process.debugLogOptions;
     settings.testSuiteName = m_config.testSuiteName();
     settings.testCaseName = TestSettingsType::testCaseName();

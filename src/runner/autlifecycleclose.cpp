@@ -7,7 +7,7 @@
 #include "runner/outputline.h"
 #include "runner/runconfiguration.h"
 #include "runner/runnersocket.h"
-#include "runner/scriptserverconnections.h"
+#include "runner/remotehost.h"
 
 #include "interpreter/backgroundtask.h"
 #include "ipc/ipc.h"
@@ -27,7 +27,7 @@ void AutLifecycle::close()
         if (context->socket)
             context->socket->ipc()->send(QStringLiteral("close"), {});
     }
-    m_scriptServers.sendCloseToAll();
+    m_remoteHost.sendCloseToAll();
 }
 
 void AutLifecycle::killApplications()

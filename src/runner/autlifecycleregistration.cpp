@@ -5,6 +5,7 @@
 
 #include "runner/applicationcontexts.h"
 #include "runner/autconnections.h"
+#include "runner/objectmaps.h"
 #include "runner/processsettings.h"
 #include "runner/resultlog.h"
 #include "runner/runconfiguration.h"
@@ -69,15 +70,15 @@ void AutLifecycle::initAppContext(const SharedPtr<ApplicationContext> &context)
         return;
     m_connections.blockProcessSend(true);
     if (!m_config.objectMapFileName.isEmpty())
-        m_run.sendObjectMap(context);
+        m_objectMaps.sendObjectMap(context);
     {
         // The context is not valid before "initDone", so it cannot be made current the usual way.
         const SharedPtr<ApplicationContext> previous = m_contexts.current();
         m_contexts.setCurrent(context);
-        m_run.introduceAut(context, m_config.wrappersFor(context->name));
+        m_run.introduceAut(context, m_config.wrappersForApplication(context->name));
         m_contexts.setCurrent(previous);
     }
-    m_run.sendNamingScheme(context);
+    m_objectMaps.sendNamingScheme(context);
     finishAppInit(context);
     m_connections.blockProcessSend(false);
 }

@@ -64,6 +64,13 @@ bool RunConfiguration::applyTestCaseOptions(const TestCaseOptions &options, QStr
     return true;
 }
 
+QStringList RunConfiguration::wrappersForApplication(const QString &name) const
+{
+    if (TestSettingsType::haveAUTWrappers(name))
+        return TestSettingsType::getAUTWrappers(name);
+    return defaultWrappers;
+}
+
 void RunConfiguration::applyWebCheck()
 {
     if (aut.isEmpty() && defaultWrappers.contains(QStringLiteral("Web"), Qt::CaseSensitive))
@@ -83,13 +90,6 @@ bool parseScenarioIndices(const QStringList &entries, std::vector<unsigned> *ind
         indices->push_back(index);
     }
     return true;
-}
-
-QStringList RunConfiguration::wrappersFor(const QString &name) const
-{
-    if (TestSettingsType::haveAUTWrappers(name))
-        return TestSettingsType::getAUTWrappers(name);
-    return defaultWrappers;
 }
 
 QString RunConfiguration::testSuiteName() const

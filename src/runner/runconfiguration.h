@@ -63,8 +63,8 @@ struct PRAVIK_RUNNER_EXPORT RunConfiguration : RunSwitches
     bool applyTestCaseOptions(const TestCaseOptions &options, QString *error);
     // A web test without an AUT of its own runs against the browser hook.
     void applyWebCheck();
-    // The wrappers the test settings give for the AUT name, else the default wrappers.
-    QStringList wrappersFor(const QString &name) const;
+    // The wrappers the test settings give for that AUT, else the default wrappers.
+    QStringList wrappersForApplication(const QString &name) const;
     // The directory above the test case's directory; empty when no script is set.
     QString testSuiteName() const;
 };

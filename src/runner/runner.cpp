@@ -38,16 +38,11 @@ public:
     std::vector<LineInfo> scriptErrorCallStack() const override { return m_runner.scriptErrorCallStack(); }
     bool testRunning() const override { return m_runner.m_testRunning; }
     void startTestCase() override { m_runner.executeTestCase(); }
-    void sendObjectMap(const SharedPtr<ApplicationContext> &context) override { m_runner.sendObjectMap(context); }
     bool introduceAut(const SharedPtr<ApplicationContext> &context, const QStringList &wrappers) override
     {
         const bool wrapped = m_runner.initWrappers(wrappers, m_runner.m_results.result());
         m_runner.registerApplicationWithInspector(context);
         return wrapped;
-    }
-    void sendNamingScheme(const SharedPtr<ApplicationContext> &context) override
-    {
-        m_runner.sendNamingScheme(context);
     }
     void fatal(int code, const QString &aut) override { m_runner.error(code, aut); }
     CrashHandling callCrashHandler() override { return m_runner.callCrashHandler(); }
@@ -78,7 +73,7 @@ Runner::Runner(RunnerMode mode, const ProcessSettings &process)
     init();
     if (mode == EmbeddedMode) {
         TestSettingsType::s_testCaseName = QStringLiteral("<embedded>");
-        m_objectMap = std::make_unique<ObjectMap>();
+        m_objectMaps.setObjectMap(std::make_unique<ObjectMap>());
     }
 }
 
@@ -107,8 +102,7 @@ Runner::~Runner()
 {
     if (s_self == this)
         s_self = nullptr;
-    m_objectMap.reset();
-    m_scriptedObjectMap.reset();
+    m_objectMaps.clear();
     delete m_scriptTestCase;
     m_scriptTestCase = nullptr;
     m_droppedScriptTestCase.reset();
@@ -135,9 +129,7 @@ Runner::~Runner()
 
 void Runner::init()
 {
-    m_objectMap.reset();
-    m_scriptedObjectMap.reset();
-    m_scriptedObjectMapTried = false;
+    m_objectMaps.clear();
     s_self = this;
     applyWebCheck();
     m_objectModelObserver = nullptr;
@@ -152,11 +144,6 @@ Runner *Runner::self()
 void Runner::addReportGenerator(const QString &name, const QString &target)
 {
     m_config.reportGenerators.append(target.isEmpty() ? name : name + QLatin1Char(',') + target);
-}
-
-QStringList Runner::wrappersForApplication(const QString &name) const
-{
-    return m_config.wrappersFor(name);
 }
 
 QString Runner::currentTestCase()

@@ -95,7 +95,7 @@ bool Runner::createEventRecorder()
     // New symbolic names go into the object map, which is saved with the recording.
     // Names that names.js defines are written as its names; the others go into the object map,
     // which is saved with the recording.
-    m_eventRecorder.reset(plugin.eventRecorder(objectMap(), scriptedObjectMap()));
+    m_eventRecorder.reset(plugin.eventRecorder(m_objectMaps.objectMap(), m_objectMaps.scriptedObjectMap()));
     return m_eventRecorder != nullptr;
 }
 
@@ -112,7 +112,7 @@ void Runner::finalizeConnectionClosed(const AutAddress &address)
         m_eventRecorder->setApplicationName(m_contexts.main()->appid, m_config.aut);
     const QString script = m_eventRecorder->script();
     const QMap<QString, QString> gestures = m_eventRecorder->gestures();
-    saveObjectMap();
+    m_objectMaps.saveObjectMap();
     writeRecordedScript(script, gestures);
 
     m_results.release();
