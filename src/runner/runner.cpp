@@ -41,7 +41,7 @@ public:
     bool introduceAut(const SharedPtr<ApplicationContext> &context, const QStringList &wrappers) override
     {
         const bool wrapped = m_runner.initWrappers(wrappers, m_runner.m_results.result());
-        m_runner.registerApplicationWithInspector(context);
+        m_runner.m_remoteModel.registerApplication(context);
         return wrapped;
     }
     void fatal(int code, const QString &aut) override { m_runner.error(code, aut); }
@@ -108,7 +108,7 @@ Runner::~Runner()
     m_droppedScriptTestCase.reset();
     // A result still held (the run ended without finishing its test case) writes its report now.
     m_results.release();
-    destroyRemoteInspector();
+    m_remoteModel.uninstall();
     // The server lets go of the AUTs of this run before the connections go.
     m_lifecycle.close();
     // The server connection ends with the runner; that is no lost connection.

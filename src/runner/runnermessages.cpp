@@ -155,7 +155,7 @@ void Runner::routeIncomingMessages()
 
 void Runner::routeClassRegistration(Runner &runner, const AutConnections::IncomingSend &message)
 {
-    runner.registerRemoteClasses(message.name, argumentAt(message.args, 0).toInt(), argumentAt(message.args, 1).toByteArray());
+    runner.remoteModel().registerAnnounced(message.name, argumentAt(message.args, 0).toInt(), argumentAt(message.args, 1).toByteArray());
 }
 
 void Runner::routeUiCoverageData(const ArgumentList &args)
