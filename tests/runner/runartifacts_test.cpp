@@ -100,7 +100,7 @@ TEST(RunArtifactsCoverage, AReportThatCannotBeWrittenIsSaidAndItsStoreKept)
 
         // A report larger than the limit, the message on standard error not.
         runner.artifacts().receiveCoverage(2, StreamType::ElementAdded, element(QString(2000, QLatin1Char('b'))));
-        runner.setResultDirectory(dir.path());
+        runner.configuration().resultDirectory = dir.path();
         bool exported = true;
         testing::internal::CaptureStderr();
         {
