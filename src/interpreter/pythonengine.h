@@ -1,0 +1,71 @@
+#pragma once
+
+#include "interpreter/scripterrorkind.h"
+#include "testlib/lineinfo.h"
+
+#include <QJSValue>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace Pravik {
+
+class Interpreter;
+
+// Test scripts in Python: CPython embedded in the process runs one test case's scripts in a
+// module of their own. The script API's functions, namespaces and AUT objects reach Python as
+// wrappers of the JavaScript values the API deals in, so both languages share one
+// registration of every function. One Python runtime serves the whole process (it cannot be
+// set up twice); engines come and go on the thread that first set it up.
+class PythonEngine
+{
+public:
+    explicit PythonEngine(Interpreter *interpreter);
+    ~PythonEngine();
+    PythonEngine(const PythonEngine &) = delete;
+    PythonEngine &operator=(const PythonEngine &) = delete;
+
+    bool isValid() const { return m_valid; }
+    QString setupError() const { return m_setupError; }
+
+    // Runs a script text as the file fileName in the test case's module; false, with the
+    // error kept by the interpreter, when it raised.
+    bool evaluate(const QString &text, const QString &fileName);
+    bool hasFunction(const QString &name);
+    bool callFunction(const QString &name, const QJSValueList &arguments);
+
+    // Raises an error of the API in the script once the running API call returns to Python.
+    void raise(ScriptErrorKind kind, const QString &message);
+    // Stops the running script at its next bytecode; from any thread.
+    void interrupt();
+    // Where the Python code is now, innermost first.
+    std::vector<LineInfo> callStack();
+    // Makes the named JavaScript globals (API namespaces, the AUTs' global functions) names of
+    // the script too; a name the script defined itself is left alone.
+    void defineGlobals(const QStringList &names);
+
+    Interpreter *interpreter() const { return m_interpreter; }
+
+    // Used by the Python wrappers of API values.
+    bool hasPendingError() const { return m_hasPendingError; }
+    // Sets the pending API error as the Python exception; false when there was none.
+    bool raisePendingError();
+
+private:
+    bool setUp();
+    void keepException();
+
+    Interpreter *m_interpreter;
+    bool m_valid = false;
+    QString m_setupError;
+    void *m_globals = nullptr; // the test case module's dictionary (a PyObject)
+    QStringList m_builtinNames; // the names this engine added to Python's builtins
+    QStringList m_addedPaths;   // the folders this engine added to sys.path
+
+    bool m_hasPendingError = false;
+    ScriptErrorKind m_pendingKind = ScriptErrorKind::Generic;
+    QString m_pendingMessage;
+};
+
+} // namespace Pravik
