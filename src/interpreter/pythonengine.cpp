@@ -11,6 +11,8 @@
 #include "interpreter/interpreter.h"
 #include "interpreter/scriptapi.h"
 #include "objectmodel/class.h"
+#include "objectmodel/inspector.h"
+#include "objectmodel/objectregistry.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -167,6 +169,55 @@ PyObject *callScript(const QJSValue &function, const QJSValue &self, PyObject *a
     return nullptr;
 }
 
+PyObject *listToPython(const QJSValue &value)
+{
+    const int length = value.property(QStringLiteral("length")).toInt();
+    PyObject *list = PyList_New(length);
+    if (!list)
+        return nullptr;
+    for (int i = 0; i < length; ++i) {
+        PyObject *item = toPython(value.property(static_cast<quint32>(i)));
+        if (!item) {
+            Py_DECREF(list);
+            return nullptr;
+        }
+        PyList_SET_ITEM(list, i, item);
+    }
+    return list;
+}
+
+PyObject *variantToPython(const QVariant &variant)
+{
+    switch (variant.userType()) {
+    case QMetaType::UnknownType:
+        Py_RETURN_NONE;
+    case QMetaType::Bool:
+        return PyBool_FromLong(variant.toBool());
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+        return PyLong_FromLongLong(variant.toLongLong());
+    case QMetaType::Double:
+        return PyFloat_FromDouble(variant.toDouble());
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList: {
+        const QVariantList items = variant.toList();
+        PyObject *list = PyList_New(items.size());
+        for (int i = 0; list && i < items.size(); ++i) {
+            PyObject *item = variantToPython(items.at(i));
+            if (!item) {
+                Py_DECREF(list);
+                return nullptr;
+            }
+            PyList_SET_ITEM(list, i, item);
+        }
+        return list;
+    }
+    default:
+        return pyString(variant.toString());
+    }
+}
+
 PyObject *toPython(const QJSValue &value, const QJSValue &owner)
 {
     if (value.isUndefined() || value.isNull())
@@ -182,29 +233,23 @@ PyObject *toPython(const QJSValue &value, const QJSValue &owner)
     }
     if (value.isString())
         return pyString(value.toString());
-    if (value.isArray()) {
-        const int length = value.property(QStringLiteral("length")).toInt();
-        PyObject *list = PyList_New(length);
-        if (!list)
-            return nullptr;
-        for (int i = 0; i < length; ++i) {
-            PyObject *item = toPython(value.property(static_cast<quint32>(i)));
-            if (!item) {
-                Py_DECREF(list);
-                return nullptr;
-            }
-            PyList_SET_ITEM(list, i, item);
-        }
-        return list;
-    }
+    if (value.isArray())
+        return listToPython(value);
     if (value.isDate())
         return pyString(value.toDateTime().toString(Qt::ISODateWithMs));
+    // A C++ value the API handed over as it is (a string list).
+    if (value.isVariant())
+        return variantToPython(value.toVariant());
     if (value.isCallable() || value.isQObject() || isApplicationObject(value))
         return wrap(value, owner);
-    const QJSValue objectPrototype = ip()->engine()->globalObject().property(QStringLiteral("Object")).property(QStringLiteral("prototype"));
+    const QJSValue global = ip()->engine()->globalObject();
+    const QJSValue prototype = value.prototype();
+    // A list the API made from a C++ one (a string list) is array-like, though no Array.
+    if (value.property(QStringLiteral("length")).isNumber())
+        return listToPython(value);
     // A plain object of the API's answers is a dict; records, contexts and connections stay
     // what they are, so that they can be handed back.
-    if (!value.prototype().strictlyEquals(objectPrototype)
+    if (!prototype.strictlyEquals(global.property(QStringLiteral("Object")).property(QStringLiteral("prototype")))
         || !value.property(QStringLiteral("__pravikFields")).isUndefined())
         return wrap(value, owner);
     PyObject *dict = PyDict_New();
@@ -517,11 +562,43 @@ PyObject *takeInterrupt(PyObject *, PyObject *)
 
 PyMethodDef s_takeInterrupt = {"_take_interrupt", takeInterrupt, METH_NOARGS, nullptr};
 
-// Python's half of the setup: source() and the folders plain imports search.
+// A name the script's builtins lack. Python looks a function up before it evaluates the
+// arguments, so a script may name a global function of an application (mouseClick) before
+// any call has given its announcement the chance to arrive. The application announces them
+// once the runner has read its classes, before it answers a later call: so the classes are
+// read and one call is made, whose answer comes after every announcement.
+PyObject *missingGlobal(PyObject *, PyObject *name)
+{
+    if (s_engine && s_engine->applicationStarted() && s_engine->firstLookupOf(QString::fromUtf8(utf8(name)))) {
+        if (ObjectRegistry *registry = Inspector::self()->registry()) {
+            const QString lastError = Inspector::self()->lastError();
+            registry->classByName(QStringLiteral("QObject"));
+            registry->findObject(QStringLiteral("{type='QObject' objectName='pravik: no such object'}"));
+            Inspector::self()->setLastError(lastError);
+        }
+        s_engine->interpreter()->refreshGlobalFunctions();
+        if (PyObject *found = PyDict_GetItemWithError(static_cast<PyObject *>(s_engine->builtins()), name)) {
+            Py_INCREF(found);
+            return found;
+        }
+    }
+    if (!PyErr_Occurred())
+        PyErr_SetObject(PyExc_KeyError, name);
+    return nullptr;
+}
+
+PyMethodDef s_missingGlobal = {"missing_global", missingGlobal, METH_O, nullptr};
+
+// Python's half of the setup: source(), and plain imports of the suite's scripts, which see
+// the API as the test script does.
 const char s_bootstrap[] = R"PY(
 import builtins as _builtins
+import importlib.machinery as _machinery
 import os as _os
 import sys as _sys
+
+# A suite's folders are its authors' (often under version control): no __pycache__ there.
+_sys.dont_write_bytecode = True
 
 def source(path):
     """Runs a Python file in the namespace of the code that calls it."""
@@ -536,13 +613,43 @@ def source(path):
         raise RuntimeError("source(): cannot read '%s': %s" % (path, e.strerror)) from None
     exec(compile(text, path, 'exec'), caller.f_globals)
 
-def _namespace_class(name, namespace, members):
+# The builtins of the test script and of the modules it imports from the suite: Python's,
+# with the test API on top. Other modules keep Python's own. A name not found there may be a
+# global function of an application that has just started and not announced it yet.
+class _ScriptBuiltins(dict):
+    def __missing__(self, name):
+        return missing_global(name)
+
+script_builtins = _ScriptBuiltins(_builtins.__dict__)
+script_builtins['source'] = source
+
+class _ScriptLoader(_machinery.SourceFileLoader):
+    def exec_module(self, module):
+        module.__dict__['__builtins__'] = script_builtins
+        super().exec_module(module)
+
+class ScriptFinder:
+    def __init__(self, folders):
+        self.folders = [_os.path.abspath(f) for f in folders]
+
+    def owns(self, file):
+        return any(file.startswith(f + _os.sep) for f in self.folders)
+
+    def find_spec(self, name, path=None, target=None):
+        spec = _machinery.PathFinder.find_spec(name, self.folders if path is None else path)
+        if spec is None or spec.origin is None or not self.owns(spec.origin):
+            return None
+        if type(spec.loader) is _machinery.SourceFileLoader:
+            spec.loader = _ScriptLoader(spec.loader.name, spec.loader.path)
+        return spec
+
+def namespace_class(name, namespace, members):
     # A namespace of the API that is also the builtin of its name (object): a subclass,
     # so that class definitions naming it still work.
     base = getattr(_builtins, name)
     return type(name, (base,), {m: staticmethod(getattr(namespace, m)) for m in members})
 
-def _install_interrupt(signum, exception, take):
+def install_interrupt(signum, exception, take):
     import signal
     def interrupted(number, frame):
         # Only a request of this engine: one made before it started is void.
@@ -550,7 +657,7 @@ def _install_interrupt(signum, exception, take):
             raise exception('the script was interrupted')
     signal.signal(signum, interrupted)
 
-def _flush():
+def flush():
     for stream in (_sys.stdout, _sys.stderr):
         try:
             stream.flush()
@@ -565,11 +672,11 @@ bool ensureRuntime(QString *error)
     if (!Py_IsInitialized()) {
         // No signal handlers: the runner keeps SIGINT and SIGTERM for itself.
         Py_InitializeEx(0);
-        s_pythonThread = pthread_self();
         if (!Py_IsInitialized()) {
             *error = QStringLiteral("the Python runtime could not be started");
             return false;
         }
+        s_pythonThread = pthread_self();
     }
     s_valueType = reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&s_valueSpec));
     s_abort = PyErr_NewException("pravik.Abort", PyExc_BaseException, nullptr);
@@ -600,9 +707,30 @@ QString codeFileName(PyObject *code)
     return text;
 }
 
-PyObject *dictOf(void *globals)
+PyObject *py(void *object)
 {
-    return static_cast<PyObject *>(globals);
+    return static_cast<PyObject *>(object);
+}
+
+// A function of the bootstrap, called with the arguments; a new reference, or null.
+PyObject *callSupport(void *support, const char *function, std::initializer_list<PyObject *> arguments)
+{
+    PyObject *callable = PyDict_GetItemString(py(support), function);
+    if (!callable)
+        return nullptr;
+    PyObject *tuple = PyTuple_New(static_cast<Py_ssize_t>(arguments.size()));
+    Py_ssize_t i = 0;
+    for (PyObject *argument : arguments) {
+        if (!argument) {
+            Py_DECREF(tuple);
+            return nullptr;
+        }
+        Py_INCREF(argument);
+        PyTuple_SET_ITEM(tuple, i++, argument);
+    }
+    PyObject *result = PyObject_Call(callable, tuple, nullptr);
+    Py_DECREF(tuple);
+    return result;
 }
 
 } // namespace
@@ -619,51 +747,70 @@ bool PythonEngine::setUp()
         return false;
     s_interruptRequested = false;
     s_engine = this;
-    PyObject *module = PyModule_New("testcase");
-    if (!module) {
-        PyErr_Clear();
-        m_setupError = QStringLiteral("the test case module could not be made");
-        return false;
-    }
-    PyObject *globals = PyModule_GetDict(module);
-    Py_INCREF(globals);
-    Py_DECREF(module);
-    m_globals = globals;
-    PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins());
-    PyObject *result = PyRun_String(s_bootstrap, Py_file_input, globals, globals);
+    PyObject *support = PyDict_New();
+    m_support = support;
+    PyDict_SetItemString(support, "__builtins__", PyEval_GetBuiltins());
+    PyObject *supportName = PyUnicode_FromString("pravik");
+    PyDict_SetItemString(support, "__name__", supportName);
+    Py_XDECREF(supportName);
+    PyObject *missing = PyCFunction_New(&s_missingGlobal, nullptr);
+    PyDict_SetItemString(support, "missing_global", missing);
+    Py_XDECREF(missing);
+    PyObject *result = PyRun_String(s_bootstrap, Py_file_input, support, support);
     if (!result) {
         m_setupError = QStringLiteral("the Python bootstrap failed");
         PyErr_Print();
         return false;
     }
     Py_DECREF(result);
+    m_builtins = PyDict_GetItemString(support, "script_builtins");
+
     PyObject *take = PyCFunction_New(&s_takeInterrupt, nullptr);
-    PyObject *install = PyDict_GetItemString(globals, "_install_interrupt");
     PyObject *signalNumber = PyLong_FromLong(interruptSignal());
-    PyObject *installed = take && install && signalNumber
-                              ? PyObject_CallFunctionObjArgs(install, signalNumber, s_interrupted, take, nullptr)
-                              : nullptr;
+    PyObject *installed = callSupport(m_support, "install_interrupt", {signalNumber, s_interrupted, take});
     Py_XDECREF(take);
     Py_XDECREF(signalNumber);
-    if (!installed) {
+    if (!installed || !m_builtins) {
         m_setupError = QStringLiteral("the script's interrupt could not be set up");
         PyErr_Print();
         return false;
     }
     Py_DECREF(installed);
 
+    PyObject *module = PyModule_New("testcase");
+    PyObject *globals = module ? PyModule_GetDict(module) : nullptr;
+    Py_XINCREF(globals);
+    Py_XDECREF(module);
+    m_globals = globals;
+    if (!globals || PyDict_SetItemString(globals, "__builtins__", py(m_builtins)) < 0) {
+        PyErr_Clear();
+        m_setupError = QStringLiteral("the test case module could not be made");
+        return false;
+    }
+
     // Plain imports find the suite's shared scripts and the test case's own modules.
     const QDir testCase = m_interpreter->testCaseDirectory();
-    PyObject *path = PySys_GetObject("path");
-    for (const QString &folder : {QDir::cleanPath(testCase.absoluteFilePath(QStringLiteral("../shared/scripts"))),
-                                  testCase.absolutePath()}) {
-        if (!path || !QFileInfo(folder).isDir())
-            continue;
-        PyObject *entry = pyString(folder);
-        PyList_Insert(path, 0, entry);
-        Py_DECREF(entry);
-        m_addedPaths.append(folder);
+    for (const QString &folder : {testCase.absolutePath(),
+                                  QDir::cleanPath(testCase.absoluteFilePath(QStringLiteral("../shared/scripts")))}) {
+        if (QFileInfo(folder).isDir())
+            m_scriptFolders.append(folder);
     }
+    PyObject *folders = PyList_New(0);
+    for (const QString &folder : qAsConst(m_scriptFolders)) {
+        PyObject *entry = pyString(folder);
+        PyList_Append(folders, entry);
+        Py_DECREF(entry);
+    }
+    PyObject *finder = callSupport(m_support, "ScriptFinder", {folders});
+    Py_DECREF(folders);
+    PyObject *metaPath = PySys_GetObject("meta_path");
+    if (!finder || !metaPath || PyList_Insert(metaPath, 0, finder) < 0) {
+        Py_XDECREF(finder);
+        PyErr_Clear();
+        m_setupError = QStringLiteral("the import of the suite's scripts could not be set up");
+        return false;
+    }
+    m_finder = finder;
 
     QStringList names;
     for (const QString &name : m_interpreter->api()->functionNames()) {
@@ -672,21 +819,12 @@ bool PythonEngine::setUp()
     }
     names.append(QStringLiteral("scriptArguments"));
     defineGlobals(names);
-    PyObject *builtins = PyEval_GetBuiltins();
-    PyObject *source = PyDict_GetItemString(globals, "source");
-    if (source && !PyDict_GetItemString(builtins, "source")) {
-        PyDict_SetItemString(builtins, "source", source);
-        m_builtinNames.append(QStringLiteral("source"));
-    }
+    m_setUp = true;
     return true;
 }
 
 PythonEngine::~PythonEngine()
 {
-    PyObject *globals = dictOf(m_globals);
-    PyObject *builtins = PyEval_GetBuiltins();
-    for (const QString &name : qAsConst(m_builtinNames))
-        PyDict_DelItemString(builtins, name.toUtf8().constData());
     PyErr_Clear();
     // Modules imported from the test case's folders are its own: the next test case (in this
     // process only under test) imports its own files of the same names.
@@ -698,7 +836,7 @@ PythonEngine::~PythonEngine()
         const QString fileName = file && PyUnicode_Check(file) ? QString::fromUtf8(utf8(file)) : QString();
         Py_XDECREF(file);
         PyErr_Clear();
-        for (const QString &folder : qAsConst(m_addedPaths)) {
+        for (const QString &folder : qAsConst(m_scriptFolders)) {
             if (!fileName.isEmpty() && fileName.startsWith(folder + QLatin1Char('/'))) {
                 PyDict_DelItem(modules, PyTuple_GET_ITEM(pair, 0));
                 break;
@@ -706,17 +844,18 @@ PythonEngine::~PythonEngine()
         }
     }
     Py_XDECREF(items);
-    PyObject *path = PySys_GetObject("path");
-    for (const QString &folder : qAsConst(m_addedPaths)) {
-        PyObject *entry = pyString(folder);
-        if (path && PySequence_Contains(path, entry) == 1)
-            PyObject_CallMethod(path, "remove", "O", entry);
-        Py_DECREF(entry);
+    PyObject *metaPath = PySys_GetObject("meta_path");
+    if (m_finder) {
+        if (metaPath && PySequence_Contains(metaPath, py(m_finder)) == 1)
+            Py_XDECREF(PyObject_CallMethod(metaPath, "remove", "O", py(m_finder)));
+        Py_DECREF(py(m_finder));
     }
     PyErr_Clear();
-    if (globals) {
-        PyDict_Clear(globals);
-        Py_DECREF(globals);
+    for (void *dict : {m_globals, m_support}) {
+        if (dict) {
+            PyDict_Clear(py(dict));
+            Py_DECREF(py(dict));
+        }
     }
     PyGC_Collect();
     // Values still held (by modules the script imported) let go of the engine's values.
@@ -731,8 +870,11 @@ PythonEngine::~PythonEngine()
 
 void PythonEngine::defineGlobals(const QStringList &names)
 {
-    PyObject *globals = dictOf(m_globals);
-    PyObject *builtins = PyEval_GetBuiltins();
+    if (!m_builtins)
+        return;
+    if (m_setUp)
+        m_applicationStarted = true;
+    PyObject *builtins = py(m_builtins);
     const QJSValue global = m_interpreter->engine()->globalObject();
     QStringList done;
     for (const QString &name : names) {
@@ -741,15 +883,14 @@ void PythonEngine::defineGlobals(const QStringList &names)
             continue;
         done.append(first);
         const QByteArray key = first.toUtf8();
-        PyObject *existing = PyDict_GetItemString(globals, key.constData());
-        if (existing && !isWrapper(existing))
-            continue;
         const QJSValue value = global.property(first);
         if (value.isUndefined())
             continue;
+        PyObject *existing = PyDict_GetItemString(builtins, key.constData());
+        if (existing && isWrapper(existing))
+            continue;
         PyObject *converted = nullptr;
-        if (PyDict_GetItemString(builtins, key.constData()) && value.isObject() && !value.isCallable()) {
-            // A namespace named like a builtin (object): keeps working as that builtin.
+        if (existing && PyType_Check(existing) && value.isObject() && !value.isCallable()) {
             QStringList members;
             for (const QString &full : m_interpreter->api()->functionNames()) {
                 if (full.startsWith(first + QLatin1Char('.')))
@@ -757,15 +898,13 @@ void PythonEngine::defineGlobals(const QStringList &names)
             }
             PyObject *wrapped = wrap(value, QJSValue());
             PyObject *memberList = PyList_New(0);
-            for (const QString &m : members) {
-                PyObject *item = pyString(m);
+            for (const QString &member : qAsConst(members)) {
+                PyObject *item = pyString(member);
                 PyList_Append(memberList, item);
                 Py_DECREF(item);
             }
-            PyObject *maker = PyDict_GetItemString(globals, "_namespace_class");
             PyObject *nameText = pyString(first);
-            converted = maker && wrapped ? PyObject_CallFunctionObjArgs(maker, nameText, wrapped, memberList, nullptr)
-                                         : nullptr;
+            converted = callSupport(m_support, "namespace_class", {nameText, wrapped, memberList});
             Py_XDECREF(wrapped);
             Py_DECREF(memberList);
             Py_DECREF(nameText);
@@ -777,14 +916,8 @@ void PythonEngine::defineGlobals(const QStringList &names)
             PyErr_Print();
             continue;
         }
-        PyDict_SetItemString(globals, key.constData(), converted);
-        // Modules the script imports see the API too, unless Python has a builtin of that name.
-        PyObject *builtin = PyDict_GetItemString(builtins, key.constData());
-        if (!builtin || m_builtinNames.contains(first)) {
-            PyDict_SetItemString(builtins, key.constData(), converted);
-            if (!m_builtinNames.contains(first))
-                m_builtinNames.append(first);
-        }
+        // Shadows Python's builtin of the same name (type) in the test's scripts only.
+        PyDict_SetItemString(builtins, key.constData(), converted);
         Py_DECREF(converted);
     }
 }
@@ -792,7 +925,7 @@ void PythonEngine::defineGlobals(const QStringList &names)
 bool PythonEngine::evaluate(const QString &text, const QString &fileName)
 {
     s_engine = this;
-    PyObject *globals = dictOf(m_globals);
+    PyObject *globals = py(m_globals);
     PyObject *file = pyString(fileName);
     PyDict_SetItemString(globals, "__file__", file);
     Py_DECREF(file);
@@ -801,26 +934,31 @@ bool PythonEngine::evaluate(const QString &text, const QString &fileName)
     Py_XDECREF(code);
     if (!result) {
         keepException();
+        flushOutput();
         return false;
     }
     Py_DECREF(result);
-    PyObject *flush = PyDict_GetItemString(globals, "_flush");
-    if (flush)
-        Py_XDECREF(PyObject_CallNoArgs(flush));
-    PyErr_Clear();
+    flushOutput();
     return true;
+}
+
+void PythonEngine::flushOutput()
+{
+    // The runner may end the process with _exit(), which would lose what print() buffered.
+    Py_XDECREF(callSupport(m_support, "flush", {}));
+    PyErr_Clear();
 }
 
 bool PythonEngine::hasFunction(const QString &name)
 {
-    PyObject *function = PyDict_GetItemString(dictOf(m_globals), name.toUtf8().constData());
+    PyObject *function = PyDict_GetItemString(py(m_globals), name.toUtf8().constData());
     return function && PyCallable_Check(function);
 }
 
 bool PythonEngine::callFunction(const QString &name, const QJSValueList &arguments)
 {
     s_engine = this;
-    PyObject *globals = dictOf(m_globals);
+    PyObject *globals = py(m_globals);
     PyObject *function = PyDict_GetItemString(globals, name.toUtf8().constData());
     if (!function || !PyCallable_Check(function)) {
         m_interpreter->setError(QStringLiteral("The script has no function named '%1'").arg(name), QString(), {}, false);
@@ -840,18 +978,13 @@ bool PythonEngine::callFunction(const QString &name, const QJSValueList &argumen
     PyObject *result = PyObject_CallObject(function, tuple);
     Py_DECREF(function);
     Py_DECREF(tuple);
-    PyObject *flush = PyDict_GetItemString(globals, "_flush");
     if (!result) {
         keepException();
-        if (flush)
-            Py_XDECREF(PyObject_CallNoArgs(flush));
-        PyErr_Clear();
+        flushOutput();
         return false;
     }
     Py_DECREF(result);
-    if (flush)
-        Py_XDECREF(PyObject_CallNoArgs(flush));
-    PyErr_Clear();
+    flushOutput();
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "testlib/lineinfo.h"
 
 #include <QJSValue>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -46,6 +47,18 @@ public:
     void defineGlobals(const QStringList &names);
 
     Interpreter *interpreter() const { return m_interpreter; }
+    // The builtins of the test's scripts (a PyObject dict).
+    void *builtins() const { return m_builtins; }
+    // The global functions were refreshed since setup: an application has come up.
+    bool applicationStarted() const { return m_applicationStarted; }
+    // True the first time a name is asked for: a missing global is looked for once.
+    bool firstLookupOf(const QString &name)
+    {
+        if (m_lookedUp.contains(name))
+            return false;
+        m_lookedUp.insert(name);
+        return true;
+    }
 
     // Used by the Python wrappers of API values.
     bool hasPendingError() const { return m_hasPendingError; }
@@ -59,10 +72,18 @@ private:
     Interpreter *m_interpreter;
     bool m_valid = false;
     QString m_setupError;
-    void *m_globals = nullptr; // the test case module's dictionary (a PyObject)
-    QStringList m_builtinNames; // the names this engine added to Python's builtins
-    QStringList m_addedPaths;   // the folders this engine added to sys.path
+    void flushOutput();
 
+    // Python objects, kept as void * so that this header needs no Python.h.
+    void *m_globals = nullptr;  // the test case module's dictionary
+    void *m_support = nullptr;  // the bootstrap's dictionary
+    void *m_builtins = nullptr; // the builtins of the test's scripts (owned by m_support)
+    void *m_finder = nullptr;   // the import finder of the suite's scripts
+    QStringList m_scriptFolders;
+
+    QSet<QString> m_lookedUp;
+    bool m_setUp = false;
+    bool m_applicationStarted = false;
     bool m_hasPendingError = false;
     ScriptErrorKind m_pendingKind = ScriptErrorKind::Generic;
     QString m_pendingMessage;

@@ -1,6 +1,8 @@
 #include "scriptfixture.h"
 
+#include "interpreter/eventrecorder.h"
 #include "interpreter/interpreter.h"
+#include "objectmodel/eventdata.h"
 
 #include <QDir>
 
@@ -205,6 +207,38 @@ TEST_F(PythonScriptTest, SharedScriptsAreSourcedAndImported)
         << qPrintable(errors());
     EXPECT_EQ(entriesOf(ResultType::Pass).size(), 3u);
     EXPECT_TRUE(inspector.calls.contains(QStringLiteral("invoke click #1 ()")));
+}
+
+// What the recorder writes for a Python suite is a test script that loads as it is.
+TEST_F(PythonScriptTest, RecordedPythonLoadsUnchanged)
+{
+    EventRecorder recorder;
+    recorder.setPython(true);
+    recorder.setApplicationName(3, QStringLiteral("addressbook"));
+    recorder.setApplicationName(4, QStringLiteral("helper"));
+    recorder.addTestData(QStringLiteral("people.tsv"));
+    const auto event = [](int app, const char *object, const char *name, const QVariantMap &arguments) {
+        return EventData(EventData::Type::UserEvent, app, QString::fromUtf8(object), QString::fromUtf8(name), arguments);
+    };
+    recorder.recordEvent(EventData::applicationStarted(3));
+    recorder.recordEvent(event(3, "{type='QLineEdit'}", "type", {{QStringLiteral("text"), QStringLiteral("Ann \"A\"")}}));
+    recorder.recordEvent(event(3, "{type='QLineEdit'}", "type", {{QStringLiteral("text"), QStringLiteral(" Lee")}}));
+    recorder.recordEvent(event(4, "{type='QPushButton' text='OK'}", "clickButton", {}));
+    recorder.recordEvent(event(4, "{type='QWidget'}", "hover", {{QStringLiteral("x"), 1}}));
+    const QString script = recorder.script();
+    EXPECT_EQ(script, QStringLiteral("\n"
+                                     "def main():\n"
+                                     "    testData.copy(\"people.tsv\")\n"
+                                     "    addressbookContext = startApplication(\"addressbook\")\n"
+                                     "    type(waitForObject(\"{type='QLineEdit'}\"), \"Ann \\\"A\\\" Lee\")\n"
+                                     "    helperContext = waitForApplicationLaunch()\n"
+                                     "    clickButton(waitForObject(\"{type='QPushButton' text='OK'}\"))\n"
+                                     "    # Not turned into script: event \"hover\" on \"{type='QWidget'}\" {\"x\": \"1\"}\n"))
+        << qPrintable(script);
+    bool loaded = false;
+    runPython(script, &loaded);
+    EXPECT_TRUE(loaded) << qPrintable(errors());
+    EXPECT_TRUE(testCase->interpreter()->hasFunction(QStringLiteral("main")));
 }
 
 } // namespace
