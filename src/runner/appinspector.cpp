@@ -6,6 +6,7 @@
 
 #include "objectmodel/inspector.h"
 #include "objectmodel/object.h"
+#include "platform/standardinput.h"
 #include "runner/eventloopquit.h"
 #include "runner/inspectorcommandline.h"
 #include "runner/outputline.h"
@@ -79,18 +80,18 @@ bool AppInspector::applicationRegistered(const SharedPtr<ApplicationContext> &co
     m_inspectedName = context->name;
     m_runner.connections().send(context->appid, QStringLiteral("startSpying"), {m_runner.connections().defaultSocket()->ipc()->appId()});
     if (!m_runner.objectMapFileName().isEmpty())
-        m_runner.sendObjectMap(context);
+        m_runner.objectMaps().sendObjectMap(context);
     {
         // The context counts as set up only after "initDone", so it is made current by hand.
         const SharedPtr<ApplicationContext> previous = m_runner.currentApplicationContext();
         m_runner.temporarySetApplicationContext(context);
         bool ok = false;
         m_runner.initAUT(QStringLiteral("Spying"), &ok);
-        m_runner.registerApplicationWithInspector(context);
+        m_runner.remoteModel().registerApplication(context);
         if (previous->isValid())
             m_runner.temporarySetApplicationContext(previous);
     }
-    m_runner.sendNamingScheme(context);
+    m_runner.objectMaps().sendNamingScheme(context);
     m_runner.finishAppInit(context);
     m_runner.connections().blockProcessSend(false);
 
@@ -133,7 +134,7 @@ void AppInspector::pollStandardInput()
 {
     // A command waiting for the AUT serves events, this poll among them; the next command
     // waits until it is done, so that replies never interleave.
-    if (m_executing || m_inputEnded || !m_runner.hasStdinData())
+    if (m_executing || m_inputEnded || !standardInputHasData())
         return;
     char buffer[4096];
     const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);

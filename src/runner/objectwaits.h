@@ -11,7 +11,8 @@
 namespace Pravik {
 
 class AutConnections;
-class Runner;
+class ObjectLookup;
+class ObjectMaps;
 class WaitClock;
 
 // The wait behind every waitForObject* operation (see docs/object-waits.md): asks the AUT on
@@ -21,9 +22,11 @@ class WaitClock;
 class PRAVIK_RUNNER_EXPORT ObjectWaits
 {
 public:
-    // Asks the AUTs over connections; the runner serves names and object maps.
-    ObjectWaits(Runner &runner, AutConnections &connections)
-        : m_runner(runner)
+    // Asks the AUTs over connections; lookup makes objects of their replies and words the
+    // errors with the script's symbolic names, which maps hold.
+    ObjectWaits(ObjectLookup &lookup, ObjectMaps &maps, AutConnections &connections)
+        : m_lookup(lookup)
+        , m_maps(maps)
         , m_connections(connections)
     {
     }
@@ -38,7 +41,7 @@ public:
     // For an item that did not show up: pauses only when its container is missing too.
     bool handleObjectNotFoundWithObjectCheck(const QString &name, const QString &shownName,
                                              const SharedPtr<Object> &container);
-    // Not owned; null restores the runner's own clock.
+    // Not owned; null restores the own clock, which sleeps serving events.
     void setClock(WaitClock *clock) { m_clock = clock; }
 
 private:
@@ -47,7 +50,8 @@ private:
     SharedPtr<Object> callForObject(int appid, const QString &function, const ArgumentList &args, bool *lost,
                                     bool *failed);
 
-    Runner &m_runner;
+    ObjectLookup &m_lookup;
+    ObjectMaps &m_maps;
     AutConnections &m_connections;
     WaitClock *m_clock = nullptr;
 };

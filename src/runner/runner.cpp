@@ -30,7 +30,7 @@ Runner::Runner(RunnerMode mode, const ProcessSettings &process)
     init();
     if (mode == EmbeddedMode) {
         TestSettingsType::s_testCaseName = QStringLiteral("<embedded>");
-        m_objectMap = std::make_unique<ObjectMap>();
+        m_objectMaps.setObjectMap(std::make_unique<ObjectMap>());
     }
 }
 
@@ -59,14 +59,13 @@ Runner::~Runner()
 {
     if (s_self == this)
         s_self = nullptr;
-    m_objectMap.reset();
-    m_scriptedObjectMap.reset();
+    m_objectMaps.clear();
     delete m_scriptTestCase;
     m_scriptTestCase = nullptr;
     m_droppedScriptTestCase.reset();
     // A result still held (the run ended without finishing its test case) writes its report now.
     m_results.release();
-    destroyRemoteInspector();
+    m_remoteModel.uninstall();
     // The server lets go of the AUTs of this run before the connections go.
     close();
     // The server connection ends with the runner; that is no lost connection.
@@ -87,9 +86,7 @@ Runner::~Runner()
 
 void Runner::init()
 {
-    m_objectMap.reset();
-    m_scriptedObjectMap.reset();
-    m_scriptedObjectMapTried = false;
+    m_objectMaps.clear();
     s_self = this;
     applyWebCheck();
     m_objectModelObserver = nullptr;
@@ -104,13 +101,6 @@ Runner *Runner::self()
 void Runner::addReportGenerator(const QString &name, const QString &target)
 {
     m_config.reportGenerators.append(target.isEmpty() ? name : name + QLatin1Char(',') + target);
-}
-
-QStringList Runner::wrappersForApplication(const QString &name) const
-{
-    if (TestSettingsType::haveAUTWrappers(name))
-        return TestSettingsType::getAUTWrappers(name);
-    return m_config.defaultWrappers;
 }
 
 QString Runner::currentTestCase()

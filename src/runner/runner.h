@@ -5,23 +5,22 @@
 #include "interpreter/runnerapplications.h"
 #include "interpreter/runnerartifacts.h"
 #include "interpreter/runnerfacets.h"
-#include "interpreter/runnerobjects.h"
-#include "interpreter/runnerremotehost.h"
 #include "interpreter/runnertestrun.h"
 #include "ipc/argumentlist.h"
 #include "runner/applicationcontexts.h"
 #include "runner/autaddress.h"
 #include "runner/autconnections.h"
-#include "runner/objectreferenceresolver.h"
-#include "runner/objectwaits.h"
+#include "runner/autqueries.h"
 #include "runner/processsettings.h"
-#include "runner/remotefiles.h"
+#include "runner/objectlookup.h"
+#include "runner/objectmaps.h"
+#include "runner/remotehost.h"
+#include "runner/remoteobjectmodel.h"
 #include "runner/resultlog.h"
 #include "runner/runartifacts.h"
 #include "runner/runconfiguration.h"
 #include "runner/runmode.h"
 #include "runner/runnersocketinterface.h"
-#include "runner/scriptserverconnections.h"
 #include "runner/runnerexport.h"
 #include "objectmodel/eventnotifydelegate.h"
 #include "objectmodel/objectmap.h"
@@ -53,8 +52,6 @@ namespace Pravik {
 
 class EventRecorder;
 class ObjectModelObserver;
-class ObjectReferenceResolver;
-class RemoteInspector;
 class RunnerSocket;
 class ScriptedObjectMap;
 struct AutLaunchSettings;
@@ -79,8 +76,6 @@ enum RunnerMode {
 class PRAVIK_RUNNER_EXPORT Runner : public QObject,
                                    public EventNotifyDelegate,
                                    public RunnerApplications,
-                                   public RunnerObjects,
-                                   public RunnerRemoteHost,
                                    public RunnerTestRun,
                                    public RunnerArtifacts
 {
@@ -172,8 +167,6 @@ public:
     {
         return parseScenarioIndices(indices, &m_config.scenarioIndices);
     }
-    // The wrappers the test settings give for that AUT, else the default wrappers.
-    QStringList wrappersForApplication(const QString &name) const;
     // A web test without an AUT of its own runs against the browser hook.
     void applyWebCheck() { m_config.applyWebCheck(); }
 
@@ -181,7 +174,7 @@ public:
     void addApplicationContext(const SharedPtr<ApplicationContext> &context);
     SharedPtr<ApplicationContext> findApplicationContext(int appid) const;
     // Makes context current without processing events, printing or notifying; false for an
-    // invalid context. Prefer ScopedApplicationContext, which switches back.
+    // invalid context. Prefer ScopedApplicationContext (applicationcontexts.h), which switches back.
     bool temporarySetApplicationContext(const SharedPtr<ApplicationContext> &context);
     SharedPtr<ApplicationContext> currentApplicationContext() const { return m_contexts.current(); }
     void setDefaultAppContext(const SharedPtr<ApplicationContext> &context) { m_contexts.setDefaultContext(context); }
@@ -195,8 +188,9 @@ public:
     // EventNotifyDelegate
     void recordEvent(const EventData &event) override;
 
-    // The runner as the script interpreter sees it: every facet is this runner.
-    RunnerFacets facets() { return {this, this, this, this, this}; }
+    // The runner as the script interpreter sees it: the services that serve a facet alone
+    // stand for it, the runner for the rest.
+    RunnerFacets facets() { return {this, &m_objectLookup, &m_remoteHost, this, this}; }
 
     // RunnerApplications
     SharedPtr<ApplicationContext> startApplication(const QString &autCommand, const QString &host, int port,
@@ -215,65 +209,30 @@ public:
     bool setApplicationContext(const SharedPtr<ApplicationContext> &context) override;
     QList<SharedPtr<ApplicationContext>> applicationContextList() override { return m_contexts.list(); }
 
-    qint64 usedMemory(const SharedPtr<ApplicationContext> &context) override;
-    qint64 totalTime(const SharedPtr<ApplicationContext> &context) override;
-    QString environmentVariable(const SharedPtr<ApplicationContext> &context, const QString &name) override;
-    QString currentWorkingDirectory(const SharedPtr<ApplicationContext> &context) override;
-    QString hostForContext(const SharedPtr<ApplicationContext> &context) override;
-    quint16 portForContext(const SharedPtr<ApplicationContext> &context) override;
     // True when a listed context has the same appid.
-    bool isRunning(const SharedPtr<ApplicationContext> &context) override;
-    bool isFrozen(const SharedPtr<ApplicationContext> &context, int seconds) override;
-    int processId(const SharedPtr<ApplicationContext> &context) override;
-    QString readStdout(const SharedPtr<ApplicationContext> &context) override;
-    QString readStderr(const SharedPtr<ApplicationContext> &context) override;
-    QString osName(const SharedPtr<ApplicationContext> &context) override;
+    bool isRunning(const SharedPtr<ApplicationContext> &context) override { return m_contexts.contains(context); }
+    // What scripts ask about one AUT: see AutQueries.
+    using Context = SharedPtr<ApplicationContext>;
+    qint64 usedMemory(const Context &context) override { return m_autQueries.usedMemory(context); }
+    qint64 totalTime(const Context &context) override { return m_autQueries.totalTime(context); }
+    QString environmentVariable(const Context &context, const QString &name) override
+    {
+        return m_autQueries.environmentVariable(context, name);
+    }
+    QString currentWorkingDirectory(const Context &context) override
+    {
+        return m_autQueries.currentWorkingDirectory(context);
+    }
+    QString hostForContext(const Context &context) override { return m_autQueries.hostForContext(context); }
+    quint16 portForContext(const Context &context) override { return m_autQueries.portForContext(context); }
+    bool isFrozen(const Context &context, int seconds) override { return m_autQueries.isFrozen(context, seconds); }
+    int processId(const Context &context) override { return m_autQueries.processId(context); }
+    QString readStdout(const Context &context) override { return m_autQueries.readStdout(context); }
+    QString readStderr(const Context &context) override { return m_autQueries.readStderr(context); }
+    QString osName(const Context &context) override { return m_autQueries.osName(context); }
 
     // RunnerTestRun
     void snooze(double seconds) override;
-
-    // RunnerObjects
-    SharedPtr<Object> waitForObject(const SharedPtr<Object> &object, bool checkReady, int timeoutMs) override;
-    SharedPtr<Object> waitForObject(const QString &name, bool checkReady, int timeoutMs) override;
-    SharedPtr<Object> waitForObjectExists(const QString &name, bool checkReady, int timeoutMs) override;
-    SharedPtr<Object> waitForObjectItem(const QString &name, const SharedPtr<Object> &container,
-                                        const QString &itemText, int timeoutMs) override;
-    SharedPtr<Object> waitForObjectItem(const QString &name, const SharedPtr<Object> &container, int row,
-                                        int column, int timeoutMs) override;
-    // From the scripted object map when the run uses one, else from the object map.
-    QString symbolicNameOf(const QString &realName) override;
-    // Into the object map, which the end of the test case saves; the AUTs hear of it at once.
-    QString addToObjectMap(const QString &realName, QString *error) override;
-
-    // RunnerRemoteHost: server connections of scripts, and the server machine's files and processes.
-    int connectToPravikServer(const QString &host, int port, QString *error) override;
-    int connectToDefaultPravikServer(QString *error) override;
-    int closePravikServerConnection(int handle, QString *error) override;
-    QString getRemoteEnvironmentVariable(int handle, const QString &name, QString *error) override;
-    QString getRemoteOsName(int handle, QString *error) override;
-    QMap<QString, QVariant> executeCommand(int handle, const QList<QVariant> &command, const QString &workingDirectory,
-                                           const QMap<QString, QVariant> &environment, int timeout,
-                                           bool mergeStandardError, bool detached, const QString &standardInput,
-                                           QString *error) override;
-    QStringList getRemoteDirectoryContent(int handle, const QString &path, bool wholeTree, QString *error) override;
-    QVariant getRemotePathProperty(int handle, const QString &path, const QString &property,
-                                   QString *error) override;
-    bool remotePathExists(int handle, const QString &path, QString *error) override;
-    bool remoteRenamePath(int handle, const QString &oldPath, const QString &newPath, QString *error) override;
-    bool remoteCreatePath(int handle, const QString &path, bool withParents, QString *error) override;
-    bool remoteDeletePath(int handle, const QString &path, bool withContents, QString *error) override;
-    bool remoteCreateFile(int handle, const QString &path, const QString &text, const QString &encoding,
-                          QString *error) override;
-    bool remoteDeleteFile(int handle, const QString &path, QString *error) override;
-    bool remoteCopyPath(int handle, const QString &source, const QString &destination, bool replaceExisting,
-                        QString *error) override;
-    bool remoteUploadFile(int handle, const QString &localPath, const QString &remotePath, QString *error) override;
-    bool remoteDownloadFile(int handle, const QString &remotePath, const QString &localPath,
-                            QString *error) override;
-    // A request to the server behind a script's connection. Invalid, with *error set, when
-    // there is no such connection or no answer; an invalid answer also sets *error.
-    QVariant remoteFileSystemFunctionCall(int handle, const QString &name, const ArgumentList &args,
-                                          QString *error);
 
     // RunnerArtifacts
     QString resultDirectory() override { return m_config.resultDirectory; }
@@ -299,38 +258,15 @@ public:
     TestResult *currentTestResult();
     // Dispatches what arrived on every connection.
     void readDataFromSocket();
-    bool hasStdinData();
 
-    bool keyPress(const QString &key, bool release);
-    bool mousePress(const SharedPtr<Object> &object, int x, int y, int button, int modifiers, int clicks,
-                    bool release, bool global);
-    QString highlightObject(const SharedPtr<Object> &object, int option);
-    void clearHighlight();
-    SharedPtr<Object> objectGlobalBounds(const SharedPtr<Object> &object);
-    void setImageLookupFixTarget(int target);
-    int imageLookupFixTarget();
-    // Rewrites the Inspector's last error so that it names the script's symbolic name.
-    void correctLookupErrorMsg(const QString &realName, const QString &functionName, QString &symbolicName);
-    bool loadObjectMap(const QString &fileName);
-    // Asks the AUT to write a real name in another naming scheme.
-    QString convertObjectName(int appId, const QString &name, int scheme);
-    bool objectHasComponents(int objectId);
-    QStringList fetchObjectComponents(int objectId);
-    bool applicationContextHasType(const SharedPtr<ApplicationContext> &context, const QString &typeName);
     void setObjectModelObserver(ObjectModelObserver *observer) { m_objectModelObserver = observer; }
     ObjectModelObserver *objectModelObserver() { return m_objectModelObserver; }
-    // While held, the object models of AUTs that went away stay readable; false while no
-    // remote inspector is installed.
-    bool holdObjectModels();
-    bool releaseObjectModels();
 
     // The connections to the server and the AUTs: sends, calls and the incoming routes.
     AutConnections &connections() { return m_connections; }
     const AutConnections &connections() const { return m_connections; }
     void handleBroadcastMessage(const AutAddress &address, const QString &name, const ArgumentList &args);
     void callBack(const ArgumentList &args);
-    bool answered() const { return m_answered; }
-    void setAnswered(bool answered) { m_answered = answered; }
     QString pendingSanityMessage() const { return m_pendingSanityMessage; }
     // The server's account of an AUT that ended before it registered (exit code and its last
     // lines on standard error): the failed start reports it instead of a time-out. An empty
@@ -349,11 +285,11 @@ public:
     void recordEventData(int appid, const QByteArray &event);
     // Asks every AUT for the rest of its recording ("stopRecord"); nothing while nothing records.
     void endRecording();
-    void sendObjectDescriptorData(int appid, const QString &name);
     void logResult(const QString &detail, const QString &message, int type);
-    void registerRemoteClasses(const QString &message, int appid, const QByteArray &data);
     // Videos, failure screenshots and coverage of this run.
     RunArtifacts &artifacts() { return m_artifacts; }
+    // What scripts reach on server machines.
+    RemoteHost &remoteHost() { return m_remoteHost; }
     void pauseExecution();
     void runScriptCallback(const QString &function, const ArgumentList &objectReferences, int appid);
     // The server connection was lost: outside embedded mode the run is torn down and the
@@ -371,63 +307,16 @@ public:
     // Set once a fatal condition ends the run; results logged after it are dropped.
     bool isTearingDown() const { return m_tearingDown; }
 
-    // Waiting for objects.
-    // The wait behind every waitForObject* operation; see docs/object-waits.md. Null when
-    // the object did not show up, with the reason as the Inspector's last error.
-    SharedPtr<Object> waitForObjectGeneric(bool isItem, const QString &name, const SharedPtr<Object> &object,
-                                           bool checkReady, const QString &itemText, int row, int column,
-                                           int timeoutMs, bool waitReady);
-    // See ObjectWaits.
-    bool handleObjectNotFound(const QString &name, const QString &message)
-    {
-        return m_objectWaits.handleObjectNotFound(name, message);
-    }
-    bool handleObjectNotFoundWithObjectCheck(const QString &name, const QString &shownName,
-                                             const SharedPtr<Object> &container)
-    {
-        return m_objectWaits.handleObjectNotFoundWithObjectCheck(name, shownName, container);
-    }
-    // Not owned; null restores the runner's own clock.
-    void setWaitClock(WaitClock *clock) { m_objectWaits.setClock(clock); }
-    // The AUT the object lives in, else the current one.
-    int objectApplicationId(const SharedPtr<Object> &object) const;
-    // An object named in an AUT's reply; null (with the Inspector's last error) when there is none.
-    SharedPtr<Object> objectFromReply(const QVariant &reply, int appid);
-    // The symbolic name the running script passed to functionName for realName; empty when
-    // the source does not tell.
-    QString symbolicNameHintFromScript(const QString &realName, const QString &functionName);
-    // Not owned; the remote object model installs itself here. Null while there is none.
-    void setObjectReferenceResolver(ObjectReferenceResolver *resolver) { m_referenceResolver = resolver; }
-    ObjectReferenceResolver *objectReferenceResolver() const { return m_referenceResolver; }
-
-    // Object maps, naming scheme and descriptor data.
-    // The object map file merged with the scripted object map; made on first use.
-    ObjectMap *objectMap();
-    void setObjectMap(std::unique_ptr<ObjectMap> map);
-    // Writes the map's own entries to the object-map file; what names.js defines stays out,
-    // and a map with no entries of its own writes nothing.
-    void saveObjectMap();
-    // The suite's scripted object map; null when the suite has none. Loaded on first use.
-    ScriptedObjectMap *scriptedObjectMap();
-    // Whether it is loaded, without trying to load it.
-    bool hasScriptedObjectMap() const { return static_cast<bool>(m_scriptedObjectMap); }
-    // Drops the loaded map, so that the next use reads the suite's file again.
-    void forgetScriptedObjectMap();
-    // A newly loaded scripted object map, owned by the caller; null when there is none.
-    ScriptedObjectMap *createScriptedObjectMap();
-    // Empty, after a warning, when the suite or its script language cannot be found.
-    QString scriptedObjectMapPath();
-    // The extension of the suite's script language ("js"); empty until known.
-    QString scriptLanguage() const { return m_scriptLanguage; }
-    void setScriptLanguage(const QString &extension) { m_scriptLanguage = extension; }
-    // Nothing is sent for appid -1.
-    void sendObjectMapToAUT(int appid);
-    // What a newly registered AUT needs before it can find objects by symbolic name.
-    void sendObjectMap(const SharedPtr<ApplicationContext> &context);
-    void sendNamingScheme(int appid);
-    void sendNamingScheme(const SharedPtr<ApplicationContext> &context);
-    // Sends the descriptor data of the wrapper, or of every wrapper of the AUT when empty.
-    void requestDescriptorData(int appid, const QString &wrapper);
+    // The run's object maps, and the lookup of objects in the AUTs (the script API's objects
+    // facet).
+    ObjectMaps &objectMaps() { return m_objectMaps; }
+    ObjectLookup &objectLookup() { return m_objectLookup; }
+    // The remote object model and the AUTs' announcements to it.
+    RemoteObjectModel &remoteModel() { return m_remoteModel; }
+    // Questions about one AUT and the input synthesised there.
+    AutQueries &autQueries() { return m_autQueries; }
+    // Which AUTs the run serves; prefer the context methods above, which also tell the IDE.
+    ApplicationContexts &contexts() { return m_contexts; }
 
     // Starting, attaching and closing applications.
     // Seconds, read once per process from the user setting and the server.
@@ -452,13 +341,6 @@ public:
     QStringList launcherArguments() const;
     FunctionCallResult<void> connectToRemote(const SharedPtr<ApplicationContext> &context,
                                              QMap<QString, QVariant> configuration);
-    // Tells the remote object model about a new AUT.
-    void registerApplicationWithInspector(const SharedPtr<ApplicationContext> &context);
-    // Creates the remote object model once and installs it into the Inspector.
-    void installRemoteInspector();
-    // Null until installRemoteInspector().
-    RemoteInspector *remoteInspector() const { return m_remoteInspector; }
-    int objectModelHoldCount() const { return m_objectModelHoldCount; }
     // Asks the server to let go of every AUT of this run.
     void close();
     // A user abort: the result says so, then close().
@@ -518,7 +400,6 @@ private:
     void sanityCheckFailed(int appid, const QString &text);
     void routeUiCoverageData(const ArgumentList &args);
 
-    friend class ScopedApplicationContext;
 
     SharedPtr<ApplicationContext> findApplicationContext(const RunnerSocketInterface *socket) const;
     bool scriptTestCaseRunning() const;
@@ -570,35 +451,15 @@ private:
     AutConnections m_connections{m_contexts, *m_connectionEvents, this};
     // AUTs started but not yet registered.
     QList<int> m_queuedAppIds;
-    int m_objectModelHoldCount = 0;
 
-    std::unique_ptr<ObjectMap> m_objectMap;
-    std::unique_ptr<ScriptedObjectMap> m_scriptedObjectMap;
-    // The entries merged in from the scripted object map, so that saving leaves them out.
-    ObjectMap m_scriptedObjectMapEntries;
-    // Set once loading the scripted object map was tried, so that a suite without one is
-    // not searched again on every attempt of a wait.
-    bool m_scriptedObjectMapTried = false;
-    QString m_scriptLanguage;
-    int m_imageLookupFixTarget = 0;
-    ObjectWaits m_objectWaits{*this, m_connections};
-    ObjectReferenceResolver *m_referenceResolver = nullptr;
-    // The remote object model's resolver, installed with it.
-    std::unique_ptr<ObjectReferenceResolver> m_remoteReferenceResolver;
+    ObjectMaps m_objectMaps{m_config, m_process, m_runnerMode == EmbeddedMode, m_connections, m_contexts};
+    ObjectLookup m_objectLookup{m_objectMaps, m_connections, m_contexts, m_config};
+    RemoteObjectModel m_remoteModel{this, m_connections, m_contexts, m_objectLookup};
+    AutQueries m_autQueries{m_connections, m_contexts, m_objectLookup, m_remoteModel};
     ObjectModelObserver *m_objectModelObserver = nullptr;
-    // Set once the remote object model is installed on the Inspector; until then holding
-    // object models fails.
-    bool m_remoteInspectorInstalled = false;
-    RemoteInspector *m_remoteInspector = nullptr;
-    // Uninstalls and deletes the remote object model; proxies that outlive it go quietly.
-    void destroyRemoteInspector();
-    // The object model of an AUT whose context is being removed: kept while models are held,
-    // else dropped, and the connection closed at once when the user asked for that.
-    void releaseObjectModelOf(const SharedPtr<ApplicationContext> &context);
 
     QThread *m_dispatcherThread = nullptr;
 
-    bool m_answered = false;
     // Set while the run is being torn down; from then on sanity-check failures are printed.
     bool m_tearingDown = false;
     // Where the start of the AUT that the runner starts itself stands; the start timer acts on it.
@@ -630,12 +491,10 @@ private:
     // A script test case that a failed crash handler ended while its script was still on the
     // stack; it goes with the runner.
     std::unique_ptr<ScriptTestCase> m_droppedScriptTestCase;
-    // Extra server connections of scripts, by handle.
-    ScriptServerConnections m_scriptServers{
-        [this](const QString &host, quint16 port, QString *error) {
-            return m_connections.connectToServer(host, port, error);
-        }};
-    RemoteFiles m_remoteFiles{m_scriptServers};
+    // Scripts' own server connections, by handle, and the files behind them.
+    RemoteHost m_remoteHost{m_process, [this](const QString &host, quint16 port, QString *error) {
+                                return m_connections.connectToServer(host, port, error);
+                            }};
     QString m_pendingSanityMessage;
     RunArtifacts m_artifacts{m_config, m_contexts,
                              [this](int appid, const QString &name, const ArgumentList &args) {
@@ -643,24 +502,6 @@ private:
                              }};
     // See noteEarlyExit(); by appid, taken by the start that failed.
     QHash<int, QString> m_earlyExitTexts;
-};
-
-// Makes a context current for one scope and restores the previous one at its end.
-class PRAVIK_RUNNER_EXPORT ScopedApplicationContext
-{
-public:
-    ScopedApplicationContext(Runner *runner, const SharedPtr<ApplicationContext> &context);
-    ~ScopedApplicationContext();
-    ScopedApplicationContext(const ScopedApplicationContext &) = delete;
-    ScopedApplicationContext &operator=(const ScopedApplicationContext &) = delete;
-
-    // False when the context was invalid and the current one stayed.
-    bool isActive() const { return m_active; }
-
-private:
-    Runner *m_runner;
-    SharedPtr<ApplicationContext> m_previous;
-    bool m_active;
 };
 
 } // namespace Pravik

@@ -134,12 +134,12 @@ void Runner::routeIncomingMessages()
         {"objectPicked", 0, 0, nullptr,
          [](Runner &r, const IncomingSend &m) { r.objectPicked(argumentAt(m.args, 0).toString()); }},
         {"callBack", 0, 0, nullptr, [](Runner &r, const IncomingSend &m) { r.callBack(m.args); }},
-        {"answer", 0, 0, nullptr, [](Runner &r, const IncomingSend &) { r.m_answered = true; }},
+        {"answer", 0, 0, nullptr, [](Runner &r, const IncomingSend &) { r.m_autQueries.setAnswered(true); }},
         {"pauseExecution", 0, 0, nullptr, [](Runner &r, const IncomingSend &) { r.pauseExecution(); }},
         {"requestAUTConnection", 1, 1, "Runner::processSend: F_RequestAUTConnection: number of arguments wrong!",
          [](Runner &r, const IncomingSend &m) { r.requestAUTConnection(m.args); }},
         {"requestDescriptorData", 2, 2, "Runner::processSend: F_RequestDescriptorData: number of arguments wrong!",
-         [](Runner &r, const IncomingSend &m) { r.sendObjectDescriptorData(m.args.at(0).toInt(), m.args.at(1).toString()); }},
+         [](Runner &r, const IncomingSend &m) { r.objectLookup().sendObjectDescriptorData(m.args.at(0).toInt(), m.args.at(1).toString()); }},
         {"logResult", 2, 3, "Runner::processSend: F_LogResult: number of arguments wrong!",
          [](Runner &r, const IncomingSend &m) {
              const QString detail = m.args.at(1).toString();
@@ -164,7 +164,7 @@ void Runner::routeIncomingMessages()
 
 void Runner::routeClassRegistration(Runner &runner, const AutConnections::IncomingSend &message)
 {
-    runner.registerRemoteClasses(message.name, argumentAt(message.args, 0).toInt(), argumentAt(message.args, 1).toByteArray());
+    runner.remoteModel().registerAnnounced(message.name, argumentAt(message.args, 0).toInt(), argumentAt(message.args, 1).toByteArray());
 }
 
 void Runner::sanityCheckFailed(int appid, const QString &text)

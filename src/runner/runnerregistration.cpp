@@ -61,16 +61,16 @@ void Runner::initAppContext(const SharedPtr<ApplicationContext> &context)
         return;
     m_connections.blockProcessSend(true);
     if (!m_config.objectMapFileName.isEmpty())
-        sendObjectMap(context);
+        m_objectMaps.sendObjectMap(context);
     {
         // The context is not valid before "initDone", so it cannot be made current the usual way.
         const SharedPtr<ApplicationContext> previous = m_contexts.current();
         m_contexts.setCurrent(context);
-        initWrappers(wrappersForApplication(context->name), m_results.result());
-        registerApplicationWithInspector(context);
+        initWrappers(m_config.wrappersForApplication(context->name), m_results.result());
+        m_remoteModel.registerApplication(context);
         m_contexts.setCurrent(previous);
     }
-    sendNamingScheme(context);
+    m_objectMaps.sendNamingScheme(context);
     finishAppInit(context);
     m_connections.blockProcessSend(false);
 }
@@ -97,7 +97,7 @@ void Runner::initAUT(const QString &, bool *ok)
     if (!m_config.aut.isEmpty()) {
         const SharedPtr<ApplicationContext> context = m_contexts.current();
         succeeded = initWrappers(m_config.defaultWrappers, m_results.result());
-        registerApplicationWithInspector(context);
+        m_remoteModel.registerApplication(context);
         context->initialized = true;
         succeeded = updateStaticAUTInfo(context) && succeeded;
     }

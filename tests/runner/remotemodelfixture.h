@@ -95,8 +95,8 @@ protected:
         ASSERT_TRUE(m_aut);
         m_appId = m_aut->context->appid;
         ASSERT_TRUE(m_runner->setApplicationContext(m_aut->context));
-        m_runner->registerApplicationWithInspector(m_aut->context);
-        m_inspector = m_runner->remoteInspector();
+        m_runner->remoteModel().registerApplication(m_aut->context);
+        m_inspector = m_runner->remoteModel().inspector();
         ASSERT_TRUE(m_inspector);
         m_classes = classData(standardClasses());
         answer(QStringLiteral("allNamespaces"), [](const ArgumentList &) { return rootNamespaceData(); });
@@ -162,8 +162,8 @@ protected:
     void settle()
     {
         m_aut->hook->send(QStringLiteral("answer"), {});
-        ASSERT_TRUE(waitUntil([&] { return m_runner->answered(); }));
-        m_runner->setAnswered(false);
+        ASSERT_TRUE(waitUntil([&] { return m_runner->autQueries().answered(); }));
+        m_runner->autQueries().setAnswered(false);
     }
     // Waits until the AUT has everything the runner sent so far.
     void flushToAut()
