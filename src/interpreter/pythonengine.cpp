@@ -49,6 +49,34 @@ struct ValueObject
     QJSValue *owner;
 };
 
+// The exception a Python function called back from the API raised; re-raised as it was
+// when it ends the API call, instead of the JavaScript error that carried it through.
+struct CallbackError
+{
+    PyObject *type = nullptr;
+    PyObject *value = nullptr;
+    PyObject *traceback = nullptr;
+
+    bool isSet() const { return type != nullptr; }
+    void keep()
+    {
+        clear();
+        PyErr_Fetch(&type, &value, &traceback);
+    }
+    void restore()
+    {
+        PyErr_Restore(type, value, traceback);
+        type = value = traceback = nullptr;
+    }
+    void clear()
+    {
+        Py_CLEAR(type);
+        Py_CLEAR(value);
+        Py_CLEAR(traceback);
+    }
+};
+CallbackError s_callbackError;
+
 // Every wrapper alive: when the engine goes, they let go of its values, which would dangle.
 std::unordered_set<ValueObject *> s_liveValues;
 
@@ -151,11 +179,21 @@ PyObject *callScript(const QJSValue &function, const QJSValue &self, PyObject *a
             return nullptr;
         list.setProperty(static_cast<quint32>(i), argument);
     }
+    s_callbackError.clear();
     const QJSValue outcome = ip()->internals().property(QStringLiteral("guarded")).call({function, self, list});
-    if (s_engine->raisePendingError())
+    if (s_engine->raisePendingError()) {
+        s_callbackError.clear();
         return nullptr;
-    if (outcome.isObject() && outcome.property(QStringLiteral("ok")).toBool())
+    }
+    if (outcome.isObject() && outcome.property(QStringLiteral("ok")).toBool()) {
+        // What a callback raised was handled on the way (test.exception expects it).
+        s_callbackError.clear();
         return toPython(outcome.property(QStringLiteral("value")));
+    }
+    if (s_callbackError.isSet()) {
+        s_callbackError.restore();
+        return nullptr;
+    }
     const QString abort = outcome.property(QStringLiteral("abort")).toString();
     if (!abort.isEmpty()) {
         PyErr_SetString(s_abort, abort.toUtf8().constData());
@@ -167,6 +205,23 @@ PyObject *callScript(const QJSValue &function, const QJSValue &self, PyObject *a
                                                            : PyExc_RuntimeError;
     PyErr_SetString(type, outcome.property(QStringLiteral("message")).toString().toUtf8().constData());
     return nullptr;
+}
+
+// A function of the test script's own module: the API calls it by name (event handlers), as
+// a JavaScript function of the global object.
+bool isScriptFunction(PyObject *object, PyObject *globals, QString *name)
+{
+    if (!PyFunction_Check(object) || PyFunction_GetGlobals(object) != globals)
+        return false;
+    PyObject *shortName = PyObject_GetAttrString(object, "__name__");
+    PyObject *qualifiedName = PyObject_GetAttrString(object, "__qualname__");
+    const bool topLevel = shortName && qualifiedName && PyUnicode_Compare(shortName, qualifiedName) == 0;
+    if (topLevel)
+        *name = QString::fromUtf8(utf8(shortName));
+    Py_XDECREF(shortName);
+    Py_XDECREF(qualifiedName);
+    PyErr_Clear();
+    return topLevel && *name != QLatin1String("<lambda>") && PyDict_GetItemString(globals, name->toUtf8().constData()) == object;
 }
 
 PyObject *listToPython(const QJSValue &value)
@@ -347,13 +402,10 @@ bool toScript(PyObject *object, QJSValue *value)
     } else if (PyObject_HasAttrString(object, "pattern") && PyObject_HasAttrString(object, "flags")
                && PyObject_HasAttrString(object, "match")) {
         return regexToScript(object, value);
-    } else if (PyCallable_Check(object) && PyObject_HasAttrString(object, "__name__")) {
-        // Handlers are called by name, as in JavaScript.
-        PyObject *name = PyObject_GetAttrString(object, "__name__");
-        if (!name)
+    } else if (PyCallable_Check(object)) {
+        *value = s_engine->callableToScript(object);
+        if (value->isUndefined())
             return false;
-        *value = QJSValue(QString::fromUtf8(utf8(name)));
-        Py_DECREF(name);
     } else {
         PyErr_Format(PyExc_TypeError, "a %s cannot be passed to the test API", Py_TYPE(object)->tp_name);
         return false;
@@ -379,9 +431,13 @@ bool isDunder(const QByteArray &name)
     return name.startsWith("__") && name.endsWith("__");
 }
 
-PyObject *member(PyObject *self, const QString &name, PyObject *missing)
+PyObject *member(PyObject *self, const QString &givenName, PyObject *missing)
 {
     const QJSValue &value = *asValue(self)->value;
+    // A member named like a Python keyword is written with an underscore: test.pass_().
+    QString name = givenName;
+    if (name.endsWith(QLatin1Char('_')) && name.size() > 1 && !value.hasProperty(name))
+        name.chop(1);
     const QJSValue result = value.property(name);
     if (s_engine->raisePendingError())
         return nullptr;
@@ -819,6 +875,7 @@ bool PythonEngine::setUp()
     }
     names.append(QStringLiteral("scriptArguments"));
     defineGlobals(names);
+    m_interpreter->api()->add(QStringLiteral("_python.call"), [this](ApiCall &call) { return callBack(call); });
     m_setUp = true;
     return true;
 }
@@ -851,6 +908,8 @@ PythonEngine::~PythonEngine()
         Py_DECREF(py(m_finder));
     }
     PyErr_Clear();
+    Py_XDECREF(py(m_callables));
+    s_callbackError.clear();
     for (void *dict : {m_globals, m_support}) {
         if (dict) {
             PyDict_Clear(py(dict));
@@ -940,6 +999,59 @@ bool PythonEngine::evaluate(const QString &text, const QString &fileName)
     Py_DECREF(result);
     flushOutput();
     return true;
+}
+
+QJSValue PythonEngine::callableToScript(void *callable)
+{
+    PyObject *object = py(callable);
+    QString name;
+    if (isScriptFunction(object, py(m_globals), &name))
+        return QJSValue(name);
+    // Any other callable (a lambda) is called back through the API.
+    if (!m_callables)
+        m_callables = PyList_New(0);
+    if (!m_callables || PyList_Append(py(m_callables), object) < 0)
+        return QJSValue();
+    const int id = static_cast<int>(PyList_GET_SIZE(py(m_callables)) - 1);
+    if (m_callbackFactory.isUndefined())
+        m_callbackFactory = m_interpreter->engine()->evaluate(QStringLiteral(
+            "(function (api, id) { return function () { return api.call('_python.call', [id, Array.prototype.slice.call(arguments)]); }; })"));
+    return m_callbackFactory.call({m_interpreter->engine()->newQObject(m_interpreter->api()), id});
+}
+
+QJSValue PythonEngine::callBack(ApiCall &call)
+{
+    int id = 0;
+    if (!call.integer(0, "id", &id))
+        return QJSValue();
+    PyObject *callable = m_callables && id >= 0 && id < PyList_GET_SIZE(py(m_callables))
+                             ? PyList_GET_ITEM(py(m_callables), id)
+                             : nullptr;
+    const QJSValue arguments = call.at(1);
+    const int count = arguments.property(QStringLiteral("length")).toInt();
+    PyObject *tuple = callable ? PyTuple_New(count) : nullptr;
+    for (int i = 0; tuple && i < count; ++i) {
+        PyObject *item = toPython(arguments.property(static_cast<quint32>(i)));
+        if (!item) {
+            Py_CLEAR(tuple);
+            break;
+        }
+        PyTuple_SET_ITEM(tuple, i, item);
+    }
+    PyObject *result = tuple ? PyObject_CallObject(callable, tuple) : nullptr;
+    Py_XDECREF(tuple);
+    QJSValue converted;
+    if (result && toScript(result, &converted)) {
+        Py_DECREF(result);
+        return converted;
+    }
+    Py_XDECREF(result);
+    if (!PyErr_Occurred())
+        PyErr_SetString(PyExc_RuntimeError, "the Python function could not be called back");
+    s_callbackError.keep();
+    // Thrown in JavaScript itself: the API function that called back may expect it.
+    m_interpreter->engine()->throwError(QJSValue::GenericError, stringOf(s_callbackError.value));
+    return QJSValue();
 }
 
 void PythonEngine::flushOutput()

@@ -12,6 +12,7 @@
 
 namespace Pravik {
 
+class ApiCall;
 class Interpreter;
 
 // Test scripts in Python: CPython embedded in the process runs one test case's scripts in a
@@ -60,6 +61,10 @@ public:
         return true;
     }
 
+    // A Python callable as an argument of the API: a function of the test script by its name,
+    // anything else as a JavaScript function that calls it back. Undefined on failure.
+    QJSValue callableToScript(void *callable);
+
     // Used by the Python wrappers of API values.
     bool hasPendingError() const { return m_hasPendingError; }
     // Sets the pending API error as the Python exception; false when there was none.
@@ -73,6 +78,7 @@ private:
     bool m_valid = false;
     QString m_setupError;
     void flushOutput();
+    QJSValue callBack(ApiCall &call);
 
     // Python objects, kept as void * so that this header needs no Python.h.
     void *m_globals = nullptr;  // the test case module's dictionary
@@ -80,6 +86,8 @@ private:
     void *m_builtins = nullptr; // the builtins of the test's scripts (owned by m_support)
     void *m_finder = nullptr;   // the import finder of the suite's scripts
     QStringList m_scriptFolders;
+    void *m_callables = nullptr; // the callables handed to the API, by id
+    QJSValue m_callbackFactory;
 
     QSet<QString> m_lookedUp;
     bool m_setUp = false;

@@ -42,11 +42,13 @@ TEST_F(PythonScriptTest, VerificationsLandAtTheirLinesAndValuesConvertBothWays)
                                          "    test.verify(False, 'on purpose')\n"
                                          "    test.compare(scriptArguments, ['--fast'])\n"
                                          "    test.compare([1, 'a', {'k': [True, None]}], [1, 'a', {'k': [True, None]}])\n"
-                                         "    test.log('hello', 'more')\n")))
+                                         "    test.log('hello', 'more')\n"
+                                         "    test.pass_('pass is a keyword of Python')\n")))
         << qPrintable(errors());
     const std::vector<ResultEntry> &all = entries();
-    const std::vector<std::pair<ResultType, int>> expected = {
-        {ResultType::Pass, 2}, {ResultType::Fail, 3}, {ResultType::Pass, 4}, {ResultType::Pass, 5}, {ResultType::Log, 6}};
+    const std::vector<std::pair<ResultType, int>> expected = {{ResultType::Pass, 2}, {ResultType::Fail, 3},
+                                                              {ResultType::Pass, 4}, {ResultType::Pass, 5},
+                                                              {ResultType::Log, 6},  {ResultType::Pass, 7}};
     ASSERT_EQ(all.size(), expected.size());
     for (size_t i = 0; i < all.size(); ++i) {
         EXPECT_EQ(all[i].type, expected[i].first) << i;
@@ -66,10 +68,13 @@ TEST_F(PythonScriptTest, ApplicationObjectsAreProxiesWithAttributes)
                                          "    test.verify(b == waitForObject(b))\n"
                                          "    test.verify(hasattr(b, 'click') and not hasattr(b, 'nothing'))\n"
                                          "    test.compare(str(b), 'QPushButton(id 1)')\n"
-                                         "    test.compare(len({b, waitForObject(b)}), 1)\n")))
+                                         "    test.compare(len({b, waitForObject(b)}), 1)\n"
+                                         "    import re\n"
+                                         "    waitForObject({'type': 'QPushButton', 'text': re.compile('O.', re.I)})\n")))
         << qPrintable(errors());
     EXPECT_EQ(entriesOf(ResultType::Fail).size(), 0u);
     EXPECT_EQ(runner.calls.first(), QStringLiteral("waitForObject {type='QPushButton' text='OK'} 1 20000"));
+    EXPECT_TRUE(runner.calls.last().contains(QStringLiteral("(?i)O."))) << qPrintable(runner.calls.last());
     EXPECT_TRUE(inspector.calls.contains(QStringLiteral("set text #1 Cancel"))) << qPrintable(inspector.calls.join('\n'));
     EXPECT_TRUE(inspector.calls.contains(QStringLiteral("invoke add #1 (2,3)")));
 }
@@ -97,6 +102,25 @@ TEST_F(PythonScriptTest, ApiErrorsArePythonExceptionsTheScriptCanCatch)
     EXPECT_TRUE(logs[1].message.startsWith(QStringLiteral("type: snooze(): argument 1"))) << qPrintable(logs[1].message);
 }
 
+TEST_F(PythonScriptTest, FunctionsHandedToTheApiAreCalledBack)
+{
+    runner.objects.foundObject = nullptr;
+    EXPECT_TRUE(runPython(QStringLiteral("def main():\n"
+                                          "    test.exception(lambda: waitForObject(':Gone', 10), 'gone')\n"
+                                          "    test.exception(lambda: 1, 'raises nothing')\n"
+                                          "    test.exception(lambda: {}['key'])\n"
+                                          "    test.exception(lambda: test.compare(1, 'one', 'from the callback'))\n"
+                                          "    test.verify(False)\n")))
+        << qPrintable(errors());
+    const std::vector<ResultEntry> &all = entries();
+    ASSERT_GE(all.size(), 5u);
+    EXPECT_EQ(all[0].type, ResultType::Pass);
+    EXPECT_EQ(all[1].type, ResultType::Fail);
+    EXPECT_EQ(all[2].type, ResultType::Pass);
+    EXPECT_EQ(all[3].type, ResultType::Fail);
+    EXPECT_EQ(all[3].location(), LineInfo(scriptPath, 5));
+}
+
 TEST_F(PythonScriptTest, UncaughtExceptionReportsTracebackAndCleanupStillRuns)
 {
     EXPECT_FALSE(runPython(QStringLiteral("def helper():\n"
@@ -104,7 +128,7 @@ TEST_F(PythonScriptTest, UncaughtExceptionReportsTracebackAndCleanupStillRuns)
                                           "\n"
                                           "def main():\n"
                                           "    helper()\n"
-                                          "    test.passes('not reached')\n"
+                                          "    test.pass_('not reached')\n"
                                           "\n"
                                           "def cleanup():\n"
                                           "    test.log('cleaned up')\n")));
