@@ -1,6 +1,8 @@
 // The runner's reactions to what the server and the AUTs send: the routes it gives its
 // AutConnections, and what the connections cannot settle alone (a server that cannot be
-// reached or does not answer, a lost server connection, broadcasts).
+// reached or does not answer, a lost server connection, broadcasts). Messages whose machinery
+// is not part of this build (a picked object outside the modes that pick, script callbacks)
+// say so at run time and do nothing else, so that no message is taken for handled.
 
 #include "runner/runner.h"
 
@@ -19,21 +21,13 @@
 #include <cstdio>
 
 Q_LOGGING_CATEGORY(socketTrace, "pravik.runner.socket", QtWarningMsg)
+Q_LOGGING_CATEGORY(unhandledTrace, "pravik.runner.unhandled")
 
 namespace Pravik {
 
 void Runner::readDataFromSocket()
 {
     m_connections.dispatchAll();
-}
-
-SharedPtr<ApplicationContext> Runner::findApplicationContext(const RunnerSocketInterface *socket) const
-{
-    for (const SharedPtr<ApplicationContext> &context : m_contexts.list()) {
-        if (context->socket == socket)
-            return context;
-    }
-    return ApplicationContext::empty();
 }
 
 namespace {
@@ -112,22 +106,22 @@ void Runner::routeIncomingMessages()
     static const Route routes[] = {
         {"applicationRegistered", 0, 0, nullptr,
          [](Runner &r, const IncomingSend &m) {
-             r.applicationRegistered(argumentAt(m.args, 0).toString(), argumentAt(m.args, 1).toInt(), m.socket);
+             r.m_lifecycle.applicationRegistered(argumentAt(m.args, 0).toString(), argumentAt(m.args, 1).toInt(), m.socket);
          }},
         {"recordEvent", 0, 0, nullptr,
          [](Runner &r, const IncomingSend &m) { r.recordEventData(m.sender->appid, argumentAt(m.args, 0).toByteArray()); }},
         {"appAboutToExit", 0, 0, nullptr,
-         [](Runner &r, const IncomingSend &m) { r.peerConnectionClosed(appidOf(m, 0), m.socket, true); }},
+         [](Runner &r, const IncomingSend &m) { r.m_lifecycle.peerConnectionClosed(appidOf(m, 0), m.socket, true); }},
         {"appExited", 0, 0, nullptr,
-         [](Runner &r, const IncomingSend &m) { r.peerConnectionClosed(appidOf(m, 0), m.socket, false); }},
+         [](Runner &r, const IncomingSend &m) { r.m_lifecycle.peerConnectionClosed(appidOf(m, 0), m.socket, false); }},
         {"appStartFailed", 0, 0, nullptr,
          [](Runner &r, const IncomingSend &m) {
-             r.noteEarlyExit(appidOf(m, 0).appid, argumentAt(m.args, 1).toString());
+             r.m_lifecycle.noteEarlyExit(appidOf(m, 0).appid, argumentAt(m.args, 1).toString());
          }},
         {"peerConnectionClosed", 0, 0, nullptr,
-         [](Runner &r, const IncomingSend &m) { r.peerConnectionClosed(appidOf(m, 0), m.socket, false); }},
+         [](Runner &r, const IncomingSend &m) { r.m_lifecycle.peerConnectionClosed(appidOf(m, 0), m.socket, false); }},
         {"appCrashed", 0, 0, nullptr,
-         [](Runner &r, const IncomingSend &m) { r.appCrashed(appidOf(m, 0), argumentAt(m.args, 1).toString()); }},
+         [](Runner &r, const IncomingSend &m) { r.m_lifecycle.appCrashed(appidOf(m, 0), argumentAt(m.args, 1).toString()); }},
         // The server's own traffic: nothing to do.
         {"kill", 0, 0, nullptr, [](Runner &, const IncomingSend &) {}},
         {"ping", 0, 0, nullptr, [](Runner &, const IncomingSend &) {}},
@@ -137,7 +131,7 @@ void Runner::routeIncomingMessages()
         {"answer", 0, 0, nullptr, [](Runner &r, const IncomingSend &) { r.m_autQueries.setAnswered(true); }},
         {"pauseExecution", 0, 0, nullptr, [](Runner &r, const IncomingSend &) { r.pauseExecution(); }},
         {"requestAUTConnection", 1, 1, "Runner::processSend: F_RequestAUTConnection: number of arguments wrong!",
-         [](Runner &r, const IncomingSend &m) { r.requestAUTConnection(m.args); }},
+         [](Runner &r, const IncomingSend &m) { r.m_lifecycle.requestAUTConnection(m.args); }},
         {"requestDescriptorData", 2, 2, "Runner::processSend: F_RequestDescriptorData: number of arguments wrong!",
          [](Runner &r, const IncomingSend &m) { r.objectLookup().sendObjectDescriptorData(m.args.at(0).toInt(), m.args.at(1).toString()); }},
         {"logResult", 2, 3, "Runner::processSend: F_LogResult: number of arguments wrong!",
@@ -152,7 +146,7 @@ void Runner::routeIncomingMessages()
         {"recordingSubmitted", 1, 1, "Runner::processSend: F_RecordingSubmitted: number of arguments wrong!",
          [](Runner &r, const IncomingSend &m) { r.recordingReceived(appidOf(m, 0)); }},
         {"sanityCheckFailed", 1, 1, "Runner::processSend: F_SanityCheckFailed: number of arguments wrong!",
-         [](Runner &r, const IncomingSend &m) { r.sanityCheckFailed(m.address.appid, m.args.at(0).toString()); }},
+         [](Runner &r, const IncomingSend &m) { r.m_lifecycle.sanityCheckFailed(m.address.appid, m.args.at(0).toString()); }},
         {"uiCoverageData", 4, 4, "Runner::processSend: F_UiCoverageData: number of arguments wrong!",
          [](Runner &r, const IncomingSend &m) { r.routeUiCoverageData(m.args); }},
     };
@@ -165,16 +159,6 @@ void Runner::routeIncomingMessages()
 void Runner::routeClassRegistration(Runner &runner, const AutConnections::IncomingSend &message)
 {
     runner.remoteModel().registerAnnounced(message.name, argumentAt(message.args, 0).toInt(), argumentAt(message.args, 1).toByteArray());
-}
-
-void Runner::sanityCheckFailed(int appid, const QString &text)
-{
-    if (!m_tearingDown && m_runState != RunState::ClosingAfterTimeout) {
-        m_pendingSanityMessage = text;
-    } else {
-        std::printf("sanitycheckfailed:%d:%s\n", appid, qPrintable(text));
-        std::fflush(stdout);
-    }
 }
 
 void Runner::routeUiCoverageData(const ArgumentList &args)
@@ -232,6 +216,23 @@ void Runner::callBack(const ArgumentList &args)
     m_connections.send(appid, QStringLiteral("callBackCompleted"), {callbackId});
     if (switched)
         setApplicationContext(previous);
+}
+
+void Runner::notHandledYet(const QString &what)
+{
+    qCDebug(unhandledTrace).noquote() << "Runner:" << what << "is not handled yet";
+}
+
+void Runner::objectPicked(const QString &name)
+{
+    if (m_mode && m_mode->objectPicked(name))
+        return;
+    notHandledYet(QStringLiteral("objectPicked"));
+}
+
+void Runner::runScriptCallback(const QString &, const ArgumentList &, int)
+{
+    notHandledYet(QStringLiteral("callBack"));
 }
 
 } // namespace Pravik
