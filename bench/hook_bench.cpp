@@ -127,7 +127,7 @@ QString pythonScript(const QString &object, const QString &operation, int count,
                           "        %2\n"
                           "    elapsed = (time.perf_counter() - start) * 1000\n"
                           "    %4\n"
-                          "    test.log(\"%5%3 %f\" % elapsed)\n")
+                          "    test.log(\"%5\" + \"%3 %f\" % elapsed)\n")
         .arg(object, operation)
         .arg(count)
         .arg(check, Marker);
