@@ -211,8 +211,8 @@ QVariant AutConnections::call(int appid, const QString &name, const ArgumentList
         } else if (connectionLost(appid)) {
             // The AUT crashed or quit while it had the call: the run goes on without it, as
             // the crash report or the exit said; only an AUT that is there and silent hangs.
-            if (Inspector::self()->lastError() != QLatin1String("AUT Crashed"))
-                Inspector::self()->setLastError(QStringLiteral("Lost connection to AUT"));
+            if (Inspector::self()->lastFailure().errorCode() != ErrorCode::AutCrashed)
+                Inspector::self()->setLastError(ErrorCode::ConnectionLost, QStringLiteral("Lost connection to AUT"));
         } else {
             m_events.notResponding(appid);
         }

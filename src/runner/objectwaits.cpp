@@ -115,11 +115,11 @@ SharedPtr<Object> ObjectWaits::wait(bool isItem, const QString &name, const Shar
         }
         if (failed) {
             // The run ends (or, embedded, has been told); asking again would only repeat it.
-            Inspector::self()->setLastError(QStringLiteral("AUT stopped responding"));
+            Inspector::self()->setLastError(ErrorCode::AutNotResponding, QStringLiteral("AUT stopped responding"));
             return nullptr;
         }
         if (lost || m_connections.connectionLost(appid)) {
-            Inspector::self()->setLastError(lostConnectionText());
+            Inspector::self()->setLastError(ErrorCode::ConnectionLost, lostConnectionText());
             return nullptr;
         }
 
@@ -138,10 +138,10 @@ SharedPtr<Object> ObjectWaits::wait(bool isItem, const QString &name, const Shar
         if (timeoutMs >= 0 && clock.nowMs() - startedAt > timeoutMs) {
             if (!debugging || name.isEmpty())
                 return nullptr;
-            const QString savedError = Inspector::self()->lastError();
+            const FunctionCallResult<void> savedError = Inspector::self()->lastFailure();
             const QString shownName = hint.isEmpty() ? name : hint;
             const bool retry = isItem ? handleObjectNotFoundWithObjectCheck(name, shownName, object)
-                                      : handleObjectNotFound(shownName, savedError);
+                                      : handleObjectNotFound(shownName, savedError.errorText());
             if (!retry) {
                 Inspector::self()->setLastError(savedError);
                 return nullptr;
@@ -204,9 +204,9 @@ bool ObjectWaits::handleObjectNotFoundWithObjectCheck(const QString &name, const
     // The container is there, so the item is really missing: the wait fails without a pause.
     if (found)
         return false;
-    const QString message = Inspector::self()->lastError();
-    Inspector::self()->setLastError(message);
-    return handleObjectNotFound(shownName, message);
+    const FunctionCallResult<void> error = Inspector::self()->lastFailure();
+    Inspector::self()->setLastError(error);
+    return handleObjectNotFound(shownName, error.errorText());
 }
 
 } // namespace Pravik

@@ -137,7 +137,7 @@ void Runner::appCrashed(const AutAddress &address, const QString &crashText)
         std::fflush(stderr);
     }
     forgetCrashedAut(context, address);
-    Inspector::self()->setLastError(QStringLiteral("AUT Crashed"));
+    Inspector::self()->setLastError(ErrorCode::AutCrashed, QStringLiteral("AUT Crashed"));
 }
 
 void Runner::forgetCrashedAut(const SharedPtr<ApplicationContext> &context, const AutAddress &address)

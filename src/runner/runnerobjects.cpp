@@ -111,11 +111,12 @@ void Runner::correctLookupErrorMsg(const QString &realName, const QString &funct
         symbolicName = symbolicNameHintFromScript(realName, functionName);
     if (symbolicName.isEmpty())
         return;
-    const QString error = Inspector::self()->lastError();
-    if (error.isEmpty())
+    const FunctionCallResult<void> error = Inspector::self()->lastFailure();
+    if (error.succeeded())
         return;
     Inspector::self()->setLastError(
-        rewriteLookupError(error, realName, symbolicName, m_scriptedObjectMap->getScriptedSymbolicNames()));
+        error.errorCode(),
+        rewriteLookupError(error.errorText(), realName, symbolicName, m_scriptedObjectMap->getScriptedSymbolicNames()));
 }
 
 QString Runner::highlightObject(const SharedPtr<Object> &object, int option)
