@@ -11,6 +11,7 @@
 namespace Pravik {
 
 class AutConnections;
+class Inspector;
 class Runner;
 class WaitClock;
 
@@ -21,10 +22,12 @@ class WaitClock;
 class PRAVIK_RUNNER_EXPORT ObjectWaits
 {
 public:
-    // Asks the AUTs over connections; the runner serves names and object maps.
-    ObjectWaits(Runner &runner, AutConnections &connections)
+    // Asks the AUTs over connections and looks objects up in objectModel; the runner serves
+    // names and object maps.
+    ObjectWaits(Runner &runner, AutConnections &connections, Inspector &objectModel)
         : m_runner(runner)
         , m_connections(connections)
+        , m_objectModel(objectModel)
     {
     }
 
@@ -49,6 +52,7 @@ private:
 
     Runner &m_runner;
     AutConnections &m_connections;
+    Inspector &m_objectModel;
     WaitClock *m_clock = nullptr;
 };
 

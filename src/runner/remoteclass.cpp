@@ -18,6 +18,8 @@ namespace Pravik {
 
 namespace {
 
+// Classes and proxies live on in scripts after the model that made them has gone, so they
+// reach the process's object model rather than hold on to one.
 void setLastError(const QString &message)
 {
     Inspector::self()->setLastError(message);

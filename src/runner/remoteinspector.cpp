@@ -446,8 +446,8 @@ SharedPtr<Object> RemoteInspector::invoke(const Method &method, Object *instance
     if (auto *cls = dynamic_cast<RemoteClass *>(method.owner()))
         return cls->invoke(method, instance, arguments);
     if (method.owner() != Class::globalClass()) {
-        Inspector::self()->setLastError(QStringLiteral("Cannot call %1: it is no member of an application's class")
-                                            .arg(method.qualifiedName()));
+        setLastError(FunctionCallResult<void>::failure(
+            QStringLiteral("Cannot call %1: it is no member of an application's class").arg(method.qualifiedName())));
         return nullptr;
     }
     const int appId = currentAppId();
@@ -475,8 +475,8 @@ SharedPtr<Object> RemoteInspector::getProperty(const Property &property, Object 
 {
     if (auto *cls = dynamic_cast<RemoteClass *>(property.owner()))
         return cls->getProperty(property, instance);
-    Inspector::self()->setLastError(
-        QStringLiteral("Cannot read %1: it is no member of an application's class").arg(property.qualifiedName()));
+    setLastError(FunctionCallResult<void>::failure(
+        QStringLiteral("Cannot read %1: it is no member of an application's class").arg(property.qualifiedName())));
     return nullptr;
 }
 
@@ -484,8 +484,8 @@ bool RemoteInspector::setProperty(const Property &property, Object *instance, co
 {
     if (auto *cls = dynamic_cast<RemoteClass *>(property.owner()))
         return cls->setProperty(instance, value, property);
-    Inspector::self()->setLastError(
-        QStringLiteral("Cannot write %1: it is no member of an application's class").arg(property.qualifiedName()));
+    setLastError(FunctionCallResult<void>::failure(
+        QStringLiteral("Cannot write %1: it is no member of an application's class").arg(property.qualifiedName())));
     return false;
 }
 
@@ -493,8 +493,8 @@ SharedPtr<Object> RemoteInspector::construct(const Constructor &constructor, con
 {
     if (auto *cls = dynamic_cast<RemoteClass *>(constructor.owner()))
         return cls->construct(constructor, arguments);
-    Inspector::self()->setLastError(
-        QStringLiteral("Cannot construct %1: it is no application's class").arg(constructor.toString()));
+    setLastError(FunctionCallResult<void>::failure(
+        QStringLiteral("Cannot construct %1: it is no application's class").arg(constructor.toString())));
     return nullptr;
 }
 

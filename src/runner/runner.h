@@ -196,7 +196,10 @@ public:
     void recordEvent(const EventData &event) override;
 
     // The runner as the script interpreter sees it: every facet is this runner.
-    RunnerFacets facets() { return {this, this, this, this, this}; }
+    RunnerFacets facets() { return {&m_objectModel, this, this, this, this, this}; }
+    // The object model scripts and modes reach the AUTs' objects through; the runner installs
+    // its remote model into it.
+    Inspector &objectModel() const { return m_objectModel; }
 
     // RunnerApplications
     SharedPtr<ApplicationContext> startApplication(const QString &autCommand, const QString &host, int port,
@@ -562,6 +565,7 @@ private:
     RunMode *m_mode = nullptr;
     QStringList m_configurationArguments;
     RunConfiguration m_config;
+    Inspector &m_objectModel;
 
     ApplicationContexts m_contexts;
     // What the connections cannot settle, handed to the runner.
@@ -581,7 +585,7 @@ private:
     bool m_scriptedObjectMapTried = false;
     QString m_scriptLanguage;
     int m_imageLookupFixTarget = 0;
-    ObjectWaits m_objectWaits{*this, m_connections};
+    ObjectWaits m_objectWaits{*this, m_connections, m_objectModel};
     ObjectReferenceResolver *m_referenceResolver = nullptr;
     // The remote object model's resolver, installed with it.
     std::unique_ptr<ObjectReferenceResolver> m_remoteReferenceResolver;

@@ -73,7 +73,7 @@ ArgumentList Runner::getStartApplicationArguments(int appid, const QString &aut,
 ArgumentList Runner::getRunApplicationArguments(int appid, const QString &aut)
 {
     AutLaunchSettings settings = autLaunchSettings(aut);
-    settings.recording = Inspector::self()->isRecording();
+    settings.recording = m_objectModel.isRecording();
     const ArgumentList args = runArguments(settings, appid, aut);
     if (settings.recording && !createEventRecorder()) {
         std::fprintf(stderr, "Language '%s' isn't supported\n", qPrintable(m_config.recordingLanguage));

@@ -137,7 +137,7 @@ void Runner::appCrashed(const AutAddress &address, const QString &crashText)
         std::fflush(stderr);
     }
     forgetCrashedAut(context, address);
-    Inspector::self()->setLastError(ErrorCode::AutCrashed, QStringLiteral("AUT Crashed"));
+    m_objectModel.setLastError(ErrorCode::AutCrashed, QStringLiteral("AUT Crashed"));
 }
 
 void Runner::forgetCrashedAut(const SharedPtr<ApplicationContext> &context, const AutAddress &address)
@@ -157,7 +157,7 @@ void Runner::finalizeConnectionClosed(const AutAddress &address)
         return;
 
     // The recorder takes each event as it arrives: there is no queue left to take.
-    Inspector::self()->setRecording(false);
+    m_objectModel.setRecording(false);
     if (m_config.explicitAutStart)
         m_eventRecorder->setApplicationName(m_contexts.main()->appid, m_config.aut);
     const QString script = m_eventRecorder->script();

@@ -110,7 +110,7 @@ bool Runner::mousePress(const SharedPtr<Object> &object, int x, int y, int butto
                         bool release, bool global)
 {
     if (!object) {
-        Inspector::self()->setLastError(QStringLiteral("Cannot press the mouse: no object given"));
+        m_objectModel.setLastError(QStringLiteral("Cannot press the mouse: no object given"));
         return false;
     }
     if (!object->checkUsable(QStringLiteral("press the mouse on %1").arg(object->className())))

@@ -81,7 +81,7 @@ SharedPtr<Object> Runner::objectFromReply(const QVariant &reply, int appid)
         if (!warned)
             qCWarning(waitTrace).noquote() << text;
         warned = true;
-        Inspector::self()->setLastError(text);
+        m_objectModel.setLastError(text);
         return nullptr;
     }
     return m_referenceResolver->objectFromReply(reply, appid);
@@ -111,10 +111,10 @@ void Runner::correctLookupErrorMsg(const QString &realName, const QString &funct
         symbolicName = symbolicNameHintFromScript(realName, functionName);
     if (symbolicName.isEmpty())
         return;
-    const FunctionCallResult<void> error = Inspector::self()->lastFailure();
+    const FunctionCallResult<void> error = m_objectModel.lastFailure();
     if (error.succeeded())
         return;
-    Inspector::self()->setLastError(
+    m_objectModel.setLastError(
         error.errorCode(),
         rewriteLookupError(error.errorText(), realName, symbolicName, m_scriptedObjectMap->getScriptedSymbolicNames()));
 }
@@ -122,7 +122,7 @@ void Runner::correctLookupErrorMsg(const QString &realName, const QString &funct
 QString Runner::highlightObject(const SharedPtr<Object> &object, int option)
 {
     if (!object) {
-        Inspector::self()->setLastError(QStringLiteral("Cannot highlight: no object given"));
+        m_objectModel.setLastError(QStringLiteral("Cannot highlight: no object given"));
         return QString();
     }
     return m_connections.call(m_contexts.current()->appid, QStringLiteral("highlightObject"),
@@ -138,7 +138,7 @@ void Runner::clearHighlight()
 SharedPtr<Object> Runner::objectGlobalBounds(const SharedPtr<Object> &object)
 {
     if (!object) {
-        Inspector::self()->setLastError(QStringLiteral("Cannot read the global bounds: no object given"));
+        m_objectModel.setLastError(QStringLiteral("Cannot read the global bounds: no object given"));
         return nullptr;
     }
     const int appid = objectApplicationId(object);

@@ -29,7 +29,7 @@ void Runner::recordEventData(int appid, const QByteArray &data)
         return;
     }
     // The object model passes it on to its delegate only while it records.
-    if (!Inspector::self()->recordEvent(event))
+    if (!m_objectModel.recordEvent(event))
         qCDebug(recordingTrace) << "a recorded event of application" << appid << "came while nothing records";
 }
 

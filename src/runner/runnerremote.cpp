@@ -44,7 +44,7 @@ void Runner::installRemoteInspector()
     if (m_remoteInspector)
         return;
     m_remoteInspector = new RemoteInspector(this, m_connections);
-    Inspector::self()->setModel(m_remoteInspector);
+    m_objectModel.setModel(m_remoteInspector);
     m_remoteInspectorInstalled = true;
     // A resolver set from outside (tests) stays.
     if (!m_referenceResolver) {
@@ -57,8 +57,8 @@ void Runner::destroyRemoteInspector()
 {
     if (!m_remoteInspector)
         return;
-    if (Inspector::self()->registry() == m_remoteInspector)
-        Inspector::self()->setModel(nullptr);
+    if (m_objectModel.registry() == m_remoteInspector)
+        m_objectModel.setModel(nullptr);
     if (m_referenceResolver == m_remoteReferenceResolver.get())
         m_referenceResolver = nullptr;
     m_remoteReferenceResolver.reset();
