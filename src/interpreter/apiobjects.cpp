@@ -125,9 +125,10 @@ QString text(const SharedPtr<Object> &object)
 QJSValue resultOrError(ApiCall &call, const SharedPtr<Object> &result, const QString &what)
 {
     if (!result) {
-        const QString reason = call.objectModel().lastError();
-        if (!reason.isEmpty())
-            return call.error(QStringLiteral("%1 failed: %2").arg(what, reason));
+        // A member without a result answers null and leaves no error.
+        const FunctionCallResult<void> failure = call.objectModel().lastFailure();
+        if (failure.failed())
+            return call.error(QStringLiteral("%1 failed: %2").arg(what, failure.errorText()));
     }
     return call.ip()->api()->toScript(result);
 }
