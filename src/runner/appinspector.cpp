@@ -79,7 +79,7 @@ bool AppInspector::applicationRegistered(const SharedPtr<ApplicationContext> &co
     m_inspectedName = context->name;
     m_runner.connections().send(context->appid, QStringLiteral("startSpying"), {m_runner.connections().defaultSocket()->ipc()->appId()});
     if (!m_runner.objectMapFileName().isEmpty())
-        m_runner.sendObjectMap(context);
+        m_runner.objectMaps().sendObjectMap(context);
     {
         // The context counts as set up only after "initDone", so it is made current by hand.
         const SharedPtr<ApplicationContext> previous = m_runner.currentApplicationContext();
@@ -90,7 +90,7 @@ bool AppInspector::applicationRegistered(const SharedPtr<ApplicationContext> &co
         if (previous->isValid())
             m_runner.temporarySetApplicationContext(previous);
     }
-    m_runner.sendNamingScheme(context);
+    m_runner.objectMaps().sendNamingScheme(context);
     m_runner.finishAppInit(context);
     m_runner.connections().blockProcessSend(false);
 

@@ -289,7 +289,7 @@ void AppInspector::commandConvertName(const QString &, const QStringList &argume
         writeError(QStringLiteral("Error convertName: expected 2 arguments"));
         return;
     }
-    const QString converted = m_runner.convertObjectName(currentAppId(), arguments.at(0), arguments.at(1).toInt());
+    const QString converted = m_runner.objectLookup().convertObjectName(currentAppId(), arguments.at(0), arguments.at(1).toInt());
     writeReply(QStringLiteral("@converted: ") + escapeInspectorText(converted));
 }
 
@@ -310,10 +310,10 @@ void AppInspector::commandSymbolicName(const QString &, const QStringList &argum
     const QString realName = arguments.first();
     QString symbolic;
     if (m_runner.useScriptedObjectMap()) {
-        if (ScriptedObjectMap *scripted = m_runner.scriptedObjectMap())
+        if (ScriptedObjectMap *scripted = m_runner.objectMaps().scriptedObjectMap())
             symbolic = scripted->getSymbolicName(realName);
     } else {
-        symbolic = m_runner.objectMap()->symbolicName(realName);
+        symbolic = m_runner.objectMaps().objectMap()->symbolicName(realName);
     }
     writeReply(QStringLiteral("@symbolicnamestart"));
     writeReply(QStringLiteral("symbolicname: ") + escapeInspectorText(symbolic));
@@ -327,7 +327,7 @@ void AppInspector::commandScriptedRealName(const QString &, const QStringList &a
         writeError(QStringLiteral("Error scriptedRealName: expected 1 argument"));
         return;
     }
-    ScriptedObjectMap *scripted = m_runner.scriptedObjectMap();
+    ScriptedObjectMap *scripted = m_runner.objectMaps().scriptedObjectMap();
     const QString realName = scripted ? scripted->getScriptedRealName(arguments.first()) : QString();
     writeReply(QStringLiteral("@scriptedrealname: ") + escapeInspectorText(realName));
 }
@@ -358,7 +358,7 @@ void AppInspector::commandReloadObjectMap(const QString &, const QStringList &ar
         writeError(QStringLiteral("Error reloadObjectMap: expected zero arguments"));
         return;
     }
-    m_runner.loadObjectMap(m_runner.objectMapFileName());
+    m_runner.objectMaps().loadObjectMap(m_runner.objectMapFileName());
 }
 
 void AppInspector::commandInspecting(const QString &, const QStringList &arguments)

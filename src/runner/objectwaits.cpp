@@ -10,7 +10,8 @@
 #include "objectmodel/inspector.h"
 #include "objectmodel/objectname.h"
 #include "runner/autconnections.h"
-#include "runner/runner.h"
+#include "runner/objectlookup.h"
+#include "runner/objectmaps.h"
 #include "runner/waitclock.h"
 #include "testlib/testsettingstype.h"
 
@@ -24,19 +25,14 @@ namespace {
 
 Q_LOGGING_CATEGORY(waitTrace, "pravik.runner.wait", QtWarningMsg)
 
-class RunnerWaitClock : public WaitClock
+class EventServingClock : public WaitClock
 {
 public:
-    explicit RunnerWaitClock(Runner *runner)
-        : m_runner(runner)
-    {
-        m_timer.start();
-    }
+    EventServingClock() { m_timer.start(); }
     qint64 nowMs() override { return m_timer.elapsed(); }
-    void sleep(int ms) override { m_runner->sleepwalk(ms); }
+    void sleep(int ms) override { sleepServingEvents(ms); }
 
 private:
-    Runner *m_runner;
     QElapsedTimer m_timer;
 };
 
@@ -59,12 +55,12 @@ Debugger *activeDebugger()
 SharedPtr<Object> ObjectWaits::wait(bool isItem, const QString &name, const SharedPtr<Object> &object, bool checkReady,
                                     const QString &itemText, int row, int column, int timeoutMs, bool waitReady)
 {
-    RunnerWaitClock ownClock(&m_runner);
+    EventServingClock ownClock;
     WaitClock &clock = m_clock ? *m_clock : ownClock;
     const qint64 startedAt = clock.nowMs();
 
     const bool byReference = static_cast<bool>(object);
-    const int appid = m_runner.objectApplicationId(object);
+    const int appid = m_lookup.objectApplicationId(object);
     ArgumentList args;
     args << (byReference ? QVariant(object->id()) : QVariant(name));
     QString function = QStringLiteral("objectReady");
@@ -86,7 +82,7 @@ SharedPtr<Object> ObjectWaits::wait(bool isItem, const QString &name, const Shar
     const bool hasHook = waitReady && interpreter && interpreter->hasFunction(hookName);
 
     // Loaded before the first poll, so that names it defines are known to the lookups.
-    m_runner.scriptedObjectMap();
+    m_maps.scriptedObjectMap();
     const ScriptContext scriptContext = ScriptContext::current();
     QString hint;
     bool hintTried = false;
@@ -126,14 +122,14 @@ SharedPtr<Object> ObjectWaits::wait(bool isItem, const QString &name, const Shar
         m_connections.dispatchAll();
         QCoreApplication::processEvents();
 
-        if (!hintTried && scriptContext.isValid() && m_runner.hasScriptedObjectMap()
+        if (!hintTried && scriptContext.isValid() && m_maps.hasScriptedObjectMap()
             && ObjectName::isMultiPropertyName(name)) {
             // The source and the line do not change while this wait runs.
             hintTried = true;
-            hint = m_runner.symbolicNameHintFromScript(name, QStringLiteral("waitForObject"));
+            hint = m_lookup.symbolicNameHintFromScript(name, QStringLiteral("waitForObject"));
         }
         if (!hint.isEmpty())
-            m_runner.correctLookupErrorMsg(name, QStringLiteral("waitForObject"), hint);
+            m_lookup.correctLookupErrorMsg(name, QStringLiteral("waitForObject"), hint);
 
         if (timeoutMs >= 0 && clock.nowMs() - startedAt > timeoutMs) {
             if (!debugging || name.isEmpty())
@@ -148,8 +144,8 @@ SharedPtr<Object> ObjectWaits::wait(bool isItem, const QString &name, const Shar
             }
             if (!hint.isEmpty()) {
                 // The user may have corrected the name in the scripted object map meanwhile.
-                m_runner.forgetScriptedObjectMap();
-                ScriptedObjectMap *map = m_runner.scriptedObjectMap();
+                m_maps.forgetScriptedObjectMap();
+                ScriptedObjectMap *map = m_maps.scriptedObjectMap();
                 QString realName = map ? map->getScriptedRealName(hint) : QString();
                 if (realName.isEmpty())
                     realName = name;
@@ -180,7 +176,7 @@ SharedPtr<Object> ObjectWaits::callForObject(int appid, const QString &function,
         }
         return nullptr;
     }
-    return m_runner.objectFromReply(reply, appid);
+    return m_lookup.objectFromReply(reply, appid);
 }
 
 bool ObjectWaits::handleObjectNotFound(const QString &name, const QString &message)
@@ -193,7 +189,7 @@ bool ObjectWaits::handleObjectNotFound(const QString &name, const QString &messa
 bool ObjectWaits::handleObjectNotFoundWithObjectCheck(const QString &name, const QString &shownName,
                                                       const SharedPtr<Object> &container)
 {
-    const int appid = m_runner.objectApplicationId(container);
+    const int appid = m_lookup.objectApplicationId(container);
     const QString function = container ? QStringLiteral("objectReady2") : QStringLiteral("objectReady");
     const QVariant target = container ? QVariant(container->id()) : QVariant(name);
     bool lost = false;

@@ -12,7 +12,8 @@ namespace Pravik {
 
 class AutConnections;
 class Inspector;
-class Runner;
+class ObjectLookup;
+class ObjectMaps;
 class WaitClock;
 
 // The wait behind every waitForObject* operation (see docs/object-waits.md): asks the AUT on
@@ -22,10 +23,12 @@ class WaitClock;
 class PRAVIK_RUNNER_EXPORT ObjectWaits
 {
 public:
-    // Asks the AUTs over connections and looks objects up in objectModel; the runner serves
-    // names and object maps.
-    ObjectWaits(Runner &runner, AutConnections &connections, Inspector &objectModel)
-        : m_runner(runner)
+    // Asks the AUTs over connections and looks objects up in objectModel; lookup makes
+    // objects of their replies and words the errors with the script's symbolic names, which
+    // maps hold.
+    ObjectWaits(ObjectLookup &lookup, ObjectMaps &maps, AutConnections &connections, Inspector &objectModel)
+        : m_lookup(lookup)
+        , m_maps(maps)
         , m_connections(connections)
         , m_objectModel(objectModel)
     {
@@ -41,7 +44,7 @@ public:
     // For an item that did not show up: pauses only when its container is missing too.
     bool handleObjectNotFoundWithObjectCheck(const QString &name, const QString &shownName,
                                              const SharedPtr<Object> &container);
-    // Not owned; null restores the runner's own clock.
+    // Not owned; null restores the own clock, which sleeps serving events.
     void setClock(WaitClock *clock) { m_clock = clock; }
 
 private:
@@ -50,7 +53,8 @@ private:
     SharedPtr<Object> callForObject(int appid, const QString &function, const ArgumentList &args, bool *lost,
                                     bool *failed);
 
-    Runner &m_runner;
+    ObjectLookup &m_lookup;
+    ObjectMaps &m_maps;
     AutConnections &m_connections;
     Inspector &m_objectModel;
     WaitClock *m_clock = nullptr;

@@ -180,10 +180,10 @@ bool Recorder::setUpAut(const AutAddress &address, bool makeDefault, bool record
 
     if (!m_runner.objectMapFileName().isEmpty()) {
         qCDebug(recorderTrace) << "sending object map for" << address.appid;
-        m_runner.sendObjectMap(context);
+        m_runner.objectMaps().sendObjectMap(context);
     }
     qCDebug(recorderTrace) << "sending descriptor data for" << address.appid;
-    m_runner.requestDescriptorData(-1, QString());
+    m_runner.objectLookup().sendObjectDescriptorData(-1, QString());
 
     for (const QString &data : m_runner.testData()) {
         m_runner.eventRecorder()->addTestData(data);
@@ -196,7 +196,7 @@ bool Recorder::setUpAut(const AutAddress &address, bool makeDefault, bool record
     }
 
     qCDebug(recorderTrace) << "sending namingscheme for" << address.appid;
-    m_runner.sendNamingScheme(context);
+    m_runner.objectMaps().sendNamingScheme(context);
     if (m_runner.disableEventCompression())
         m_runner.connections().send(address.appid, QStringLiteral("setDisableEventCompression"), {});
 
@@ -334,7 +334,7 @@ void Recorder::generateOutput()
     qCDebug(recorderTrace) << "Generate recorded script output, fetching events";
     m_runner.objectModel().setRecording(false);
     qCDebug(recorderTrace) << "saving object map file";
-    m_runner.saveObjectMap();
+    m_runner.objectMaps().saveObjectMap();
     qCDebug(recorderTrace) << "Generating xml data file";
     QFile file(m_outputFile);
     bool written = false;

@@ -1,6 +1,7 @@
 #include "runner/runconfiguration.h"
 
 #include "runner/testcaseoptions.h"
+#include "testlib/testsettingstype.h"
 #include "testlib/testsuite.h"
 
 namespace Pravik {
@@ -61,6 +62,13 @@ bool RunConfiguration::applyTestCaseOptions(const TestCaseOptions &options, QStr
         return false;
     }
     return true;
+}
+
+QStringList RunConfiguration::wrappersForApplication(const QString &name) const
+{
+    if (TestSettingsType::haveAUTWrappers(name))
+        return TestSettingsType::getAUTWrappers(name);
+    return defaultWrappers;
 }
 
 void RunConfiguration::applyWebCheck()

@@ -63,6 +63,8 @@ struct PRAVIK_RUNNER_EXPORT RunConfiguration : RunSwitches
     bool applyTestCaseOptions(const TestCaseOptions &options, QString *error);
     // A web test without an AUT of its own runs against the browser hook.
     void applyWebCheck();
+    // The wrappers the test settings give for that AUT, else the default wrappers.
+    QStringList wrappersForApplication(const QString &name) const;
 };
 
 // Each entry an unsigned decimal; on the first that is not, indices is emptied and the

@@ -33,7 +33,7 @@ Runner::Runner(RunnerMode mode, const ProcessSettings &process)
     init();
     if (mode == EmbeddedMode) {
         TestSettingsType::s_testCaseName = QStringLiteral("<embedded>");
-        m_objectMap = std::make_unique<ObjectMap>();
+        m_objectMaps.setObjectMap(std::make_unique<ObjectMap>());
     }
 }
 
@@ -62,8 +62,7 @@ Runner::~Runner()
 {
     if (s_self == this)
         s_self = nullptr;
-    m_objectMap.reset();
-    m_scriptedObjectMap.reset();
+    m_objectMaps.clear();
     delete m_scriptTestCase;
     m_scriptTestCase = nullptr;
     m_droppedScriptTestCase.reset();
@@ -90,9 +89,7 @@ Runner::~Runner()
 
 void Runner::init()
 {
-    m_objectMap.reset();
-    m_scriptedObjectMap.reset();
-    m_scriptedObjectMapTried = false;
+    m_objectMaps.clear();
     s_self = this;
     applyWebCheck();
     m_objectModelObserver = nullptr;
@@ -107,13 +104,6 @@ Runner *Runner::self()
 void Runner::addReportGenerator(const QString &name, const QString &target)
 {
     m_config.reportGenerators.append(target.isEmpty() ? name : name + QLatin1Char(',') + target);
-}
-
-QStringList Runner::wrappersForApplication(const QString &name) const
-{
-    if (TestSettingsType::haveAUTWrappers(name))
-        return TestSettingsType::getAUTWrappers(name);
-    return m_config.defaultWrappers;
 }
 
 QString Runner::currentTestCase()

@@ -5,23 +5,21 @@
 #include "interpreter/runnerapplications.h"
 #include "interpreter/runnerartifacts.h"
 #include "interpreter/runnerfacets.h"
-#include "interpreter/runnerobjects.h"
-#include "interpreter/runnerremotehost.h"
 #include "interpreter/runnertestrun.h"
 #include "ipc/argumentlist.h"
 #include "runner/applicationcontexts.h"
 #include "runner/autaddress.h"
 #include "runner/autconnections.h"
-#include "runner/objectreferenceresolver.h"
-#include "runner/objectwaits.h"
 #include "runner/processsettings.h"
-#include "runner/remotefiles.h"
+#include "runner/objectlookup.h"
+#include "runner/objectmaps.h"
+#include "runner/objectreferenceresolver.h"
+#include "runner/remotehost.h"
 #include "runner/resultlog.h"
 #include "runner/runartifacts.h"
 #include "runner/runconfiguration.h"
 #include "runner/runmode.h"
 #include "runner/runnersocketinterface.h"
-#include "runner/scriptserverconnections.h"
 #include "runner/runnerexport.h"
 #include "objectmodel/eventnotifydelegate.h"
 #include "objectmodel/objectmap.h"
@@ -79,8 +77,6 @@ enum RunnerMode {
 class PRAVIK_RUNNER_EXPORT Runner : public QObject,
                                    public EventNotifyDelegate,
                                    public RunnerApplications,
-                                   public RunnerObjects,
-                                   public RunnerRemoteHost,
                                    public RunnerTestRun,
                                    public RunnerArtifacts
 {
@@ -172,8 +168,6 @@ public:
     {
         return parseScenarioIndices(indices, &m_config.scenarioIndices);
     }
-    // The wrappers the test settings give for that AUT, else the default wrappers.
-    QStringList wrappersForApplication(const QString &name) const;
     // A web test without an AUT of its own runs against the browser hook.
     void applyWebCheck() { m_config.applyWebCheck(); }
 
@@ -195,8 +189,9 @@ public:
     // EventNotifyDelegate
     void recordEvent(const EventData &event) override;
 
-    // The runner as the script interpreter sees it: every facet is this runner.
-    RunnerFacets facets() { return {&m_objectModel, this, this, this, this, this}; }
+    // The runner as the script interpreter sees it: the services that serve a facet alone
+    // stand for it, the runner for the rest.
+    RunnerFacets facets() { return {&m_objectModel, this, &m_objectLookup, &m_remoteHost, this, this}; }
     // The object model scripts and modes reach the AUTs' objects through; the runner installs
     // its remote model into it.
     Inspector &objectModel() const { return m_objectModel; }
@@ -235,49 +230,6 @@ public:
     // RunnerTestRun
     void snooze(double seconds) override;
 
-    // RunnerObjects
-    SharedPtr<Object> waitForObject(const SharedPtr<Object> &object, bool checkReady, int timeoutMs) override;
-    SharedPtr<Object> waitForObject(const QString &name, bool checkReady, int timeoutMs) override;
-    SharedPtr<Object> waitForObjectExists(const QString &name, bool checkReady, int timeoutMs) override;
-    SharedPtr<Object> waitForObjectItem(const QString &name, const SharedPtr<Object> &container,
-                                        const QString &itemText, int timeoutMs) override;
-    SharedPtr<Object> waitForObjectItem(const QString &name, const SharedPtr<Object> &container, int row,
-                                        int column, int timeoutMs) override;
-    // From the scripted object map when the run uses one, else from the object map.
-    QString symbolicNameOf(const QString &realName) override;
-    // Into the object map, which the end of the test case saves; the AUTs hear of it at once.
-    QString addToObjectMap(const QString &realName, QString *error) override;
-
-    // RunnerRemoteHost: server connections of scripts, and the server machine's files and processes.
-    int connectToPravikServer(const QString &host, int port, QString *error) override;
-    int connectToDefaultPravikServer(QString *error) override;
-    int closePravikServerConnection(int handle, QString *error) override;
-    QString getRemoteEnvironmentVariable(int handle, const QString &name, QString *error) override;
-    QString getRemoteOsName(int handle, QString *error) override;
-    QMap<QString, QVariant> executeCommand(int handle, const QList<QVariant> &command, const QString &workingDirectory,
-                                           const QMap<QString, QVariant> &environment, int timeout,
-                                           bool mergeStandardError, bool detached, const QString &standardInput,
-                                           QString *error) override;
-    QStringList getRemoteDirectoryContent(int handle, const QString &path, bool wholeTree, QString *error) override;
-    QVariant getRemotePathProperty(int handle, const QString &path, const QString &property,
-                                   QString *error) override;
-    bool remotePathExists(int handle, const QString &path, QString *error) override;
-    bool remoteRenamePath(int handle, const QString &oldPath, const QString &newPath, QString *error) override;
-    bool remoteCreatePath(int handle, const QString &path, bool withParents, QString *error) override;
-    bool remoteDeletePath(int handle, const QString &path, bool withContents, QString *error) override;
-    bool remoteCreateFile(int handle, const QString &path, const QString &text, const QString &encoding,
-                          QString *error) override;
-    bool remoteDeleteFile(int handle, const QString &path, QString *error) override;
-    bool remoteCopyPath(int handle, const QString &source, const QString &destination, bool replaceExisting,
-                        QString *error) override;
-    bool remoteUploadFile(int handle, const QString &localPath, const QString &remotePath, QString *error) override;
-    bool remoteDownloadFile(int handle, const QString &remotePath, const QString &localPath,
-                            QString *error) override;
-    // A request to the server behind a script's connection. Invalid, with *error set, when
-    // there is no such connection or no answer; an invalid answer also sets *error.
-    QVariant remoteFileSystemFunctionCall(int handle, const QString &name, const ArgumentList &args,
-                                          QString *error);
-
     // RunnerArtifacts
     QString resultDirectory() override { return m_config.resultDirectory; }
     FunctionCallResult<QSharedPointer<BackgroundTask>> recordScreen(const SharedPtr<ApplicationContext> &context,
@@ -307,18 +259,6 @@ public:
     bool keyPress(const QString &key, bool release);
     bool mousePress(const SharedPtr<Object> &object, int x, int y, int button, int modifiers, int clicks,
                     bool release, bool global);
-    QString highlightObject(const SharedPtr<Object> &object, int option);
-    void clearHighlight();
-    SharedPtr<Object> objectGlobalBounds(const SharedPtr<Object> &object);
-    void setImageLookupFixTarget(int target);
-    int imageLookupFixTarget();
-    // Rewrites the Inspector's last error so that it names the script's symbolic name.
-    void correctLookupErrorMsg(const QString &realName, const QString &functionName, QString &symbolicName);
-    bool loadObjectMap(const QString &fileName);
-    // Asks the AUT to write a real name in another naming scheme.
-    QString convertObjectName(int appId, const QString &name, int scheme);
-    bool objectHasComponents(int objectId);
-    QStringList fetchObjectComponents(int objectId);
     bool applicationContextHasType(const SharedPtr<ApplicationContext> &context, const QString &typeName);
     void setObjectModelObserver(ObjectModelObserver *observer) { m_objectModelObserver = observer; }
     ObjectModelObserver *objectModelObserver() { return m_objectModelObserver; }
@@ -352,11 +292,12 @@ public:
     void recordEventData(int appid, const QByteArray &event);
     // Asks every AUT for the rest of its recording ("stopRecord"); nothing while nothing records.
     void endRecording();
-    void sendObjectDescriptorData(int appid, const QString &name);
     void logResult(const QString &detail, const QString &message, int type);
     void registerRemoteClasses(const QString &message, int appid, const QByteArray &data);
     // Videos, failure screenshots and coverage of this run.
     RunArtifacts &artifacts() { return m_artifacts; }
+    // What scripts reach on server machines.
+    RemoteHost &remoteHost() { return m_remoteHost; }
     void pauseExecution();
     void runScriptCallback(const QString &function, const ArgumentList &objectReferences, int appid);
     // The server connection was lost: outside embedded mode the run is torn down and the
@@ -374,63 +315,10 @@ public:
     // Set once a fatal condition ends the run; results logged after it are dropped.
     bool isTearingDown() const { return m_tearingDown; }
 
-    // Waiting for objects.
-    // The wait behind every waitForObject* operation; see docs/object-waits.md. Null when
-    // the object did not show up, with the reason as the Inspector's last error.
-    SharedPtr<Object> waitForObjectGeneric(bool isItem, const QString &name, const SharedPtr<Object> &object,
-                                           bool checkReady, const QString &itemText, int row, int column,
-                                           int timeoutMs, bool waitReady);
-    // See ObjectWaits.
-    bool handleObjectNotFound(const QString &name, const QString &message)
-    {
-        return m_objectWaits.handleObjectNotFound(name, message);
-    }
-    bool handleObjectNotFoundWithObjectCheck(const QString &name, const QString &shownName,
-                                             const SharedPtr<Object> &container)
-    {
-        return m_objectWaits.handleObjectNotFoundWithObjectCheck(name, shownName, container);
-    }
-    // Not owned; null restores the runner's own clock.
-    void setWaitClock(WaitClock *clock) { m_objectWaits.setClock(clock); }
-    // The AUT the object lives in, else the current one.
-    int objectApplicationId(const SharedPtr<Object> &object) const;
-    // An object named in an AUT's reply; null (with the Inspector's last error) when there is none.
-    SharedPtr<Object> objectFromReply(const QVariant &reply, int appid);
-    // The symbolic name the running script passed to functionName for realName; empty when
-    // the source does not tell.
-    QString symbolicNameHintFromScript(const QString &realName, const QString &functionName);
-    // Not owned; the remote object model installs itself here. Null while there is none.
-    void setObjectReferenceResolver(ObjectReferenceResolver *resolver) { m_referenceResolver = resolver; }
-    ObjectReferenceResolver *objectReferenceResolver() const { return m_referenceResolver; }
-
-    // Object maps, naming scheme and descriptor data.
-    // The object map file merged with the scripted object map; made on first use.
-    ObjectMap *objectMap();
-    void setObjectMap(std::unique_ptr<ObjectMap> map);
-    // Writes the map's own entries to the object-map file; what names.js defines stays out,
-    // and a map with no entries of its own writes nothing.
-    void saveObjectMap();
-    // The suite's scripted object map; null when the suite has none. Loaded on first use.
-    ScriptedObjectMap *scriptedObjectMap();
-    // Whether it is loaded, without trying to load it.
-    bool hasScriptedObjectMap() const { return static_cast<bool>(m_scriptedObjectMap); }
-    // Drops the loaded map, so that the next use reads the suite's file again.
-    void forgetScriptedObjectMap();
-    // A newly loaded scripted object map, owned by the caller; null when there is none.
-    ScriptedObjectMap *createScriptedObjectMap();
-    // Empty, after a warning, when the suite or its script language cannot be found.
-    QString scriptedObjectMapPath();
-    // The extension of the suite's script language ("js"); empty until known.
-    QString scriptLanguage() const { return m_scriptLanguage; }
-    void setScriptLanguage(const QString &extension) { m_scriptLanguage = extension; }
-    // Nothing is sent for appid -1.
-    void sendObjectMapToAUT(int appid);
-    // What a newly registered AUT needs before it can find objects by symbolic name.
-    void sendObjectMap(const SharedPtr<ApplicationContext> &context);
-    void sendNamingScheme(int appid);
-    void sendNamingScheme(const SharedPtr<ApplicationContext> &context);
-    // Sends the descriptor data of the wrapper, or of every wrapper of the AUT when empty.
-    void requestDescriptorData(int appid, const QString &wrapper);
+    // The run's object maps, and the lookup of objects in the AUTs (the script API's objects
+    // facet).
+    ObjectMaps &objectMaps() { return m_objectMaps; }
+    ObjectLookup &objectLookup() { return m_objectLookup; }
 
     // Starting, attaching and closing applications.
     // Seconds, read once per process from the user setting and the server.
@@ -576,17 +464,8 @@ private:
     QList<int> m_queuedAppIds;
     int m_objectModelHoldCount = 0;
 
-    std::unique_ptr<ObjectMap> m_objectMap;
-    std::unique_ptr<ScriptedObjectMap> m_scriptedObjectMap;
-    // The entries merged in from the scripted object map, so that saving leaves them out.
-    ObjectMap m_scriptedObjectMapEntries;
-    // Set once loading the scripted object map was tried, so that a suite without one is
-    // not searched again on every attempt of a wait.
-    bool m_scriptedObjectMapTried = false;
-    QString m_scriptLanguage;
-    int m_imageLookupFixTarget = 0;
-    ObjectWaits m_objectWaits{*this, m_connections, m_objectModel};
-    ObjectReferenceResolver *m_referenceResolver = nullptr;
+    ObjectMaps m_objectMaps{m_config, m_process, m_runnerMode == EmbeddedMode, m_connections, m_contexts};
+    ObjectLookup m_objectLookup{m_objectMaps, m_connections, m_contexts, m_config, m_objectModel};
     // The remote object model's resolver, installed with it.
     std::unique_ptr<ObjectReferenceResolver> m_remoteReferenceResolver;
     ObjectModelObserver *m_objectModelObserver = nullptr;
@@ -634,12 +513,10 @@ private:
     // A script test case that a failed crash handler ended while its script was still on the
     // stack; it goes with the runner.
     std::unique_ptr<ScriptTestCase> m_droppedScriptTestCase;
-    // Extra server connections of scripts, by handle.
-    ScriptServerConnections m_scriptServers{
-        [this](const QString &host, quint16 port, QString *error) {
-            return m_connections.connectToServer(host, port, error);
-        }};
-    RemoteFiles m_remoteFiles{m_scriptServers};
+    // Scripts' own server connections, by handle, and the files behind them.
+    RemoteHost m_remoteHost{m_process, [this](const QString &host, quint16 port, QString *error) {
+                                return m_connections.connectToServer(host, port, error);
+                            }};
     QString m_pendingSanityMessage;
     RunArtifacts m_artifacts{m_config, m_contexts,
                              [this](int appid, const QString &name, const ArgumentList &args) {

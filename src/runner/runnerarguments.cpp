@@ -32,7 +32,7 @@ AutLaunchSettings Runner::autLaunchSettings(const QString &aut)
 {
     AutLaunchSettings settings;
     settings.settingsGroup = getSettingsGroup();
-    settings.wrappers = wrappersForApplication(programName(aut));
+    settings.wrappers = m_config.wrappersForApplication(programName(aut));
     settings.debugLogOptions = debugLogOptions();
     settings.testSuiteName = testSuiteName();
     settings.testCaseName = testCaseName();
@@ -104,7 +104,7 @@ bool Runner::createEventRecorder()
     // New symbolic names go into the object map, which is saved with the recording.
     // Names that names.js defines are written as its names; the others go into the object map,
     // which is saved with the recording.
-    m_eventRecorder.reset(plugin.eventRecorder(objectMap(), scriptedObjectMap()));
+    m_eventRecorder.reset(plugin.eventRecorder(m_objectMaps.objectMap(), m_objectMaps.scriptedObjectMap()));
     return m_eventRecorder != nullptr;
 }
 

@@ -162,7 +162,7 @@ void Runner::finalizeConnectionClosed(const AutAddress &address)
         m_eventRecorder->setApplicationName(m_contexts.main()->appid, m_config.aut);
     const QString script = m_eventRecorder->script();
     const QMap<QString, QString> gestures = m_eventRecorder->gestures();
-    saveObjectMap();
+    m_objectMaps.saveObjectMap();
     writeRecordedScript(script, gestures);
 
     m_results.release();

@@ -9,8 +9,14 @@
 #include "runner/remoteinspector.h"
 #include "runner/remoteobject.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLoggingCategory>
+#include <QTimer>
+
+#include <climits>
 
 namespace Pravik {
 
@@ -117,12 +123,35 @@ bool Runner::mousePress(const SharedPtr<Object> &object, int x, int y, int butto
         return false;
     // The id means something only to the AUT the object lives in.
     const auto *remote = dynamic_cast<const RemoteObject *>(object.get());
-    const int appid = remote ? remote->applicationContextId() : objectApplicationId(object);
+    const int appid = remote ? remote->applicationContextId() : m_objectLookup.objectApplicationId(object);
     if (reportGone("mousePress", isRunning(findApplicationContext(appid))))
         return false;
     return m_connections.call(appid, QStringLiteral("mousePress"),
                 {object->id(), x, y, button, modifiers, clicks, release, global})
         .toBool();
+}
+
+bool Runner::isFrozen(const SharedPtr<ApplicationContext> &context, int seconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    m_answered = false;
+    if (!context)
+        return true;
+    m_connections.send(context->appid, QStringLiteral("requestAnswer"), {});
+    const qint64 limitMs = static_cast<qint64>(seconds) * 1000;
+    // Wakes the wait up at the limit when nothing else arrives.
+    QTimer limit;
+    limit.setSingleShot(true);
+    qint64 elapsed = timer.elapsed();
+    // An AUT that exits or crashes meanwhile will never answer: it is frozen for the script.
+    while (!m_answered && elapsed < limitMs && isRunning(context)) {
+        limit.start(static_cast<int>(qMin<qint64>(limitMs - elapsed, INT_MAX)));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        readDataFromSocket();
+        elapsed = timer.elapsed();
+    }
+    return !m_answered;
 }
 
 bool Runner::hasStdinData()

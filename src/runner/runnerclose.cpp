@@ -38,7 +38,7 @@ void Runner::close()
         if (context->socket)
             context->socket->ipc()->send(QStringLiteral("close"), {});
     }
-    m_scriptServers.sendCloseToAll();
+    m_remoteHost.sendCloseToAll();
 }
 
 void Runner::cleanupClose()

@@ -130,9 +130,9 @@ void Runner::executeTestCase()
             }
         }
         const SharedPtr<ApplicationContext> context = m_contexts.current();
-        sendNamingScheme(context);
+        m_objectMaps.sendNamingScheme(context);
         if (!m_config.objectMapFileName.isEmpty())
-            sendObjectMap(context);
+            m_objectMaps.sendObjectMap(context);
         if (context->appid >= 0) {
             m_eventRecorder->setApplicationName(context->appid, m_config.aut);
             m_eventRecorder->recordEvent(EventData::applicationStarted(context->appid));
@@ -170,7 +170,7 @@ void Runner::executeTestCase()
             // model, and a script installs them before it starts its first AUT.
             installRemoteInspector();
             if (m_runnerMode != ApplicationInspectorMode && !m_config.objectMapFileName.isEmpty())
-                sendObjectMap(m_contexts.current());
+                m_objectMaps.sendObjectMap(m_contexts.current());
             const QString text = QString::fromUtf8(script.readAll());
             if (m_scriptTestCase->evaluate(text)) {
                 startVideoCapturesOfCommandLineAuts();
@@ -199,7 +199,7 @@ void Runner::finishTestCase(bool recording)
         m_connections.call(QStringLiteral("killProcesses"), {context->appid});
 
     if (!recording)
-        saveObjectMap();
+        m_objectMaps.saveObjectMap();
 
     if (!m_config.aut.isEmpty() && m_contexts.main()->appid >= 0)
         m_connections.send(m_contexts.main()->appid, QStringLiteral("testDataCleanup"), {});
@@ -236,23 +236,6 @@ bool Runner::reportNotRun(const QString &message, const QString &detail)
     m_tearingDown = true;
     m_results.release();
     return !m_results.reportFailed();
-}
-
-void Runner::saveObjectMap()
-{
-    if (!m_objectMap || m_config.objectMapFileName.isEmpty())
-        return;
-    // What names.js defines stays in names.js: the file gets only the map's own entries.
-    ObjectMap own = *m_objectMap;
-    for (const QString &name : m_scriptedObjectMapEntries.symbolicNames()) {
-        if (own.realName(name) == m_scriptedObjectMapEntries.realName(name))
-            own.remove(name);
-    }
-    if (own.isEmpty())
-        return;
-    QString error;
-    if (!own.saveToFile(m_config.objectMapFileName, &error))
-        qCWarning(execTrace).noquote() << "the object map could not be saved:" << error;
 }
 
 void Runner::setEventRecorder(EventRecorder *recorder)

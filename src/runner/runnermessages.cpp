@@ -146,7 +146,7 @@ void Runner::routeIncomingMessages()
         {"requestAUTConnection", 1, 1, "Runner::processSend: F_RequestAUTConnection: number of arguments wrong!",
          [](Runner &r, const IncomingSend &m) { r.requestAUTConnection(m.args); }},
         {"requestDescriptorData", 2, 2, "Runner::processSend: F_RequestDescriptorData: number of arguments wrong!",
-         [](Runner &r, const IncomingSend &m) { r.sendObjectDescriptorData(m.args.at(0).toInt(), m.args.at(1).toString()); }},
+         [](Runner &r, const IncomingSend &m) { r.objectLookup().sendObjectDescriptorData(m.args.at(0).toInt(), m.args.at(1).toString()); }},
         {"logResult", 2, 3, "Runner::processSend: F_LogResult: number of arguments wrong!",
          [](Runner &r, const IncomingSend &m) {
              const QString detail = m.args.at(1).toString();

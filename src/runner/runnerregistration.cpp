@@ -61,16 +61,16 @@ void Runner::initAppContext(const SharedPtr<ApplicationContext> &context)
         return;
     m_connections.blockProcessSend(true);
     if (!m_config.objectMapFileName.isEmpty())
-        sendObjectMap(context);
+        m_objectMaps.sendObjectMap(context);
     {
         // The context is not valid before "initDone", so it cannot be made current the usual way.
         const SharedPtr<ApplicationContext> previous = m_contexts.current();
         m_contexts.setCurrent(context);
-        initWrappers(wrappersForApplication(context->name), m_results.result());
+        initWrappers(m_config.wrappersForApplication(context->name), m_results.result());
         registerApplicationWithInspector(context);
         m_contexts.setCurrent(previous);
     }
-    sendNamingScheme(context);
+    m_objectMaps.sendNamingScheme(context);
     finishAppInit(context);
     m_connections.blockProcessSend(false);
 }

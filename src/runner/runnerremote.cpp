@@ -47,9 +47,9 @@ void Runner::installRemoteInspector()
     m_objectModel.setModel(m_remoteInspector);
     m_remoteInspectorInstalled = true;
     // A resolver set from outside (tests) stays.
-    if (!m_referenceResolver) {
+    if (!m_objectLookup.objectReferenceResolver()) {
         m_remoteReferenceResolver = std::make_unique<RemoteReferenceResolver>(m_remoteInspector);
-        m_referenceResolver = m_remoteReferenceResolver.get();
+        m_objectLookup.setObjectReferenceResolver(m_remoteReferenceResolver.get());
     }
 }
 
@@ -59,8 +59,8 @@ void Runner::destroyRemoteInspector()
         return;
     if (m_objectModel.registry() == m_remoteInspector)
         m_objectModel.setModel(nullptr);
-    if (m_referenceResolver == m_remoteReferenceResolver.get())
-        m_referenceResolver = nullptr;
+    if (m_objectLookup.objectReferenceResolver() == m_remoteReferenceResolver.get())
+        m_objectLookup.setObjectReferenceResolver(nullptr);
     m_remoteReferenceResolver.reset();
     delete m_remoteInspector;
     m_remoteInspector = nullptr;

@@ -8,13 +8,12 @@
 #include "interpreter/debugger.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/scripttestcase.h"
+#include "runner/waitclock.h"
 #include "testlib/testresult.h"
 
 #include <QDebug>
-#include <QEventLoop>
 #include <QIODevice>
 #include <QLoggingCategory>
-#include <QTimer>
 
 #include <climits>
 #include <cmath>
@@ -92,9 +91,7 @@ void Runner::snooze(double seconds)
 void Runner::sleepwalk(int ms)
 {
     qCDebug(scriptSupportTrace, "sleepwalk before %d", ms);
-    QEventLoop loop;
-    QTimer::singleShot(ms < 0 ? 0 : ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    sleepServingEvents(ms);
     qCDebug(scriptSupportTrace, "sleepwalk after %d", ms);
 }
 

@@ -1,5 +1,8 @@
 #include "runner/waitclock.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
 namespace Pravik {
 
 WaitClock::~WaitClock() = default;
@@ -14,6 +17,13 @@ int objectWaitPollInterval(qint64 elapsedMs)
     if (elapsedMs <= 3000)
         return 666;
     return 1000;
+}
+
+void sleepServingEvents(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms < 0 ? 0 : ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace Pravik

@@ -7,7 +7,7 @@
 namespace Pravik {
 
 // The time source and the pause of object waits. The runner's own clock is monotonic and
-// pauses through Runner::sleepwalk, so events keep flowing; tests put in a clock of their
+// pauses through sleepServingEvents(), so events keep flowing; tests put in a clock of their
 // own to count attempts instead of measuring time.
 class PRAVIK_RUNNER_EXPORT WaitClock
 {
@@ -22,5 +22,9 @@ public:
 // polls while the object is likely to appear soon, then fewer, so that a long wait does not
 // flood the AUT.
 PRAVIK_RUNNER_EXPORT int objectWaitPollInterval(qint64 elapsedMs);
+
+// Sleeps in an event loop of its own, so that events, socket traffic included, go on being
+// served; a negative time sleeps not at all.
+PRAVIK_RUNNER_EXPORT void sleepServingEvents(int ms);
 
 } // namespace Pravik

@@ -333,7 +333,7 @@ TEST_F(HookProtocolTest, AUserDescriptorFileInTheSettingsFolderReachesTheHook)
             runner.startApplication(QStringLiteral(HOOKTESTAPP_PATH), QStringLiteral("127.0.0.1"), m_server->port(), 30, &error);
         ASSERT_TRUE(context->isValid()) << qPrintable(error);
         pid = context->pid;
-        EXPECT_EQ(runner.convertObjectName(context->appid, QStringLiteral("{type='QPushButton' objectName='button'}"), 0),
+        EXPECT_EQ(runner.objectLookup().convertObjectName(context->appid, QStringLiteral("{type='QPushButton' objectName='button'}"), 0),
                   QStringLiteral("{type='QPushButton' text='Press' window={type='QWidget' objectName='window'}}"));
         runner.close();
     }

@@ -78,7 +78,7 @@ TEST_F(RunnerObjectMap, TheScriptedMapIsMergedLastAndEveryClashIsReported)
                                                       "var mainWindow = {type: \"QMainWindow\"};\n");
     StderrCapture capture;
     ASSERT_TRUE(capture.isCapturing());
-    ObjectMap *map = m_runner->objectMap();
+    ObjectMap *map = m_runner->objectMaps().objectMap();
     const std::string written = capture.text();
     ASSERT_TRUE(map);
     EXPECT_EQ(written, "Symbolic name clash during load of object map and scripted object map: ':okButton\t" +
@@ -87,10 +87,10 @@ TEST_F(RunnerObjectMap, TheScriptedMapIsMergedLastAndEveryClashIsReported)
     EXPECT_EQ(map->symbolicNames(),
               QStringList({QStringLiteral(":mainWindow"), QStringLiteral(":okButton"), QStringLiteral(":plain")}));
     // Made once.
-    EXPECT_EQ(m_runner->objectMap(), map);
-    ASSERT_TRUE(m_runner->scriptedObjectMap());
-    EXPECT_EQ(m_runner->scriptedObjectMap()->size(), 2);
-    EXPECT_EQ(m_runner->scriptLanguage(), QStringLiteral("js"));
+    EXPECT_EQ(m_runner->objectMaps().objectMap(), map);
+    ASSERT_TRUE(m_runner->objectMaps().scriptedObjectMap());
+    EXPECT_EQ(m_runner->objectMaps().scriptedObjectMap()->size(), 2);
+    EXPECT_EQ(m_runner->objectMaps().scriptLanguage(), QStringLiteral("js"));
 }
 
 TEST_F(RunnerObjectMap, NamesJsEntriesAreNoClashWhenEqualAndNeverSavedIntoTheMapFile)
@@ -102,10 +102,10 @@ TEST_F(RunnerObjectMap, NamesJsEntriesAreNoClashWhenEqualAndNeverSavedIntoTheMap
     m_runner->setObjectMapFileName(mapFile);
     StderrCapture capture;
     ASSERT_TRUE(capture.isCapturing());
-    ASSERT_TRUE(m_runner->objectMap());
+    ASSERT_TRUE(m_runner->objectMaps().objectMap());
     EXPECT_EQ(capture.text(), "");
 
-    m_runner->saveObjectMap();
+    m_runner->objectMaps().saveObjectMap();
     ObjectMap saved;
     ASSERT_TRUE(saved.loadFromFile(mapFile));
     EXPECT_EQ(saved.symbolicNames(), QStringList{QStringLiteral(":plain")});
@@ -116,28 +116,28 @@ TEST_F(RunnerObjectMap, AMapOfOnlyNamesJsEntriesWritesNoFile)
     write(QStringLiteral("shared/scripts/names.js"), "var okButton = {type: \"QPushButton\", text: \"OK\"};\n");
     const QString mapFile = m_dir.filePath(QStringLiteral("objects.map"));
     m_runner->setObjectMapFileName(mapFile);
-    ASSERT_EQ(m_runner->objectMap()->size(), 1);
-    m_runner->saveObjectMap();
+    ASSERT_EQ(m_runner->objectMaps().objectMap()->size(), 1);
+    m_runner->objectMaps().saveObjectMap();
     EXPECT_FALSE(QFileInfo::exists(mapFile));
 }
 
 TEST_F(RunnerObjectMap, WithoutAnyMapFileTheMapIsEmpty)
 {
     m_runner->setObjectMapFileName(m_dir.filePath(QStringLiteral("missing.map")));
-    ASSERT_TRUE(m_runner->objectMap());
-    EXPECT_TRUE(m_runner->objectMap()->isEmpty());
-    EXPECT_FALSE(m_runner->scriptedObjectMap());
+    ASSERT_TRUE(m_runner->objectMaps().objectMap());
+    EXPECT_TRUE(m_runner->objectMaps().objectMap()->isEmpty());
+    EXPECT_FALSE(m_runner->objectMaps().scriptedObjectMap());
 }
 
 TEST_F(RunnerObjectMap, TheScriptedMapPathFollowsTheSuiteThenTheObjectMapThenTheCurrentDirectory)
 {
-    EXPECT_EQ(m_runner->scriptedObjectMapPath(), m_dir.filePath(QStringLiteral("shared/scripts/names.js")));
+    EXPECT_EQ(m_runner->objectMaps().scriptedObjectMapPath(), m_dir.filePath(QStringLiteral("shared/scripts/names.js")));
 
     // No suite: the folder of the object map file.
     m_runner->setTestCaseScriptFileInfo(QFileInfo(m_dir.filePath(QStringLiteral("gone/tst_a/test.js"))));
     m_runner->setObjectMapFileName(m_dir.filePath(QStringLiteral("maps/objects.map")));
     QDir().mkpath(m_dir.filePath(QStringLiteral("maps")));
-    EXPECT_EQ(m_runner->scriptedObjectMapPath(), m_dir.filePath(QStringLiteral("maps/shared/scripts/names.js")));
+    EXPECT_EQ(m_runner->objectMaps().scriptedObjectMapPath(), m_dir.filePath(QStringLiteral("maps/shared/scripts/names.js")));
 
     // Neither: above the current directory, and nothing at all once that is gone.
     m_runner->setObjectMapFileName(QString());
@@ -145,17 +145,17 @@ TEST_F(RunnerObjectMap, TheScriptedMapPathFollowsTheSuiteThenTheObjectMapThenThe
     const QString work = m_dir.filePath(QStringLiteral("work/here"));
     ASSERT_TRUE(QDir().mkpath(work));
     ASSERT_TRUE(QDir::setCurrent(work));
-    EXPECT_EQ(m_runner->scriptedObjectMapPath(), m_dir.filePath(QStringLiteral("work/shared/scripts/names.js")));
+    EXPECT_EQ(m_runner->objectMaps().scriptedObjectMapPath(), m_dir.filePath(QStringLiteral("work/shared/scripts/names.js")));
     ASSERT_TRUE(QDir(work).removeRecursively());
     StderrCapture capture;
-    const QString path = m_runner->scriptedObjectMapPath();
+    const QString path = m_runner->objectMaps().scriptedObjectMapPath();
     const std::string written = capture.text();
     ASSERT_TRUE(QDir::setCurrent(saved));
     EXPECT_TRUE(path.isEmpty()) << qPrintable(path);
     EXPECT_EQ(written, "pravikrunner: Warning, couldn't determine scripted object map path. Testsuite couldn't be located.\n");
 
     Runner embedded(EmbeddedMode);
-    EXPECT_TRUE(embedded.scriptedObjectMapPath().isEmpty());
+    EXPECT_TRUE(embedded.objectMaps().scriptedObjectMapPath().isEmpty());
 }
 
 TEST_F(RunnerObjectMap, MapAndNamingSchemeGoToTheAutThatAsks)
@@ -164,25 +164,25 @@ TEST_F(RunnerObjectMap, MapAndNamingSchemeGoToTheAutThatAsks)
     ProcessSettings process = m_runner->processSettings();
     process.namingScheme = 2;
     m_runner->setProcessSettings(process);
-    m_runner->sendObjectMap(m_aut->context);
-    m_runner->sendNamingScheme(m_aut->context);
-    m_runner->sendObjectMapToAUT(-1);
-    m_runner->sendNamingScheme(ApplicationContext::empty());
+    m_runner->objectMaps().sendObjectMap(m_aut->context);
+    m_runner->objectMaps().sendNamingScheme(m_aut->context);
+    m_runner->objectMaps().sendObjectMapToAUT(-1);
+    m_runner->objectMaps().sendNamingScheme(ApplicationContext::empty());
     std::vector<Message> sends = sendsUpToMarker();
     ASSERT_EQ(sends.size(), 2u);
     EXPECT_EQ(sends[0].name, QStringLiteral("setObjectMap"));
-    EXPECT_TRUE(m_runner->objectMap()->isEmpty());
-    EXPECT_EQ(sends[0].args, ArgumentList{m_runner->objectMap()->toString()});
+    EXPECT_TRUE(m_runner->objectMaps().objectMap()->isEmpty());
+    EXPECT_EQ(sends[0].args, ArgumentList{m_runner->objectMaps().objectMap()->toString()});
     EXPECT_EQ(sends[1].name, QStringLiteral("namingScheme"));
     EXPECT_EQ(sends[1].args, ArgumentList{2});
 
     // Loading a map file sends the grown map to the current AUT; a missing file sends nothing.
-    EXPECT_TRUE(m_runner->loadObjectMap(mapFile));
-    EXPECT_FALSE(m_runner->loadObjectMap(m_dir.filePath(QStringLiteral("missing.map"))));
+    EXPECT_TRUE(m_runner->objectMaps().loadObjectMap(mapFile));
+    EXPECT_FALSE(m_runner->objectMaps().loadObjectMap(m_dir.filePath(QStringLiteral("missing.map"))));
     sends = sendsUpToMarker();
     ASSERT_EQ(sends.size(), 1u);
     EXPECT_EQ(sends[0].name, QStringLiteral("setObjectMap"));
-    EXPECT_EQ(sends[0].args, ArgumentList{m_runner->objectMap()->toString()});
+    EXPECT_EQ(sends[0].args, ArgumentList{m_runner->objectMaps().objectMap()->toString()});
     EXPECT_TRUE(sends[0].args.at(0).toString().contains(QStringLiteral(":okButton")));
 }
 
@@ -196,9 +196,9 @@ TEST_F(RunnerObjectMap, NameConversionsAndComponentsAreAskedWithTheirArguments)
         else
             listener->success({true});
     };
-    EXPECT_EQ(m_runner->convertObjectName(m_aut->context->appid, okReal, 3), QStringLiteral("converted"));
-    EXPECT_EQ(m_runner->fetchObjectComponents(42), QStringList({QStringLiteral("a"), QStringLiteral("b")}));
-    EXPECT_TRUE(m_runner->objectHasComponents(42));
+    EXPECT_EQ(m_runner->objectLookup().convertObjectName(m_aut->context->appid, okReal, 3), QStringLiteral("converted"));
+    EXPECT_EQ(m_runner->objectLookup().fetchObjectComponents(42), QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_TRUE(m_runner->objectLookup().objectHasComponents(42));
     ASSERT_EQ(m_aut->handler.calls.size(), 3u);
     EXPECT_EQ(m_aut->handler.calls[0].name, QStringLiteral("convertName"));
     EXPECT_EQ(m_aut->handler.calls[0].args, ArgumentList({okReal, QStringLiteral("3")}));
@@ -243,8 +243,8 @@ TEST_F(RunnerObjectMap, DescriptorDataOfTheAutsWrappersOrOfTheOneAskedFor)
     EXPECT_EQ(descriptors(sendsUpToMarker()), QList<QByteArray>({"<web/>"}));
 
     // Asked by the script for the current AUT; a name that leads elsewhere reads nothing.
-    m_runner->requestDescriptorData(-1, QString());
-    m_runner->requestDescriptorData(appid, QStringLiteral("../ver1/qt"));
+    m_runner->objectLookup().sendObjectDescriptorData(-1, QString());
+    m_runner->objectLookup().sendObjectDescriptorData(appid, QStringLiteral("../ver1/qt"));
     EXPECT_EQ(descriptors(sendsUpToMarker()), installed + QList<QByteArray>({"<qt/>", "<qt-user/>"}));
 }
 

@@ -21,7 +21,7 @@ protected:
     int connect(Runner &runner)
     {
         QString error;
-        const int handle = runner.connectToDefaultPravikServer(&error);
+        const int handle = runner.remoteHost().connectToDefaultPravikServer(&error);
         EXPECT_GE(handle, 0) << qPrintable(error);
         return handle;
     }
@@ -51,7 +51,7 @@ TEST_F(RunnerRemoteFiles, DownloadAsksFromEachNewOffsetUntilAnEmptyChunk)
                    QVariantList{FileChunk::encode("defg"), QString()},
                    QVariantList{FileChunk::encode(QByteArray()), QString()}});
     QString error;
-    ASSERT_TRUE(runner.remoteDownloadFile(handle, QStringLiteral("/remote/file"), localPath(), &error))
+    ASSERT_TRUE(runner.remoteHost().remoteDownloadFile(handle, QStringLiteral("/remote/file"), localPath(), &error))
         << qPrintable(error);
     QFile file(localPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -87,7 +87,7 @@ TEST_F(RunnerRemoteFiles, ABadAnswerHalfWayFailsTheDownloadAndRemovesThePartialF
         SCOPED_TRACE(row.name);
         serveDownload({QVariantList{FileChunk::encode("abc"), QString()}, row.badAnswer});
         QString error;
-        EXPECT_FALSE(runner.remoteDownloadFile(handle, QStringLiteral("/remote/file"), localPath(), &error));
+        EXPECT_FALSE(runner.remoteHost().remoteDownloadFile(handle, QStringLiteral("/remote/file"), localPath(), &error));
         EXPECT_EQ(error, row.error);
         EXPECT_FALSE(QFile::exists(localPath()));
     }
@@ -113,7 +113,7 @@ TEST_F(RunnerRemoteFiles, UploadSendsFullChunksAppendingAfterTheFirstAndStopsAtA
     Runner &runner = makeRunner();
     const int handle = connect(runner);
     QString error;
-    EXPECT_FALSE(runner.remoteUploadFile(handle, local, QStringLiteral("/remote/up.bin"), &error));
+    EXPECT_FALSE(runner.remoteHost().remoteUploadFile(handle, local, QStringLiteral("/remote/up.bin"), &error));
     EXPECT_EQ(error, QStringLiteral("quota exceeded"));
 
     const QList<Received> calls = m_server.received(QStringLiteral("uploadFileChunk"));
@@ -140,7 +140,7 @@ TEST_F(RunnerRemoteFiles, ExecuteCommandSendsTheSevenValuesTheServerReads)
     QString error;
     const QVariantMap environment{{QStringLiteral("A"), QStringLiteral("1")}};
     const QMap<QString, QVariant> answer =
-        runner.executeCommand(handle, {QStringLiteral("ls"), QStringLiteral("-l")}, QStringLiteral("/tmp"),
+        runner.remoteHost().executeCommand(handle, {QStringLiteral("ls"), QStringLiteral("-l")}, QStringLiteral("/tmp"),
                               environment, 5000, true, false, QStringLiteral("input"), &error);
     EXPECT_TRUE(answer.value(QStringLiteral("started")).toBool());
     const QList<Received> calls = m_server.received(QStringLiteral("executeCommand"));

@@ -38,7 +38,7 @@ protected:
     int connect()
     {
         QString error;
-        const int handle = m_runner->connectToDefaultPravikServer(&error);
+        const int handle = m_runner->remoteHost().connectToDefaultPravikServer(&error);
         EXPECT_GE(handle, 0) << qPrintable(error);
         return handle;
     }
@@ -71,22 +71,22 @@ TEST_F(RunnerServerConnections, HandlesCountUpAndAClosedHandleIsGoneForGood)
     const quint16 unused = closedPort.serverPort();
     closedPort.close();
     QString error;
-    EXPECT_EQ(m_runner->connectToPravikServer(QStringLiteral("127.0.0.1"), unused, &error), -1);
+    EXPECT_EQ(m_runner->remoteHost().connectToPravikServer(QStringLiteral("127.0.0.1"), unused, &error), -1);
     EXPECT_FALSE(error.isEmpty());
     error.clear();
-    EXPECT_EQ(m_runner->connectToPravikServer(QStringLiteral("127.0.0.1"), 70000, &error), -1);
+    EXPECT_EQ(m_runner->remoteHost().connectToPravikServer(QStringLiteral("127.0.0.1"), 70000, &error), -1);
     EXPECT_EQ(error, QStringLiteral("Invalid port specified: 70000"));
 
-    EXPECT_EQ(m_runner->closePravikServerConnection(first, &error), 0);
-    EXPECT_EQ(m_runner->closePravikServerConnection(first, &error), -1);
+    EXPECT_EQ(m_runner->remoteHost().closePravikServerConnection(first, &error), 0);
+    EXPECT_EQ(m_runner->remoteHost().closePravikServerConnection(first, &error), -1);
     EXPECT_EQ(error, QStringLiteral("No connection found for handle: %1").arg(first));
-    EXPECT_EQ(m_runner->closePravikServerConnection(-3, &error), -1);
+    EXPECT_EQ(m_runner->remoteHost().closePravikServerConnection(-3, &error), -1);
     EXPECT_EQ(error, QStringLiteral("Invalid handle specified: -3"));
 
     error.clear();
-    EXPECT_FALSE(m_runner->remotePathExists(first, m_dir.path(), &error));
+    EXPECT_FALSE(m_runner->remoteHost().remotePathExists(first, m_dir.path(), &error));
     EXPECT_EQ(error, QStringLiteral("No connection found for handle: %1").arg(first));
-    EXPECT_TRUE(m_runner->remotePathExists(second, m_dir.path(), &error));
+    EXPECT_TRUE(m_runner->remoteHost().remotePathExists(second, m_dir.path(), &error));
     EXPECT_EQ(connect(), second + 1);
 }
 
@@ -98,11 +98,11 @@ TEST_F(RunnerServerConnections, ALostConnectionFailsItsRequestsButNotTheRun)
     // Once the closed connection is noticed, its requests say so without trying.
     EXPECT_TRUE(waitUntil([&] {
         error.clear();
-        return m_runner->getRemoteOsName(handle, &error).isEmpty() &&
+        return m_runner->remoteHost().getRemoteOsName(handle, &error).isEmpty() &&
                error == QLatin1String("No connection to pravikserver.");
     })) << qPrintable(error);
     EXPECT_FALSE(m_runner->isTearingDown());
-    EXPECT_EQ(m_runner->closePravikServerConnection(handle, &error), 0);
+    EXPECT_EQ(m_runner->remoteHost().closePravikServerConnection(handle, &error), 0);
 }
 
 TEST_F(RunnerServerConnections, UploadAndDownloadKeepBinaryContentsOfEverySize)
@@ -119,15 +119,15 @@ TEST_F(RunnerServerConnections, UploadAndDownloadKeepBinaryContentsOfEverySize)
         const QString back = QStringLiteral("back%1.bin").arg(size);
         write(local, contents);
         QString error;
-        ASSERT_TRUE(m_runner->remoteUploadFile(handle, path(local), path(remote), &error)) << qPrintable(error);
+        ASSERT_TRUE(m_runner->remoteHost().remoteUploadFile(handle, path(local), path(remote), &error)) << qPrintable(error);
         EXPECT_EQ(read(remote), contents);
-        ASSERT_TRUE(m_runner->remoteDownloadFile(handle, path(remote), path(back), &error)) << qPrintable(error);
+        ASSERT_TRUE(m_runner->remoteHost().remoteDownloadFile(handle, path(remote), path(back), &error)) << qPrintable(error);
         EXPECT_EQ(read(back), contents);
     }
     // A second upload replaces what was there.
     write(QStringLiteral("short.bin"), "abc");
     QString error;
-    ASSERT_TRUE(m_runner->remoteUploadFile(handle, path(QStringLiteral("short.bin")),
+    ASSERT_TRUE(m_runner->remoteHost().remoteUploadFile(handle, path(QStringLiteral("short.bin")),
                                            path(QStringLiteral("remote2.bin")), &error));
     EXPECT_EQ(read(QStringLiteral("remote2.bin")), QByteArray("abc"));
 }
@@ -137,26 +137,26 @@ TEST_F(RunnerServerConnections, TransfersFailWithTheReasonAndLeaveNoPartialFile)
     const int handle = connect();
     QString error;
     const QString missing = path(QStringLiteral("missing.bin"));
-    EXPECT_FALSE(m_runner->remoteUploadFile(handle, missing, path(QStringLiteral("x.bin")), &error));
+    EXPECT_FALSE(m_runner->remoteHost().remoteUploadFile(handle, missing, path(QStringLiteral("x.bin")), &error));
     EXPECT_EQ(error, QStringLiteral("File does not exist: '%1'").arg(missing));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("x.bin"))));
 
     const QString target = path(QStringLiteral("target.bin"));
-    EXPECT_FALSE(m_runner->remoteDownloadFile(handle, missing, target, &error));
+    EXPECT_FALSE(m_runner->remoteHost().remoteDownloadFile(handle, missing, target, &error));
     EXPECT_EQ(error, QStringLiteral("Could not open file: '%1'").arg(missing));
     EXPECT_FALSE(QFile::exists(target));
 
     write(QStringLiteral("target.bin"), "keep me");
     write(QStringLiteral("source.bin"), "new");
-    EXPECT_FALSE(m_runner->remoteDownloadFile(handle, path(QStringLiteral("source.bin")), target, &error));
+    EXPECT_FALSE(m_runner->remoteHost().remoteDownloadFile(handle, path(QStringLiteral("source.bin")), target, &error));
     EXPECT_EQ(error, QStringLiteral("Can't start download. File already exists: '%1'").arg(target));
     EXPECT_EQ(read(QStringLiteral("target.bin")), QByteArray("keep me"));
 
     const QString noFolder = path(QStringLiteral("no/such/folder/file.bin"));
-    EXPECT_FALSE(m_runner->remoteDownloadFile(handle, path(QStringLiteral("source.bin")), noFolder, &error));
+    EXPECT_FALSE(m_runner->remoteHost().remoteDownloadFile(handle, path(QStringLiteral("source.bin")), noFolder, &error));
     EXPECT_EQ(error, QStringLiteral("Could not open file: '%1'").arg(noFolder));
 
-    EXPECT_FALSE(m_runner->remoteUploadFile(handle, path(QStringLiteral("source.bin")), noFolder, &error));
+    EXPECT_FALSE(m_runner->remoteHost().remoteUploadFile(handle, path(QStringLiteral("source.bin")), noFolder, &error));
     EXPECT_EQ(error, QStringLiteral("Could not open file: '%1'").arg(noFolder));
 }
 
@@ -165,40 +165,40 @@ TEST_F(RunnerServerConnections, FileSystemRequestsAnswerTheirValuesAndErrors)
     const int handle = connect();
     QString error;
     const QString folder = path(QStringLiteral("a/b"));
-    EXPECT_FALSE(m_runner->remoteCreatePath(handle, folder, false, &error));
+    EXPECT_FALSE(m_runner->remoteHost().remoteCreatePath(handle, folder, false, &error));
     EXPECT_EQ(error, QStringLiteral("Could not create folder '%1'").arg(folder));
     error.clear();
-    EXPECT_TRUE(m_runner->remoteCreatePath(handle, folder, true, &error));
+    EXPECT_TRUE(m_runner->remoteHost().remoteCreatePath(handle, folder, true, &error));
     EXPECT_TRUE(error.isEmpty());
-    EXPECT_TRUE(m_runner->remotePathExists(handle, folder, &error));
+    EXPECT_TRUE(m_runner->remoteHost().remotePathExists(handle, folder, &error));
 
     const QString file = folder + QStringLiteral("/notes.txt");
-    EXPECT_TRUE(m_runner->remoteCreateFile(handle, file, QStringLiteral("h\u00e9"), QStringLiteral("UTF-8"), &error));
-    EXPECT_FALSE(m_runner->remoteCreateFile(handle, file, QStringLiteral("again"), QString(), &error));
+    EXPECT_TRUE(m_runner->remoteHost().remoteCreateFile(handle, file, QStringLiteral("h\u00e9"), QStringLiteral("UTF-8"), &error));
+    EXPECT_FALSE(m_runner->remoteHost().remoteCreateFile(handle, file, QStringLiteral("again"), QString(), &error));
     EXPECT_EQ(error, QStringLiteral("'%1' exists already").arg(file));
-    EXPECT_EQ(m_runner->getRemotePathProperty(handle, file, QStringLiteral("size"), &error).toLongLong(), 3);
-    EXPECT_FALSE(m_runner->getRemotePathProperty(handle, file, QStringLiteral("colour"), &error).isValid());
+    EXPECT_EQ(m_runner->remoteHost().getRemotePathProperty(handle, file, QStringLiteral("size"), &error).toLongLong(), 3);
+    EXPECT_FALSE(m_runner->remoteHost().getRemotePathProperty(handle, file, QStringLiteral("colour"), &error).isValid());
     EXPECT_EQ(error, QStringLiteral("Unknown path property 'colour'"));
 
-    EXPECT_TRUE(m_runner->remoteCopyPath(handle, path(QStringLiteral("a")), path(QStringLiteral("c")), false, &error));
-    EXPECT_EQ(m_runner->getRemoteDirectoryContent(handle, path(QStringLiteral("c")), true, &error),
+    EXPECT_TRUE(m_runner->remoteHost().remoteCopyPath(handle, path(QStringLiteral("a")), path(QStringLiteral("c")), false, &error));
+    EXPECT_EQ(m_runner->remoteHost().getRemoteDirectoryContent(handle, path(QStringLiteral("c")), true, &error),
               QStringList({QStringLiteral("b"), QStringLiteral("b/notes.txt")}));
-    EXPECT_EQ(m_runner->getRemoteDirectoryContent(handle, path(QStringLiteral("c")), false, &error),
+    EXPECT_EQ(m_runner->remoteHost().getRemoteDirectoryContent(handle, path(QStringLiteral("c")), false, &error),
               QStringList({QStringLiteral("b")}));
-    EXPECT_TRUE(m_runner->getRemoteDirectoryContent(handle, file, false, &error).isEmpty());
+    EXPECT_TRUE(m_runner->remoteHost().getRemoteDirectoryContent(handle, file, false, &error).isEmpty());
     EXPECT_EQ(error, QStringLiteral("'%1' is not a folder").arg(file));
 
     const QString renamed = path(QStringLiteral("c/b/renamed.txt"));
-    EXPECT_TRUE(m_runner->remoteRenamePath(handle, path(QStringLiteral("c/b/notes.txt")), renamed, &error));
-    EXPECT_TRUE(m_runner->remoteDeleteFile(handle, renamed, &error));
-    EXPECT_FALSE(m_runner->remoteDeleteFile(handle, renamed, &error));
+    EXPECT_TRUE(m_runner->remoteHost().remoteRenamePath(handle, path(QStringLiteral("c/b/notes.txt")), renamed, &error));
+    EXPECT_TRUE(m_runner->remoteHost().remoteDeleteFile(handle, renamed, &error));
+    EXPECT_FALSE(m_runner->remoteHost().remoteDeleteFile(handle, renamed, &error));
     EXPECT_EQ(error, QStringLiteral("Could not delete file '%1'").arg(renamed));
-    EXPECT_FALSE(m_runner->remoteDeletePath(handle, path(QStringLiteral("a")), false, &error));
-    EXPECT_TRUE(m_runner->remoteDeletePath(handle, path(QStringLiteral("a")), true, &error));
-    EXPECT_FALSE(m_runner->remotePathExists(handle, folder, &error));
+    EXPECT_FALSE(m_runner->remoteHost().remoteDeletePath(handle, path(QStringLiteral("a")), false, &error));
+    EXPECT_TRUE(m_runner->remoteHost().remoteDeletePath(handle, path(QStringLiteral("a")), true, &error));
+    EXPECT_FALSE(m_runner->remoteHost().remotePathExists(handle, folder, &error));
 
     // A request the server refuses outright carries the server's reason.
-    EXPECT_FALSE(m_runner->remotePathExists(handle, QString(), &error));
+    EXPECT_FALSE(m_runner->remoteHost().remotePathExists(handle, QString(), &error));
     EXPECT_EQ(error, QStringLiteral("pathExists: no path or name given"));
 }
 
@@ -206,10 +206,10 @@ TEST_F(RunnerServerConnections, ServerMachineQueries)
 {
     const int handle = connect();
     QString error;
-    EXPECT_EQ(m_runner->getRemoteOsName(handle, &error), QStringLiteral("Linux"));
-    EXPECT_EQ(m_runner->getRemoteEnvironmentVariable(handle, QStringLiteral("HOME"), &error),
+    EXPECT_EQ(m_runner->remoteHost().getRemoteOsName(handle, &error), QStringLiteral("Linux"));
+    EXPECT_EQ(m_runner->remoteHost().getRemoteEnvironmentVariable(handle, QStringLiteral("HOME"), &error),
               QString::fromLocal8Bit(qgetenv("HOME")));
-    EXPECT_EQ(m_runner->getRemoteEnvironmentVariable(-1, QStringLiteral("HOME"), &error), QString());
+    EXPECT_EQ(m_runner->remoteHost().getRemoteEnvironmentVariable(-1, QStringLiteral("HOME"), &error), QString());
     EXPECT_EQ(error, QStringLiteral("Invalid handle specified: -1"));
 }
 
@@ -220,7 +220,7 @@ TEST_F(RunnerServerConnections, ExecuteCommandPassesEnvironmentInputAndFolder)
     const QVariantList command{QStringLiteral("/bin/sh"), QStringLiteral("-c"),
                                QStringLiteral("printf '%s:' \"$PRAVIK_X\"; pwd; cat; echo oops >&2; exit 3")};
     const QMap<QString, QVariant> answer =
-        m_runner->executeCommand(handle, command, m_dir.path(), {{QStringLiteral("PRAVIK_X"), QStringLiteral("42")}},
+        m_runner->remoteHost().executeCommand(handle, command, m_dir.path(), {{QStringLiteral("PRAVIK_X"), QStringLiteral("42")}},
                                  0, false, false, QStringLiteral("typed"), &error);
     EXPECT_TRUE(answer.value(QStringLiteral("started")).toBool()) << qPrintable(error);
     EXPECT_EQ(answer.value(QStringLiteral("exitCode")).toInt(), 3);
@@ -228,7 +228,7 @@ TEST_F(RunnerServerConnections, ExecuteCommandPassesEnvironmentInputAndFolder)
               QStringLiteral("42:%1\ntyped").arg(QDir(m_dir.path()).canonicalPath()));
     EXPECT_EQ(answer.value(QStringLiteral("stderr")).toString(), QStringLiteral("oops\n"));
 
-    const QMap<QString, QVariant> missing = m_runner->executeCommand(
+    const QMap<QString, QVariant> missing = m_runner->remoteHost().executeCommand(
         handle, {QStringLiteral("/no/such/program")}, QString(), {}, 0, false, false, QString(), &error);
     EXPECT_FALSE(missing.value(QStringLiteral("started")).toBool());
 }
@@ -242,12 +242,12 @@ TEST_F(RunnerServerConnections, ACommandMayRunLongerThanARequestIsNormallyWaited
     const int handle = connect();
     QString error;
     const QMap<QString, QVariant> answer =
-        m_runner->executeCommand(handle, {QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("sleep 2")},
+        m_runner->remoteHost().executeCommand(handle, {QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("sleep 2")},
                                  QString(), {}, 30000, false, false, QString(), &error);
     EXPECT_TRUE(error.isEmpty()) << qPrintable(error);
     EXPECT_TRUE(answer.value(QStringLiteral("started")).toBool());
     EXPECT_EQ(answer.value(QStringLiteral("exitCode")).toInt(), 0);
-    EXPECT_EQ(m_runner->getRemoteOsName(handle, &error), QStringLiteral("Linux"));
+    EXPECT_EQ(m_runner->remoteHost().getRemoteOsName(handle, &error), QStringLiteral("Linux"));
 }
 
 struct ConfigCase

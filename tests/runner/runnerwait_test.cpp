@@ -97,8 +97,8 @@ protected:
         m_runner = std::make_unique<Runner>(TestCaseMode, processSettings());
         // The suite is the temporary directory: no names.js unless a test writes one.
         m_runner->setTestCaseScriptFileInfo(QFileInfo(m_dir.filePath(QStringLiteral("tst_wait/test.js"))));
-        m_runner->setWaitClock(&m_clock);
-        m_runner->setObjectReferenceResolver(&m_resolver);
+        m_runner->objectLookup().setWaitClock(&m_clock);
+        m_runner->objectLookup().setObjectReferenceResolver(&m_resolver);
         m_aut = addAut(*m_runner, QStringLiteral("addressbook"));
         ASSERT_TRUE(m_aut);
         ASSERT_TRUE(m_runner->setApplicationContext(m_aut->context));
@@ -200,7 +200,7 @@ class PollSchedule : public RunnerWait, public ::testing::WithParamInterface<Sch
 TEST_P(PollSchedule, PausesFollowTheScheduleUntilTheObjectIsThere)
 {
     answerAt(GetParam().appearsAt);
-    const SharedPtr<Object> found = m_runner->waitForObject(okName, true, 20000);
+    const SharedPtr<Object> found = m_runner->objectLookup().waitForObject(okName, true, 20000);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->id(), 7);
     EXPECT_EQ(m_clock.pauses, GetParam().pauses);
@@ -232,7 +232,7 @@ TEST_P(WaitTimeout, GivesUpOnceMoreThanTheTimeoutHasPassed)
 {
     answerAt(-1, GetParam().attemptCostMs);
     m_inspector.error = QStringLiteral("stale");
-    EXPECT_FALSE(m_runner->waitForObject(okName, true, GetParam().timeoutMs));
+    EXPECT_FALSE(m_runner->objectLookup().waitForObject(okName, true, GetParam().timeoutMs));
     EXPECT_EQ(m_aut->handler.calls.size(), GetParam().attempts);
     // Every attempt starts afresh: nothing of an earlier lookup is left as the reason.
     EXPECT_TRUE(Inspector::self()->lastError().isEmpty());
@@ -269,7 +269,7 @@ TEST_P(LostConnection, EndsTheWaitAtTheNextAttempt)
         else
             m_aut->socket->close();
     };
-    EXPECT_FALSE(m_runner->waitForObject(okName, true, GetParam().timeoutMs));
+    EXPECT_FALSE(m_runner->objectLookup().waitForObject(okName, true, GetParam().timeoutMs));
     EXPECT_EQ(Inspector::self()->lastError(), QStringLiteral("Lost connection to AUT"));
     EXPECT_EQ(Inspector::self()->lastFailure().errorCode(), ErrorCode::ConnectionLost);
     // Nothing more is asked of a closed connection, and the wait does not sit out its timeout.
@@ -286,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(RunnerWait, LostConnection,
 TEST_F(RunnerWait, AWaitWithoutLimitGoesOnUntilTheObjectIsThere)
 {
     answerAt(60000);
-    ASSERT_TRUE(m_runner->waitForObject(okName, true, -1));
+    ASSERT_TRUE(m_runner->objectLookup().waitForObject(okName, true, -1));
     EXPECT_GE(m_clock.now, 60000);
 }
 
@@ -321,36 +321,36 @@ TEST_P(WaitRequests, AskTheObjectsAutWithTheTargetFirst)
 INSTANTIATE_TEST_SUITE_P(
     RunnerWait, WaitRequests,
     ::testing::Values(
-        RequestCase{"ObjectByName", [](Runner &r, const SharedPtr<Object> &) { return r.waitForObject(okName, true, 0); },
+        RequestCase{"ObjectByName", [](Runner &r, const SharedPtr<Object> &) { return r.objectLookup().waitForObject(okName, true, 0); },
                     QStringLiteral("objectReady"), [](int) { return ArgumentList{okName}; }},
         RequestCase{"ObjectByReference",
-                    [](Runner &r, const SharedPtr<Object> &held) { return r.waitForObject(held, true, 0); },
+                    [](Runner &r, const SharedPtr<Object> &held) { return r.objectLookup().waitForObject(held, true, 0); },
                     QStringLiteral("objectReady2"), [](int id) { return ArgumentList{id}; }},
         RequestCase{"ItemTextInNamedContainer",
                     [](Runner &r, const SharedPtr<Object> &) {
-                        return r.waitForObjectItem(okName, nullptr, QStringLiteral("Alice"), 0);
+                        return r.objectLookup().waitForObjectItem(okName, nullptr, QStringLiteral("Alice"), 0);
                     },
                     QStringLiteral("getObjectItemIfReady"), [](int) { return ArgumentList{okName, QStringLiteral("Alice")}; }},
         RequestCase{"ItemTextInHeldContainer",
                     [](Runner &r, const SharedPtr<Object> &held) {
-                        return r.waitForObjectItem(QString(), held, QStringLiteral("Alice"), 0);
+                        return r.objectLookup().waitForObjectItem(QString(), held, QStringLiteral("Alice"), 0);
                     },
                     QStringLiteral("getObjectItemIfReady2"), [](int id) { return ArgumentList{id, QStringLiteral("Alice")}; }},
         RequestCase{"EmptyItemTextIsStillText",
-                    [](Runner &r, const SharedPtr<Object> &held) { return r.waitForObjectItem(QString(), held, QString(), 0); },
+                    [](Runner &r, const SharedPtr<Object> &held) { return r.objectLookup().waitForObjectItem(QString(), held, QString(), 0); },
                     QStringLiteral("getObjectItemIfReady2"), [](int id) { return ArgumentList{id, QString()}; }},
         RequestCase{"RowColumnInNamedContainer",
-                    [](Runner &r, const SharedPtr<Object> &) { return r.waitForObjectItem(okName, nullptr, 2, 5, 0); },
+                    [](Runner &r, const SharedPtr<Object> &) { return r.objectLookup().waitForObjectItem(okName, nullptr, 2, 5, 0); },
                     QStringLiteral("getObjectItemByRowColIfReady"), [](int) { return ArgumentList{okName, 2, 5}; }},
         RequestCase{"RowColumnInHeldContainer",
-                    [](Runner &r, const SharedPtr<Object> &held) { return r.waitForObjectItem(QString(), held, 2, 5, 0); },
+                    [](Runner &r, const SharedPtr<Object> &held) { return r.objectLookup().waitForObjectItem(QString(), held, 2, 5, 0); },
                     QStringLiteral("getObjectItemByRowColIfReady2"), [](int id) { return ArgumentList{id, 2, 5}; }}),
     [](const ::testing::TestParamInfo<RequestCase> &param) { return std::string(param.param.name); });
 
 TEST_F(RunnerWait, ExistenceIsLookedUpThroughTheObjectModelWithoutAskingForReadiness)
 {
     m_inspector.lookupAnswer = m_inspector.makeButton(4);
-    const SharedPtr<Object> found = m_runner->waitForObjectExists(okName, true, 0);
+    const SharedPtr<Object> found = m_runner->objectLookup().waitForObjectExists(okName, true, 0);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->id(), 4);
     EXPECT_TRUE(m_aut->handler.calls.empty());
@@ -358,16 +358,16 @@ TEST_F(RunnerWait, ExistenceIsLookedUpThroughTheObjectModelWithoutAskingForReadi
 
     // A miss keeps the lookup's own reason.
     m_inspector.lookupAnswer = nullptr;
-    EXPECT_FALSE(m_runner->waitForObjectExists(okName, false, 0));
+    EXPECT_FALSE(m_runner->objectLookup().waitForObjectExists(okName, false, 0));
     EXPECT_EQ(Inspector::self()->lastError(), QStringLiteral("No object matches ") + okName);
 }
 
 TEST_F(RunnerWait, AHeldObjectWithoutReadinessCheckIsThereWhileItsAutIs)
 {
     const SharedPtr<Object> held = m_resolver.objectFromReply(QStringLiteral("3,11"), m_aut->context->appid);
-    EXPECT_EQ(m_runner->waitForObject(held, false, 0).get(), held.get());
+    EXPECT_EQ(m_runner->objectLookup().waitForObject(held, false, 0).get(), held.get());
     held->invalidate();
-    EXPECT_FALSE(m_runner->waitForObject(held, false, 0));
+    EXPECT_FALSE(m_runner->objectLookup().waitForObject(held, false, 0));
     EXPECT_TRUE(Inspector::self()->lastError().contains(QStringLiteral("belongs to an application that has gone")))
         << qPrintable(Inspector::self()->lastError());
     EXPECT_TRUE(m_aut->handler.calls.empty());
@@ -379,7 +379,7 @@ TEST_F(RunnerWait, AnAutThatFailsARequestOnAnOpenConnectionEndsTheRun)
         listener->error(QStringLiteral("hook gone wrong"));
     };
     StderrCapture capture;
-    EXPECT_FALSE(m_runner->waitForObject(okName, true, 20000));
+    EXPECT_FALSE(m_runner->objectLookup().waitForObject(okName, true, 20000));
     const std::string written = capture.text();
     // Polling on would ask a broken AUT for as long as the timeout allows.
     EXPECT_EQ(m_aut->handler.calls.size(), 1u);
@@ -397,9 +397,9 @@ TEST_F(RunnerWait, ReadinessHooksSeeTheFoundObjectOnceAndOnlyWhenReadinessCounts
                                                              "function waitUntilObjectReady(o) { seen.push('object ' + o.text); }\n"
                                                              "function waitUntilObjectItemReady(o) { seen.push('item ' + o.text); }\n"));
     m_inspector.lookupAnswer = m_inspector.makeButton(4);
-    ASSERT_TRUE(m_runner->waitForObject(okName, true, 20000));
-    ASSERT_TRUE(m_runner->waitForObjectExists(okName, true, 20000));
-    ASSERT_TRUE(m_runner->waitForObjectItem(okName, nullptr, 1, 1, 20000));
+    ASSERT_TRUE(m_runner->objectLookup().waitForObject(okName, true, 20000));
+    ASSERT_TRUE(m_runner->objectLookup().waitForObjectExists(okName, true, 20000));
+    ASSERT_TRUE(m_runner->objectLookup().waitForObjectItem(okName, nullptr, 1, 1, 20000));
     EXPECT_EQ(interpreter->engine()->evaluate(QStringLiteral("seen.join('|')")).toString(),
               QStringLiteral("object OK|item OK"));
 }
@@ -412,7 +412,7 @@ TEST_F(RunnerWait, WithDebuggingEveryAttemptAfterTheTimeoutPausesUntilAbort)
         m_inspector.error = QStringLiteral("No object matches it");
         listener->success({QVariant()});
     };
-    EXPECT_FALSE(m_runner->waitForObject(okName, true, 0));
+    EXPECT_FALSE(m_runner->objectLookup().waitForObject(okName, true, 0));
     EXPECT_EQ(pauses(), 3);
     EXPECT_EQ(m_aut->handler.calls.size(), 4u);
     EXPECT_TRUE(m_debuggerOutput.data().contains(("Object '" + okName + "' not found: No object matches it").toUtf8()));
@@ -425,7 +425,7 @@ TEST_F(RunnerWait, WithoutAnActiveDebuggerTheTimeoutEndsTheWait)
     TestSettingsType::s_objectNotFoundDebugging = true;
     scriptTestCase(QString(), "r\n");
     m_testCase->interpreter()->debugger()->setActive(false);
-    EXPECT_FALSE(m_runner->waitForObject(okName, true, 0));
+    EXPECT_FALSE(m_runner->objectLookup().waitForObject(okName, true, 0));
     EXPECT_EQ(pauses(), 0);
     EXPECT_EQ(m_aut->handler.calls.size(), 2u);
 }
@@ -452,7 +452,7 @@ TEST_P(ItemDebugging, PausesOnlyWhenTheContainerIsMissingToo)
         const bool answer = containerThere && name == QLatin1String("objectReady");
         listener->success({answer ? QVariant(QStringLiteral("4,11")) : QVariant()});
     };
-    EXPECT_FALSE(m_runner->waitForObjectItem(okName, nullptr, QStringLiteral("Alice"), 0));
+    EXPECT_FALSE(m_runner->objectLookup().waitForObjectItem(okName, nullptr, QStringLiteral("Alice"), 0));
     EXPECT_EQ(pauses(), GetParam().pauses);
     EXPECT_EQ(callNames(), GetParam().calls);
     EXPECT_EQ(m_aut->handler.calls.back().args, ArgumentList{okName});
@@ -522,8 +522,8 @@ TEST_F(RunnerWait, HighlightBoundsAndTheFrozenProbeSpeakToTheirAut)
             hook->send(from, QStringLiteral("answer"), {});
     };
 
-    EXPECT_EQ(m_runner->highlightObject(held, 2), QStringLiteral("shown"));
-    const SharedPtr<Object> bounds = m_runner->objectGlobalBounds(held);
+    EXPECT_EQ(m_runner->objectLookup().highlightObject(held, 2), QStringLiteral("shown"));
+    const SharedPtr<Object> bounds = m_runner->objectLookup().objectGlobalBounds(held);
     ASSERT_TRUE(bounds);
     EXPECT_EQ(bounds->id(), 12);
     ASSERT_EQ(m_aut->handler.calls.size(), 2u);
@@ -533,7 +533,7 @@ TEST_F(RunnerWait, HighlightBoundsAndTheFrozenProbeSpeakToTheirAut)
     EXPECT_EQ(m_aut->handler.calls[1].name, QStringLiteral("objectGlobalBounds"));
     EXPECT_EQ(m_aut->handler.calls[1].args, ArgumentList({5}));
 
-    m_runner->clearHighlight();
+    m_runner->objectLookup().clearHighlight();
     // An AUT that answers is not frozen; the probe waits for the answer, not for the limit.
     EXPECT_FALSE(m_runner->isFrozen(m_aut->context, 20));
     ASSERT_TRUE(waitUntil([&] { return m_aut->handler.sends.size() == 2; }));
@@ -565,15 +565,15 @@ TEST_F(RunnerWait, TheFrozenProbeEndsWhenItsAutGoes)
 
 TEST_F(RunnerWait, ImageLookupFixTargetIsKept)
 {
-    m_runner->setImageLookupFixTarget(3);
-    EXPECT_EQ(m_runner->imageLookupFixTarget(), 3);
+    m_runner->objectLookup().setImageLookupFixTarget(3);
+    EXPECT_EQ(m_runner->objectLookup().imageLookupFixTarget(), 3);
 }
 
 TEST_F(RunnerWait, WithoutTheRemoteObjectModelARepliedObjectIsNotFoundAndSaysWhy)
 {
-    m_runner->setObjectReferenceResolver(nullptr);
+    m_runner->objectLookup().setObjectReferenceResolver(nullptr);
     answerAt(0);
-    EXPECT_FALSE(m_runner->waitForObject(okName, true, 0));
+    EXPECT_FALSE(m_runner->objectLookup().waitForObject(okName, true, 0));
     EXPECT_TRUE(Inspector::self()->lastError().contains(QStringLiteral("remote object model is not installed")))
         << qPrintable(Inspector::self()->lastError());
 }

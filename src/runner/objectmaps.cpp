@@ -1,12 +1,16 @@
 // The object maps of a run (the suite's object map file merged with its scripted object
-// map), the naming scheme, and the name conversions an AUT makes for the runner.
+// map), the names scripts ask for, and what the AUTs are told of them.
 
-#include "runner/runner.h"
+#include "runner/objectmaps.h"
 
 #include "interpreter/scriptedobjectmap.h"
 #include "interpreter/scriptlanguageinformation.h"
 #include "interpreter/scriptlanguageplugin.h"
-#include "objectmodel/objectmap.h"
+#include "interpreter/symbolicnames.h"
+#include "runner/applicationcontexts.h"
+#include "runner/autconnections.h"
+#include "runner/processsettings.h"
+#include "runner/runconfiguration.h"
 #include "testlib/testsuite.h"
 
 #include <QDebug>
@@ -17,7 +21,6 @@
 #include <cstdio>
 
 namespace Pravik {
-
 namespace {
 
 Q_LOGGING_CATEGORY(objectMapTrace, "pravik.runner.objectmap", QtWarningMsg)
@@ -39,7 +42,19 @@ const ScriptLanguageInformation *languageForExtension(const QString &extension)
 
 } // namespace
 
-ObjectMap *Runner::objectMap()
+ObjectMaps::ObjectMaps(RunConfiguration &config, const ProcessSettings &process, bool embedded,
+                       AutConnections &connections, const ApplicationContexts &contexts)
+    : m_config(config)
+    , m_process(process)
+    , m_embedded(embedded)
+    , m_connections(connections)
+    , m_contexts(contexts)
+{
+}
+
+ObjectMaps::~ObjectMaps() = default;
+
+ObjectMap *ObjectMaps::objectMap()
 {
     if (m_objectMap)
         return m_objectMap.get();
@@ -78,12 +93,12 @@ ObjectMap *Runner::objectMap()
     return m_objectMap.get();
 }
 
-void Runner::setObjectMap(std::unique_ptr<ObjectMap> map)
+void ObjectMaps::setObjectMap(std::unique_ptr<ObjectMap> map)
 {
     m_objectMap = std::move(map);
 }
 
-bool Runner::loadObjectMap(const QString &fileName)
+bool ObjectMaps::loadObjectMap(const QString &fileName)
 {
     m_config.objectMapFileName = fileName;
     ObjectMap *map = objectMap();
@@ -98,9 +113,9 @@ bool Runner::loadObjectMap(const QString &fileName)
     return true;
 }
 
-QString Runner::scriptedObjectMapPath()
+QString ObjectMaps::scriptedObjectMapPath()
 {
-    if (m_runnerMode == EmbeddedMode)
+    if (m_embedded)
         return QString();
     QString directory;
     if (!m_config.testCaseScript.filePath().isEmpty())
@@ -130,7 +145,7 @@ QString Runner::scriptedObjectMapPath()
     return QDir(directory).absoluteFilePath(QStringLiteral("shared/scripts/names.") + m_scriptLanguage);
 }
 
-ScriptedObjectMap *Runner::createScriptedObjectMap()
+ScriptedObjectMap *ObjectMaps::createScriptedObjectMap()
 {
     const QString path = scriptedObjectMapPath();
     if (path.isEmpty() || !QFileInfo::exists(path))
@@ -145,13 +160,13 @@ ScriptedObjectMap *Runner::createScriptedObjectMap()
     return map;
 }
 
-void Runner::forgetScriptedObjectMap()
+void ObjectMaps::forgetScriptedObjectMap()
 {
     m_scriptedObjectMap.reset();
     m_scriptedObjectMapTried = false;
 }
 
-ScriptedObjectMap *Runner::scriptedObjectMap()
+ScriptedObjectMap *ObjectMaps::scriptedObjectMap()
 {
     if (!m_scriptedObjectMap && !m_scriptedObjectMapTried) {
         m_scriptedObjectMapTried = true;
@@ -160,49 +175,81 @@ ScriptedObjectMap *Runner::scriptedObjectMap()
     return m_scriptedObjectMap.get();
 }
 
-void Runner::sendObjectMapToAUT(int appid)
+void ObjectMaps::sendObjectMapToAUT(int appid)
 {
     if (appid == -1)
         return;
     m_connections.send(appid, QStringLiteral("setObjectMap"), {objectMap()->toString()});
 }
 
-void Runner::sendObjectMap(const SharedPtr<ApplicationContext> &context)
+void ObjectMaps::sendObjectMap(const SharedPtr<ApplicationContext> &context)
 {
     if (context)
         sendObjectMapToAUT(context->appid);
 }
 
-void Runner::sendNamingScheme(int appid)
+void ObjectMaps::sendNamingScheme(int appid)
 {
     if (appid == -1)
         return;
     m_connections.send(appid, QStringLiteral("namingScheme"), {m_process.namingScheme});
 }
 
-void Runner::sendNamingScheme(const SharedPtr<ApplicationContext> &context)
+void ObjectMaps::sendNamingScheme(const SharedPtr<ApplicationContext> &context)
 {
     if (context)
         sendNamingScheme(context->appid);
 }
 
-QString Runner::convertObjectName(int appId, const QString &name, int scheme)
+void ObjectMaps::saveObjectMap()
 {
-    return m_connections.call(appId, QStringLiteral("convertName"), {name, QString::number(scheme)}).toString();
+    if (!m_objectMap || m_config.objectMapFileName.isEmpty())
+        return;
+    // What names.js defines stays in names.js: the file gets only the map's own entries.
+    ObjectMap own = *m_objectMap;
+    for (const QString &name : m_scriptedObjectMapEntries.symbolicNames()) {
+        if (own.realName(name) == m_scriptedObjectMapEntries.realName(name))
+            own.remove(name);
+    }
+    if (own.isEmpty())
+        return;
+    QString error;
+    if (!own.saveToFile(m_config.objectMapFileName, &error))
+        qCWarning(objectMapTrace).noquote() << "the object map could not be saved:" << error;
 }
 
-QStringList Runner::fetchObjectComponents(int objectId)
+void ObjectMaps::clear()
 {
-    return m_connections.call(m_contexts.current()->appid, QStringLiteral("fetchObjectComponents"),
-                {QStringList{QString::number(objectId)}})
-        .toStringList();
+    m_objectMap.reset();
+    m_scriptedObjectMap.reset();
+    m_scriptedObjectMapTried = false;
 }
 
-bool Runner::objectHasComponents(int objectId)
+QString ObjectMaps::symbolicNameOf(const QString &realName)
 {
-    return m_connections.call(m_contexts.current()->appid, QStringLiteral("objectHasComponents"),
-                {QStringList{QString::number(objectId)}})
-        .toBool();
+    if (m_process.useScriptedObjectMap) {
+        const ScriptedObjectMap *scripted = scriptedObjectMap();
+        return scripted ? scripted->getSymbolicName(realName) : QString();
+    }
+    return objectMap()->symbolicName(realName);
+}
+
+QString ObjectMaps::addToObjectMap(const QString &realName, QString *error)
+{
+    ObjectMap *map = objectMap();
+    const QString existing = map->symbolicName(realName);
+    if (!existing.isEmpty())
+        return existing;
+    const QString symbolic = newSymbolicName(*map, realName);
+    QString problem;
+    if (!map->add(symbolic, realName, &problem)) {
+        if (error)
+            *error = problem;
+        return QString();
+    }
+    for (const SharedPtr<ApplicationContext> &context : m_contexts.list())
+        sendObjectMapToAUT(context->appid);
+    return symbolic;
 }
 
 } // namespace Pravik
