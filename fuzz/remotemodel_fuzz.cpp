@@ -21,7 +21,7 @@ Pravik::Runner *runner()
     static Pravik::Runner *const instance = [] {
         qInstallMessageHandler(quiet);
         auto *created = new Pravik::Runner(Pravik::EmbeddedMode);
-        created->installRemoteInspector();
+        created->remoteModel().install();
         return created;
     }();
     return instance;
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     static int appId = 0;
     ++appId;
-    Pravik::RemoteInspector *inspector = runner()->remoteInspector();
+    Pravik::RemoteInspector *inspector = runner()->remoteModel().inspector();
     const QByteArray input(reinterpret_cast<const char *>(data) + 4, static_cast<int>(size - 4));
     const int first = ((data[0] << 8) | data[1]) % (input.size() + 1);
     const int second = first + ((data[2] << 8) | data[3]) % (input.size() - first + 1);

@@ -86,7 +86,7 @@ bool AppInspector::applicationRegistered(const SharedPtr<ApplicationContext> &co
         m_runner.temporarySetApplicationContext(context);
         bool ok = false;
         m_runner.initAUT(QStringLiteral("Spying"), &ok);
-        m_runner.registerApplicationWithInspector(context);
+        m_runner.remoteModel().registerApplication(context);
         if (previous->isValid())
             m_runner.temporarySetApplicationContext(previous);
     }

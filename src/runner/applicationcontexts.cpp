@@ -86,4 +86,20 @@ void ApplicationContexts::forgetSocket(const RunnerSocketInterface *socket)
     }
 }
 
+ScopedApplicationContext::ScopedApplicationContext(ApplicationContexts &contexts,
+                                                   const SharedPtr<ApplicationContext> &context)
+    : m_contexts(contexts)
+    , m_previous(contexts.current())
+    , m_active(context && context->isValid())
+{
+    if (m_active)
+        m_contexts.setCurrent(context);
+}
+
+ScopedApplicationContext::~ScopedApplicationContext()
+{
+    if (m_active)
+        m_contexts.setCurrent(m_previous);
+}
+
 } // namespace Pravik

@@ -56,4 +56,23 @@ private:
     QMap<int, RunnerSocketInterface *> m_socketsOfRemoved;
 };
 
+// Makes a context current for one scope, without processing events, printing or notifying,
+// and restores the previous one at its end.
+class PRAVIK_RUNNER_EXPORT ScopedApplicationContext
+{
+public:
+    ScopedApplicationContext(ApplicationContexts &contexts, const SharedPtr<ApplicationContext> &context);
+    ~ScopedApplicationContext();
+    ScopedApplicationContext(const ScopedApplicationContext &) = delete;
+    ScopedApplicationContext &operator=(const ScopedApplicationContext &) = delete;
+
+    // False when the context was invalid and the current one stayed.
+    bool isActive() const { return m_active; }
+
+private:
+    ApplicationContexts &m_contexts;
+    SharedPtr<ApplicationContext> m_previous;
+    bool m_active;
+};
+
 } // namespace Pravik

@@ -113,7 +113,7 @@ bool Recorder::start()
         quitEventLoop(-2);
         return true;
     }
-    m_runner.installRemoteInspector();
+    m_runner.remoteModel().install();
     const QList<AutAddress> requested = m_auts;
     bool first = true;
     for (const AutAddress &address : requested) {

@@ -11,13 +11,13 @@ class RemoteObjectModelHolder
 public:
     RemoteObjectModelHolder()
         : m_runner(Runner::self())
-        , m_held(m_runner && m_runner->holdObjectModels())
+        , m_held(m_runner && m_runner->remoteModel().hold())
     {
     }
     ~RemoteObjectModelHolder()
     {
         if (m_held && Runner::self() == m_runner)
-            m_runner->releaseObjectModels();
+            m_runner->remoteModel().release();
     }
     RemoteObjectModelHolder(const RemoteObjectModelHolder &) = delete;
     RemoteObjectModelHolder &operator=(const RemoteObjectModelHolder &) = delete;

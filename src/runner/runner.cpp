@@ -68,7 +68,7 @@ Runner::~Runner()
     m_droppedScriptTestCase.reset();
     // A result still held (the run ended without finishing its test case) writes its report now.
     m_results.release();
-    destroyRemoteInspector();
+    m_remoteModel.uninstall();
     // The server lets go of the AUTs of this run before the connections go.
     close();
     // The server connection ends with the runner; that is no lost connection.

@@ -13,8 +13,8 @@
 #include "runner/processsettings.h"
 #include "runner/objectlookup.h"
 #include "runner/objectmaps.h"
-#include "runner/objectreferenceresolver.h"
 #include "runner/remotehost.h"
+#include "runner/remoteobjectmodel.h"
 #include "runner/resultlog.h"
 #include "runner/runartifacts.h"
 #include "runner/runconfiguration.h"
@@ -51,8 +51,6 @@ namespace Pravik {
 
 class EventRecorder;
 class ObjectModelObserver;
-class ObjectReferenceResolver;
-class RemoteInspector;
 class RunnerSocket;
 class ScriptedObjectMap;
 struct AutLaunchSettings;
@@ -175,7 +173,7 @@ public:
     void addApplicationContext(const SharedPtr<ApplicationContext> &context);
     SharedPtr<ApplicationContext> findApplicationContext(int appid) const;
     // Makes context current without processing events, printing or notifying; false for an
-    // invalid context. Prefer ScopedApplicationContext, which switches back.
+    // invalid context. Prefer ScopedApplicationContext (applicationcontexts.h), which switches back.
     bool temporarySetApplicationContext(const SharedPtr<ApplicationContext> &context);
     SharedPtr<ApplicationContext> currentApplicationContext() const { return m_contexts.current(); }
     void setDefaultAppContext(const SharedPtr<ApplicationContext> &context) { m_contexts.setDefaultContext(context); }
@@ -262,10 +260,6 @@ public:
     bool applicationContextHasType(const SharedPtr<ApplicationContext> &context, const QString &typeName);
     void setObjectModelObserver(ObjectModelObserver *observer) { m_objectModelObserver = observer; }
     ObjectModelObserver *objectModelObserver() { return m_objectModelObserver; }
-    // While held, the object models of AUTs that went away stay readable; false while no
-    // remote inspector is installed.
-    bool holdObjectModels();
-    bool releaseObjectModels();
 
     // The connections to the server and the AUTs: sends, calls and the incoming routes.
     AutConnections &connections() { return m_connections; }
@@ -293,7 +287,6 @@ public:
     // Asks every AUT for the rest of its recording ("stopRecord"); nothing while nothing records.
     void endRecording();
     void logResult(const QString &detail, const QString &message, int type);
-    void registerRemoteClasses(const QString &message, int appid, const QByteArray &data);
     // Videos, failure screenshots and coverage of this run.
     RunArtifacts &artifacts() { return m_artifacts; }
     // What scripts reach on server machines.
@@ -319,6 +312,10 @@ public:
     // facet).
     ObjectMaps &objectMaps() { return m_objectMaps; }
     ObjectLookup &objectLookup() { return m_objectLookup; }
+    // The remote object model and the AUTs' announcements to it.
+    RemoteObjectModel &remoteModel() { return m_remoteModel; }
+    // Which AUTs the run serves; prefer the context methods above, which also tell the IDE.
+    ApplicationContexts &contexts() { return m_contexts; }
 
     // Starting, attaching and closing applications.
     // Seconds, read once per process from the user setting and the server.
@@ -343,13 +340,6 @@ public:
     QStringList launcherArguments() const;
     FunctionCallResult<void> connectToRemote(const SharedPtr<ApplicationContext> &context,
                                              QMap<QString, QVariant> configuration);
-    // Tells the remote object model about a new AUT.
-    void registerApplicationWithInspector(const SharedPtr<ApplicationContext> &context);
-    // Creates the remote object model once and installs it into the Inspector.
-    void installRemoteInspector();
-    // Null until installRemoteInspector().
-    RemoteInspector *remoteInspector() const { return m_remoteInspector; }
-    int objectModelHoldCount() const { return m_objectModelHoldCount; }
     // Asks the server to let go of every AUT of this run.
     void close();
     // A user abort: the result says so, then close().
@@ -409,7 +399,6 @@ private:
     void sanityCheckFailed(int appid, const QString &text);
     void routeUiCoverageData(const ArgumentList &args);
 
-    friend class ScopedApplicationContext;
 
     SharedPtr<ApplicationContext> findApplicationContext(const RunnerSocketInterface *socket) const;
     bool scriptTestCaseRunning() const;
@@ -462,22 +451,11 @@ private:
     AutConnections m_connections{m_contexts, *m_connectionEvents, this};
     // AUTs started but not yet registered.
     QList<int> m_queuedAppIds;
-    int m_objectModelHoldCount = 0;
 
     ObjectMaps m_objectMaps{m_config, m_process, m_runnerMode == EmbeddedMode, m_connections, m_contexts};
     ObjectLookup m_objectLookup{m_objectMaps, m_connections, m_contexts, m_config, m_objectModel};
-    // The remote object model's resolver, installed with it.
-    std::unique_ptr<ObjectReferenceResolver> m_remoteReferenceResolver;
+    RemoteObjectModel m_remoteModel{this, m_connections, m_contexts, m_objectLookup, m_objectModel};
     ObjectModelObserver *m_objectModelObserver = nullptr;
-    // Set once the remote object model is installed on the Inspector; until then holding
-    // object models fails.
-    bool m_remoteInspectorInstalled = false;
-    RemoteInspector *m_remoteInspector = nullptr;
-    // Uninstalls and deletes the remote object model; proxies that outlive it go quietly.
-    void destroyRemoteInspector();
-    // The object model of an AUT whose context is being removed: kept while models are held,
-    // else dropped, and the connection closed at once when the user asked for that.
-    void releaseObjectModelOf(const SharedPtr<ApplicationContext> &context);
 
     QThread *m_dispatcherThread = nullptr;
 
@@ -524,24 +502,6 @@ private:
                              }};
     // See noteEarlyExit(); by appid, taken by the start that failed.
     QHash<int, QString> m_earlyExitTexts;
-};
-
-// Makes a context current for one scope and restores the previous one at its end.
-class PRAVIK_RUNNER_EXPORT ScopedApplicationContext
-{
-public:
-    ScopedApplicationContext(Runner *runner, const SharedPtr<ApplicationContext> &context);
-    ~ScopedApplicationContext();
-    ScopedApplicationContext(const ScopedApplicationContext &) = delete;
-    ScopedApplicationContext &operator=(const ScopedApplicationContext &) = delete;
-
-    // False when the context was invalid and the current one stayed.
-    bool isActive() const { return m_active; }
-
-private:
-    Runner *m_runner;
-    SharedPtr<ApplicationContext> m_previous;
-    bool m_active;
 };
 
 } // namespace Pravik

@@ -161,11 +161,12 @@ bool Runner::hasStdinData()
 
 bool Runner::applicationContextHasType(const SharedPtr<ApplicationContext> &context, const QString &typeName)
 {
-    if (!m_remoteInspector || typeName.isEmpty() || !isRunning(context))
+    RemoteInspector *inspector = m_remoteModel.inspector();
+    if (!inspector || typeName.isEmpty() || !isRunning(context))
         return false;
     // The class registry is the AUT's: ask it in that AUT's context.
-    ScopedApplicationContext scope(this, findApplicationContext(context->appid));
-    return scope.isActive() && m_remoteInspector->classByName(typeName) != nullptr;
+    ScopedApplicationContext scope(m_contexts, findApplicationContext(context->appid));
+    return scope.isActive() && inspector->classByName(typeName) != nullptr;
 }
 
 } // namespace Pravik

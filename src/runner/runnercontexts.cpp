@@ -77,7 +77,7 @@ void Runner::removeApplicationContext(int appid)
     if (!context)
         return;
     context->pid = -1;
-    releaseObjectModelOf(context);
+    m_remoteModel.releaseModelOf(context);
     if (m_contexts.current().get() != previousCurrent.get())
         printContextSwitch();
 }
@@ -85,19 +85,6 @@ void Runner::removeApplicationContext(int appid)
 RunnerSocketInterface *Runner::socket(int appid) const
 {
     return m_contexts.socket(appid);
-}
-
-ScopedApplicationContext::ScopedApplicationContext(Runner *runner, const SharedPtr<ApplicationContext> &context)
-    : m_runner(runner)
-    , m_previous(runner->m_contexts.current())
-    , m_active(runner->temporarySetApplicationContext(context))
-{
-}
-
-ScopedApplicationContext::~ScopedApplicationContext()
-{
-    if (m_active)
-        m_runner->m_contexts.setCurrent(m_previous);
 }
 
 } // namespace Pravik

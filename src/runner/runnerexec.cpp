@@ -168,7 +168,7 @@ void Runner::executeTestCase()
         if (m_scriptTestCase->load(scriptPath, mode)) {
             // The run's own event handlers ("Crash", "Timeout") pass through the object
             // model, and a script installs them before it starts its first AUT.
-            installRemoteInspector();
+            m_remoteModel.install();
             if (m_runnerMode != ApplicationInspectorMode && !m_config.objectMapFileName.isEmpty())
                 m_objectMaps.sendObjectMap(m_contexts.current());
             const QString text = QString::fromUtf8(script.readAll());

@@ -171,7 +171,7 @@ void Runner::routeIncomingMessages()
 
 void Runner::routeClassRegistration(Runner &runner, const AutConnections::IncomingSend &message)
 {
-    runner.registerRemoteClasses(message.name, argumentAt(message.args, 0).toInt(), argumentAt(message.args, 1).toByteArray());
+    runner.remoteModel().registerAnnounced(message.name, argumentAt(message.args, 0).toInt(), argumentAt(message.args, 1).toByteArray());
 }
 
 void Runner::sanityCheckFailed(int appid, const QString &text)

@@ -67,7 +67,7 @@ void Runner::initAppContext(const SharedPtr<ApplicationContext> &context)
         const SharedPtr<ApplicationContext> previous = m_contexts.current();
         m_contexts.setCurrent(context);
         initWrappers(m_config.wrappersForApplication(context->name), m_results.result());
-        registerApplicationWithInspector(context);
+        m_remoteModel.registerApplication(context);
         m_contexts.setCurrent(previous);
     }
     m_objectMaps.sendNamingScheme(context);
@@ -97,7 +97,7 @@ void Runner::initAUT(const QString &, bool *ok)
     if (!m_config.aut.isEmpty()) {
         const SharedPtr<ApplicationContext> context = m_contexts.current();
         succeeded = initWrappers(m_config.defaultWrappers, m_results.result());
-        registerApplicationWithInspector(context);
+        m_remoteModel.registerApplication(context);
         context->initialized = true;
         succeeded = updateStaticAUTInfo(context) && succeeded;
     }

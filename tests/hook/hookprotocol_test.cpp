@@ -267,8 +267,8 @@ TEST_F(HookProtocolTest, TheRunnerReadsAndWritesPropertiesAndCallsSlots)
         ASSERT_TRUE(context->isValid()) << qPrintable(error);
         pid = context->pid;
         ASSERT_TRUE(runner.setApplicationContext(context));
-        runner.registerApplicationWithInspector(context);
-        RemoteInspector *inspector = runner.remoteInspector();
+        runner.remoteModel().registerApplication(context);
+        RemoteInspector *inspector = runner.remoteModel().inspector();
         ASSERT_TRUE(inspector);
 
         SharedPtr<Object> window;

@@ -203,7 +203,7 @@ TEST_F(RemoteClassTest, AnInvocationHoldsTheModelsOfAutsThatGoMeanwhile)
     EXPECT_FALSE(cls->invoke(*click, button.get(), {}));
     EXPECT_TRUE(scheduledDuringTheCall);
     EXPECT_TRUE(m_inspector->isFreed(m_appId));
-    EXPECT_EQ(m_runner->objectModelHoldCount(), 0);
+    EXPECT_EQ(m_runner->remoteModel().holdCount(), 0);
 }
 
 TEST_F(RemoteClassTest, RepliesBecomeObjectsOfTheSameAut)

@@ -150,7 +150,7 @@ TEST_F(RemoteModelTest, AModelOfAGoneAutIsKeptWhileHeldThenFreedAndSendsNothing)
     ASSERT_TRUE(button);
     const size_t requestsBefore = m_aut->handler.calls.size();
 
-    ASSERT_TRUE(m_runner->holdObjectModels());
+    ASSERT_TRUE(m_runner->remoteModel().hold());
     m_runner->removeApplicationContext(m_appId);
     EXPECT_TRUE(m_inspector->isScheduled(m_appId));
     EXPECT_FALSE(m_inspector->isFreed(m_appId));
@@ -159,10 +159,10 @@ TEST_F(RemoteModelTest, AModelOfAGoneAutIsKeptWhileHeldThenFreedAndSendsNothing)
     EXPECT_EQ(button->objectClass()->name(), QStringLiteral("QPushButton"));
     EXPECT_EQ(m_inspector->info(m_appId).nClasses, RemoteInspectorInfo::Dead);
 
-    ASSERT_TRUE(m_runner->releaseObjectModels());
+    ASSERT_TRUE(m_runner->remoteModel().release());
     EXPECT_TRUE(m_inspector->isFreed(m_appId));
     EXPECT_FALSE(m_inspector->isScheduled(m_appId));
-    EXPECT_FALSE(m_runner->releaseObjectModels());
+    EXPECT_FALSE(m_runner->remoteModel().release());
 
     // A freed model answers from here, without asking anybody.
     EXPECT_FALSE(m_inspector->type(7, m_appId));

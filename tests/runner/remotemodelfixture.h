@@ -95,8 +95,8 @@ protected:
         ASSERT_TRUE(m_aut);
         m_appId = m_aut->context->appid;
         ASSERT_TRUE(m_runner->setApplicationContext(m_aut->context));
-        m_runner->registerApplicationWithInspector(m_aut->context);
-        m_inspector = m_runner->remoteInspector();
+        m_runner->remoteModel().registerApplication(m_aut->context);
+        m_inspector = m_runner->remoteModel().inspector();
         ASSERT_TRUE(m_inspector);
         m_classes = classData(standardClasses());
         answer(QStringLiteral("allNamespaces"), [](const ArgumentList &) { return rootNamespaceData(); });

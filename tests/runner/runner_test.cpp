@@ -185,7 +185,7 @@ TEST_F(RunnerContexts, ScopedContextRestoresThePreviousOne)
     runner.enableIDEMode(true);
     testing::internal::CaptureStdout();
     {
-        ScopedApplicationContext scope(&runner, sender);
+        ScopedApplicationContext scope(runner.contexts(), sender);
         EXPECT_TRUE(scope.isActive());
         EXPECT_EQ(runner.applicationContext(QString()).get(), sender.get());
     }
@@ -195,7 +195,7 @@ TEST_F(RunnerContexts, ScopedContextRestoresThePreviousOne)
     const auto unregistered = makeContext(5, QStringLiteral("new"));
     unregistered->pid = -1;
     {
-        ScopedApplicationContext scope(&runner, unregistered);
+        ScopedApplicationContext scope(runner.contexts(), unregistered);
         EXPECT_FALSE(scope.isActive());
         EXPECT_EQ(runner.applicationContext(QString()).get(), main.get());
     }
@@ -206,8 +206,8 @@ TEST_F(RunnerContexts, ScopedContextRestoresThePreviousOne)
 
 TEST_F(RunnerContexts, ObjectModelsCannotBeHeldWithoutRemoteInspector)
 {
-    EXPECT_FALSE(runner.holdObjectModels());
-    EXPECT_FALSE(runner.releaseObjectModels());
+    EXPECT_FALSE(runner.remoteModel().hold());
+    EXPECT_FALSE(runner.remoteModel().release());
 }
 
 TEST_F(RunnerContexts, OperationsOfLaterStagesFailWithAPlainReason)

@@ -19,20 +19,20 @@ namespace {
 TEST(RemoteObjectModelHolds, NeedTheRemoteInspector)
 {
     Runner runner(EmbeddedMode);
-    EXPECT_FALSE(runner.holdObjectModels());
-    EXPECT_FALSE(runner.releaseObjectModels());
-    runner.installRemoteInspector();
-    RemoteInspector *remote = runner.remoteInspector();
+    EXPECT_FALSE(runner.remoteModel().hold());
+    EXPECT_FALSE(runner.remoteModel().release());
+    runner.remoteModel().install();
+    RemoteInspector *remote = runner.remoteModel().inspector();
     EXPECT_EQ(Inspector::self()->registry(), remote);
     EXPECT_EQ(Inspector::self()->valueFactory(), remote);
     EXPECT_EQ(Inspector::self()->memberCalls(), remote);
     EXPECT_EQ(Inspector::self()->recordingSettings(), remote);
-    EXPECT_TRUE(runner.holdObjectModels());
-    EXPECT_TRUE(runner.holdObjectModels());
-    EXPECT_EQ(runner.objectModelHoldCount(), 2);
-    EXPECT_TRUE(runner.releaseObjectModels());
-    EXPECT_TRUE(runner.releaseObjectModels());
-    EXPECT_FALSE(runner.releaseObjectModels());
+    EXPECT_TRUE(runner.remoteModel().hold());
+    EXPECT_TRUE(runner.remoteModel().hold());
+    EXPECT_EQ(runner.remoteModel().holdCount(), 2);
+    EXPECT_TRUE(runner.remoteModel().release());
+    EXPECT_TRUE(runner.remoteModel().release());
+    EXPECT_FALSE(runner.remoteModel().release());
 }
 TEST_F(RemoteModelTest, AnEagerlyShutDownAutLosesItsConnectionWithItsContextUnlessModelsAreHeld)
 {
@@ -46,10 +46,10 @@ TEST_F(RemoteModelTest, AnEagerlyShutDownAutLosesItsConnectionWithItsContextUnle
 
     FakeAut *other = addAut(QStringLiteral("addressbook"));
     ASSERT_TRUE(other);
-    ASSERT_TRUE(m_runner->holdObjectModels());
+    ASSERT_TRUE(m_runner->remoteModel().hold());
     m_runner->removeApplicationContext(other->context->appid);
     EXPECT_TRUE(other->socket->isOpen());
-    ASSERT_TRUE(m_runner->releaseObjectModels());
+    ASSERT_TRUE(m_runner->remoteModel().release());
 
     m_runner->removeApplicationContext(m_appId);
     EXPECT_FALSE(m_aut->socket->isOpen());

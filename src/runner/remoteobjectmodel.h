@@ -1,0 +1,70 @@
+#pragma once
+
+#include "runner/runnerexport.h"
+
+#include "interpreter/applicationcontext.h"
+#include "shared/sharedptr.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+namespace Pravik {
+
+class ApplicationContexts;
+class AutConnections;
+class Inspector;
+class ObjectLookup;
+class ObjectReferenceResolver;
+class RemoteInspector;
+class Runner;
+
+// The run's side of the remote object model: the RemoteInspector made once and installed
+// into the Inspector, what the AUTs announce of their classes, and the models of AUTs that
+// went away while a call held them.
+class PRAVIK_RUNNER_EXPORT RemoteObjectModel
+{
+public:
+    // runner is handed on to the RemoteInspector; the lookup gets its reference resolver;
+    // objectModel is where it is installed. Everything given outlives the service.
+    RemoteObjectModel(Runner *runner, AutConnections &connections, ApplicationContexts &contexts,
+                      ObjectLookup &lookup, Inspector &objectModel);
+    ~RemoteObjectModel();
+    RemoteObjectModel(const RemoteObjectModel &) = delete;
+    RemoteObjectModel &operator=(const RemoteObjectModel &) = delete;
+
+    // Creates the remote object model once and installs it into the Inspector.
+    void install();
+    // Uninstalls and deletes it; proxies that outlive it go quietly.
+    void uninstall();
+    // Null until install().
+    RemoteInspector *inspector() const { return m_inspector; }
+
+    // Tells the remote object model about a new AUT, installing it first when needed.
+    void registerApplication(const SharedPtr<ApplicationContext> &context);
+    // An AUT's "registerClasses", "registerNamespace" or "registerGlobalMethod".
+    void registerAnnounced(const QString &message, int appid, const QByteArray &data);
+    // The model of an AUT whose context is being removed: kept while models are held,
+    // else dropped, and the connection closed at once when the user asked for that.
+    void releaseModelOf(const SharedPtr<ApplicationContext> &context);
+
+    // While held, the object models of AUTs that went away stay readable; false while no
+    // remote inspector is installed.
+    bool hold();
+    bool release();
+    int holdCount() const { return m_holdCount; }
+
+private:
+    Runner *m_runner;
+    AutConnections &m_connections;
+    ApplicationContexts &m_contexts;
+    ObjectLookup &m_lookup;
+    Inspector &m_objectModel;
+    RemoteInspector *m_inspector = nullptr;
+    // The remote object model's resolver, installed with it.
+    std::unique_ptr<ObjectReferenceResolver> m_resolver;
+    int m_holdCount = 0;
+};
+
+} // namespace Pravik
