@@ -6,6 +6,7 @@
 
 #include "objectmodel/inspector.h"
 #include "objectmodel/object.h"
+#include "platform/standardinput.h"
 #include "runner/eventloopquit.h"
 #include "runner/inspectorcommandline.h"
 #include "runner/outputline.h"
@@ -133,7 +134,7 @@ void AppInspector::pollStandardInput()
 {
     // A command waiting for the AUT serves events, this poll among them; the next command
     // waits until it is done, so that replies never interleave.
-    if (m_executing || m_inputEnded || !m_runner.hasStdinData())
+    if (m_executing || m_inputEnded || !standardInputHasData())
         return;
     char buffer[4096];
     const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);

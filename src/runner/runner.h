@@ -10,6 +10,7 @@
 #include "runner/applicationcontexts.h"
 #include "runner/autaddress.h"
 #include "runner/autconnections.h"
+#include "runner/autqueries.h"
 #include "runner/processsettings.h"
 #include "runner/objectlookup.h"
 #include "runner/objectmaps.h"
@@ -211,19 +212,27 @@ public:
     bool setApplicationContext(const SharedPtr<ApplicationContext> &context) override;
     QList<SharedPtr<ApplicationContext>> applicationContextList() override { return m_contexts.list(); }
 
-    qint64 usedMemory(const SharedPtr<ApplicationContext> &context) override;
-    qint64 totalTime(const SharedPtr<ApplicationContext> &context) override;
-    QString environmentVariable(const SharedPtr<ApplicationContext> &context, const QString &name) override;
-    QString currentWorkingDirectory(const SharedPtr<ApplicationContext> &context) override;
-    QString hostForContext(const SharedPtr<ApplicationContext> &context) override;
-    quint16 portForContext(const SharedPtr<ApplicationContext> &context) override;
     // True when a listed context has the same appid.
-    bool isRunning(const SharedPtr<ApplicationContext> &context) override;
-    bool isFrozen(const SharedPtr<ApplicationContext> &context, int seconds) override;
-    int processId(const SharedPtr<ApplicationContext> &context) override;
-    QString readStdout(const SharedPtr<ApplicationContext> &context) override;
-    QString readStderr(const SharedPtr<ApplicationContext> &context) override;
-    QString osName(const SharedPtr<ApplicationContext> &context) override;
+    bool isRunning(const SharedPtr<ApplicationContext> &context) override { return m_contexts.contains(context); }
+    // What scripts ask about one AUT: see AutQueries.
+    using Context = SharedPtr<ApplicationContext>;
+    qint64 usedMemory(const Context &context) override { return m_autQueries.usedMemory(context); }
+    qint64 totalTime(const Context &context) override { return m_autQueries.totalTime(context); }
+    QString environmentVariable(const Context &context, const QString &name) override
+    {
+        return m_autQueries.environmentVariable(context, name);
+    }
+    QString currentWorkingDirectory(const Context &context) override
+    {
+        return m_autQueries.currentWorkingDirectory(context);
+    }
+    QString hostForContext(const Context &context) override { return m_autQueries.hostForContext(context); }
+    quint16 portForContext(const Context &context) override { return m_autQueries.portForContext(context); }
+    bool isFrozen(const Context &context, int seconds) override { return m_autQueries.isFrozen(context, seconds); }
+    int processId(const Context &context) override { return m_autQueries.processId(context); }
+    QString readStdout(const Context &context) override { return m_autQueries.readStdout(context); }
+    QString readStderr(const Context &context) override { return m_autQueries.readStderr(context); }
+    QString osName(const Context &context) override { return m_autQueries.osName(context); }
 
     // RunnerTestRun
     void snooze(double seconds) override;
@@ -252,12 +261,7 @@ public:
     TestResult *currentTestResult();
     // Dispatches what arrived on every connection.
     void readDataFromSocket();
-    bool hasStdinData();
 
-    bool keyPress(const QString &key, bool release);
-    bool mousePress(const SharedPtr<Object> &object, int x, int y, int button, int modifiers, int clicks,
-                    bool release, bool global);
-    bool applicationContextHasType(const SharedPtr<ApplicationContext> &context, const QString &typeName);
     void setObjectModelObserver(ObjectModelObserver *observer) { m_objectModelObserver = observer; }
     ObjectModelObserver *objectModelObserver() { return m_objectModelObserver; }
 
@@ -266,8 +270,6 @@ public:
     const AutConnections &connections() const { return m_connections; }
     void handleBroadcastMessage(const AutAddress &address, const QString &name, const ArgumentList &args);
     void callBack(const ArgumentList &args);
-    bool answered() const { return m_answered; }
-    void setAnswered(bool answered) { m_answered = answered; }
     QString pendingSanityMessage() const { return m_pendingSanityMessage; }
     // The server's account of an AUT that ended before it registered (exit code and its last
     // lines on standard error): the failed start reports it instead of a time-out. An empty
@@ -314,6 +316,8 @@ public:
     ObjectLookup &objectLookup() { return m_objectLookup; }
     // The remote object model and the AUTs' announcements to it.
     RemoteObjectModel &remoteModel() { return m_remoteModel; }
+    // Questions about one AUT and the input synthesised there.
+    AutQueries &autQueries() { return m_autQueries; }
     // Which AUTs the run serves; prefer the context methods above, which also tell the IDE.
     ApplicationContexts &contexts() { return m_contexts; }
 
@@ -455,11 +459,11 @@ private:
     ObjectMaps m_objectMaps{m_config, m_process, m_runnerMode == EmbeddedMode, m_connections, m_contexts};
     ObjectLookup m_objectLookup{m_objectMaps, m_connections, m_contexts, m_config, m_objectModel};
     RemoteObjectModel m_remoteModel{this, m_connections, m_contexts, m_objectLookup, m_objectModel};
+    AutQueries m_autQueries{m_connections, m_contexts, m_objectLookup, m_remoteModel, m_objectModel};
     ObjectModelObserver *m_objectModelObserver = nullptr;
 
     QThread *m_dispatcherThread = nullptr;
 
-    bool m_answered = false;
     // Set while the run is being torn down; from then on sanity-check failures are printed.
     bool m_tearingDown = false;
     // Where the start of the AUT that the runner starts itself stands; the start timer acts on it.

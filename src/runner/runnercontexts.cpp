@@ -29,11 +29,6 @@ SharedPtr<ApplicationContext> Runner::applicationContext(const QString &name)
     return name.isEmpty() ? m_contexts.current() : m_contexts.findByName(name);
 }
 
-bool Runner::isRunning(const SharedPtr<ApplicationContext> &context)
-{
-    return m_contexts.contains(context);
-}
-
 bool Runner::setApplicationContext(const SharedPtr<ApplicationContext> &context)
 {
     if (!context)

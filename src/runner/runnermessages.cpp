@@ -141,7 +141,7 @@ void Runner::routeIncomingMessages()
         {"objectPicked", 0, 0, nullptr,
          [](Runner &r, const IncomingSend &m) { r.objectPicked(argumentAt(m.args, 0).toString()); }},
         {"callBack", 0, 0, nullptr, [](Runner &r, const IncomingSend &m) { r.callBack(m.args); }},
-        {"answer", 0, 0, nullptr, [](Runner &r, const IncomingSend &) { r.m_answered = true; }},
+        {"answer", 0, 0, nullptr, [](Runner &r, const IncomingSend &) { r.m_autQueries.setAnswered(true); }},
         {"pauseExecution", 0, 0, nullptr, [](Runner &r, const IncomingSend &) { r.pauseExecution(); }},
         {"requestAUTConnection", 1, 1, "Runner::processSend: F_RequestAUTConnection: number of arguments wrong!",
          [](Runner &r, const IncomingSend &m) { r.requestAUTConnection(m.args); }},

@@ -162,8 +162,8 @@ protected:
     void settle()
     {
         m_aut->hook->send(QStringLiteral("answer"), {});
-        ASSERT_TRUE(waitUntil([&] { return m_runner->answered(); }));
-        m_runner->setAnswered(false);
+        ASSERT_TRUE(waitUntil([&] { return m_runner->autQueries().answered(); }));
+        m_runner->autQueries().setAnswered(false);
     }
     // Waits until the AUT has everything the runner sent so far.
     void flushToAut()

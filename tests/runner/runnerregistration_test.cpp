@@ -68,7 +68,7 @@ TEST_F(RunnerRegistration, AnAutAnnouncedTwiceIsPickedUpOnce)
 
     QString error;
     EXPECT_EQ(runner.waitForApplicationLaunch(20, &error)->appid, 77) << qPrintable(error);
-    ASSERT_TRUE(waitUntil([&] { return runner.answered(); }));
+    ASSERT_TRUE(waitUntil([&] { return runner.autQueries().answered(); }));
     EXPECT_EQ(m_server.received(QStringLiteral("waitForClient")).size(), 1);
     EXPECT_EQ(runner.applicationContextList().size(), 2);
 }

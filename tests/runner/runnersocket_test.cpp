@@ -120,7 +120,7 @@ TEST_F(RunnerSocketTest, MessagesOfAnotherAutWaitWhileTheCurrentContextIsFixated
     second->hook->send(QStringLiteral("answer"), {});
     second->hook->send(QStringLiteral("sanityCheckFailed"), {QStringLiteral("newer")});
     ASSERT_TRUE(waitUntil([&] { return m_runner->connections().queuedSendCount() == 3; }));
-    EXPECT_FALSE(m_runner->answered());
+    EXPECT_FALSE(m_runner->autQueries().answered());
     EXPECT_TRUE(m_runner->pendingSanityMessage().isEmpty());
 
     // The current AUT is heard at once.
@@ -134,11 +134,11 @@ TEST_F(RunnerSocketTest, MessagesOfAnotherAutWaitWhileTheCurrentContextIsFixated
     m_runner->connections().fixateCurrentContext(false);
     first->hook->send(QStringLiteral("answer"), {});
     ASSERT_TRUE(waitUntil([&] { return m_runner->connections().queuedSendCount() == 4; }));
-    EXPECT_FALSE(m_runner->answered());
+    EXPECT_FALSE(m_runner->autQueries().answered());
 
     m_runner->connections().blockProcessSend(false);
     EXPECT_EQ(m_runner->connections().queuedSendCount(), 0);
-    EXPECT_TRUE(m_runner->answered());
+    EXPECT_TRUE(m_runner->autQueries().answered());
     EXPECT_EQ(m_runner->pendingSanityMessage(), QStringLiteral("newer"));
 }
 
@@ -153,7 +153,7 @@ TEST_F(RunnerSocketTest, AConnectionWithoutAListedContextIsNotHeldByTheFixation)
 
     m_runner->connections().fixateCurrentContext(true);
     second->hook->send(QStringLiteral("answer"), {});
-    ASSERT_TRUE(waitUntil([&] { return m_runner->answered(); }));
+    ASSERT_TRUE(waitUntil([&] { return m_runner->autQueries().answered(); }));
     EXPECT_EQ(m_runner->connections().queuedSendCount(), 0);
     m_runner->connections().fixateCurrentContext(false);
 }

@@ -1,13 +1,16 @@
 // Questions a script asks about one AUT, and the input it synthesises in the current one.
 // Each is a call without an error flag: an AUT that does not answer at all ends the run.
 
-#include "runner/runner.h"
+#include "runner/autqueries.h"
 
 #include "objectmodel/inspector.h"
-#include "objectmodel/object.h"
-#include "platform/standardinput.h"
+#include "runner/applicationcontexts.h"
+#include "runner/autconnections.h"
+#include "runner/objectlookup.h"
 #include "runner/remoteinspector.h"
 #include "runner/remoteobject.h"
+#include "runner/remoteobjectmodel.h"
+#include "runner/runnersocketinterface.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -35,84 +38,99 @@ bool reportGone(const char *operation, bool running)
 
 } // namespace
 
-QString Runner::environmentVariable(const SharedPtr<ApplicationContext> &context, const QString &name)
+AutQueries::AutQueries(AutConnections &connections, ApplicationContexts &contexts, ObjectLookup &lookup,
+                       RemoteObjectModel &remoteModel, Inspector &objectModel)
+    : m_connections(connections)
+    , m_contexts(contexts)
+    , m_lookup(lookup)
+    , m_remoteModel(remoteModel)
+    , m_objectModel(objectModel)
+{
+}
+
+bool AutQueries::isRunning(const SharedPtr<ApplicationContext> &context) const
+{
+    return m_contexts.contains(context);
+}
+
+QString AutQueries::environmentVariable(const SharedPtr<ApplicationContext> &context, const QString &name)
 {
     if (reportGone("environmentVariable", isRunning(context)))
         return QString();
     return m_connections.call(context->appid, QStringLiteral("autInfo"), {QStringLiteral("environmentVariable"), name}).toString();
 }
 
-QString Runner::currentWorkingDirectory(const SharedPtr<ApplicationContext> &context)
+QString AutQueries::currentWorkingDirectory(const SharedPtr<ApplicationContext> &context)
 {
     if (reportGone("currentWorkingDirectory", isRunning(context)))
         return QString();
     return m_connections.call(context->appid, QStringLiteral("getCWD"), {}).toString();
 }
 
-QString Runner::readStdout(const SharedPtr<ApplicationContext> &context)
+QString AutQueries::readStdout(const SharedPtr<ApplicationContext> &context)
 {
     if (reportGone("readStdout", isRunning(context)))
         return QString();
     return m_connections.call(context->appid, QStringLiteral("readStdout"), {}).toString();
 }
 
-QString Runner::readStderr(const SharedPtr<ApplicationContext> &context)
+QString AutQueries::readStderr(const SharedPtr<ApplicationContext> &context)
 {
     if (reportGone("readStderr", isRunning(context)))
         return QString();
     return m_connections.call(context->appid, QStringLiteral("readStderr"), {}).toString();
 }
 
-QString Runner::osName(const SharedPtr<ApplicationContext> &context)
+QString AutQueries::osName(const SharedPtr<ApplicationContext> &context)
 {
     if (reportGone("osName", isRunning(context)))
         return QString();
     return m_connections.call(context->appid, QStringLiteral("getOSName"), {}).toString();
 }
 
-qint64 Runner::usedMemory(const SharedPtr<ApplicationContext> &context)
+qint64 AutQueries::usedMemory(const SharedPtr<ApplicationContext> &context)
 {
     if (reportGone("usedMemory", isRunning(context)))
         return -1;
     return m_connections.call(context->appid, QStringLiteral("getUsedMemory"), {}).toLongLong();
 }
 
-qint64 Runner::totalTime(const SharedPtr<ApplicationContext> &context)
+qint64 AutQueries::totalTime(const SharedPtr<ApplicationContext> &context)
 {
     if (reportGone("totalTime", isRunning(context)))
         return -1;
     return m_connections.call(context->appid, QStringLiteral("getTotalTime"), {}).toLongLong();
 }
 
-int Runner::processId(const SharedPtr<ApplicationContext> &context)
+int AutQueries::processId(const SharedPtr<ApplicationContext> &context) const
 {
     if (!context)
         return -1;
-    return findApplicationContext(context->appid)->pid;
+    return m_contexts.find(context->appid)->pid;
 }
 
-QString Runner::hostForContext(const SharedPtr<ApplicationContext> &context)
+QString AutQueries::hostForContext(const SharedPtr<ApplicationContext> &context) const
 {
     if (!context || !context->socket || !context->socket->isOpen())
         return QString();
     return context->socket->peerHost();
 }
 
-quint16 Runner::portForContext(const SharedPtr<ApplicationContext> &context)
+quint16 AutQueries::portForContext(const SharedPtr<ApplicationContext> &context) const
 {
     if (!context || !context->socket || !context->socket->isOpen())
         return 0;
     return context->socket->peerPort();
 }
 
-bool Runner::keyPress(const QString &key, bool release)
+bool AutQueries::keyPress(const QString &key, bool release)
 {
     if (reportGone("keyPress", isRunning(m_contexts.current())))
         return false;
     return m_connections.call(m_contexts.current()->appid, QStringLiteral("keyPress"), {key, release}).toBool();
 }
 
-bool Runner::mousePress(const SharedPtr<Object> &object, int x, int y, int button, int modifiers, int clicks,
+bool AutQueries::mousePress(const SharedPtr<Object> &object, int x, int y, int button, int modifiers, int clicks,
                         bool release, bool global)
 {
     if (!object) {
@@ -123,15 +141,15 @@ bool Runner::mousePress(const SharedPtr<Object> &object, int x, int y, int butto
         return false;
     // The id means something only to the AUT the object lives in.
     const auto *remote = dynamic_cast<const RemoteObject *>(object.get());
-    const int appid = remote ? remote->applicationContextId() : m_objectLookup.objectApplicationId(object);
-    if (reportGone("mousePress", isRunning(findApplicationContext(appid))))
+    const int appid = remote ? remote->applicationContextId() : m_lookup.objectApplicationId(object);
+    if (reportGone("mousePress", isRunning(m_contexts.find(appid))))
         return false;
     return m_connections.call(appid, QStringLiteral("mousePress"),
                 {object->id(), x, y, button, modifiers, clicks, release, global})
         .toBool();
 }
 
-bool Runner::isFrozen(const SharedPtr<ApplicationContext> &context, int seconds)
+bool AutQueries::isFrozen(const SharedPtr<ApplicationContext> &context, int seconds)
 {
     QElapsedTimer timer;
     timer.start();
@@ -148,24 +166,19 @@ bool Runner::isFrozen(const SharedPtr<ApplicationContext> &context, int seconds)
     while (!m_answered && elapsed < limitMs && isRunning(context)) {
         limit.start(static_cast<int>(qMin<qint64>(limitMs - elapsed, INT_MAX)));
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        readDataFromSocket();
+        m_connections.dispatchAll();
         elapsed = timer.elapsed();
     }
     return !m_answered;
 }
 
-bool Runner::hasStdinData()
-{
-    return standardInputHasData();
-}
-
-bool Runner::applicationContextHasType(const SharedPtr<ApplicationContext> &context, const QString &typeName)
+bool AutQueries::applicationContextHasType(const SharedPtr<ApplicationContext> &context, const QString &typeName)
 {
     RemoteInspector *inspector = m_remoteModel.inspector();
     if (!inspector || typeName.isEmpty() || !isRunning(context))
         return false;
     // The class registry is the AUT's: ask it in that AUT's context.
-    ScopedApplicationContext scope(m_contexts, findApplicationContext(context->appid));
+    ScopedApplicationContext scope(m_contexts, m_contexts.find(context->appid));
     return scope.isActive() && inspector->classByName(typeName) != nullptr;
 }
 

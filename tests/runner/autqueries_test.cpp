@@ -1,7 +1,7 @@
 // What a script asks about an AUT and the input it synthesises there, against a scripted
 // AUT on the real IPC library: the exact requests, and what their answers become.
 
-#include "runner/runner.h"
+#include "runner/autqueries.h"
 
 #include "objectmodel/inspector.h"
 #include "platform/standardinput.h"
@@ -16,11 +16,11 @@
 namespace Pravik::Testing {
 namespace {
 
-class RunnerAutQueries : public RemoteModelTest
+class AutQueriesTest : public RemoteModelTest
 {
 };
 
-TEST_F(RunnerAutQueries, EachQueryAsksTheContextsAutAndConvertsTheAnswer)
+TEST_F(AutQueriesTest, EachQueryAsksTheContextsAutAndConvertsTheAnswer)
 {
     struct Row
     {
@@ -34,22 +34,22 @@ TEST_F(RunnerAutQueries, EachQueryAsksTheContextsAutAndConvertsTheAnswer)
     Runner &runner = *m_runner;
     const std::vector<Row> rows{
         {"autInfo", {QStringLiteral("environmentVariable"), QStringLiteral("LANG")}, QStringLiteral("C.UTF-8"),
-         [&] { return QVariant(runner.environmentVariable(context, QStringLiteral("LANG"))); },
+         [&] { return QVariant(runner.autQueries().environmentVariable(context, QStringLiteral("LANG"))); },
          QStringLiteral("C.UTF-8")},
-        {"getCWD", {}, QStringLiteral("/srv/app"), [&] { return QVariant(runner.currentWorkingDirectory(context)); },
+        {"getCWD", {}, QStringLiteral("/srv/app"), [&] { return QVariant(runner.autQueries().currentWorkingDirectory(context)); },
          QStringLiteral("/srv/app")},
-        {"readStdout", {}, QStringLiteral("out\n"), [&] { return QVariant(runner.readStdout(context)); },
+        {"readStdout", {}, QStringLiteral("out\n"), [&] { return QVariant(runner.autQueries().readStdout(context)); },
          QStringLiteral("out\n")},
-        {"readStderr", {}, QStringLiteral("err\n"), [&] { return QVariant(runner.readStderr(context)); },
+        {"readStderr", {}, QStringLiteral("err\n"), [&] { return QVariant(runner.autQueries().readStderr(context)); },
          QStringLiteral("err\n")},
-        {"getOSName", {}, QStringLiteral("Linux"), [&] { return QVariant(runner.osName(context)); },
+        {"getOSName", {}, QStringLiteral("Linux"), [&] { return QVariant(runner.autQueries().osName(context)); },
          QStringLiteral("Linux")},
         // Sizes beyond 32 bits survive.
-        {"getUsedMemory", {}, QStringLiteral("5000000000"), [&] { return QVariant(runner.usedMemory(context)); },
+        {"getUsedMemory", {}, QStringLiteral("5000000000"), [&] { return QVariant(runner.autQueries().usedMemory(context)); },
          QVariant(qint64(5000000000))},
-        {"getTotalTime", {}, qint64(1234), [&] { return QVariant(runner.totalTime(context)); }, QVariant(qint64(1234))},
+        {"getTotalTime", {}, qint64(1234), [&] { return QVariant(runner.autQueries().totalTime(context)); }, QVariant(qint64(1234))},
         {"keyPress", {QStringLiteral("Ctrl+A"), true}, true,
-         [&] { return QVariant(runner.keyPress(QStringLiteral("Ctrl+A"), true)); }, true},
+         [&] { return QVariant(runner.autQueries().keyPress(QStringLiteral("Ctrl+A"), true)); }, true},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.message);
@@ -63,10 +63,10 @@ TEST_F(RunnerAutQueries, EachQueryAsksTheContextsAutAndConvertsTheAnswer)
     }
 }
 
-TEST_F(RunnerAutQueries, MousePressGoesToTheAutOfTheObjectWithEveryArgumentInOrder)
+TEST_F(AutQueriesTest, MousePressGoesToTheAutOfTheObjectWithEveryArgumentInOrder)
 {
     answer(QStringLiteral("mousePress"), [](const ArgumentList &) { return true; });
-    EXPECT_FALSE(m_runner->mousePress(SharedPtr<Object>(), 0, 0, 1, 0, 1, false, false));
+    EXPECT_FALSE(m_runner->autQueries().mousePress(SharedPtr<Object>(), 0, 0, 1, 0, 1, false, false));
     EXPECT_EQ(Inspector::self()->lastError(), QStringLiteral("Cannot press the mouse: no object given"));
 
     const SharedPtr<Object> button = object(42, 7);
@@ -76,7 +76,7 @@ TEST_F(RunnerAutQueries, MousePressGoesToTheAutOfTheObjectWithEveryArgumentInOrd
     ASSERT_TRUE(other);
     ASSERT_TRUE(m_runner->setApplicationContext(other->context));
 
-    EXPECT_TRUE(m_runner->mousePress(button, 3, 4, 1, 2, 2, false, true));
+    EXPECT_TRUE(m_runner->autQueries().mousePress(button, 3, 4, 1, 2, 2, false, true));
     const std::vector<Message> seen = calls(QStringLiteral("mousePress"));
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].args, ArgumentList({42, 3, 4, 1, 2, 2, false, true}));
@@ -84,42 +84,42 @@ TEST_F(RunnerAutQueries, MousePressGoesToTheAutOfTheObjectWithEveryArgumentInOrd
 
 }
 
-TEST_F(RunnerAutQueries, AddressProcessAndTypeComeFromTheRunnersOwnRecords)
+TEST_F(AutQueriesTest, AddressProcessAndTypeComeFromTheRunnersOwnRecords)
 {
-    EXPECT_EQ(m_runner->hostForContext(m_aut->context), QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(m_runner->portForContext(m_aut->context), m_server->port());
-    EXPECT_EQ(m_runner->processId(m_aut->context), 1000 + m_appId);
+    EXPECT_EQ(m_runner->autQueries().hostForContext(m_aut->context), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(m_runner->autQueries().portForContext(m_aut->context), m_server->port());
+    EXPECT_EQ(m_runner->autQueries().processId(m_aut->context), 1000 + m_appId);
 
     // A copy of the context answers with the listed one's process id.
     const SharedPtr<ApplicationContext> copy(new ApplicationContext(m_appId, QStringLiteral("addressbook")));
-    EXPECT_EQ(m_runner->processId(copy), 1000 + m_appId);
-    EXPECT_EQ(m_runner->processId(ApplicationContext::empty()), -1);
+    EXPECT_EQ(m_runner->autQueries().processId(copy), 1000 + m_appId);
+    EXPECT_EQ(m_runner->autQueries().processId(ApplicationContext::empty()), -1);
 
-    EXPECT_TRUE(m_runner->applicationContextHasType(m_aut->context, QStringLiteral("QPushButton")));
-    EXPECT_FALSE(m_runner->applicationContextHasType(m_aut->context, QStringLiteral("QTreeView")));
-    EXPECT_FALSE(m_runner->applicationContextHasType(ApplicationContext::empty(), QStringLiteral("QPushButton")));
+    EXPECT_TRUE(m_runner->autQueries().applicationContextHasType(m_aut->context, QStringLiteral("QPushButton")));
+    EXPECT_FALSE(m_runner->autQueries().applicationContextHasType(m_aut->context, QStringLiteral("QTreeView")));
+    EXPECT_FALSE(m_runner->autQueries().applicationContextHasType(ApplicationContext::empty(), QStringLiteral("QPushButton")));
 
     m_aut->socket->close();
-    EXPECT_EQ(m_runner->hostForContext(m_aut->context), QString());
-    EXPECT_EQ(m_runner->portForContext(m_aut->context), 0);
+    EXPECT_EQ(m_runner->autQueries().hostForContext(m_aut->context), QString());
+    EXPECT_EQ(m_runner->autQueries().portForContext(m_aut->context), 0);
 }
 
-TEST_F(RunnerAutQueries, AGoneAutIsNotAskedAndGivesTheNeutralAnswer)
+TEST_F(AutQueriesTest, AGoneAutIsNotAskedAndGivesTheNeutralAnswer)
 {
     const SharedPtr<ApplicationContext> context = m_aut->context;
     m_runner->removeApplicationContext(m_appId);
     m_aut->handler.calls.clear();
-    EXPECT_EQ(m_runner->usedMemory(context), -1);
-    EXPECT_EQ(m_runner->osName(context), QString());
-    EXPECT_EQ(m_runner->environmentVariable(SharedPtr<ApplicationContext>(), QStringLiteral("X")), QString());
-    EXPECT_EQ(m_runner->processId(context), -1);
+    EXPECT_EQ(m_runner->autQueries().usedMemory(context), -1);
+    EXPECT_EQ(m_runner->autQueries().osName(context), QString());
+    EXPECT_EQ(m_runner->autQueries().environmentVariable(SharedPtr<ApplicationContext>(), QStringLiteral("X")), QString());
+    EXPECT_EQ(m_runner->autQueries().processId(context), -1);
     EXPECT_TRUE(m_aut->handler.calls.empty());
 }
 
-TEST_F(RunnerAutQueries, AnAutThatDoesNotAnswerEndsTheRun)
+TEST_F(AutQueriesTest, AnAutThatDoesNotAnswerEndsTheRun)
 {
     // No answer is set up for the request: the AUT fails it.
-    EXPECT_EQ(m_runner->currentWorkingDirectory(m_aut->context), QString());
+    EXPECT_EQ(m_runner->autQueries().currentWorkingDirectory(m_aut->context), QString());
     EXPECT_TRUE(loggedPart(QStringLiteral("(AUT stopped responding)"))) << qPrintable(logText());
 }
 
