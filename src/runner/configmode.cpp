@@ -1,20 +1,33 @@
 // The --config driver: the script folders and the generic actions change the local settings
-// files; every other action is the server's, carried out by a Runner in configuration mode.
+// files; every other action is the server's, handed to it by a Runner in configuration mode.
 
 #include "runner/configurationmodes.h"
 
 #include "runner/configactions.h"
 #include "runner/configurationserver.h"
 #include "runner/console.h"
+#include "runner/runnersocket.h"
 #include "runner/runner.h"
 #include "runner/serverlauncher.h"
 #include "runner/usage.h"
 #include "shared/settings.h"
 #include "shared/settingsfilelock.h"
 
+#include "ipc/ipc.h"
+
+#include <QVariantMap>
+
+#include <cstdio>
+
 namespace Pravik {
 
 namespace {
+
+void printLine(FILE *stream, const QString &text)
+{
+    std::fprintf(stream, "%s\n", text.toUtf8().constData());
+    std::fflush(stream);
+}
 
 const char *const s_serverActions[] = {
     "addAppPath",
@@ -99,7 +112,9 @@ int runConfigMode(const QStringList &arguments, const ProcessSettings &process)
             Console::printError(error);
             return -1;
         }
-        Runner runner(RemoteConfigurationMode, arguments, server);
+        Runner runner(RemoteConfigurationMode, server);
+        ServerConfigurationRun run(runner, arguments);
+        runner.setMode(&run);
         return runner.exec();
     }
     if (action == QLatin1String("setGlobalScriptDirs"))
@@ -119,6 +134,55 @@ int runConfigMode(const QStringList &arguments, const ProcessSettings &process)
         return applyGenericConfigAction(*row, actionArguments, Settings::filePath(Settings::Server));
     }
     return failWithUsage(QStringLiteral("Unknown config command: ") + action);
+}
+
+ServerConfigurationRun::ServerConfigurationRun(Runner &runner, const QStringList &arguments)
+    : m_runner(runner)
+    , m_arguments(arguments)
+{
+}
+
+bool ServerConfigurationRun::start()
+{
+    ArgumentList args;
+    for (const QString &argument : qAsConst(m_arguments))
+        args << argument;
+    const FunctionCallResult<ArgumentList> reply = m_runner.connections().defaultSocket()->ipc()->callFunc(
+        AsyncIPC::InvalidAddress, QStringLiteral("config"), args);
+    // A fatal end during the call has ended the run already.
+    if (m_runner.isTearingDown())
+        return true;
+
+    int exitCode = 0;
+    const QString action = m_arguments.value(0);
+    if (reply.failed()) {
+        // A refused action (unknown name, wrong argument count) is the user's to fix.
+        Console::printError(reply.errorText());
+        exitCode = 1;
+    } else {
+        const QVariantMap answer = reply.value().toVariantList().value(0).toMap();
+        const bool isError = answer.value(QStringLiteral("isError")).toBool();
+        if (action == QLatin1String("isBrowserExtensionAvailable")) {
+            if (isError) {
+                printLine(stderr, answer.value(QStringLiteral("errorMessage")).toString());
+                exitCode = 1;
+            } else if (answer.value(QStringLiteral("isAvailable")).toBool()) {
+                printLine(stdout, QStringLiteral("Extension is available."));
+            } else {
+                printLine(stdout, QStringLiteral("Extension is not available: ") +
+                                      answer.value(QStringLiteral("availabilityMessage")).toString());
+            }
+        } else if (action == QLatin1String("installBrowserExtension")) {
+            if (isError) {
+                printLine(stderr, answer.value(QStringLiteral("errorMessage")).toString());
+                exitCode = 1;
+            } else {
+                printLine(stdout, QStringLiteral("Extension installed."));
+            }
+        }
+    }
+    m_runner.endRun(exitCode);
+    return true;
 }
 
 } // namespace Pravik

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "runner/runnerexport.h"
+#include "runner/runmode.h"
+
 #include <QStringList>
 
 namespace Pravik {
 
+class Runner;
 struct ProcessSettings;
 
 // --info <topic>[,<topic>]*: asks the server and prints the answers, one line per item for
@@ -12,5 +16,20 @@ int runInfoMode(const QStringList &arguments, const ProcessSettings &process);
 // --config <action> <arguments>: changes the local settings files, or has the server change
 // its own. The exit code.
 int runConfigMode(const QStringList &arguments, const ProcessSettings &process);
+
+// The run of a runner in configuration mode: the server owns its settings, so the run only
+// hands it the action and its arguments, reports the answers meant for the user and ends the
+// event loop with the exit code.
+class PRAVIK_RUNNER_EXPORT ServerConfigurationRun : public RunMode
+{
+public:
+    // Outlives neither the runner nor its run.
+    ServerConfigurationRun(Runner &runner, const QStringList &arguments);
+    bool start() override;
+
+private:
+    Runner &m_runner;
+    QStringList m_arguments;
+};
 
 } // namespace Pravik

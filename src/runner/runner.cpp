@@ -37,12 +37,6 @@ Runner::Runner(RunnerMode mode, const ProcessSettings &process)
     }
 }
 
-Runner::Runner(RunnerMode mode, const QStringList &arguments, const ProcessSettings &process)
-    : Runner(mode, process)
-{
-    m_configurationArguments = arguments;
-}
-
 Runner::Runner(const QStringList &reportGenerators, const QString &aut, const QStringList &wrappers,
                const QStringList &testData, bool debug, const ProcessSettings &process)
     : m_process(process), m_runnerMode(TestCaseMode), m_objectModel(*Inspector::self())

@@ -83,8 +83,6 @@ class PRAVIK_RUNNER_EXPORT Runner : public QObject,
 
 public:
     explicit Runner(RunnerMode mode, const ProcessSettings &process = ProcessSettings());
-    // Keeps arguments for the remote configuration.
-    Runner(RunnerMode mode, const QStringList &arguments, const ProcessSettings &process);
     // A test case run; starts the dispatcher thread, which the destructor stops.
     Runner(const QStringList &reportGenerators, const QString &aut, const QStringList &wrappers,
            const QStringList &testData, bool debug, const ProcessSettings &process = ProcessSettings());
@@ -110,7 +108,6 @@ public:
     RunnerMode runnerMode() const { return m_runnerMode; }
     // An interactive mode in place of the test case; not owned, null for a test case.
     void setMode(RunMode *mode) { m_mode = mode; }
-    QStringList configurationArguments() const { return m_configurationArguments; }
     // Report generator entries, "name" or "name,target", in the order given.
     QStringList reportGenerators() const { return m_config.reportGenerators; }
     int debugLevel() const { return m_config.debugLevel; }
@@ -358,9 +355,9 @@ public:
     int exec();
     bool readSuiteConf(const QDir &suiteDir, QString *error);
     void start();
-    // The configuration run: hands the configuration arguments to the server, reports the
-    // browser-extension answers and ends the event loop.
-    void processRemoteConfig();
+    // Ends a run that is over for good: from now on it is torn down, and the event loop ends
+    // with exitCode.
+    void endRun(int exitCode);
     // The test result of this run and its verdict once written.
     ResultLog &results() { return m_results; }
     const ResultLog &results() const { return m_results; }
@@ -444,7 +441,6 @@ private:
 
     RunnerMode m_runnerMode = TestCaseMode;
     RunMode *m_mode = nullptr;
-    QStringList m_configurationArguments;
     RunConfiguration m_config;
     Inspector &m_objectModel;
 

@@ -98,10 +98,6 @@ void Runner::start()
 {
     if (m_mode && m_mode->start())
         return;
-    if (m_runnerMode == RemoteConfigurationMode) {
-        processRemoteConfig();
-        return;
-    }
     if (m_config.aut.isEmpty())
         QTimer::singleShot(0, this, &Runner::executeTestCase);
     else
@@ -236,6 +232,12 @@ bool Runner::reportNotRun(const QString &message, const QString &detail)
     m_tearingDown = true;
     m_results.release();
     return !m_results.reportFailed();
+}
+
+void Runner::endRun(int exitCode)
+{
+    m_tearingDown = true;
+    quitEventLoop(exitCode);
 }
 
 void Runner::setEventRecorder(EventRecorder *recorder)

@@ -1,6 +1,8 @@
 // The runner's reactions to what the server and the AUTs send: the routes it gives its
 // AutConnections, and what the connections cannot settle alone (a server that cannot be
-// reached or does not answer, a lost server connection, broadcasts).
+// reached or does not answer, a lost server connection, broadcasts). Messages whose machinery
+// is not part of this build (a picked object outside the modes that pick, script callbacks)
+// say so at run time and do nothing else, so that no message is taken for handled.
 
 #include "runner/runner.h"
 
@@ -19,6 +21,7 @@
 #include <cstdio>
 
 Q_LOGGING_CATEGORY(socketTrace, "pravik.runner.socket", QtWarningMsg)
+Q_LOGGING_CATEGORY(unhandledTrace, "pravik.runner.unhandled")
 
 namespace Pravik {
 
@@ -239,6 +242,23 @@ void Runner::callBack(const ArgumentList &args)
     m_connections.send(appid, QStringLiteral("callBackCompleted"), {callbackId});
     if (switched)
         setApplicationContext(previous);
+}
+
+void Runner::notHandledYet(const QString &what)
+{
+    qCDebug(unhandledTrace).noquote() << "Runner:" << what << "is not handled yet";
+}
+
+void Runner::objectPicked(const QString &name)
+{
+    if (m_mode && m_mode->objectPicked(name))
+        return;
+    notHandledYet(QStringLiteral("objectPicked"));
+}
+
+void Runner::runScriptCallback(const QString &, const ArgumentList &, int)
+{
+    notHandledYet(QStringLiteral("callBack"));
 }
 
 } // namespace Pravik

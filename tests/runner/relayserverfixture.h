@@ -82,12 +82,18 @@ protected:
     // fails. The fake AUT lives until the test ends.
     FakeAut *addAut(Runner &runner, const QString &name, bool ownConnection = true)
     {
+        return addAut(runner.connections(), runner.contexts(), name, ownConnection);
+    }
+    // The same for a service built alone over connections and contexts.
+    FakeAut *addAut(AutConnections &connections, ApplicationContexts &contexts, const QString &name,
+                    bool ownConnection = true)
+    {
         auto aut = std::make_unique<FakeAut>();
         // The runner's connection first: the server announces a hook that connects on its own
         // to every controller, and the runner would pick it up itself before the claim below.
         QString error;
-        aut->socket = ownConnection ? runner.connections().connectToServer(QStringLiteral("127.0.0.1"), m_server->port(), &error)
-                                    : runner.connections().defaultSocket();
+        aut->socket = ownConnection ? connections.connectToServer(QStringLiteral("127.0.0.1"), m_server->port(), &error)
+                                    : connections.defaultSocket();
         EXPECT_TRUE(aut->socket) << qPrintable(error);
         if (!aut->socket)
             return nullptr;
@@ -104,7 +110,7 @@ protected:
         aut->context->socket = aut->socket;
         aut->context->pid = 1000 + appid;
         aut->context->initialized = true;
-        runner.addApplicationContext(aut->context);
+        contexts.add(aut->context);
         m_auts.push_back(std::move(aut));
         return m_auts.back().get();
     }

@@ -4,10 +4,15 @@
 #include "objectmodel/inspector.h"
 #include "runner/runner.h"
 #include "runner/runnersocket.h"
+#include "shared/installationprefix.h"
 #include "testlib/testsettingstype.h"
 
+#include "../support/scopedenvironment.h"
 #include "relayserverfixture.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -293,6 +298,66 @@ TEST_F(RunnerSocketTest, ACallLostWithItsAutSaysSoUnlessTheCrashWasReportedFirst
         EXPECT_FALSE(m_runner->isTearingDown()) << c.label;
     }
     Inspector::self()->clearLastError();
+}
+
+// The wrappers' descriptor data an AUT asks for, and that a script asks for the current AUT.
+TEST_F(RunnerSocketTest, DescriptorDataOfTheAutsWrappersOrOfTheOneAskedFor)
+{
+    FakeAut *aut = addAut(QStringLiteral("addressbook"));
+    ASSERT_TRUE(aut);
+    ASSERT_TRUE(m_runner->setApplicationContext(aut->context));
+    const auto write = [&](const QString &relativePath, const QByteArray &contents) {
+        const QString path = m_dir.filePath(relativePath);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(contents);
+    };
+    // What the AUT was sent, once a marker sent last has arrived.
+    const auto sendsUpToMarker = [&] {
+        m_runner->connections().send(aut->context->appid, QStringLiteral("marker"), {});
+        EXPECT_TRUE(waitUntil([&] { return aut->handler.hasSend(QStringLiteral("marker")); }));
+        std::vector<Message> sends = aut->handler.sends;
+        sends.pop_back();
+        aut->handler.sends.clear();
+        return sends;
+    };
+    ScopedEnvironment settings("PRAVIK_USER_SETTINGS_DIR", m_dir.filePath(QStringLiteral("user")).toLocal8Bit());
+    write(QStringLiteral("user/ver1/qtwrapper_descriptors.xml"), "<qt/>");
+    write(QStringLiteral("user/ver1/qtwrapper_user_descriptors.xml"), "<qt-user/>");
+    write(QStringLiteral("user/ver1/webwrapper_descriptors.xml"), "<web/>");
+    m_runner->setDefaultWrappers({QStringLiteral("Qt")});
+    const int appid = aut->context->appid;
+    // The installation's own file (the build's etc/ has one) comes first.
+    QList<QByteArray> installed;
+    QFile shipped(installationPrefix() + QStringLiteral("/etc/qtwrapper_descriptors.xml"));
+    if (shipped.open(QIODevice::ReadOnly))
+        installed << shipped.readAll();
+
+    auto descriptors = [](const std::vector<Message> &sends) {
+        QList<QByteArray> data;
+        for (const Message &message : sends) {
+            EXPECT_EQ(message.name, QStringLiteral("objectDescriptorData"));
+            EXPECT_EQ(message.args.size(), 1);
+            data << (message.args.isEmpty() ? QByteArray() : message.args.at(0).toByteArray());
+        }
+        return data;
+    };
+
+    // Asked by the AUT, for its own wrappers.
+    aut->hook->send(QStringLiteral("requestDescriptorData"), {appid, QString()});
+    ASSERT_TRUE(waitUntil([&] { return aut->handler.sends.size() == size_t(installed.size() + 2); }));
+    EXPECT_EQ(descriptors(sendsUpToMarker()), installed + QList<QByteArray>({"<qt/>", "<qt-user/>"}));
+
+    // A wrapper named explicitly counts alone.
+    aut->hook->send(QStringLiteral("requestDescriptorData"), {appid, QStringLiteral("Web")});
+    ASSERT_TRUE(waitUntil([&] { return aut->handler.sends.size() == 1; }));
+    EXPECT_EQ(descriptors(sendsUpToMarker()), QList<QByteArray>({"<web/>"}));
+
+    // Asked by the script for the current AUT; a name that leads elsewhere reads nothing.
+    m_runner->objectLookup().sendObjectDescriptorData(-1, QString());
+    m_runner->objectLookup().sendObjectDescriptorData(appid, QStringLiteral("../ver1/qt"));
+    EXPECT_EQ(descriptors(sendsUpToMarker()), installed + QList<QByteArray>({"<qt/>", "<qt-user/>"}));
 }
 
 struct MessageCase
