@@ -56,7 +56,7 @@ const QStringList &AppInspector::knownIdeCapabilities()
 bool AppInspector::start()
 {
     if (m_attachName.isEmpty()) {
-        m_runner.runApplication(m_runner.aut());
+        m_runner.lifecycle().runApplication(m_runner.aut());
         return true;
     }
     QString error;
@@ -86,13 +86,13 @@ bool AppInspector::applicationRegistered(const SharedPtr<ApplicationContext> &co
         const SharedPtr<ApplicationContext> previous = m_runner.currentApplicationContext();
         m_runner.temporarySetApplicationContext(context);
         bool ok = false;
-        m_runner.initAUT(QStringLiteral("Spying"), &ok);
+        m_runner.lifecycle().initAUT(&ok);
         m_runner.remoteModel().registerApplication(context);
         if (previous->isValid())
             m_runner.temporarySetApplicationContext(previous);
     }
     m_runner.objectMaps().sendNamingScheme(context);
-    m_runner.finishAppInit(context);
+    m_runner.lifecycle().finishAppInit(context);
     m_runner.connections().blockProcessSend(false);
 
     if (!m_stdinTimer) {
@@ -293,7 +293,7 @@ void AppInspector::stopInspecting()
     if (m_stdinNotifier)
         m_stdinNotifier->setEnabled(false);
     // The AUT this inspector started goes with it; one it attached to stays.
-    m_runner.close();
+    m_runner.lifecycle().close();
     quitEventLoop(0);
 }
 

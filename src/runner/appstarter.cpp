@@ -54,7 +54,7 @@ bool AppStarter::start()
         return true;
     }
     if (!m_runner.aut().isEmpty()) {
-        m_runner.runApplication(m_runner.aut());
+        m_runner.lifecycle().runApplication(m_runner.aut());
         return true;
     }
     if (m_attachTarget.isEmpty()) {
@@ -81,7 +81,7 @@ bool AppStarter::start()
 bool AppStarter::applicationRegistered(const SharedPtr<ApplicationContext> &context)
 {
     // The object map, the wrappers and the object model, as a script would have them.
-    m_runner.initAppContext(context);
+    m_runner.lifecycle().initAppContext(context);
     m_postMortemTimer.stop();
     if (!m_prompt->isActive())
         m_prompt->start();
@@ -130,7 +130,7 @@ bool AppStarter::connectionClosed(const AutAddress &address)
     if (!m_runner.applicationContextList().isEmpty())
         return true;
     m_postMortemTimer.stop();
-    const int wait = m_runner.autPmTimeout();
+    const int wait = m_runner.lifecycle().autPmTimeout();
     if (wait < 1) {
         end(0);
         return true;

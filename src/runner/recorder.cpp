@@ -176,7 +176,7 @@ bool Recorder::setUpAut(const AutAddress &address, bool makeDefault, bool record
     qCDebug(recorderTrace) << "unblock gui for" << address.appid;
     m_runner.connections().send(address.appid, QStringLiteral("blockGUI"), {false});
     bool ok = false;
-    m_runner.initAUT(QStringLiteral("Recording"), &ok);
+    m_runner.lifecycle().initAUT(&ok);
 
     if (!m_runner.objectMapFileName().isEmpty()) {
         qCDebug(recorderTrace) << "sending object map for" << address.appid;
@@ -285,7 +285,7 @@ void Recorder::autDone(const AutAddress &address)
         return;
     m_collectTimer.stop();
     m_postMortemTimer.stop();
-    const int wait = m_runner.autPmTimeout();
+    const int wait = m_runner.lifecycle().autPmTimeout();
     // Without an end asked for, subprocesses may still come and record.
     if (!m_endRequested && wait >= 1)
         m_postMortemTimer.start(wait);

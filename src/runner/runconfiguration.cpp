@@ -92,4 +92,11 @@ bool parseScenarioIndices(const QStringList &entries, std::vector<unsigned> *ind
     return true;
 }
 
+QString RunConfiguration::testSuiteName() const
+{
+    if (testCaseScript.filePath().isEmpty())
+        return QString();
+    return QFileInfo(QDir::cleanPath(testCaseScript.absolutePath() + QStringLiteral("/.."))).fileName();
+}
+
 } // namespace Pravik

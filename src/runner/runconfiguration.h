@@ -65,6 +65,8 @@ struct PRAVIK_RUNNER_EXPORT RunConfiguration : RunSwitches
     void applyWebCheck();
     // The wrappers the test settings give for that AUT, else the default wrappers.
     QStringList wrappersForApplication(const QString &name) const;
+    // The directory above the test case's directory; empty when no script is set.
+    QString testSuiteName() const;
 };
 
 // Each entry an unsigned decimal; on the first that is not, indices is emptied and the

@@ -23,6 +23,49 @@ Q_LOGGING_CATEGORY(lifetimeTrace, "pravik.runner.exec", QtWarningMsg)
 
 } // namespace
 
+// What the lifecycle of the run's AUTs asks of the runner.
+class RunnerLifecycleRun : public AutLifecycle::Run
+{
+public:
+    explicit RunnerLifecycleRun(Runner &runner)
+        : m_runner(runner)
+    {
+    }
+
+    RunMode *mode() const override { return m_runner.m_mode; }
+    bool isTearingDown() const override { return m_runner.m_tearingDown; }
+    void setTearingDown() override { m_runner.m_tearingDown = true; }
+    bool scriptRunning() const override { return m_runner.scriptTestCaseRunning(); }
+    std::vector<LineInfo> scriptErrorCallStack() const override { return m_runner.scriptErrorCallStack(); }
+    bool testRunning() const override { return m_runner.m_testRunning; }
+    void startTestCase() override { m_runner.executeTestCase(); }
+    bool introduceAut(const SharedPtr<ApplicationContext> &context, const QStringList &wrappers) override
+    {
+        const bool wrapped = m_runner.initWrappers(wrappers, m_runner.m_results.result());
+        m_runner.m_remoteModel.registerApplication(context);
+        return wrapped;
+    }
+    void fatal(int code, const QString &aut) override { m_runner.error(code, aut); }
+    CrashHandling callCrashHandler() override { return m_runner.callCrashHandler(); }
+    void logResult(const QString &detail, const QString &message, int type) override
+    {
+        m_runner.logResult(detail, message, type);
+    }
+    bool isRecording() const override { return m_runner.m_eventRecorder != nullptr; }
+    bool createEventRecorder() override { return m_runner.createEventRecorder(); }
+    void removeContext(int appid) override { m_runner.removeApplicationContext(appid); }
+    void autGone(const AutAddress &address) override { m_runner.finalizeConnectionClosed(address); }
+    void contextSwitched() override { m_runner.printContextSwitch(); }
+
+private:
+    Runner &m_runner;
+};
+
+std::unique_ptr<AutLifecycle::Run> Runner::makeLifecycleRun()
+{
+    return std::make_unique<RunnerLifecycleRun>(*this);
+}
+
 Runner *Runner::s_self = nullptr;
 
 // The object model's entry is one per process: the objects and classes that scripts hold
@@ -64,7 +107,7 @@ Runner::~Runner()
     m_results.release();
     m_remoteModel.uninstall();
     // The server lets go of the AUTs of this run before the connections go.
-    close();
+    m_lifecycle.close();
     // The server connection ends with the runner; that is no lost connection.
     m_connections.dropServerSocket();
     if (!m_artifacts.coverageStores().isEmpty())
@@ -122,9 +165,12 @@ QString Runner::testCaseName()
 
 QString Runner::testSuiteName()
 {
-    if (m_config.testCaseScript.filePath().isEmpty())
-        return QString();
-    return QFileInfo(QDir::cleanPath(m_config.testCaseScript.absolutePath() + QStringLiteral("/.."))).fileName();
+    return m_config.testSuiteName();
+}
+
+TestResult *Runner::currentTestResult()
+{
+    return m_results.result();
 }
 
 } // namespace Pravik

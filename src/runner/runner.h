@@ -10,6 +10,7 @@
 #include "runner/applicationcontexts.h"
 #include "runner/autaddress.h"
 #include "runner/autconnections.h"
+#include "runner/autlifecycle.h"
 #include "runner/autqueries.h"
 #include "runner/processsettings.h"
 #include "runner/objectlookup.h"
@@ -20,6 +21,7 @@
 #include "runner/runartifacts.h"
 #include "runner/runconfiguration.h"
 #include "runner/runmode.h"
+#include "runner/runnermode.h"
 #include "runner/runnersocketinterface.h"
 #include "runner/runnerexport.h"
 #include "objectmodel/eventnotifydelegate.h"
@@ -58,17 +60,6 @@ struct AutLaunchSettings;
 class ScriptTestCase;
 class TestResult;
 class WaitClock;
-
-// What a Runner is constructed for.
-enum RunnerMode {
-    TestCaseMode = 0,
-    RemoteConfigurationMode = 1,
-    ApplicationStarterMode = 2,
-    RecorderMode = 3,
-    ApplicationInspectorMode = 4,
-    // Inside a script interpreter, outside a test run.
-    EmbeddedMode = 5
-};
 
 // The test runner: one per process. It keeps the run's configuration and the application
 // contexts (one per connected AUT) and serves the script interpreter through its facets.
@@ -192,16 +183,31 @@ public:
     // its remote model into it.
     Inspector &objectModel() const { return m_objectModel; }
 
-    // RunnerApplications
+    // RunnerApplications: starting, attaching and letting go are the lifecycle's.
     SharedPtr<ApplicationContext> startApplication(const QString &autCommand, const QString &host, int port,
-                                                   int timeout, QString *error) override;
+                                                   int timeout, QString *error) override
+    {
+        return m_lifecycle.startApplication(autCommand, host, port, timeout, error);
+    }
     SharedPtr<ApplicationContext> attachToApplication(const QString &name, const QString &host, int port,
-                                                      int timeout, QString *error) override;
+                                                      int timeout, QString *error) override
+    {
+        return m_lifecycle.attachToApplication(name, host, port, timeout, error);
+    }
     SharedPtr<ApplicationContext> startLauncher(const QString &launcherName, const QString &host, int port,
                                                 int timeout, const QMap<QString, QVariant> &configuration,
-                                                QString *error) override;
-    bool detachFromApplication(const SharedPtr<ApplicationContext> &context) override;
-    SharedPtr<ApplicationContext> waitForApplicationLaunch(int timeout, QString *error) override;
+                                                QString *error) override
+    {
+        return m_lifecycle.startLauncher(launcherName, host, port, timeout, configuration, error);
+    }
+    bool detachFromApplication(const SharedPtr<ApplicationContext> &context) override
+    {
+        return m_lifecycle.detachFromApplication(context);
+    }
+    SharedPtr<ApplicationContext> waitForApplicationLaunch(int timeout, QString *error) override
+    {
+        return m_lifecycle.waitForApplicationLaunch(timeout, error);
+    }
 
     SharedPtr<ApplicationContext> defaultApplicationContext() override { return m_contexts.defaultContext(); }
     SharedPtr<ApplicationContext> applicationContext(const QString &name) override;
@@ -267,19 +273,10 @@ public:
     const AutConnections &connections() const { return m_connections; }
     void handleBroadcastMessage(const AutAddress &address, const QString &name, const ArgumentList &args);
     void callBack(const ArgumentList &args);
-    QString pendingSanityMessage() const { return m_pendingSanityMessage; }
-    // The server's account of an AUT that ended before it registered (exit code and its last
-    // lines on standard error): the failed start reports it instead of a time-out. An empty
-    // text, or one for an AUT that is set up already, changes nothing.
-    void noteEarlyExit(int appid, const QString &text);
 
     // Reactions to AUT messages. Picking an object, recordings and script callbacks have no
     // machinery in this build: their reactions say at run time that the
     // message is not handled.
-    void applicationRegistered(const QString &name, int appid, RunnerSocket *socket);
-    void requestAUTConnection(const ArgumentList &args);
-    void peerConnectionClosed(const AutAddress &address, RunnerSocket *socket, bool aboutToExit);
-    void appCrashed(const AutAddress &address, const QString &crashText);
     void objectPicked(const QString &name);
     void recordingReceived(const AutAddress &address);
     void recordEventData(int appid, const QByteArray &event);
@@ -298,8 +295,6 @@ public:
     // The fatal path: outside embedded mode it ends the process with -1 (see ProcessExit);
     // embedded, the text is only reported.
     void error(const QString &message, const QString &title);
-    // Asks the server to end every AUT of this run (a fatal end or an interruption).
-    void killApplications();
     // aut names the application the error is about; empty means the AUT of the command line.
     void error(int code, const QString &aut = QString());
     // Title and detail of an error code for the AUT of this run.
@@ -318,37 +313,10 @@ public:
     // Which AUTs the run serves; prefer the context methods above, which also tell the IDE.
     ApplicationContexts &contexts() { return m_contexts; }
 
-    // Starting, attaching and closing applications.
-    // Seconds, read once per process from the user setting and the server.
-    QString autTimeout();
-    // Milliseconds, read like autTimeout(); 0 when unset.
-    int autPmTimeout();
-    void runApplication(const QString &autCommand);
-    void finalizeRunApplication();
-    // The inspector sets an AUT up for spying instead of running a test case.
-    void finalizeApplicationRegistration(const SharedPtr<ApplicationContext> &context);
-    void initAppContext(const SharedPtr<ApplicationContext> &context);
-    void finishAppInit(const SharedPtr<ApplicationContext> &context);
-    void initAUT(const QString &name, bool *ok);
-    SharedPtr<ApplicationContext> callAndGetAppContext(const QString &command, const ArgumentList &arguments,
-                                                       const QString &commandLine, RunnerSocket *socket,
-                                                       int timeout, QString *error);
-    bool waitForAppContextInited(const SharedPtr<ApplicationContext> &context, int timeout);
-    bool updateStaticAUTInfo(const SharedPtr<ApplicationContext> &context);
-    ArgumentList getAttachToApplicationArguments(int appid, const QString &aut);
-    ArgumentList getStartApplicationArguments(int appid, const QString &aut, int port);
-    ArgumentList getRunApplicationArguments(int appid, const QString &aut);
-    QStringList launcherArguments() const;
-    FunctionCallResult<void> connectToRemote(const SharedPtr<ApplicationContext> &context,
-                                             QMap<QString, QVariant> configuration);
-    // Asks the server to let go of every AUT of this run.
-    void close();
-    // A user abort: the result says so, then close().
+    // The lives of the run's AUTs: start, registration, exit and crash, closing.
+    AutLifecycle &lifecycle() { return m_lifecycle; }
+    // A user abort: the result says so, then the AUTs are let go.
     void cleanupClose();
-    // Does nothing: the AUTs of a run end through close() or killApplications().
-    void kill() {}
-    // The recorder of a recording, for the recording language; false when it has none.
-    bool createEventRecorder();
 
     // Test case execution.
     // Runs the test case (or the interactive mode) in the event loop; its exit code.
@@ -375,6 +343,8 @@ public:
     QString suiteDirectory() const { return m_suiteDirectory; }
     // Writes the recorded script once the last AUT of a recording is gone.
     void finalizeConnectionClosed(const AutAddress &address);
+    // The recorder of a recording, for the recording language; false when it has none.
+    bool createEventRecorder();
     // A stop asked for from outside (a console signal): the report is written with a fatal
     // entry saying so, the AUTs are killed, and the process ends with code.
     void interrupted(int code);
@@ -388,7 +358,6 @@ public:
     bool reportNotRun(const QString &message, const QString &detail);
 
 public slots:
-    void startTimedOut();
     // Queued by exec(): starts the run.
     void connectToServer();
     void executeTestCase();
@@ -397,16 +366,15 @@ private:
     // Registers the routes of the messages the runner reacts to.
     void routeIncomingMessages();
     static void routeClassRegistration(Runner &runner, const AutConnections::IncomingSend &message);
-    void sanityCheckFailed(int appid, const QString &text);
     void routeUiCoverageData(const ArgumentList &args);
 
+    friend class RunnerLifecycleRun;
 
-    SharedPtr<ApplicationContext> findApplicationContext(const RunnerSocketInterface *socket) const;
     bool scriptTestCaseRunning() const;
     // The running script's last error call stack; empty when no script runs.
     std::vector<LineInfo> scriptErrorCallStack() const;
-    // Lets go of an AUT that crashed: its connection, its context, a recording that ends with it.
-    void forgetCrashedAut(const SharedPtr<ApplicationContext> &context, const AutAddress &address);
+    // See AutLifecycle::Run::callCrashHandler().
+    AutLifecycle::Run::CrashHandling callCrashHandler();
     // Ends the event loop and the test result after the test case has run.
     void finishTestCase(bool recording);
     // Writes the recorded script over the test case's script and its gestures beside it, then
@@ -418,22 +386,6 @@ private:
     void init();
     // In IDE mode, tells the IDE which AUT is current.
     void printContextSwitch() const;
-
-    // Starting and attaching.
-    AutLaunchSettings autLaunchSettings(const QString &aut);
-    int autTimeoutSeconds();
-    // A new connection for one AUT; null with *error set when there is none.
-    RunnerSocket *openAutConnection(const QString &host, int port, QString *error);
-    // Completes the current context for commandLine and lists it; false when its appid is
-    // an error code (which is then reported).
-    bool initCurrentApplicationContext(const QString &commandLine);
-    // Closes and deletes a connection no context keeps.
-    void discardConnection(RunnerSocket *socket);
-    void startVideoCaptureFor(const SharedPtr<ApplicationContext> &context);
-    void startVideoCapturesOfCommandLineAuts();
-    void printRegistrationLine(const SharedPtr<ApplicationContext> &context) const;
-    // Claims an AUT that connected on its own and queues it for waitForApplicationLaunch().
-    void pickUpAut(const ArgumentList &args);
 
     static Runner *s_self;
 
@@ -449,8 +401,6 @@ private:
     std::unique_ptr<AutConnections::Events> makeConnectionEvents();
     std::unique_ptr<AutConnections::Events> m_connectionEvents{makeConnectionEvents()};
     AutConnections m_connections{m_contexts, *m_connectionEvents, this};
-    // AUTs started but not yet registered.
-    QList<int> m_queuedAppIds;
 
     ObjectMaps m_objectMaps{m_config, m_process, m_runnerMode == EmbeddedMode, m_connections, m_contexts};
     ObjectLookup m_objectLookup{m_objectMaps, m_connections, m_contexts, m_config, m_objectModel};
@@ -462,27 +412,12 @@ private:
 
     // Set while the run is being torn down; from then on sanity-check failures are printed.
     bool m_tearingDown = false;
-    // Where the start of the AUT that the runner starts itself stands; the start timer acts on it.
-    enum class RunState { Idle, AwaitingRegistration, Registered, ClosingAfterTimeout, GivenUp };
-    RunState m_runState = RunState::Idle;
-    // Watches the start of the AUT given on the command line; made on first use.
-    QTimer *m_startTimer = nullptr;
-    // A launcher's AUT is being started: its registration is announced once it is set up.
-    bool m_visualAut = false;
-    // Read once, see autTimeout() and autPmTimeout().
-    std::optional<QString> m_autTimeout;
-    std::optional<QString> m_autPmTimeout;
-    // AUTs that connected on their own and are being claimed; the server announces each on
-    // every connection.
-    QSet<int> m_appIdsBeingPickedUp;
     ResultLog m_results;
     ScriptTestCase *m_scriptTestCase = nullptr;
     bool m_testRunning = false;
     // Set by requestInterrupt() from another thread; 0 while no stop was asked for.
     QAtomicInt m_interruptCode = 0;
     QString m_crashHandler;
-    // Both the hook and the server report a crash; the second report of an AUT is dropped.
-    QSet<int> m_crashedAppIds;
     QString m_timeoutHandler;
     // Set while the timeout handler runs: a timeout inside it must not call it again.
     bool m_inTimeoutHandler = false;
@@ -495,13 +430,15 @@ private:
     RemoteHost m_remoteHost{m_process, [this](const QString &host, quint16 port, QString *error) {
                                 return m_connections.connectToServer(host, port, error);
                             }};
-    QString m_pendingSanityMessage;
     RunArtifacts m_artifacts{m_config, m_contexts,
                              [this](int appid, const QString &name, const ArgumentList &args) {
                                  return m_connections.callAut(appid, name, args);
                              }};
-    // See noteEarlyExit(); by appid, taken by the start that failed.
-    QHash<int, QString> m_earlyExitTexts;
+    // What the lifecycle cannot settle, handed to the runner.
+    std::unique_ptr<AutLifecycle::Run> makeLifecycleRun();
+    std::unique_ptr<AutLifecycle::Run> m_lifecycleRun{makeLifecycleRun()};
+    AutLifecycle m_lifecycle{m_runnerMode, *m_lifecycleRun, m_contexts, m_connections, m_config, m_process,
+                             m_results, m_artifacts, m_objectMaps, m_remoteHost, m_objectModel, this};
 };
 
 } // namespace Pravik

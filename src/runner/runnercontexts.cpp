@@ -66,7 +66,6 @@ void Runner::printContextSwitch() const
 
 void Runner::removeApplicationContext(int appid)
 {
-    m_queuedAppIds.removeAll(appid);
     const SharedPtr<ApplicationContext> previousCurrent = m_contexts.current();
     const SharedPtr<ApplicationContext> context = m_contexts.remove(appid);
     if (!context)

@@ -101,7 +101,7 @@ void Runner::start()
     if (m_config.aut.isEmpty())
         QTimer::singleShot(0, this, &Runner::executeTestCase);
     else
-        runApplication(m_config.aut);
+        m_lifecycle.runApplication(m_config.aut);
 }
 
 void Runner::executeTestCase()
@@ -110,7 +110,7 @@ void Runner::executeTestCase()
     const QString name = testCaseName();
     if (!m_config.aut.isEmpty()) {
         bool ok = false;
-        initAUT(name, &ok);
+        m_lifecycle.initAUT(&ok);
     }
 
     if (m_eventRecorder) {
@@ -169,7 +169,7 @@ void Runner::executeTestCase()
                 m_objectMaps.sendObjectMap(m_contexts.current());
             const QString text = QString::fromUtf8(script.readAll());
             if (m_scriptTestCase->evaluate(text)) {
-                startVideoCapturesOfCommandLineAuts();
+                m_lifecycle.startVideoCapturesOfCommandLineAuts();
                 m_scriptTestCase->run(false);
                 m_artifacts.exportCoverage(m_results.result());
             }

@@ -1,5 +1,5 @@
-// The end of a run on a fatal condition: an error code or text, and the loss of the server
-// connection.
+// The end of a run on a fatal condition (an error code or text, the loss of the server
+// connection, an interruption) or on a user abort.
 
 #include "runner/errorcodes.h"
 #include "runner/processexit.h"
@@ -7,6 +7,7 @@
 #include "runner/runner.h"
 #include "runner/runnersocket.h"
 
+#include "interpreter/debugger.h"
 #include "interpreter/interpreter.h"
 #include "ipc/ipc.h"
 #include "interpreter/scripttestcase.h"
@@ -25,14 +26,21 @@ namespace {
 
 Q_LOGGING_CATEGORY(fatalTrace, "pravik.runner.exec", QtWarningMsg)
 
-} // namespace
-namespace {
-
 void writeToStandardError(const QString &text)
 {
     const QByteArray bytes = text.toLocal8Bit();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
     std::fflush(stderr);
+}
+
+// Where the running script is; empty when no script runs or its position is unknown.
+LineInfo scriptPosition()
+{
+    int sourceId = -1;
+    int line = -1;
+    if (ScriptTestCase::ip && ScriptTestCase::ip->debuggerPosition(&sourceId, &line))
+        return Debugger::findSourceId(sourceId, line);
+    return LineInfo();
 }
 
 } // namespace
@@ -90,27 +98,10 @@ void Runner::error(const QString &message, const QString &title)
     m_tearingDown = true;
     // The AUTs this run started go with it: one that stopped responding would never act on
     // "close" and would outlive the run, hung, for good.
-    killApplications();
-    close();
+    m_lifecycle.killApplications();
+    m_lifecycle.close();
     quitEventLoop(m_results.exitCodeAfterReport(-1));
     ProcessExit::exit(m_results.exitCodeAfterReport(-1));
-}
-
-void Runner::killApplications()
-{
-    // Called on the way out: a server that does not answer any more is no new error.
-    const auto serverOpen = [this] {
-        return m_connections.serverSocket() && m_connections.serverSocket()->isOpen();
-    };
-    if (!serverOpen())
-        return;
-    const QList<SharedPtr<ApplicationContext>> contexts = m_contexts.list();
-    for (const SharedPtr<ApplicationContext> &context : contexts) {
-        bool failed = false;
-        m_connections.serverSocket()->ipc()->call(QStringLiteral("killProcesses"), {context->appid}, &failed);
-        if (!serverOpen())
-            return;
-    }
 }
 
 void Runner::connectionClosed()
@@ -156,9 +147,49 @@ void Runner::interrupted(int code)
     }
     m_tearingDown = true;
     // The AUTs of this test case go with it, as at its normal end.
-    killApplications();
+    m_lifecycle.killApplications();
     quitEventLoop(m_results.exitCodeAfterReport(code));
     ProcessExit::exit(m_results.exitCodeAfterReport(code));
+}
+
+void Runner::cleanupClose()
+{
+    if (m_results.result()) {
+        m_results.result()->addResult(ResultType::Fatal, QStringLiteral("Test aborted"),
+                                QStringLiteral("Test '%1' intentionally aborted").arg(testCaseName()),
+                                scriptPosition(), QString(), -1);
+    }
+    delete m_scriptTestCase;
+    m_scriptTestCase = nullptr;
+    if (m_results.result()) {
+        m_results.result()->completed();
+        // Dropped without a final write: an aborted run ends with what completed() wrote.
+        m_results.abandon();
+    }
+    m_lifecycle.close();
+}
+
+AutLifecycle::Run::CrashHandling Runner::callCrashHandler()
+{
+    if (m_crashHandler.isEmpty() || !scriptTestCaseRunning())
+        return AutLifecycle::Run::CrashHandling::NoHandler;
+    Interpreter *interpreter = m_scriptTestCase->interpreter();
+    if (interpreter->callFunction(m_crashHandler, ObjectList()))
+        return AutLifecycle::Run::CrashHandling::Handled;
+    // The report must show why the run ended although the process ends with 0.
+    interpreter->reportError();
+    m_artifacts.stopScreenRecordings(QStringLiteral("Video capture terminated by a script error in crash handler"),
+                                     interpreter->errorCallStack());
+    m_results.result()->completed();
+    m_results.release();
+    // Dropped, not deleted: the script that waits for us is still on the stack, and the
+    // process ends right here.
+    m_droppedScriptTestCase.reset(m_scriptTestCase);
+    m_scriptTestCase = nullptr;
+    m_tearingDown = true;
+    quitEventLoop(m_results.exitCodeAfterReport(0));
+    ProcessExit::exit(m_results.exitCodeAfterReport(0));
+    return AutLifecycle::Run::CrashHandling::RunEnded;
 }
 
 } // namespace Pravik

@@ -30,15 +30,6 @@ void Runner::readDataFromSocket()
     m_connections.dispatchAll();
 }
 
-SharedPtr<ApplicationContext> Runner::findApplicationContext(const RunnerSocketInterface *socket) const
-{
-    for (const SharedPtr<ApplicationContext> &context : m_contexts.list()) {
-        if (context->socket == socket)
-            return context;
-    }
-    return ApplicationContext::empty();
-}
-
 namespace {
 
 QVariant argumentAt(const ArgumentList &args, int index)
@@ -122,22 +113,22 @@ void Runner::routeIncomingMessages()
     static const Route routes[] = {
         {"applicationRegistered", 0, 0, nullptr,
          [](Runner &r, const IncomingSend &m) {
-             r.applicationRegistered(argumentAt(m.args, 0).toString(), argumentAt(m.args, 1).toInt(), m.socket);
+             r.m_lifecycle.applicationRegistered(argumentAt(m.args, 0).toString(), argumentAt(m.args, 1).toInt(), m.socket);
          }},
         {"recordEvent", 0, 0, nullptr,
          [](Runner &r, const IncomingSend &m) { r.recordEventData(m.sender->appid, argumentAt(m.args, 0).toByteArray()); }},
         {"appAboutToExit", 0, 0, nullptr,
-         [](Runner &r, const IncomingSend &m) { r.peerConnectionClosed(appidOf(m, 0), m.socket, true); }},
+         [](Runner &r, const IncomingSend &m) { r.m_lifecycle.peerConnectionClosed(appidOf(m, 0), m.socket, true); }},
         {"appExited", 0, 0, nullptr,
-         [](Runner &r, const IncomingSend &m) { r.peerConnectionClosed(appidOf(m, 0), m.socket, false); }},
+         [](Runner &r, const IncomingSend &m) { r.m_lifecycle.peerConnectionClosed(appidOf(m, 0), m.socket, false); }},
         {"appStartFailed", 0, 0, nullptr,
          [](Runner &r, const IncomingSend &m) {
-             r.noteEarlyExit(appidOf(m, 0).appid, argumentAt(m.args, 1).toString());
+             r.m_lifecycle.noteEarlyExit(appidOf(m, 0).appid, argumentAt(m.args, 1).toString());
          }},
         {"peerConnectionClosed", 0, 0, nullptr,
-         [](Runner &r, const IncomingSend &m) { r.peerConnectionClosed(appidOf(m, 0), m.socket, false); }},
+         [](Runner &r, const IncomingSend &m) { r.m_lifecycle.peerConnectionClosed(appidOf(m, 0), m.socket, false); }},
         {"appCrashed", 0, 0, nullptr,
-         [](Runner &r, const IncomingSend &m) { r.appCrashed(appidOf(m, 0), argumentAt(m.args, 1).toString()); }},
+         [](Runner &r, const IncomingSend &m) { r.m_lifecycle.appCrashed(appidOf(m, 0), argumentAt(m.args, 1).toString()); }},
         // The server's own traffic: nothing to do.
         {"kill", 0, 0, nullptr, [](Runner &, const IncomingSend &) {}},
         {"ping", 0, 0, nullptr, [](Runner &, const IncomingSend &) {}},
@@ -147,7 +138,7 @@ void Runner::routeIncomingMessages()
         {"answer", 0, 0, nullptr, [](Runner &r, const IncomingSend &) { r.m_autQueries.setAnswered(true); }},
         {"pauseExecution", 0, 0, nullptr, [](Runner &r, const IncomingSend &) { r.pauseExecution(); }},
         {"requestAUTConnection", 1, 1, "Runner::processSend: F_RequestAUTConnection: number of arguments wrong!",
-         [](Runner &r, const IncomingSend &m) { r.requestAUTConnection(m.args); }},
+         [](Runner &r, const IncomingSend &m) { r.m_lifecycle.requestAUTConnection(m.args); }},
         {"requestDescriptorData", 2, 2, "Runner::processSend: F_RequestDescriptorData: number of arguments wrong!",
          [](Runner &r, const IncomingSend &m) { r.objectLookup().sendObjectDescriptorData(m.args.at(0).toInt(), m.args.at(1).toString()); }},
         {"logResult", 2, 3, "Runner::processSend: F_LogResult: number of arguments wrong!",
@@ -162,7 +153,7 @@ void Runner::routeIncomingMessages()
         {"recordingSubmitted", 1, 1, "Runner::processSend: F_RecordingSubmitted: number of arguments wrong!",
          [](Runner &r, const IncomingSend &m) { r.recordingReceived(appidOf(m, 0)); }},
         {"sanityCheckFailed", 1, 1, "Runner::processSend: F_SanityCheckFailed: number of arguments wrong!",
-         [](Runner &r, const IncomingSend &m) { r.sanityCheckFailed(m.address.appid, m.args.at(0).toString()); }},
+         [](Runner &r, const IncomingSend &m) { r.m_lifecycle.sanityCheckFailed(m.address.appid, m.args.at(0).toString()); }},
         {"uiCoverageData", 4, 4, "Runner::processSend: F_UiCoverageData: number of arguments wrong!",
          [](Runner &r, const IncomingSend &m) { r.routeUiCoverageData(m.args); }},
     };
@@ -175,16 +166,6 @@ void Runner::routeIncomingMessages()
 void Runner::routeClassRegistration(Runner &runner, const AutConnections::IncomingSend &message)
 {
     runner.remoteModel().registerAnnounced(message.name, argumentAt(message.args, 0).toInt(), argumentAt(message.args, 1).toByteArray());
-}
-
-void Runner::sanityCheckFailed(int appid, const QString &text)
-{
-    if (!m_tearingDown && m_runState != RunState::ClosingAfterTimeout) {
-        m_pendingSanityMessage = text;
-    } else {
-        std::printf("sanitycheckfailed:%d:%s\n", appid, qPrintable(text));
-        std::fflush(stdout);
-    }
 }
 
 void Runner::routeUiCoverageData(const ArgumentList &args)

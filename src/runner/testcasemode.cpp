@@ -32,7 +32,7 @@ public:
     void exitRunner() override
     {
         if (Runner *runner = Runner::self())
-            runner->close();
+            runner->lifecycle().close();
     }
     void cleanExitRunner() override
     {

@@ -301,7 +301,7 @@ TEST_F(HookProtocolTest, TheRunnerReadsAndWritesPropertiesAndCallsSlots)
         // A property the class does not have is the script's error, and the AUT lives on.
         EXPECT_FALSE(button->property(QStringLiteral("noSuchProperty")));
         EXPECT_TRUE(button->property(QStringLiteral("text")));
-        runner.close();
+        runner.lifecycle().close();
     }
     // Let go of, the application runs on without the test.
     ASSERT_GT(pid, 0);
@@ -335,7 +335,7 @@ TEST_F(HookProtocolTest, AUserDescriptorFileInTheSettingsFolderReachesTheHook)
         pid = context->pid;
         EXPECT_EQ(runner.objectLookup().convertObjectName(context->appid, QStringLiteral("{type='QPushButton' objectName='button'}"), 0),
                   QStringLiteral("{type='QPushButton' text='Press' window={type='QWidget' objectName='window'}}"));
-        runner.close();
+        runner.lifecycle().close();
     }
     ASSERT_GT(pid, 0);
     ::kill(pid_t(pid), SIGTERM);

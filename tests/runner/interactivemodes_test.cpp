@@ -217,8 +217,8 @@ TEST(AppStarter, ACrashIsAnnouncedOnceWithItsBacktrace)
     AppStarter starter(false, -1);
     StdoutCapture capture;
     // The hook and the server both report the crash.
-    starter.runner().appCrashed(AutAddress{QStringLiteral("127.0.0.1"), 4322, 5}, QStringLiteral("#0 main ()"));
-    starter.runner().appCrashed(AutAddress{QStringLiteral("127.0.0.1"), 4322, 5}, QStringLiteral("#0 main ()"));
+    starter.runner().lifecycle().appCrashed(AutAddress{QStringLiteral("127.0.0.1"), 4322, 5}, QStringLiteral("#0 main ()"));
+    starter.runner().lifecycle().appCrashed(AutAddress{QStringLiteral("127.0.0.1"), 4322, 5}, QStringLiteral("#0 main ()"));
     EXPECT_EQ(capture.text(), "application crashed: 127.0.0.1:4322 5\n--- Start Backtrace ---\n#0 main ()\n"
                               "--- End Backtrace ---\n");
     EXPECT_FALSE(starter.isPostMortemWaitRunning());

@@ -26,7 +26,7 @@ TEST(RunnerArguments, AnEnvironmentFileThatDoesNotParseIsReportedAndLeftOut)
     runner.setEnvironmentFile(QFileInfo(path));
     runner.setEnvironmentVariables({QStringLiteral("V=1")});
     testing::internal::CaptureStderr();
-    const ArgumentList args = runner.getAttachToApplicationArguments(3, QStringLiteral("app"));
+    const ArgumentList args = runner.lifecycle().getAttachToApplicationArguments(3, QStringLiteral("app"));
     const std::string written = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(written.rfind("pravikrunner: Could not parse environment file " + path.toStdString() + ": ", 0), 0u)
@@ -41,12 +41,12 @@ TEST(RunnerArguments, LauncherArgumentsFollowTheSuiteDefaults)
 {
     Runner runner(ApplicationStarterMode);
     runner.setApplicationLauncherArgs({QStringLiteral("--device-id=mine")});
-    EXPECT_EQ(runner.launcherArguments(), QStringList{QStringLiteral("--device-id=mine")});
+    EXPECT_EQ(runner.lifecycle().launcherArguments(), QStringList{QStringLiteral("--device-id=mine")});
     ProcessSettings suite = runner.processSettings();
     suite.defaultLauncher = QStringLiteral("adb");
     suite.defaultLauncherArguments = QStringList{QStringLiteral("--device-id=suite"), QStringLiteral("-v")};
     runner.setProcessSettings(suite);
-    EXPECT_EQ(runner.launcherArguments(), (QStringList{QStringLiteral("-v"), QStringLiteral("--device-id=mine")}));
+    EXPECT_EQ(runner.lifecycle().launcherArguments(), (QStringList{QStringLiteral("-v"), QStringLiteral("--device-id=mine")}));
 }
 
 } // namespace

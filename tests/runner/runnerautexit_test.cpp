@@ -132,7 +132,7 @@ TEST_F(AutExit, ACrashOfAnUnknownAutStillAbortsTheTestCase)
 {
     ScriptedRunner *runner = makeRunner(QStringLiteral("function main() {\n    snooze(1);\n}\n"));
     runner->onSnooze = [&](double) {
-        runner->appCrashed(AutAddress{QStringLiteral("127.0.0.1"), 1, 4711}, QStringLiteral("gone"));
+        runner->lifecycle().appCrashed(AutAddress{QStringLiteral("127.0.0.1"), 1, 4711}, QStringLiteral("gone"));
     };
     EXPECT_EQ(runExec(), 0);
     const std::vector<ResultEntry> entries = reportEntries();
@@ -177,8 +177,8 @@ TEST_F(AutExit, ACrashReportedByBothHookAndServerCallsTheHandlerOnce)
     EXPECT_TRUE(runner->installCrashHandler(QStringLiteral("onCrash")));
     const AutAddress address{QStringLiteral("127.0.0.1"), 1, aut->context->appid};
     runner->onSnooze = [&](double) {
-        runner->appCrashed(address, QStringLiteral("SIGSEGV, from the hook"));
-        runner->appCrashed(address, QStringLiteral("terminated by signal 11, from the server"));
+        runner->lifecycle().appCrashed(address, QStringLiteral("SIGSEGV, from the hook"));
+        runner->lifecycle().appCrashed(address, QStringLiteral("terminated by signal 11, from the server"));
     };
     EXPECT_EQ(runExec(), 0);
     const std::vector<ResultEntry> entries = reportEntries();

@@ -20,7 +20,7 @@ TEST_F(RunnerClose, CloseAsksTheServerOverEveryAutConnection)
     const SharedPtr<ApplicationContext> second = addContext(QStringLiteral("second"));
     ASSERT_NE(first->appid, second->appid);
 
-    runner.close();
+    runner.lifecycle().close();
 
     ASSERT_TRUE(waitUntil([&] { return m_server.received(QStringLiteral("close")).size() == 2; }));
     QList<int> connections;

@@ -33,7 +33,7 @@ TEST_F(RunnerCommandLineAut, AnAutThatNeverRegistersEndsTheRunWithTheStartFailur
         return ScriptedServer::defaultAnswer(call);
     });
 
-    QTimer::singleShot(0, &runner, [&runner] { runner.runApplication(QStringLiteral("addressbook")); });
+    QTimer::singleShot(0, &runner, [&runner] { runner.lifecycle().runApplication(QStringLiteral("addressbook")); });
     QTimer safetyNet;
     safetyNet.setSingleShot(true);
     QObject::connect(&safetyNet, &QTimer::timeout, [] { QCoreApplication::exit(99); });
@@ -80,7 +80,7 @@ TEST_F(RunnerCommandLineAut, ARegistrationThatCameWithTheStartLeavesNoWatchRunni
     runner.setAut(QStringLiteral("addressbook"));
     runner.setTestSuiteVersion(2);
 
-    runner.runApplication(QStringLiteral("addressbook"));
+    runner.lifecycle().runApplication(QStringLiteral("addressbook"));
 
     const SharedPtr<ApplicationContext> context = runner.currentApplicationContext();
     const int server = m_server.received(QStringLiteral("run")).value(0).connection;

@@ -128,14 +128,14 @@ TEST_F(RunnerRegistration, TheCommandLineAutIsAskedAboutItselfWhenTheTestCaseSta
     context->pid = -1;
 
     bool ok = true;
-    runner.initAUT(QStringLiteral("tst_one"), &ok);
+    runner.lifecycle().initAUT(&ok);
     // Without --aut there is nothing to set up.
     EXPECT_TRUE(ok);
     EXPECT_FALSE(context->initialized);
     EXPECT_TRUE(m_server.namesOn(context->appid).isEmpty());
 
     runner.setAut(QStringLiteral("addressbook"));
-    runner.initAUT(QStringLiteral("tst_one"), &ok);
+    runner.lifecycle().initAUT(&ok);
     EXPECT_TRUE(context->initialized);
     EXPECT_EQ(context->pid, ScriptedAut::pid(context->appid));
     EXPECT_EQ(context->startTime, QDateTime::fromMSecsSinceEpoch(ScriptedAut::kStartTime));
@@ -173,7 +173,7 @@ TEST_F(RunnerRegistration, WaitingForTheAutTimeoutAsksTheServerForIt)
     }
     ASSERT_EQ(timeouts.size(), 1);
     EXPECT_EQ(timeouts[0], (QVariantList{QStringLiteral("AUTTimeout"), QStringLiteral("20"), QString()}));
-    EXPECT_EQ(runner.autTimeout(), QStringLiteral("1"));
+    EXPECT_EQ(runner.lifecycle().autTimeout(), QStringLiteral("1"));
     EXPECT_EQ(m_server.received(QStringLiteral("info")).size(), infos.size());
 }
 

@@ -126,12 +126,12 @@ TEST_F(RunnerSocketTest, MessagesOfAnotherAutWaitWhileTheCurrentContextIsFixated
     second->hook->send(QStringLiteral("sanityCheckFailed"), {QStringLiteral("newer")});
     ASSERT_TRUE(waitUntil([&] { return m_runner->connections().queuedSendCount() == 3; }));
     EXPECT_FALSE(m_runner->autQueries().answered());
-    EXPECT_TRUE(m_runner->pendingSanityMessage().isEmpty());
+    EXPECT_TRUE(m_runner->lifecycle().pendingSanityMessage().isEmpty());
 
     // The current AUT is heard at once.
     first->hook->send(QStringLiteral("sanityCheckFailed"), {QStringLiteral("current")});
-    ASSERT_TRUE(waitUntil([&] { return !m_runner->pendingSanityMessage().isEmpty(); }));
-    EXPECT_EQ(m_runner->pendingSanityMessage(), QStringLiteral("current"));
+    ASSERT_TRUE(waitUntil([&] { return !m_runner->lifecycle().pendingSanityMessage().isEmpty(); }));
+    EXPECT_EQ(m_runner->lifecycle().pendingSanityMessage(), QStringLiteral("current"));
     EXPECT_EQ(m_runner->connections().queuedSendCount(), 3);
 
     // Blocking holds every AUT; releasing the fixation alone does not replay.
@@ -144,7 +144,7 @@ TEST_F(RunnerSocketTest, MessagesOfAnotherAutWaitWhileTheCurrentContextIsFixated
     m_runner->connections().blockProcessSend(false);
     EXPECT_EQ(m_runner->connections().queuedSendCount(), 0);
     EXPECT_TRUE(m_runner->autQueries().answered());
-    EXPECT_EQ(m_runner->pendingSanityMessage(), QStringLiteral("newer"));
+    EXPECT_EQ(m_runner->lifecycle().pendingSanityMessage(), QStringLiteral("newer"));
 }
 
 TEST_F(RunnerSocketTest, AConnectionWithoutAListedContextIsNotHeldByTheFixation)

@@ -499,11 +499,11 @@ TEST_P(RunnerTimeouts, ComeFromTheUserSettingsUnlessTheServerKnowsBetter)
     ProcessSettings process = processSettings();
     process.settingsGroup = QStringLiteral("lab");
     Runner &runner = makeRunner(TestCaseMode, process);
-    EXPECT_EQ(runner.autTimeout(), c.autTimeout);
-    EXPECT_EQ(runner.autPmTimeout(), c.autPmTimeout);
+    EXPECT_EQ(runner.lifecycle().autTimeout(), c.autTimeout);
+    EXPECT_EQ(runner.lifecycle().autPmTimeout(), c.autPmTimeout);
     // Read once: asking again does not ask the server again.
-    runner.autTimeout();
-    runner.autPmTimeout();
+    runner.lifecycle().autTimeout();
+    runner.lifecycle().autPmTimeout();
 
     QList<QVariantList> asked;
     for (const Received &info : m_server.received(QStringLiteral("info"))) {
@@ -598,7 +598,7 @@ TEST_P(RunnerStartWithTheRealServer, StartsFakeAut)
             EXPECT_TRUE(context->startTime.isValid());
             EXPECT_LE(context->startTime, QDateTime::currentDateTime());
             // Letting go of it ends the stand-in, which lives only as long as its connection.
-            runner.close();
+            runner.lifecycle().close();
         } else {
             EXPECT_EQ(context->appid, -1);
             EXPECT_TRUE(runner.applicationContextList().isEmpty());

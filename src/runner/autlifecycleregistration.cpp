@@ -1,7 +1,15 @@
 // What happens once an AUT's hook has registered: the set-up of its context, and the AUTs
 // that connected on their own and wait for a script to pick them up.
 
-#include "runner/runner.h"
+#include "runner/autlifecycle.h"
+
+#include "runner/applicationcontexts.h"
+#include "runner/autconnections.h"
+#include "runner/objectmaps.h"
+#include "runner/processsettings.h"
+#include "runner/resultlog.h"
+#include "runner/runconfiguration.h"
+#include "runner/runmode.h"
 #include "runner/runnersocket.h"
 
 #include "ipc/ipc.h"
@@ -13,6 +21,7 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
+#include <algorithm>
 #include <limits>
 
 namespace Pravik {
@@ -21,9 +30,9 @@ namespace {
 Q_LOGGING_CATEGORY(registrationTrace, "pravik.runner.start", QtWarningMsg)
 }
 
-void Runner::applicationRegistered(const QString &name, int appid, RunnerSocket *socket)
+void AutLifecycle::applicationRegistered(const QString &name, int appid, RunnerSocket *socket)
 {
-    const SharedPtr<ApplicationContext> context = findApplicationContext(socket);
+    const SharedPtr<ApplicationContext> context = contextOf(socket);
     // Only the AUT this connection was opened for counts; anything else is ignored whole, so
     // that it cannot stop the watch over the AUT that is still awaited.
     if (appid < 0 || context->appid != appid) {
@@ -43,21 +52,21 @@ void Runner::applicationRegistered(const QString &name, int appid, RunnerSocket 
     finalizeApplicationRegistration(context);
 }
 
-void Runner::finalizeApplicationRegistration(const SharedPtr<ApplicationContext> &context)
+void AutLifecycle::finalizeApplicationRegistration(const SharedPtr<ApplicationContext> &context)
 {
-    if (m_mode && m_mode->applicationRegistered(context))
+    if (m_run.mode() && m_run.mode()->applicationRegistered(context))
         return;
-    if (m_runnerMode == EmbeddedMode || m_testRunning) {
+    if (m_mode == EmbeddedMode || m_run.testRunning()) {
         initAppContext(context);
         return;
     }
     // The first AUT of a test whose script has not started yet: the test case starts now.
-    executeTestCase();
+    m_run.startTestCase();
 }
 
-void Runner::initAppContext(const SharedPtr<ApplicationContext> &context)
+void AutLifecycle::initAppContext(const SharedPtr<ApplicationContext> &context)
 {
-    if (m_tearingDown)
+    if (m_run.isTearingDown())
         return;
     m_connections.blockProcessSend(true);
     if (!m_config.objectMapFileName.isEmpty())
@@ -66,8 +75,7 @@ void Runner::initAppContext(const SharedPtr<ApplicationContext> &context)
         // The context is not valid before "initDone", so it cannot be made current the usual way.
         const SharedPtr<ApplicationContext> previous = m_contexts.current();
         m_contexts.setCurrent(context);
-        initWrappers(m_config.wrappersForApplication(context->name), m_results.result());
-        m_remoteModel.registerApplication(context);
+        m_run.introduceAut(context, m_config.wrappersForApplication(context->name));
         m_contexts.setCurrent(previous);
     }
     m_objectMaps.sendNamingScheme(context);
@@ -75,7 +83,7 @@ void Runner::initAppContext(const SharedPtr<ApplicationContext> &context)
     m_connections.blockProcessSend(false);
 }
 
-void Runner::finishAppInit(const SharedPtr<ApplicationContext> &context)
+void AutLifecycle::finishAppInit(const SharedPtr<ApplicationContext> &context)
 {
     if (context->socket) {
         // Over the context's own connection: AUTs of different servers may share an appid.
@@ -91,13 +99,12 @@ void Runner::finishAppInit(const SharedPtr<ApplicationContext> &context)
     context->initialized = true;
 }
 
-void Runner::initAUT(const QString &, bool *ok)
+void AutLifecycle::initAUT(bool *ok)
 {
     bool succeeded = true;
     if (!m_config.aut.isEmpty()) {
         const SharedPtr<ApplicationContext> context = m_contexts.current();
-        succeeded = initWrappers(m_config.defaultWrappers, m_results.result());
-        m_remoteModel.registerApplication(context);
+        succeeded = m_run.introduceAut(context, m_config.defaultWrappers);
         context->initialized = true;
         succeeded = updateStaticAUTInfo(context) && succeeded;
     }
@@ -105,24 +112,24 @@ void Runner::initAUT(const QString &, bool *ok)
         *ok = succeeded;
 }
 
-void Runner::requestAUTConnection(const ArgumentList &args)
+void AutLifecycle::requestAUTConnection(const ArgumentList &args)
 {
     // The server announces such an AUT on every controller connection, so the runner may hear
     // of it more than once; whoever claims it first owns it.
     const int announced = args.at(0).toInt();
     if (m_appIdsBeingPickedUp.contains(announced)
-        || (announced >= 0 && findApplicationContext(announced)->appid == announced))
+        || (announced >= 0 && m_contexts.find(announced)->appid == announced))
         return;
     m_appIdsBeingPickedUp.insert(announced);
     pickUpAut(args);
     m_appIdsBeingPickedUp.remove(announced);
 }
 
-void Runner::pickUpAut(const ArgumentList &args)
+void AutLifecycle::pickUpAut(const ArgumentList &args)
 {
     SharedPtr<ApplicationContext> via = m_contexts.defaultContext();
     if (!via->socket)
-        via = applicationContext(QString());
+        via = m_contexts.current();
     RunnerSocketInterface *peer = via->socket ? via->socket : m_connections.defaultSocket();
 
     QString failure;
@@ -143,16 +150,24 @@ void Runner::pickUpAut(const ArgumentList &args)
     m_queuedAppIds.append(context->appid);
 }
 
-SharedPtr<ApplicationContext> Runner::waitForApplicationLaunch(int timeout, QString *error)
+SharedPtr<ApplicationContext> AutLifecycle::waitForApplicationLaunch(int timeout, QString *error)
 {
     QTimer limit;
     limit.setSingleShot(true);
     bool timedOut = false;
-    connect(&limit, &QTimer::timeout, [&timedOut] { timedOut = true; });
+    QObject::connect(&limit, &QTimer::timeout, [&timedOut] { timedOut = true; });
     const qint64 limitMs = qint64(timeout < 0 ? autTimeoutSeconds() : timeout) * 1000;
     limit.start(int(qMin<qint64>(limitMs, std::numeric_limits<int>::max())));
+    // An AUT that went away before it was taken is no longer waiting.
+    const auto dropGone = [this] {
+        m_queuedAppIds.erase(std::remove_if(m_queuedAppIds.begin(), m_queuedAppIds.end(),
+                                            [this](int appid) { return m_contexts.find(appid)->appid != appid; }),
+                             m_queuedAppIds.end());
+    };
+    dropGone();
     while (m_queuedAppIds.isEmpty() && !timedOut) {
-        readDataFromSocket();
+        m_connections.dispatchAll();
+        dropGone();
         if (!m_queuedAppIds.isEmpty())
             break;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -162,7 +177,7 @@ SharedPtr<ApplicationContext> Runner::waitForApplicationLaunch(int timeout, QStr
             *error = QStringLiteral("Waiting for application timed out");
         return ApplicationContext::empty();
     }
-    return findApplicationContext(m_queuedAppIds.takeFirst());
+    return m_contexts.find(m_queuedAppIds.takeFirst());
 }
 
 } // namespace Pravik

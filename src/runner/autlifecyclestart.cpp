@@ -1,11 +1,18 @@
 // Starting and attaching AUTs from a script: the connection of each AUT, the server request
 // that launches or finds it, and the wait until it has registered and been set up.
 
+#include "runner/autlifecycle.h"
+
+#include "runner/applicationcontexts.h"
+#include "runner/autconnections.h"
 #include "runner/errorcodes.h"
 #include "runner/launcherarguments.h"
 #include "runner/outputline.h"
-#include "runner/runner.h"
+#include "runner/processsettings.h"
+#include "runner/resultlog.h"
+#include "runner/runconfiguration.h"
 #include "runner/runnersocket.h"
+#include "runner/scriptserverconnections.h"
 
 #include "interpreter/interpreter.h"
 #include "interpreter/scripttestcase.h"
@@ -50,14 +57,14 @@ QString userServerSetting(const QString &key, const QString &defaultValue)
 
 } // namespace
 
-QString Runner::autTimeout()
+QString AutLifecycle::autTimeout()
 {
     if (!m_autTimeout) {
         QString seconds = userServerSetting(QStringLiteral("/AUTTimeout"), QString::number(kDefaultAutTimeoutSeconds));
         // The server may know better, but a server that does not answer leaves the local value.
         bool failed = false;
         const QVariant answer = m_connections.defaultSocket()->ipc()->call(
-            QStringLiteral("info"), {QStringLiteral("AUTTimeout"), seconds, getSettingsGroup()}, &failed);
+            QStringLiteral("info"), {QStringLiteral("AUTTimeout"), seconds, m_process.settingsGroup}, &failed);
         if (!failed && answer.isValid())
             seconds = answer.toString();
         m_autTimeout = seconds;
@@ -65,7 +72,7 @@ QString Runner::autTimeout()
     return *m_autTimeout;
 }
 
-int Runner::autTimeoutSeconds()
+int AutLifecycle::autTimeoutSeconds()
 {
     bool isNumber = false;
     const int seconds = autTimeout().trimmed().toInt(&isNumber);
@@ -75,14 +82,14 @@ int Runner::autTimeoutSeconds()
     return qMin(seconds, std::numeric_limits<int>::max() / 1000);
 }
 
-int Runner::autPmTimeout()
+int AutLifecycle::autPmTimeout()
 {
     if (!m_autPmTimeout) {
         // The key the server configuration action writes.
         QString ms = userServerSetting(QStringLiteral("/AUTPostMortemTimeout"), QString());
         bool failed = false;
         const QVariant answer = m_connections.defaultSocket()->ipc()->call(
-            QStringLiteral("info"), {QStringLiteral("AUTPMTimeout"), ms, getSettingsGroup()}, &failed);
+            QStringLiteral("info"), {QStringLiteral("AUTPMTimeout"), ms, m_process.settingsGroup}, &failed);
         if (!failed && answer.isValid())
             ms = answer.toString();
         m_autPmTimeout = ms;
@@ -90,20 +97,20 @@ int Runner::autPmTimeout()
     return m_autPmTimeout->trimmed().toInt();
 }
 
-RunnerSocket *Runner::openAutConnection(const QString &host, int port, QString *error)
+RunnerSocket *AutLifecycle::openAutConnection(const QString &host, int port, QString *error)
 {
     if (port > 65535) {
         if (error)
             *error = QStringLiteral("Invalid server port %1").arg(port);
         return nullptr;
     }
-    if (m_runnerMode == EmbeddedMode && m_process.serverHost.isEmpty()) {
+    if (m_mode == EmbeddedMode && m_process.serverHost.isEmpty()) {
         // An interpreter outside a test run has no server configured: the first start names it.
         m_process.serverHost = host.isEmpty() ? QStringLiteral("127.0.0.1") : host;
         m_process.serverPort = port < 1 ? DefaultServerPort : quint16(port);
     }
-    const QString serverHost = host.isEmpty() ? getServerHost() : host;
-    const quint16 serverPort = port < 1 ? getServerPort() : quint16(port);
+    const QString serverHost = host.isEmpty() ? m_process.host() : host;
+    const quint16 serverPort = port < 1 ? m_process.port() : quint16(port);
     QString failure;
     RunnerSocket *connection = m_connections.connectToServer(serverHost, serverPort, &failure);
     if (!connection) {
@@ -120,14 +127,14 @@ RunnerSocket *Runner::openAutConnection(const QString &host, int port, QString *
     return connection;
 }
 
-void Runner::discardConnection(RunnerSocket *connection)
+void AutLifecycle::discardConnection(RunnerSocket *connection)
 {
     m_contexts.forgetSocket(connection);
     connection->close();
     delete connection;
 }
 
-SharedPtr<ApplicationContext> Runner::startApplication(const QString &autCommand, const QString &host, int port,
+SharedPtr<ApplicationContext> AutLifecycle::startApplication(const QString &autCommand, const QString &host, int port,
                                                        int timeout, QString *error)
 {
     RunnerSocket *connection = openAutConnection(host, port, error);
@@ -140,7 +147,7 @@ SharedPtr<ApplicationContext> Runner::startApplication(const QString &autCommand
                                 autCommand, connection, timeout, error);
 }
 
-SharedPtr<ApplicationContext> Runner::attachToApplication(const QString &name, const QString &host, int port,
+SharedPtr<ApplicationContext> AutLifecycle::attachToApplication(const QString &name, const QString &host, int port,
                                                           int timeout, QString *error)
 {
     m_config.aut = name;
@@ -154,7 +161,7 @@ SharedPtr<ApplicationContext> Runner::attachToApplication(const QString &name, c
                                 connection, timeout, error);
 }
 
-SharedPtr<ApplicationContext> Runner::startLauncher(const QString &launcherName, const QString &host, int port,
+SharedPtr<ApplicationContext> AutLifecycle::startLauncher(const QString &launcherName, const QString &host, int port,
                                                     int timeout, const QMap<QString, QVariant> &configuration,
                                                     QString *error)
 {
@@ -176,7 +183,7 @@ SharedPtr<ApplicationContext> Runner::startLauncher(const QString &launcherName,
     return context;
 }
 
-FunctionCallResult<void> Runner::connectToRemote(const SharedPtr<ApplicationContext> &context,
+FunctionCallResult<void> AutLifecycle::connectToRemote(const SharedPtr<ApplicationContext> &context,
                                                  QMap<QString, QVariant> configuration)
 {
     const QString passwordKey = QStringLiteral("VncPasswordKey");
@@ -208,11 +215,11 @@ FunctionCallResult<void> Runner::connectToRemote(const SharedPtr<ApplicationCont
     return FunctionCallResult<void>::failure(message);
 }
 
-bool Runner::initCurrentApplicationContext(const QString &commandLine)
+bool AutLifecycle::initCurrentApplicationContext(const QString &commandLine)
 {
     const SharedPtr<ApplicationContext> context = m_contexts.current();
     if (context->appid < 0) {
-        error(context->appid);
+        m_run.fatal(context->appid, QString());
         return false;
     }
     // Installing the remote inspector on the Inspector comes with the remote object model.
@@ -220,11 +227,11 @@ bool Runner::initCurrentApplicationContext(const QString &commandLine)
         context->name = splitLauncherWords(commandLine).value(0);
     context->commandLine = commandLine;
     context->startTime = QDateTime::currentDateTime();
-    addApplicationContext(context);
+    m_contexts.add(context);
     return true;
 }
 
-SharedPtr<ApplicationContext> Runner::callAndGetAppContext(const QString &command, const ArgumentList &arguments,
+SharedPtr<ApplicationContext> AutLifecycle::callAndGetAppContext(const QString &command, const ArgumentList &arguments,
                                                            const QString &commandLine, RunnerSocket *connection,
                                                            int timeout, QString *error)
 {
@@ -262,7 +269,7 @@ SharedPtr<ApplicationContext> Runner::callAndGetAppContext(const QString &comman
         discardConnection(connection);
         return ApplicationContext::empty();
     }
-    printContextSwitch();
+    m_run.contextSwitched();
 
     // An AUT that connected on its own has no command line yet.
     const QString shownName = commandLine.isEmpty() ? QString::number(appid) : commandLine;
@@ -287,7 +294,7 @@ SharedPtr<ApplicationContext> Runner::callAndGetAppContext(const QString &comman
         // outlive the test run. An attached or picked-up AUT belongs to someone else.
         if (command == QLatin1String("run"))
             m_connections.call(QStringLiteral("killProcesses"), {context->appid});
-        removeApplicationContext(context->appid);
+        removeContext(context->appid);
         m_connections.fixateCurrentContext(wasFixated);
         context->socket = nullptr;
         discardConnection(connection);
@@ -301,7 +308,7 @@ SharedPtr<ApplicationContext> Runner::callAndGetAppContext(const QString &comman
     return context;
 }
 
-void Runner::startVideoCapturesOfCommandLineAuts()
+void AutLifecycle::startVideoCapturesOfCommandLineAuts()
 {
     if (!m_config.videoCapture)
         return;
@@ -313,10 +320,10 @@ void Runner::startVideoCapturesOfCommandLineAuts()
     }
 }
 
-void Runner::startVideoCaptureFor(const SharedPtr<ApplicationContext> &context)
+void AutLifecycle::startVideoCaptureFor(const SharedPtr<ApplicationContext> &context)
 {
     Interpreter *interpreter = ScriptTestCase::ip;
-    if (!interpreter && m_runnerMode == EmbeddedMode)
+    if (!interpreter && m_mode == EmbeddedMode)
         interpreter = Interpreter::self();
     if (!interpreter) {
         writeOutputLine(stderr, QStringLiteral("Cannot capture video, no script interpreter available"));
@@ -325,7 +332,7 @@ void Runner::startVideoCaptureFor(const SharedPtr<ApplicationContext> &context)
     const FunctionCallResult<void> started = startVideoCapture(context, interpreter);
     if (started.succeeded())
         return;
-    if (m_runnerMode == EmbeddedMode) {
+    if (m_mode == EmbeddedMode) {
         interpreter->showError(started.errorText());
     } else if (m_results.result()) {
         m_results.result()->addError(QStringLiteral("Video Capture failed for %1").arg(context->name), started.errorText(),
@@ -333,7 +340,7 @@ void Runner::startVideoCaptureFor(const SharedPtr<ApplicationContext> &context)
     }
 }
 
-bool Runner::waitForAppContextInited(const SharedPtr<ApplicationContext> &context, int timeout)
+bool AutLifecycle::waitForAppContextInited(const SharedPtr<ApplicationContext> &context, int timeout)
 {
     if (context->initialized)
         return true;
@@ -366,14 +373,14 @@ bool Runner::waitForAppContextInited(const SharedPtr<ApplicationContext> &contex
             return true;
         // The registration may run the whole test case inside this wait; once the run ends
         // there is nothing left to wait for.
-        if (m_tearingDown) {
+        if (m_run.isTearingDown()) {
             qCDebug(startTrace) << "Run ended during startup";
             return false;
         }
     }
 }
 
-bool Runner::updateStaticAUTInfo(const SharedPtr<ApplicationContext> &context)
+bool AutLifecycle::updateStaticAUTInfo(const SharedPtr<ApplicationContext> &context)
 {
     const QVariant pid = m_connections.call(context->appid, QStringLiteral("getPID"), {});
     if (!pid.isValid())
@@ -396,7 +403,7 @@ bool Runner::updateStaticAUTInfo(const SharedPtr<ApplicationContext> &context)
     return true;
 }
 
-void Runner::printRegistrationLine(const SharedPtr<ApplicationContext> &context) const
+void AutLifecycle::printRegistrationLine(const SharedPtr<ApplicationContext> &context) const
 {
     const QString host = context->socket ? context->socket->peerHost() : QString();
     const quint16 port = context->socket ? context->socket->peerPort() : 0;
@@ -407,9 +414,9 @@ void Runner::printRegistrationLine(const SharedPtr<ApplicationContext> &context)
                                      QString::number(context->appid)));
 }
 
-void Runner::noteEarlyExit(int appid, const QString &text)
+void AutLifecycle::noteEarlyExit(int appid, const QString &text)
 {
-    const SharedPtr<ApplicationContext> context = findApplicationContext(appid);
+    const SharedPtr<ApplicationContext> context = m_contexts.find(appid);
     if (text.isEmpty() || context->appid == -1 || context->initialized)
         return;
     m_earlyExitTexts.insert(appid, text);

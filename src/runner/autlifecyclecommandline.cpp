@@ -1,9 +1,14 @@
 // The AUT given on the command line: started over the server connection before the script
 // runs, and watched until it registers.
 
+#include "runner/autlifecycle.h"
+
+#include "runner/applicationcontexts.h"
+#include "runner/autconnections.h"
 #include "runner/eventloopquit.h"
 #include "runner/outputline.h"
-#include "runner/runner.h"
+#include "runner/resultlog.h"
+#include "runner/runconfiguration.h"
 #include "runner/runnersocket.h"
 
 #include "ipc/ipc.h"
@@ -33,7 +38,7 @@ QMap<QString, QVariant> keyValueMap(const QStringList &entries)
 
 } // namespace
 
-void Runner::runApplication(const QString &autCommand)
+void AutLifecycle::runApplication(const QString &autCommand)
 {
     m_runState = RunState::Idle;
     m_connections.blockProcessSend(true);
@@ -41,14 +46,14 @@ void Runner::runApplication(const QString &autCommand)
         m_visualAut = true;
     RunnerSocket *server = m_connections.defaultSocket();
     const ArgumentList args = getRunApplicationArguments(server->ipc()->appId(), autCommand);
-    if (m_tearingDown) {
+    if (m_run.isTearingDown()) {
         m_connections.blockProcessSend(false);
         return;
     }
 
     if (m_contexts.current()->appid < 0) {
         const QVariant answer = m_connections.call(QStringLiteral("run"), args);
-        if (m_tearingDown) {
+        if (m_run.isTearingDown()) {
             m_connections.blockProcessSend(false);
             return;
         }
@@ -67,7 +72,8 @@ void Runner::runApplication(const QString &autCommand)
     m_contexts.setMain(m_contexts.current());
 
     m_connections.blockProcessSend(false);
-    finalizeRunApplication();
+    m_run.contextSwitched();
+    watchStart();
     // The registration starts the test case from inside this wait; its outcome is the start
     // timer's business.
     waitForAppContextInited(m_contexts.current(), -1);
@@ -82,14 +88,13 @@ void Runner::runApplication(const QString &autCommand)
     m_visualAut = false;
 }
 
-void Runner::finalizeRunApplication()
+void AutLifecycle::watchStart()
 {
-    printContextSwitch();
     if (!m_startTimer) {
-        m_startTimer = new QTimer(this);
+        m_startTimer = new QTimer(m_timerParent);
         m_startTimer->setObjectName(QStringLiteral("autStartTimer"));
         m_startTimer->setSingleShot(true);
-        connect(m_startTimer, &QTimer::timeout, this, &Runner::startTimedOut);
+        QObject::connect(m_startTimer, &QTimer::timeout, m_startTimer, [this] { startTimedOut(); });
     }
     // The registration may have come with the answer to "run" and been handled already;
     // watching for it then would only end a good run.
@@ -99,20 +104,20 @@ void Runner::finalizeRunApplication()
     m_runState = RunState::AwaitingRegistration;
 }
 
-void Runner::startTimedOut()
+void AutLifecycle::startTimedOut()
 {
-    if (m_tearingDown)
+    if (m_run.isTearingDown())
         return;
     if (m_runState != RunState::AwaitingRegistration) {
         m_startTimer->stop();
         m_runState = RunState::GivenUp;
-        m_tearingDown = true;
+        m_run.setTearingDown();
         quitEventLoop(-1);
         return;
     }
 
-    const bool interactiveMode = m_runnerMode == ApplicationStarterMode || m_runnerMode == RecorderMode
-                                 || m_runnerMode == ApplicationInspectorMode;
+    const bool interactiveMode =
+        m_mode == ApplicationStarterMode || m_mode == RecorderMode || m_mode == ApplicationInspectorMode;
     const QString earlyExit = m_earlyExitTexts.take(m_contexts.main()->appid);
     if (!interactiveMode && m_results.result()) {
         const QString detail =
