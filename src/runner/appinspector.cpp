@@ -38,7 +38,7 @@ AppInspector::AppInspector(const ProcessSettings &process)
     : m_runner(ApplicationInspectorMode, withDefaultNaming(process))
 {
     m_runner.setMode(this);
-    m_runner.enableIDEMode(true);
+    m_runner.configuration().ideMode = true;
 }
 
 AppInspector::~AppInspector()
@@ -56,7 +56,7 @@ const QStringList &AppInspector::knownIdeCapabilities()
 bool AppInspector::start()
 {
     if (m_attachName.isEmpty()) {
-        m_runner.lifecycle().runApplication(m_runner.aut());
+        m_runner.lifecycle().runApplication(m_runner.configuration().aut);
         return true;
     }
     QString error;
@@ -79,7 +79,7 @@ bool AppInspector::applicationRegistered(const SharedPtr<ApplicationContext> &co
     m_inspectedAppId = context->appid;
     m_inspectedName = context->name;
     m_runner.connections().send(context->appid, QStringLiteral("startSpying"), {m_runner.connections().defaultSocket()->ipc()->appId()});
-    if (!m_runner.objectMapFileName().isEmpty())
+    if (!m_runner.configuration().objectMapFileName.isEmpty())
         m_runner.objectMaps().sendObjectMap(context);
     {
         // The context counts as set up only after "initDone", so it is made current by hand.

@@ -309,7 +309,7 @@ void AppInspector::commandSymbolicName(const QString &, const QStringList &argum
     }
     const QString realName = arguments.first();
     QString symbolic;
-    if (m_runner.useScriptedObjectMap()) {
+    if (m_runner.processSettings().useScriptedObjectMap) {
         if (ScriptedObjectMap *scripted = m_runner.objectMaps().scriptedObjectMap())
             symbolic = scripted->getSymbolicName(realName);
     } else {
@@ -358,7 +358,7 @@ void AppInspector::commandReloadObjectMap(const QString &, const QStringList &ar
         writeError(QStringLiteral("Error reloadObjectMap: expected zero arguments"));
         return;
     }
-    m_runner.objectMaps().loadObjectMap(m_runner.objectMapFileName());
+    m_runner.objectMaps().loadObjectMap(m_runner.configuration().objectMapFileName);
 }
 
 void AppInspector::commandInspecting(const QString &, const QStringList &arguments)

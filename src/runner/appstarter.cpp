@@ -25,7 +25,7 @@ AppStarter::AppStarter(bool noUrl, int inputDescriptor, const ProcessSettings &p
     , m_prompt(new CommandPrompt(inputDescriptor, this))
 {
     m_runner.setMode(this);
-    m_runner.enableIDEMode(true);
+    m_runner.configuration().ideMode = true;
     connect(m_prompt, &CommandPrompt::lineRead, this, &AppStarter::executeCommand);
     connect(m_prompt, &CommandPrompt::endOfInput, this, [this] { end(0); });
     m_postMortemTimer.setSingleShot(true);
@@ -47,14 +47,14 @@ QString AppStarter::webHookRefusal()
 
 bool AppStarter::start()
 {
-    if (!m_runner.url().isEmpty() || m_noUrl) {
+    if (!m_runner.processSettings().url.isEmpty() || m_noUrl) {
         std::fprintf(stderr, "%s\n", qUtf8Printable(webHookRefusal()));
         std::fflush(stderr);
         quitEventLoop(-1);
         return true;
     }
-    if (!m_runner.aut().isEmpty()) {
-        m_runner.lifecycle().runApplication(m_runner.aut());
+    if (!m_runner.configuration().aut.isEmpty()) {
+        m_runner.lifecycle().runApplication(m_runner.configuration().aut);
         return true;
     }
     if (m_attachTarget.isEmpty()) {
@@ -65,7 +65,7 @@ bool AppStarter::start()
     }
     QString error;
     const SharedPtr<ApplicationContext> context =
-        m_runner.attachToApplication(m_attachTarget, m_runner.getServerHost(), m_runner.getServerPort(), -1, &error);
+        m_runner.attachToApplication(m_attachTarget, m_runner.processSettings().host(), m_runner.processSettings().port(), -1, &error);
     if (context->appid < 0) {
         if (error.isEmpty())
             error = QStringLiteral("Could not attach to application '%1'").arg(m_attachTarget);

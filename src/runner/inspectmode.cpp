@@ -66,7 +66,7 @@ int runInspectMode(const QStringList &arguments, const ProcessSettings &process)
     settings.namingScheme = 0;
     inspector.runner().setProcessSettings(settings);
     if (!given.aut.isEmpty())
-        inspector.runner().setAut(given.aut);
+        inspector.runner().configuration().aut = given.aut;
     inspector.setAttachName(given.attach);
     if (appId >= 0) {
         SharedPtr<ApplicationContext> context(new ApplicationContext(appId, QString()));

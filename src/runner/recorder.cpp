@@ -95,7 +95,7 @@ void Recorder::addAut(const AutAddress &address)
 void Recorder::addAutIds(const QStringList &ids)
 {
     for (const QString &id : ids)
-        addAut(AutAddress{m_runner.getServerHost(), m_runner.getServerPort(), id.toInt()});
+        addAut(AutAddress{m_runner.processSettings().host(), m_runner.processSettings().port(), id.toInt()});
 }
 
 void Recorder::addAutUris(const QStringList &uris)
@@ -108,7 +108,7 @@ bool Recorder::start()
 {
     if (!m_runner.createEventRecorder()) {
         qCDebug(recorderTrace) << "Failed to create recorder object";
-        std::fprintf(stderr, "Language '%s' isn't supported\n", qPrintable(m_runner.recordingLanguage()));
+        std::fprintf(stderr, "Language '%s' isn't supported\n", qPrintable(m_runner.configuration().recordingLanguage));
         std::fflush(stderr);
         quitEventLoop(-2);
         return true;
@@ -178,14 +178,14 @@ bool Recorder::setUpAut(const AutAddress &address, bool makeDefault, bool record
     bool ok = false;
     m_runner.lifecycle().initAUT(&ok);
 
-    if (!m_runner.objectMapFileName().isEmpty()) {
+    if (!m_runner.configuration().objectMapFileName.isEmpty()) {
         qCDebug(recorderTrace) << "sending object map for" << address.appid;
         m_runner.objectMaps().sendObjectMap(context);
     }
     qCDebug(recorderTrace) << "sending descriptor data for" << address.appid;
     m_runner.objectLookup().sendObjectDescriptorData(-1, QString());
 
-    for (const QString &data : m_runner.testData()) {
+    for (const QString &data : m_runner.configuration().testData) {
         m_runner.eventRecorder()->addTestData(data);
         QString copyError;
         if (copyTestData(data, &copyError).isEmpty()) {
@@ -197,7 +197,7 @@ bool Recorder::setUpAut(const AutAddress &address, bool makeDefault, bool record
 
     qCDebug(recorderTrace) << "sending namingscheme for" << address.appid;
     m_runner.objectMaps().sendNamingScheme(context);
-    if (m_runner.disableEventCompression())
+    if (m_runner.configuration().disableEventCompression)
         m_runner.connections().send(address.appid, QStringLiteral("setDisableEventCompression"), {});
 
     m_runner.objectModel().setRecording(true);

@@ -68,15 +68,15 @@ int runRecordMode(const QStringList &arguments, const ProcessSettings &process)
         }
     }
     if (!given.objectMap.isEmpty())
-        recorder.runner().setObjectMapFileName(given.objectMap);
-    recorder.runner().setDisableTimeSynchronization(given.disableTimeSync);
-    recorder.runner().setDisableEventCompression(given.disableEventCompression);
+        recorder.runner().configuration().objectMapFileName = given.objectMap;
+    recorder.runner().configuration().disableTimeSynchronization = given.disableTimeSync;
+    recorder.runner().configuration().disableEventCompression = given.disableEventCompression;
     if (!given.lang.isEmpty())
-        recorder.runner().setRecordingLanguage(given.lang);
-    else if (recorder.runner().recordingLanguage().isEmpty())
-        recorder.runner().setRecordingLanguage(QStringLiteral("js"));
+        recorder.runner().configuration().recordingLanguage = given.lang;
+    else if (recorder.runner().configuration().recordingLanguage.isEmpty())
+        recorder.runner().configuration().recordingLanguage = QStringLiteral("js");
     if (!given.testData.isEmpty())
-        recorder.runner().setTestData(given.testData);
+        recorder.runner().configuration().testData = given.testData;
     recorder.addAutIds(given.autIds);
     try {
         recorder.addAutUris(given.autUris);

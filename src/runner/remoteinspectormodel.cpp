@@ -259,7 +259,7 @@ bool RemoteInspector::requestAllClasses(int appId)
     }
     after->nClasses = 0;
     const bool read = readClassData(reply.toByteArray(), *after, false);
-    m_connections.send(appId, QStringLiteral("testSuiteVersion"), {m_runner->testSuiteVersion()});
+    m_connections.send(appId, QStringLiteral("testSuiteVersion"), {m_runner->configuration().testSuiteVersion});
     m_connections.send(appId, QStringLiteral("initDone"), {});
     return read;
 }

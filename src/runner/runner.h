@@ -86,68 +86,15 @@ public:
     const ProcessSettings &processSettings() const { return m_process; }
     // For a driver that adjusts them after the runner has read suite.conf.
     void setProcessSettings(const ProcessSettings &process) { m_process = process; }
-    QString getServerHost() const { return m_process.host(); }
-    quint16 getServerPort() const { return m_process.port(); }
-    QString getSettingsGroup() const { return m_process.settingsGroup; }
-    QString debugLogOptions() const { return m_process.debugLogOptions; }
-    QString url() const { return m_process.url; }
-    bool useWhiteList() const { return m_process.useWhiteList; }
-    bool useScriptedObjectMap() const { return m_process.useScriptedObjectMap; }
-    bool hookSubProcesses() const { return m_process.hookSubProcesses; }
-    QString defaultLauncher() const { return m_process.defaultLauncher; }
 
     RunnerMode runnerMode() const { return m_runnerMode; }
     // An interactive mode in place of the test case; not owned, null for a test case.
     void setMode(RunMode *mode) { m_mode = mode; }
-    // Report generator entries, "name" or "name,target", in the order given.
-    QStringList reportGenerators() const { return m_config.reportGenerators; }
-    int debugLevel() const { return m_config.debugLevel; }
-
-    // Configuration of the run. The setters are for drivers that set single values; the
+    // Configuration of the run. Drivers set single values through the mutable form; the
     // test-case driver builds the whole RunConfiguration and hands it over at once.
     const RunConfiguration &configuration() const { return m_config; }
+    RunConfiguration &configuration() { return m_config; }
     void setConfiguration(const RunConfiguration &configuration) { m_config = configuration; }
-    void setAut(const QString &aut) { m_config.aut = aut; }
-    QString aut() const { return m_config.aut; }
-    void setCwd(const QString &cwd) { m_config.cwd = cwd; }
-    QString cwd() const { return m_config.cwd; }
-    void setApplicationLauncher(const QString &launcher) { m_config.launcher = launcher; }
-    QString applicationLauncher() const { return m_config.launcher; }
-    void setApplicationLauncherArgs(const QStringList &arguments) { m_config.launcherArguments = arguments; }
-    QStringList applicationLauncherArgs() const { return m_config.launcherArguments; }
-    void setDefaultWrappers(const QStringList &wrappers) { m_config.defaultWrappers = wrappers; }
-    QStringList defaultWrappers() const { return m_config.defaultWrappers; }
-    void setEnvironmentFile(const QFileInfo &file) { m_config.environmentFile = file; }
-    QFileInfo environmentFile() const { return m_config.environmentFile; }
-    void setEnvironmentVariables(const QStringList &variables) { m_config.environmentVariables = variables; }
-    QStringList environmentVariables() const { return m_config.environmentVariables; }
-    void setObjectMapFileName(const QString &fileName) { m_config.objectMapFileName = fileName; }
-    QString objectMapFileName() const { return m_config.objectMapFileName; }
-    void setRecordingLanguage(const QString &language) { m_config.recordingLanguage = language; }
-    QString recordingLanguage() const { return m_config.recordingLanguage; }
-    void setScriptArguments(const QStringList &arguments) { m_config.scriptArguments = arguments; }
-    QStringList scriptArguments() const { return m_config.scriptArguments; }
-    void setTags(const QStringList &tags) { m_config.tags = tags; }
-    void setTestData(const QStringList &testData) { m_config.testData = testData; }
-    QStringList testData() const { return m_config.testData; }
-    void setTestCaseScriptFileInfo(const QFileInfo &scriptFile) { m_config.testCaseScript = scriptFile; }
-    QFileInfo testCaseScriptFileInfo() const { return m_config.testCaseScript; }
-    void setRetryCount(unsigned count) { m_config.retryCount = count; }
-    void setSnoozeFactor(double factor) { m_config.snoozeFactor = factor; }
-    double snoozeFactor() const { return m_config.snoozeFactor; }
-    void setDisableEventCompression(bool disable) { m_config.disableEventCompression = disable; }
-    bool disableEventCompression() const { return m_config.disableEventCompression; }
-    void setDisableTimeSynchronization(bool disable) { m_config.disableTimeSynchronization = disable; }
-    bool disableTimeSynchronization() const { return m_config.disableTimeSynchronization; }
-    void setExplicitAutStart(bool on) { m_config.explicitAutStart = on; }
-    bool explicitAutStart() const { return m_config.explicitAutStart; }
-    void setTestSuiteVersion(int version) { m_config.testSuiteVersion = version; }
-    int testSuiteVersion() const { return m_config.testSuiteVersion; }
-    void setVideoCapture(bool on) { m_config.videoCapture = on; }
-    void setUiCoverage(bool on) { m_config.uiCoverage = on; }
-    bool isUiCoverageEnabled() const { return m_config.uiCoverage; }
-    void setUiCoverageImages(bool on) { m_config.uiCoverageImages = on; }
-    void enableIDEMode(bool on) { m_config.ideMode = on; }
     void addReportGenerator(const QString &name, const QString &target);
     // Each entry an unsigned decimal; on the first that is not, the indices are cleared and
     // the answer is false.
@@ -247,13 +194,8 @@ public:
     void addVideoAttachment(TestResult *result, const QString &description, const QString &filePath,
                             const LineInfo &location, const QDateTime &stoppedAt, int durationMs) override;
     void attachFailureScreenshot(const LineInfo &location) override;
-    void setResultDirectory(const QString &directory) { m_config.resultDirectory = directory; }
 
     // What the runner's own parts ask of it; scripts do not reach these.
-    QStringList tags() { return m_config.tags; }
-    std::vector<unsigned> scenarioIndices() { return m_config.scenarioIndices; }
-    unsigned retryCount() { return m_config.retryCount; }
-    bool ideModeEnabled() { return m_config.ideMode; }
     // Absolute path of the script; empty when none is set.
     QString currentTestCase();
     // The entry after the first "--device" of the launcher arguments.

@@ -63,7 +63,7 @@ int Runner::exec()
 
 bool Runner::readSuiteConf(const QDir &suiteDir, QString *error)
 {
-    const TestSuite suite(suiteDir, getSettingsGroup());
+    const TestSuite suite(suiteDir, m_process.settingsGroup);
     if (suite.hasConfigLoadError()) {
         if (error)
             *error = suite.configLoadErrorMsg();
@@ -153,7 +153,7 @@ void Runner::executeTestCase()
     } else {
         const QString suiteConf = QDir::cleanPath(testCaseDirectory.absoluteFilePath(QStringLiteral("../suite.conf")));
         if (QFileInfo::exists(suiteConf)) {
-            const TestSuite suite(QFileInfo(suiteConf).absoluteDir(), getSettingsGroup());
+            const TestSuite suite(QFileInfo(suiteConf).absoluteDir(), m_process.settingsGroup);
             if (const ScriptLanguageInformation *language =
                     ScriptLanguageInformation::forLanguageName(suite.defaultLanguage()))
                 m_config.recordingLanguage = language->identifier();

@@ -47,7 +47,7 @@ public:
 
     AutAddress serverAddress() const override
     {
-        return AutAddress{m_runner.getServerHost(), m_runner.getServerPort(), -1};
+        return AutAddress{m_runner.processSettings().host(), m_runner.processSettings().port(), -1};
     }
     void serverUnreachable(const QString &text) override
     {

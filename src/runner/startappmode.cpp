@@ -71,21 +71,21 @@ int runStartAppMode(const QStringList &arguments, const ProcessSettings &process
         }
     }
     if (!given.cwd.isEmpty())
-        starter.runner().setCwd(given.cwd);
-    starter.runner().setApplicationLauncher(applicationLauncher(given.webBrowser, given.appLauncher));
-    starter.runner().setApplicationLauncherArgs(applicationLauncherArguments(given.launcherArgs, given.webBrowserArgs, given.device));
+        starter.runner().configuration().cwd = given.cwd;
+    starter.runner().configuration().launcher = applicationLauncher(given.webBrowser, given.appLauncher);
+    starter.runner().configuration().launcherArguments = applicationLauncherArguments(given.launcherArgs, given.webBrowserArgs, given.device);
     if (!given.envVars.isEmpty())
-        starter.runner().setEnvironmentFile(QFileInfo(given.envVars));
+        starter.runner().configuration().environmentFile = QFileInfo(given.envVars);
     if (!given.envVar.isEmpty())
-        starter.runner().setEnvironmentVariables(given.envVar);
+        starter.runner().configuration().environmentVariables = given.envVar;
     if (!given.aut.isEmpty())
-        starter.runner().setAut(startAppAutOverrideText(given.aut));
+        starter.runner().configuration().aut = startAppAutOverrideText(given.aut);
     if (!given.attach.isEmpty())
         starter.setAttachTarget(given.attach);
     if (!given.wrapper.isEmpty())
-        starter.runner().setDefaultWrappers(given.wrapper);
+        starter.runner().configuration().defaultWrappers = given.wrapper;
     settings = starter.runner().processSettings();
-    settings.debugLogOptions = startAppDebugLogOptions(starter.runner().defaultWrappers(), settings.debugLogOptions);
+    settings.debugLogOptions = startAppDebugLogOptions(starter.runner().configuration().defaultWrappers, settings.debugLogOptions);
     starter.runner().setProcessSettings(settings);
 
     const DelegateScope delegate(&starter.runner());

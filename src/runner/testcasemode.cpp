@@ -148,7 +148,7 @@ int runTestCaseMode(const QStringList &arguments, const ProcessSettings &process
     if (options.record && configuration.aut.isEmpty()) {
         // A suite that starts its AUT in the script still names it: the recording starts it.
         if (!suiteDirectory.isEmpty())
-            configuration.aut = TestSuite(QDir(suiteDirectory), runner.getSettingsGroup()).aut();
+            configuration.aut = TestSuite(QDir(suiteDirectory), runner.processSettings().settingsGroup).aut();
         if (configuration.aut.isEmpty())
             return fail(QStringLiteral("Recording needs an application: give --aut, or AUT in suite.conf"));
     }

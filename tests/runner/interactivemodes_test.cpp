@@ -172,7 +172,7 @@ TEST(AppStarter, ExitEndsTheRunAndOtherCommandsAreReported)
 {
     AppStarter starter(false, -1);
     EXPECT_EQ(starter.runner().runnerMode(), ApplicationStarterMode);
-    EXPECT_TRUE(starter.runner().ideModeEnabled());
+    EXPECT_TRUE(starter.runner().configuration().ideMode);
     StderrCapture capture;
     starter.executeCommand(QStringLiteral("bogus  arguments"));
     starter.executeCommand(QString());

@@ -85,7 +85,7 @@ TEST(RunArtifactsCoverage, AReportThatCannotBeWrittenIsSaidAndItsStoreKept)
     Testing::MessageCapture capture;
     {
         Runner runner(TestCaseMode);
-        runner.setResultDirectory(dir.filePath(QStringLiteral("missing")));
+        runner.configuration().resultDirectory = dir.filePath(QStringLiteral("missing"));
         runner.artifacts().receiveCoverage(2, StreamType::ElementAdded, element(QStringLiteral("a")));
         testing::internal::CaptureStderr();
         runner.artifacts().exportCoverage(nullptr);

@@ -116,7 +116,7 @@ TEST_F(RunnerContexts, ContextSwitchPrintsAutIdOnlyInIdeMode)
     ASSERT_TRUE(runner.setApplicationContext(a));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
-    runner.enableIDEMode(true);
+    runner.configuration().ideMode = true;
     testing::internal::CaptureStdout();
     ASSERT_TRUE(runner.setApplicationContext(b));
     // Already current: no second line.
@@ -139,7 +139,7 @@ TEST_F(RunnerContexts, RemovingCurrentWithoutRealAppidsFallsBackToDefault)
     runner.setDefaultAppContext(fallback);
     ASSERT_TRUE(runner.setApplicationContext(current));
 
-    runner.enableIDEMode(true);
+    runner.configuration().ideMode = true;
     testing::internal::CaptureStdout();
     runner.removeApplicationContext(5);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "AUTID: 9\n");
@@ -182,7 +182,7 @@ TEST_F(RunnerContexts, ScopedContextRestoresThePreviousOne)
     runner.addApplicationContext(sender);
     ASSERT_TRUE(runner.setApplicationContext(main));
 
-    runner.enableIDEMode(true);
+    runner.configuration().ideMode = true;
     testing::internal::CaptureStdout();
     {
         ScopedApplicationContext scope(runner.contexts(), sender);
@@ -234,7 +234,7 @@ TEST_P(ScenarioIndices, ParsesUnsignedDecimalsOrNothing)
     // Stale indices from an earlier call must not survive a rejected list.
     ASSERT_TRUE(runner.setScenarioIndices({QStringLiteral("9")}));
     EXPECT_EQ(runner.setScenarioIndices(GetParam().entries), GetParam().accepted);
-    EXPECT_EQ(runner.scenarioIndices(), GetParam().indices);
+    EXPECT_EQ(runner.configuration().scenarioIndices, GetParam().indices);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -263,10 +263,10 @@ class WebCheck : public ::testing::TestWithParam<WebCase>
 TEST_P(WebCheck, WebTestWithoutAutUsesTheWebHook)
 {
     Runner runner(ApplicationStarterMode);
-    runner.setAut(GetParam().aut);
-    runner.setDefaultWrappers(GetParam().wrappers);
+    runner.configuration().aut = GetParam().aut;
+    runner.configuration().defaultWrappers = GetParam().wrappers;
     runner.applyWebCheck();
-    EXPECT_EQ(runner.aut(), GetParam().expectedAut);
+    EXPECT_EQ(runner.configuration().aut, GetParam().expectedAut);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -286,14 +286,15 @@ TEST(RunnerConfiguration, TestCaseQueries)
     EXPECT_EQ(runner.testSuiteName(), QString());
     EXPECT_EQ(runner.currentDevice(), QString());
 
-    runner.setTestCaseScriptFileInfo(QFileInfo(QStringLiteral("/suites/suite_addressbook/tst_add/test.js")));
+    runner.configuration().testCaseScript = QFileInfo(QStringLiteral("/suites/suite_addressbook/tst_add/test.js"));
     EXPECT_EQ(runner.currentTestCase(), QStringLiteral("/suites/suite_addressbook/tst_add/test.js"));
     EXPECT_EQ(runner.testSuiteName(), QStringLiteral("suite_addressbook"));
 
-    runner.setApplicationLauncherArgs({QStringLiteral("--x"), QStringLiteral("--device"), QStringLiteral("emu1"),
-                                       QStringLiteral("--device"), QStringLiteral("emu2")});
+    runner.configuration().launcherArguments = QStringList{QStringLiteral("--x"), QStringLiteral("--device"),
+                                                           QStringLiteral("emu1"), QStringLiteral("--device"),
+                                                           QStringLiteral("emu2")};
     EXPECT_EQ(runner.currentDevice(), QStringLiteral("emu1"));
-    runner.setApplicationLauncherArgs({QStringLiteral("--device")});
+    runner.configuration().launcherArguments = QStringList{QStringLiteral("--device")};
     EXPECT_EQ(runner.currentDevice(), QString());
 }
 
@@ -319,14 +320,14 @@ TEST(RunnerConfiguration, DispatcherThreadStopsWithTheRunner)
                                            QStringList{QStringLiteral("Qt"), QStringLiteral("Web")},
                                            QStringList{QStringLiteral("data.tsv")}, true);
     EXPECT_EQ(runner->runnerMode(), TestCaseMode);
-    EXPECT_EQ(runner->debugLevel(), 1);
-    EXPECT_EQ(runner->testData(), QStringList{QStringLiteral("data.tsv")});
+    EXPECT_EQ(runner->configuration().debugLevel, 1);
+    EXPECT_EQ(runner->configuration().testData, QStringList{QStringLiteral("data.tsv")});
     runner->addReportGenerator(QStringLiteral("html"), QStringLiteral("out"));
     runner->addReportGenerator(QStringLiteral("stdout"), QString());
-    EXPECT_EQ(runner->reportGenerators(),
+    EXPECT_EQ(runner->configuration().reportGenerators,
               (QStringList{QStringLiteral("xml2,/tmp/report.xml"), QStringLiteral("html,out"), QStringLiteral("stdout")}));
     // The constructor runs the web check on what it was given.
-    EXPECT_EQ(runner->aut(), QStringLiteral("__pravik__webhook"));
+    EXPECT_EQ(runner->configuration().aut, QStringLiteral("__pravik__webhook"));
 
     QThread *thread = runner->dispatcherThread();
     ASSERT_NE(thread, nullptr);

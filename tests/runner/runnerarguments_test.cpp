@@ -23,8 +23,8 @@ TEST(RunnerArguments, AnEnvironmentFileThatDoesNotParseIsReportedAndLeftOut)
     file.close();
 
     Runner runner(ApplicationStarterMode);
-    runner.setEnvironmentFile(QFileInfo(path));
-    runner.setEnvironmentVariables({QStringLiteral("V=1")});
+    runner.configuration().environmentFile = QFileInfo(path);
+    runner.configuration().environmentVariables = QStringList{QStringLiteral("V=1")};
     testing::internal::CaptureStderr();
     const ArgumentList args = runner.lifecycle().getAttachToApplicationArguments(3, QStringLiteral("app"));
     const std::string written = testing::internal::GetCapturedStderr();
@@ -40,7 +40,7 @@ TEST(RunnerArguments, AnEnvironmentFileThatDoesNotParseIsReportedAndLeftOut)
 TEST(RunnerArguments, LauncherArgumentsFollowTheSuiteDefaults)
 {
     Runner runner(ApplicationStarterMode);
-    runner.setApplicationLauncherArgs({QStringLiteral("--device-id=mine")});
+    runner.configuration().launcherArguments = QStringList{QStringLiteral("--device-id=mine")};
     EXPECT_EQ(runner.lifecycle().launcherArguments(), QStringList{QStringLiteral("--device-id=mine")});
     ProcessSettings suite = runner.processSettings();
     suite.defaultLauncher = QStringLiteral("adb");

@@ -238,7 +238,7 @@ TEST_F(AutExit, TheLastAutOfARecordingLeavesTheScriptAndGestureFilesInsideTheTes
     ASSERT_TRUE(recorder->recordEvent(gesture(QStringLiteral("../../evil"))));
     ASSERT_TRUE(recorder->recordEvent(gesture(QStringLiteral("swipe"))));
     exitRunner()->setEventRecorder(recorder);
-    exitRunner()->setTestCaseScriptFileInfo(QFileInfo(scriptFile));
+    exitRunner()->configuration().testCaseScript = QFileInfo(scriptFile);
     Inspector::self()->setRecording(true);
 
     exitRunner()->finalizeConnectionClosed(AutAddress());
@@ -266,7 +266,7 @@ TEST_F(AutExit, ARecordingWaitsForItsLastAut)
     FakeAut *aut = addExitAut(QStringLiteral("addressbook"));
     ASSERT_TRUE(aut);
     exitRunner()->setEventRecorder(new EventRecorder);
-    exitRunner()->setTestCaseScriptFileInfo(QFileInfo(QDir(caseDirectory()).filePath(QStringLiteral("test.js"))));
+    exitRunner()->configuration().testCaseScript = QFileInfo(QDir(caseDirectory()).filePath(QStringLiteral("test.js")));
     exitRunner()->finalizeConnectionClosed(AutAddress());
     EXPECT_TRUE(exitCodes.empty());
     EXPECT_FALSE(QFile::exists(QDir(caseDirectory()).filePath(QStringLiteral("test.js"))));

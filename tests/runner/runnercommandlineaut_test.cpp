@@ -19,7 +19,7 @@ class RunnerCommandLineAut : public RunnerProtocolTest
 TEST_F(RunnerCommandLineAut, AnAutThatNeverRegistersEndsTheRunWithTheStartFailure)
 {
     Runner &runner = makeRunner(TestCaseMode);
-    runner.setAut(QStringLiteral("addressbook"));
+    runner.configuration().aut = QStringLiteral("addressbook");
     std::vector<ResultEntry> entries;
     auto *result = new TestResult(new CapturingGenerator(&entries, true));
     result->start(QStringLiteral("tst_start"), QDir(m_dir.path()), QString(), QString());
@@ -77,8 +77,8 @@ TEST_F(RunnerCommandLineAut, AnAutThatNeverRegistersEndsTheRunWithTheStartFailur
 TEST_F(RunnerCommandLineAut, ARegistrationThatCameWithTheStartLeavesNoWatchRunning)
 {
     Runner &runner = makeRunner(EmbeddedMode);
-    runner.setAut(QStringLiteral("addressbook"));
-    runner.setTestSuiteVersion(2);
+    runner.configuration().aut = QStringLiteral("addressbook");
+    runner.configuration().testSuiteVersion = 2;
 
     runner.lifecycle().runApplication(QStringLiteral("addressbook"));
 

@@ -39,7 +39,7 @@ TEST_F(RunnerExec, RunsTheScriptAndWritesTheReportKeepingItsVerdict)
 TEST_F(RunnerExec, MissingScriptIsAFatalResultAndTheTestCaseEndsNormally)
 {
     ScriptedRunner *runner = makeRunner(QString());
-    runner->setTestCaseScriptFileInfo(QFileInfo(QDir(caseDirectory()).filePath(QStringLiteral("gone.js"))));
+    runner->configuration().testCaseScript = QFileInfo(QDir(caseDirectory()).filePath(QStringLiteral("gone.js")));
     EXPECT_EQ(runExec(), 0);
     const std::vector<ResultEntry> entries = reportEntries();
     ASSERT_EQ(entries.size(), 1u);
@@ -123,7 +123,7 @@ TEST_F(RunnerExec, WithoutAServerTheRunGivesUpWithTheReportWritten)
 TEST_F(RunnerExec, AReportThatCannotBeWrittenStopsTheRunAsAFailure)
 {
     Runner runner({QStringLiteral("nosuchformat")}, QString(), {}, {}, false);
-    runner.setTestCaseScriptFileInfo(QFileInfo(scriptPath()));
+    runner.configuration().testCaseScript = QFileInfo(scriptPath());
     EXPECT_EQ(runner.exec(), -1);
     EXPECT_FALSE(QFile::exists(reportPath()));
 }
@@ -160,24 +160,24 @@ TEST_F(SuiteConf, ConfiguresTheRun)
                                       "HOOK_SUB_PROCESSES=true\nUSE_WHITELIST=yes\nLAUNCHER=wrapper\n"
                                       "LAUNCHER_ARGS=-a \"b c\"\nSETTING.greeting=hello\n");
     ScriptedRunner *runner = makeRunner(QString());
-    runner->setEnvironmentVariables({QStringLiteral("A=1")});
+    runner->configuration().environmentVariables = QStringList{QStringLiteral("A=1")};
     QString error;
     ASSERT_TRUE(runner->readSuiteConf(suite, &error)) << qPrintable(error);
 
     EXPECT_EQ(runner->suiteDirectory(), suite.absolutePath());
-    EXPECT_EQ(runner->aut(), QStringLiteral("addressbook --fast"));
-    EXPECT_FALSE(runner->explicitAutStart());
-    EXPECT_EQ(runner->defaultWrappers(), QStringList{QStringLiteral("Qt")});
+    EXPECT_EQ(runner->configuration().aut, QStringLiteral("addressbook --fast"));
+    EXPECT_FALSE(runner->configuration().explicitAutStart);
+    EXPECT_EQ(runner->configuration().defaultWrappers, QStringList{QStringLiteral("Qt")});
     EXPECT_EQ(runner->processSettings().namingScheme, 2);
-    EXPECT_EQ(runner->testSuiteVersion(), 3);
-    EXPECT_EQ(runner->objectMapFileName(), suite.filePath(QStringLiteral("maps/names.map")));
-    EXPECT_EQ(runner->environmentFile().absoluteFilePath(), suite.filePath(QStringLiteral("env.txt")));
-    EXPECT_EQ(runner->environmentVariables(), (QStringList{QStringLiteral("A=1"), QStringLiteral("CLASSPATH=/opt/lib")}));
-    EXPECT_EQ(runner->cwd(), QStringLiteral("@app"));
-    EXPECT_EQ(runner->recordingLanguage(), QStringLiteral("js"));
-    EXPECT_TRUE(runner->hookSubProcesses());
-    EXPECT_TRUE(runner->useWhiteList());
-    EXPECT_EQ(runner->defaultLauncher(), QStringLiteral("wrapper"));
+    EXPECT_EQ(runner->configuration().testSuiteVersion, 3);
+    EXPECT_EQ(runner->configuration().objectMapFileName, suite.filePath(QStringLiteral("maps/names.map")));
+    EXPECT_EQ(runner->configuration().environmentFile.absoluteFilePath(), suite.filePath(QStringLiteral("env.txt")));
+    EXPECT_EQ(runner->configuration().environmentVariables, (QStringList{QStringLiteral("A=1"), QStringLiteral("CLASSPATH=/opt/lib")}));
+    EXPECT_EQ(runner->configuration().cwd, QStringLiteral("@app"));
+    EXPECT_EQ(runner->configuration().recordingLanguage, QStringLiteral("js"));
+    EXPECT_TRUE(runner->processSettings().hookSubProcesses);
+    EXPECT_TRUE(runner->processSettings().useWhiteList);
+    EXPECT_EQ(runner->processSettings().defaultLauncher, QStringLiteral("wrapper"));
     EXPECT_EQ(runner->processSettings().defaultLauncherArguments, (QStringList{QStringLiteral("-a"), QStringLiteral("b c")}));
     EXPECT_EQ(TestSettingsType::value(QStringLiteral("greeting")), QStringLiteral("hello"));
     EXPECT_EQ(TestSettingsType::defaultWrappers(), QStringList{QStringLiteral("Qt")});
@@ -192,20 +192,20 @@ TEST_F(SuiteConf, AnExplicitStartLeavesTheAutToTheScriptAndAGivenAutStays)
     runner->setProcessSettings(process);
     QString error;
     ASSERT_TRUE(runner->readSuiteConf(writeSuiteConf("AUT=addressbook\nIMPLICITAUTSTART=false\n"), &error));
-    EXPECT_EQ(runner->aut(), QString());
-    EXPECT_TRUE(runner->explicitAutStart());
+    EXPECT_EQ(runner->configuration().aut, QString());
+    EXPECT_TRUE(runner->configuration().explicitAutStart);
     // A suite without a launcher clears the one set before.
-    EXPECT_EQ(runner->defaultLauncher(), QString());
+    EXPECT_EQ(runner->processSettings().defaultLauncher, QString());
     EXPECT_TRUE(runner->processSettings().defaultLauncherArguments.isEmpty());
 
-    runner->setAut(QStringLiteral("calculator"));
+    runner->configuration().aut = QStringLiteral("calculator");
     ASSERT_TRUE(runner->readSuiteConf(writeSuiteConf("AUT=addressbook\n"), &error));
-    EXPECT_EQ(runner->aut(), QStringLiteral("calculator"));
+    EXPECT_EQ(runner->configuration().aut, QStringLiteral("calculator"));
 
     // A web suite without an AUT of its own runs against the browser hook.
-    runner->setAut(QString());
+    runner->configuration().aut = QString();
     ASSERT_TRUE(runner->readSuiteConf(writeSuiteConf("WRAPPERS=Web\nIMPLICITAUTSTART=false\n"), &error));
-    EXPECT_EQ(runner->aut(), QStringLiteral("__pravik__webhook"));
+    EXPECT_EQ(runner->configuration().aut, QStringLiteral("__pravik__webhook"));
 }
 
 TEST_F(SuiteConf, ABrokenConfigurationIsRefusedWithItsMessage)
@@ -224,7 +224,7 @@ TEST_F(SuiteConf, TheSuiteAboveTheTestCaseGivesItsSettingsWhenItRuns)
     ScriptedRunner *runner = makeRunner(QStringLiteral("function main() { test.pass(\"ran\"); }\n"));
     EXPECT_EQ(runExec(), 0);
     EXPECT_EQ(TestSettingsType::value(QStringLiteral("greeting")), QStringLiteral("hello"));
-    EXPECT_EQ(runner->recordingLanguage(), QStringLiteral("javascript"));
+    EXPECT_EQ(runner->configuration().recordingLanguage, QStringLiteral("javascript"));
     ASSERT_EQ(reportEntries().size(), 1u);
 }
 

@@ -83,7 +83,7 @@ protected:
 TEST_F(RunnerFatal, ErrorCodeWithoutTestResultIsWrittenAndEndsTheProcess)
 {
     Runner runner(ApplicationStarterMode);
-    runner.setAut(QStringLiteral("addressbook"));
+    runner.configuration().aut = QStringLiteral("addressbook");
     ASSERT_EQ(runner.currentTestResult(), nullptr);
     ASSERT_FALSE(runner.isTearingDown());
 
@@ -155,7 +155,7 @@ TEST_F(RunnerFatal, EmbeddedErrorIsOnlyReported)
 {
     ASSERT_EQ(Interpreter::self(), nullptr);
     Runner runner(EmbeddedMode);
-    runner.setAut(QStringLiteral("addressbook"));
+    runner.configuration().aut = QStringLiteral("addressbook");
     g_lastWarning.clear();
     const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
     runner.error(-5);
@@ -227,7 +227,7 @@ TEST_P(ErrorCodeInResult, IsLoggedAtTheScriptLineThenTheTestGivesUp)
                                                        "}\n"));
     runner->installTimeoutHandler(QStringLiteral("onTimeout"));
     runner->onSnooze = [&](double) {
-        runner->setAut(QStringLiteral("addressbook"));
+        runner->configuration().aut = QStringLiteral("addressbook");
         runner->error(c.code);
     };
     EXPECT_EQ(runExec(), -1);

@@ -43,7 +43,7 @@ TEST_F(RunnerRegistration, AnAutThatAsksForAConnectionIsPickedUpAndWaitedFor)
 TEST_F(RunnerRegistration, WithUiCoverageTheAutIsAskedForItsRecordsBeforeInitDone)
 {
     Runner &runner = makeRunner();
-    runner.setUiCoverage(true);
+    runner.configuration().uiCoverage = true;
     const int server = runner.connections().defaultSocket()->ipc()->appId();
     m_server.push(server, -1, QStringLiteral("requestAUTConnection"), {77});
     QString error;
@@ -95,7 +95,7 @@ TEST_F(RunnerRegistration, AnAutClaimedByAnotherControllerDoesNotEndTheRun)
 TEST_F(RunnerRegistration, AnIdeHearsWhichAutRegisteredAndIsCurrent)
 {
     Runner &runner = makeRunner();
-    runner.enableIDEMode(true);
+    runner.configuration().ideMode = true;
     m_server.setCallScript([](ScriptedServer &server, const Received &call) {
         if (call.name == QLatin1String("run")) {
             server.push(call.connection, call.connection, QStringLiteral("applicationRegistered"),
@@ -134,7 +134,7 @@ TEST_F(RunnerRegistration, TheCommandLineAutIsAskedAboutItselfWhenTheTestCaseSta
     EXPECT_FALSE(context->initialized);
     EXPECT_TRUE(m_server.namesOn(context->appid).isEmpty());
 
-    runner.setAut(QStringLiteral("addressbook"));
+    runner.configuration().aut = QStringLiteral("addressbook");
     runner.lifecycle().initAUT(&ok);
     EXPECT_TRUE(context->initialized);
     EXPECT_EQ(context->pid, ScriptedAut::pid(context->appid));

@@ -73,7 +73,7 @@ TEST_P(Snooze, SleepsTheScaledTimeWhileServingEvents)
 {
     const SnoozeCase &c = GetParam();
     Runner runner(TestCaseMode);
-    runner.setSnoozeFactor(c.factor);
+    runner.configuration().snoozeFactor = c.factor;
     bool served = false;
     QObject context;
     QTimer::singleShot(0, &context, [&served] { served = true; });

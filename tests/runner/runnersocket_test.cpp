@@ -326,7 +326,7 @@ TEST_F(RunnerSocketTest, DescriptorDataOfTheAutsWrappersOrOfTheOneAskedFor)
     write(QStringLiteral("user/ver1/qtwrapper_descriptors.xml"), "<qt/>");
     write(QStringLiteral("user/ver1/qtwrapper_user_descriptors.xml"), "<qt-user/>");
     write(QStringLiteral("user/ver1/webwrapper_descriptors.xml"), "<web/>");
-    m_runner->setDefaultWrappers({QStringLiteral("Qt")});
+    m_runner->configuration().defaultWrappers = QStringList{QStringLiteral("Qt")};
     const int appid = aut->context->appid;
     // The installation's own file (the build's etc/ has one) comes first.
     QList<QByteArray> installed;

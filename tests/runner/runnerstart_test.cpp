@@ -33,17 +33,17 @@ TEST_F(RunnerStart, StartSendsTheStartArgumentsThenSetsTheAutUpAndAsksAboutIt)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("GREETING = hello world\n");
     }
-    runner.setEnvironmentFile(QFileInfo(environmentFile));
-    runner.setEnvironmentVariables({QStringLiteral("EXTRA=1")});
-    runner.setDefaultWrappers({QStringLiteral("Qt")});
-    runner.setTestSuiteVersion(3);
+    runner.configuration().environmentFile = QFileInfo(environmentFile);
+    runner.configuration().environmentVariables = QStringList{QStringLiteral("EXTRA=1")};
+    runner.configuration().defaultWrappers = QStringList{QStringLiteral("Qt")};
+    runner.configuration().testSuiteVersion = 3;
     // Left empty: the AUT starts in its program's directory.
-    runner.setCwd(QString());
+    runner.configuration().cwd = QString();
     ProcessSettings suite = runner.processSettings();
     suite.defaultLauncher = QStringLiteral("adb");
     suite.defaultLauncherArguments = QStringList{QStringLiteral("--device-id=suite"), QStringLiteral("-v")};
     runner.setProcessSettings(suite);
-    runner.setApplicationLauncherArgs({QStringLiteral("--device-id=mine")});
+    runner.configuration().launcherArguments = QStringList{QStringLiteral("--device-id=mine")};
 
     QString error;
     const SharedPtr<ApplicationContext> context = runner.startApplication(kAut, QString(), 0, 20, &error);
@@ -349,7 +349,7 @@ TEST_P(RunnerStartsALauncher, AndSetsItUp)
 {
     const LauncherCase &c = GetParam();
     Runner &runner = makeRunner();
-    runner.enableIDEMode(true);
+    runner.configuration().ideMode = true;
     TestSettingsType::initialize(nullptr, {}, {}, c.passwords);
     const QVariantMap answer = c.answer;
     m_server.setCallScript([answer](ScriptedServer &server, const Received &call) {
@@ -428,7 +428,7 @@ TEST_F(RunnerStart, AFailedLauncherIsLetGo)
 TEST_F(RunnerStart, VideoCaptureWithoutAScriptIsReportedAndTheStartGoesOn)
 {
     Runner &runner = makeRunner();
-    runner.setVideoCapture(true);
+    runner.configuration().videoCapture = true;
     QString error;
     testing::internal::CaptureStderr();
     const SharedPtr<ApplicationContext> context = runner.startApplication(kAut, QString(), 0, 20, &error);

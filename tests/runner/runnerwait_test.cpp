@@ -96,7 +96,7 @@ protected:
         Inspector::self()->setModel(&m_inspector);
         m_runner = std::make_unique<Runner>(TestCaseMode, processSettings());
         // The suite is the temporary directory: no names.js unless a test writes one.
-        m_runner->setTestCaseScriptFileInfo(QFileInfo(m_dir.filePath(QStringLiteral("tst_wait/test.js"))));
+        m_runner->configuration().testCaseScript = QFileInfo(m_dir.filePath(QStringLiteral("tst_wait/test.js")));
         m_runner->objectLookup().setWaitClock(&m_clock);
         m_runner->objectLookup().setObjectReferenceResolver(&m_resolver);
         m_aut = addAut(*m_runner, QStringLiteral("addressbook"));

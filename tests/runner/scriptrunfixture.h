@@ -79,7 +79,7 @@ protected:
         file.close();
         m_runner = std::make_unique<ScriptedRunner>(QStringList{QStringLiteral("json,") + m_reportPath}, debug,
                                                     processSettings());
-        m_runner->setTestCaseScriptFileInfo(QFileInfo(path));
+        m_runner->configuration().testCaseScript = QFileInfo(path);
         return m_runner.get();
     }
 
