@@ -82,13 +82,13 @@ TEST_F(RunnerCommandLineAut, ARegistrationThatCameWithTheStartLeavesNoWatchRunni
 
     runner.lifecycle().runApplication(QStringLiteral("addressbook"));
 
-    const SharedPtr<ApplicationContext> context = runner.currentApplicationContext();
+    const SharedPtr<ApplicationContext> context = runner.contexts().current();
     const int server = m_server.received(QStringLiteral("run")).value(0).connection;
     EXPECT_EQ(context->appid, server);
     EXPECT_TRUE(context->initialized);
     EXPECT_EQ(context->name, QStringLiteral("addressbook"));
     EXPECT_EQ(runner.defaultApplicationContext().get(), context.get());
-    EXPECT_EQ(runner.mainApplicationContext().get(), context.get());
+    EXPECT_EQ(runner.contexts().main().get(), context.get());
     auto *watch = runner.findChild<QTimer *>(QStringLiteral("autStartTimer"));
     ASSERT_TRUE(watch);
     EXPECT_FALSE(watch->isActive());
