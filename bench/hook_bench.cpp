@@ -5,6 +5,8 @@
 //
 //   propertyRead      label.text read 10000 times
 //   buttonClick       clickButton(button) 1000 times
+//   propertyReadPython, buttonClickPython  the same two as test.py scripts (goal: at most 1.2
+//                     times the JavaScript figures)
 //   boundCall         label.clearFocus(), a method bound by the hook's tables rather than
 //                     listed by the meta-object, called 10000 times
 //   metaCall          label.clear(), a slot without arguments or result like it, 10000
@@ -107,6 +109,28 @@ QString script(const QString &object, const QString &operation, int count, const
         .arg(object, operation)
         .arg(count)
         .arg(check, Marker, autArguments.isEmpty() ? QString() : QLatin1Char(' ') + autArguments);
+}
+
+// script() in Python, timed with time.perf_counter().
+QString pythonScript(const QString &object, const QString &operation, int count, const QString &check)
+{
+    return QStringLiteral("import time\n"
+                          "\n"
+                          "def main():\n"
+                          "    startApplication(\"hooktestapp\")\n"
+                          "    target = waitForObject(%1)\n"
+                          "    result = None\n"
+                          "    for w in range(20):\n"
+                          "        %2\n"
+                          "    start = time.perf_counter()\n"
+                          "    for i in range(%3):\n"
+                          "        %2\n"
+                          "    elapsed = (time.perf_counter() - start) * 1000\n"
+                          "    %4\n"
+                          "    test.log(\"%5\" + \"%3 %f\" % elapsed)\n")
+        .arg(object, operation)
+        .arg(count)
+        .arg(check, Marker);
 }
 
 // Each turn starts the application anew, so that the timed wait is the first one for its
@@ -256,6 +280,12 @@ void propertyRead(benchmark::State &state)
 }
 BENCHMARK(propertyRead)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+void propertyReadPython(benchmark::State &state)
+{
+    operation(state, "tst_property_read_py", Reads);
+}
+BENCHMARK(propertyReadPython)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 void boundCall(benchmark::State &state)
 {
     operation(state, "tst_bound_call", Reads);
@@ -323,6 +353,12 @@ void buttonClick(benchmark::State &state)
     operation(state, "tst_button_click", Clicks);
 }
 BENCHMARK(buttonClick)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void buttonClickPython(benchmark::State &state)
+{
+    operation(state, "tst_button_click_py", Clicks);
+}
+BENCHMARK(buttonClickPython)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void waitForStill(benchmark::State &state)
 {
@@ -436,6 +472,15 @@ bool prepare(QTemporaryDir &dir)
                                QStringLiteral("clickButton(target)"), Clicks,
                                QStringLiteral("test.compare(findObject({type: \"QLabel\", objectName: "
                                               "\"label\"}).text, \"pressed: \")")))
+           && writeFile(dir.filePath(QStringLiteral("tst_property_read_py/test.py")),
+                        pythonScript(QStringLiteral("{\"type\": \"QLabel\", \"objectName\": \"label\"}"),
+                                     QStringLiteral("result = target.text"), Reads,
+                                     QStringLiteral("test.compare(result, \"idle\")")))
+           && writeFile(dir.filePath(QStringLiteral("tst_button_click_py/test.py")),
+                        pythonScript(QStringLiteral("{\"type\": \"QPushButton\", \"objectName\": \"button\"}"),
+                                     QStringLiteral("clickButton(target)"), Clicks,
+                                     QStringLiteral("test.compare(findObject({\"type\": \"QLabel\", \"objectName\": "
+                                                    "\"label\"}).text, \"pressed: \")")))
            && writeFile(dir.filePath(QStringLiteral("tst_wait_still/test.js")), stillWaitScript())
            && writeSuite(dir.filePath(QStringLiteral("suite_start_wait")));
 }
@@ -461,6 +506,7 @@ int main(int argc, char **argv)
     s_server = &server;
     RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{
         {"propertyRead", "relayedRoundTrip"}, {"buttonClick", "relayedRoundTrip"}, {"waitForStill", "relayedRoundTrip"},
+        {"propertyReadPython", "propertyRead"}, {"buttonClickPython", "buttonClick"},
         {"suiteTestCase", "bareStart"}, {"propertyReadWithCoverage", "propertyRead"}, {"boundCall", "metaCall"},
         {"propertyReadWithVideo", "propertyRead720"}, {"hookStart", "bareStart"}, {"hookStartQt6", "bareStartQt6"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);

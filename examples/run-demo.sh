@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The main job: runs the sample suite (examples/suite_addressbook) against the sample
+# The main job: runs the sample suites (examples/suite_addressbook in JavaScript, then
+# examples/suite_addressbook_py in Python, its reports in <results>/python) against the sample
 # address book under QT_QPA_PLATFORM=offscreen, with a private server (--local), and writes
 # a JUnit and an HTML report, with GUI coverage on (with pictures): each test case's coverage_N.xml goes into
 # the results folder, and the suite's coverage summary into coverage.html and coverage.json.
@@ -72,26 +73,42 @@ export PRAVIK_USER_SETTINGS_DIR=$settings
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$settings/runtime}
 
-mkdir -p "$results"
-# A report left from an earlier run must not pass for this one's.
-rm -f "$results/results.xml" "$results/results.html" "$results/coverage.html" "$results/coverage.json" \
-    "$results"/coverage_*.xml "$results"/video_*.mp4 "$results"/failure_*.png
+# Runs one sample suite, its reports going into a folder of their own.
+run_suite() {
+    local suite=$1 out=$2
+    shift 2
+    mkdir -p "$out"
+    # A report left from an earlier run must not pass for this one's.
+    rm -f "$out/results.xml" "$out/results.html" "$out/coverage.html" "$out/coverage.json" \
+        "$out"/coverage_*.xml "$out"/video_*.mp4 "$out"/failure_*.png
+    "$runner" --testsuite "$here/$suite" --local "${tag_filter[@]}" --exitCodeOnFail 1 \
+        --reportgen "junit,$out/results.xml" --reportgen "html,$out/results.html" \
+        --enable-ui-coverage --ui-coverage-images --resultdir "$out" \
+        --enable-video-capture --video-retain on-failure \
+        --reportgen "coverage,$out/coverage.html" --reportgen "coveragejson,$out/coverage.json" \
+        --reportgen stdout "$@"
+}
 
 status=0
-"$runner" --testsuite "$here/suite_addressbook" --local "${tag_filter[@]}" --exitCodeOnFail 1 \
-    --reportgen "junit,$results/results.xml" --reportgen "html,$results/results.html" \
-    --enable-ui-coverage --ui-coverage-images --resultdir "$results" \
-    --enable-video-capture --video-retain on-failure \
-    --reportgen "coverage,$results/coverage.html" --reportgen "coveragejson,$results/coverage.json" \
-    --reportgen stdout "$@" || status=$?
+run_suite suite_addressbook "$results" "$@" || status=$?
+# The same tests written in Python.
+echo
+python_status=0
+run_suite suite_addressbook_py "$results/python" "$@" || python_status=$?
+[ "$status" != 0 ] || status=$python_status
 
 echo
-echo "JUnit report: $results/results.xml"
-echo "HTML report:  $results/results.html"
-echo "GUI coverage: $results/coverage.html (JSON: $results/coverage.json)"
+for out in "$results" "$results/python"; do
+    suite=JavaScript
+    [ "$out" = "$results" ] || suite=Python
+    echo "$suite suite:"
+    echo "  JUnit report: $out/results.xml"
+    echo "  HTML report:  $out/results.html"
+    echo "  GUI coverage: $out/coverage.html (JSON: $out/coverage.json)"
+done
 shopt -s nullglob
-videos=("$results"/video_*.mp4)
-shots=("$results"/failure_*.png)
+videos=("$results"/video_*.mp4 "$results"/python/video_*.mp4)
+shots=("$results"/failure_*.png "$results"/python/failure_*.png)
 if [ ${#videos[@]} -gt 0 ] || [ ${#shots[@]} -gt 0 ]; then
     echo "Videos of failing test cases and screenshots of their failures (also in the HTML report):"
     for file in "${videos[@]}" "${shots[@]}"; do echo "  $file"; done
@@ -99,8 +116,8 @@ else
     echo "No test case failed, so no video was kept (--video-retain always keeps them all)."
 fi
 if [ "$status" = 0 ]; then
-    echo "The sample suite passed."
+    echo "The sample suites passed."
 else
-    echo "The sample suite did not pass (exit status $status)."
+    echo "The sample suites did not pass (exit status $status)."
 fi
 exit "$status"

@@ -30,6 +30,8 @@ PACKAGES=(
   python3-pyqt5 python3-pyqt6 python3-pyside2.qtwidgets
   # video: FFmpeg 5.1 with libx264
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libx264-dev
+  # test scripts in Python: CPython embedded in the interpreter library
+  python3-dev
   # JSON answers of the server informant and the inspector
   libjsoncpp-dev
   # tests and benchmarks; ffmpeg gives the video tests ffprobe and the encoder benchmark its

@@ -34,7 +34,7 @@ QJSValue notFound(ApiCall &call, const QString &what)
     QString reason = Inspector::self()->lastError();
     if (reason.isEmpty())
         reason = QStringLiteral("not found");
-    return call.error(QStringLiteral("%1: %2").arg(what, reason));
+    return call.lookupError(QStringLiteral("%1: %2").arg(what, reason));
 }
 
 SharedPtr<Object> handleArgument(ApiCall &call)

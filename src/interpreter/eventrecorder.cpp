@@ -388,8 +388,31 @@ void EventRecorder::recordUnknown(const EventData &event)
                 .arg(quote(event.eventName()), quote(event.objectName()), arguments.join(QLatin1String(", "))));
 }
 
+namespace {
+
+// A recorded line of JavaScript as Python: the lines are single statements, calls and
+// assignments, whose string literals are valid in both languages.
+QString pythonLine(const QString &line)
+{
+    int indent = 0;
+    while (indent < line.size() && line.at(indent) == QLatin1Char(' '))
+        ++indent;
+    QString body = line.mid(indent);
+    if (body.startsWith(QLatin1String("var ")))
+        body.remove(0, 4);
+    if (body.startsWith(QLatin1String("//")))
+        body.replace(0, 2, QLatin1String("#"));
+    else if (body.endsWith(QLatin1Char(';')))
+        body.chop(1);
+    return line.left(indent) + body;
+}
+
+} // namespace
+
 QString EventRecorder::scriptHeader() const
 {
+    if (m_python)
+        return pythonHeader();
     QString header;
     if (m_usesScriptedNames)
         header += QStringLiteral("source(\"../shared/scripts/names.js\");\n\n");
@@ -407,17 +430,36 @@ QString EventRecorder::scriptHeader() const
     return header;
 }
 
+QString EventRecorder::pythonHeader() const
+{
+    QString header;
+    if (m_usesScriptedNames)
+        header += QStringLiteral("import names\n\n");
+    header += QStringLiteral("\ndef main():\n");
+    for (const QString &name : m_testData)
+        header += Indent + QStringLiteral("testData.copy(%1)\n").arg(quote(name));
+    const auto main = m_applications.constFind(m_mainApplicationId);
+    if (main == m_applications.constEnd() || main->name.isEmpty()) {
+        header += Indent + QStringLiteral("# The recording does not name the application under test: start it here.\n");
+    } else {
+        const QString &variable = main->variable;
+        header += Indent + (variable.isEmpty() ? QString() : QStringLiteral("%1 = ").arg(variable))
+                  + QStringLiteral("startApplication(%1)\n").arg(quote(main->name));
+    }
+    return header;
+}
+
 QString EventRecorder::scriptSnippet() const
 {
     QString snippet;
     for (const QString &line : m_lines)
-        snippet += line + QLatin1Char('\n');
+        snippet += (m_python ? pythonLine(line) : line) + QLatin1Char('\n');
     return snippet;
 }
 
 QString EventRecorder::scriptFooter() const
 {
-    return QStringLiteral("}\n");
+    return m_python ? QString() : QStringLiteral("}\n");
 }
 
 QString EventRecorder::script() const

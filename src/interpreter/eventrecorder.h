@@ -13,7 +13,7 @@ class EventData;
 class ObjectMap;
 class ScriptedObjectMap;
 
-// Turns recorded events into a JavaScript test: a header that starts the application, the
+// Turns recorded events into a JavaScript or Python test: a header that starts the application, the
 // recorded actions, and gestures kept apart as files of their own.
 //
 // Objects are written by the name a reader knows best: a name of the scripted object map
@@ -46,6 +46,9 @@ public:
     void setScriptedObjectMap(const ScriptedObjectMap *scriptedObjectMap) { m_scriptedObjectMap = scriptedObjectMap; }
     // The name a start line uses for the application (the AUT name, as in startApplication).
     void setApplicationName(int applicationId, const QString &name);
+    // Writes Python (def main():) instead of JavaScript.
+    void setPython(bool python) { m_python = python; }
+    bool isPython() const { return m_python; }
     // A test data file the recorded run uses: the script copies it before the start.
     void addTestData(const QString &name);
 
@@ -107,6 +110,9 @@ private:
     QString m_typedText;
 
     QMap<QString, QString> m_gestures;
+    QString pythonHeader() const;
+
+    bool m_python = false;
 };
 
 } // namespace Pravik

@@ -4,6 +4,7 @@
 
 #include "interpreter/debugger.h"
 #include "interpreter/prelude.h"
+#include "interpreter/pythonengine.h"
 #include "interpreter/scriptapi.h"
 #include "interpreter/scriptcontext.h"
 #include "interpreter/scriptedobjectmap.h"
@@ -54,6 +55,7 @@ Interpreter::Interpreter(TestResult *result, const QDir &testCaseDirectory, cons
     registerTestFunctions(*m_api, m_runner.artifacts);
     registerRemoteFunctions(*m_api, m_runner.remoteHost);
     registerTestDataFunctions(*m_api);
+    registerFileFunctions(*m_api);
 
     QJSValue names = m_engine->newArray();
     quint32 index = 0;
@@ -78,6 +80,10 @@ Interpreter::Interpreter(TestResult *result, const QDir &testCaseDirectory, cons
 Interpreter::~Interpreter()
 {
     m_debugger.reset();
+    {
+        QMutexLocker lock(&m_interruptMutex);
+        m_python.reset();
+    }
     {
         QMutexLocker lock(&s_selfMutex);
         if (s_self == this)
@@ -105,14 +111,68 @@ void Interpreter::setDebugger(std::unique_ptr<Debugger> debugger)
     m_debugger = std::move(debugger);
 }
 
+bool Interpreter::startPython()
+{
+    if (m_python)
+        return true;
+    auto python = std::make_unique<PythonEngine>(this);
+    if (!python->isValid()) {
+        clearError();
+        m_errorMessage = QStringLiteral("Python is not available: %1").arg(python->setupError());
+        return false;
+    }
+    QMutexLocker lock(&m_interruptMutex);
+    m_python = std::move(python);
+    return true;
+}
+
+void Interpreter::raiseError(ScriptErrorKind kind, const QString &message)
+{
+    if (m_python) {
+        m_python->raise(kind, message);
+        return;
+    }
+    QJSValue::ErrorType type = QJSValue::GenericError;
+    if (kind == ScriptErrorKind::Type)
+        type = QJSValue::TypeError;
+    else if (kind == ScriptErrorKind::Range)
+        type = QJSValue::RangeError;
+    m_engine->throwError(type, message);
+}
+
+void Interpreter::setError(const QString &message, const QString &detail, const std::vector<LineInfo> &callStack,
+                           bool wasAbort)
+{
+    m_errorMessage = message;
+    m_errorDetail = detail;
+    m_errorCallStack = callStack;
+    m_errorWasAbort = wasAbort;
+}
+
+QString Interpreter::takeInterruptReason()
+{
+    QMutexLocker lock(&m_interruptMutex);
+    QString reason = m_interruptReason;
+    m_interruptReason.clear();
+    return reason;
+}
+
 bool Interpreter::hasFunction(const QString &name)
 {
+    if (m_python)
+        return m_python->hasFunction(name);
     return m_engine->globalObject().property(name).isCallable();
 }
 
 bool Interpreter::callFunction(const QString &name, const ObjectList &arguments)
 {
     clearError();
+    if (m_python) {
+        QJSValueList values;
+        for (int i = 0; i < arguments.size(); ++i)
+            values.append(m_api->toScript(arguments.at(i)));
+        return m_python->callFunction(name, values);
+    }
     const QJSValue function = m_engine->globalObject().property(name);
     if (!function.isCallable()) {
         m_errorMessage = QStringLiteral("The script has no function named '%1'").arg(name);
@@ -138,6 +198,8 @@ bool Interpreter::evaluate(const QString &text, const QString &fileName)
     clearError();
     const QString path = QFileInfo(fileName).absoluteFilePath();
     sourceId(path);
+    if (m_python)
+        return m_python->evaluate(text, path);
     return takeEvaluationResult(m_engine->evaluate(text, path));
 }
 
@@ -170,6 +232,7 @@ QString withoutLookupNoise(const QString &message)
 void Interpreter::clearError()
 {
     m_errorMessage.clear();
+    m_errorDetail.clear();
     m_errorCallStack.clear();
     m_errorWasAbort = false;
 }
@@ -253,18 +316,19 @@ void Interpreter::reportError()
 {
     if (m_errorWasAbort || m_errorMessage.isEmpty() || !m_testResult)
         return;
-    m_testResult->addError(m_errorMessage, QString(), m_errorCallStack);
+    m_testResult->addError(m_errorMessage, m_errorDetail, m_errorCallStack);
     if (m_runner.artifacts)
         m_runner.artifacts->attachFailureScreenshot(m_errorCallStack.empty() ? LineInfo() : m_errorCallStack.front());
 }
 
 void Interpreter::interrupt(const QString &reason)
 {
-    {
-        QMutexLocker lock(&m_interruptMutex);
-        m_interruptReason = reason.isEmpty() ? QStringLiteral("stopped by the runner") : reason;
-    }
-    m_engine->setInterrupted(true);
+    QMutexLocker lock(&m_interruptMutex);
+    m_interruptReason = reason.isEmpty() ? QStringLiteral("stopped by the runner") : reason;
+    if (m_python)
+        m_python->interrupt();
+    else
+        m_engine->setInterrupted(true);
 }
 
 void Interpreter::interruptCurrent(const QString &reason)
@@ -276,10 +340,15 @@ void Interpreter::interruptCurrent(const QString &reason)
 
 std::vector<LineInfo> Interpreter::currentCallStack()
 {
-    // A function compiled once: every script call asks, and compiling a snippet each time
-    // cost a property read more than its round trip to the application.
-    const QJSValue stack = m_internals.property(QStringLiteral("callStack")).call();
-    std::vector<LineInfo> frames = ScriptContext::parseStack(stack.toString());
+    std::vector<LineInfo> frames;
+    if (m_python) {
+        frames = m_python->callStack();
+    } else {
+        // A function compiled once: every script call asks, and compiling a snippet each time
+        // cost a property read more than its round trip to the application.
+        const QJSValue stack = m_internals.property(QStringLiteral("callStack")).call();
+        frames = ScriptContext::parseStack(stack.toString());
+    }
     if (!frames.empty())
         m_lastPosition = frames.front();
     return frames;
@@ -331,6 +400,8 @@ void Interpreter::refreshGlobalFunctions()
         define.call({name});
         m_knownGlobalFunctions.append(name);
     }
+    if (m_python)
+        m_python->defineGlobals(m_knownGlobalFunctions);
 }
 
 } // namespace Pravik

@@ -2,6 +2,7 @@
 
 #include "interpreter/interpreterexport.h"
 #include "interpreter/runnerfacets.h"
+#include "interpreter/scripterrorkind.h"
 #include "objectmodel/objectlist.h"
 #include "testlib/lineinfo.h"
 
@@ -20,11 +21,14 @@ class QJSEngine;
 namespace Pravik {
 
 class Debugger;
+class PythonEngine;
 class ScriptApi;
 class ScriptedObjectMap;
 class TestResult;
 
-// One JavaScript engine with the script API installed, running the scripts of one test case.
+// The script engine of one test case with the script API installed: JavaScript, or Python
+// after startPython(). The JavaScript engine is there in both cases: it holds the values and
+// object proxies of the API, which the Python engine wraps.
 // Errors are kept as a message and a call stack (innermost position first) for whoever
 // reports them. Lives on the thread that created it, which needs a QCoreApplication; only
 // interrupt() may be called from other threads.
@@ -47,12 +51,30 @@ public:
     // Shows an error text to the user outside a test report (standard error).
     virtual void showError(const QString &text);
 
+    // Runs the test case's scripts in Python from now on; false, with the reason kept as the
+    // error, when Python cannot be set up.
+    bool startPython();
+    bool isPython() const { return m_python != nullptr; }
+    PythonEngine *python() const { return m_python.get(); }
+
+    // Raises an error of the script API in the running script, as the engine's own kind.
+    void raiseError(ScriptErrorKind kind, const QString &message);
+
     // Runs a script text as the file fileName; false with the error kept when it threw.
     bool evaluate(const QString &text, const QString &fileName);
     bool evaluateFile(const QString &fileName);
 
     QString errorMessage() const { return m_errorMessage; }
     std::vector<LineInfo> errorCallStack() const { return m_errorCallStack; }
+    // More about the last error (a Python traceback); often empty.
+    QString errorDetail() const { return m_errorDetail; }
+    // Keeps an error the script engine met.
+    void setError(const QString &message, const QString &detail, const std::vector<LineInfo> &callStack,
+                  bool wasAbort);
+    // Why the script was interrupted, once; empty when it was not.
+    QString takeInterruptReason();
+    // Where the script was at its last call into the API.
+    LineInfo lastPosition() const { return m_lastPosition; }
     // The last error ended the script on purpose (test.fatal, test.skip); it was reported already.
     bool errorWasAbort() const { return m_errorWasAbort; }
     void clearError();
@@ -113,8 +135,10 @@ private:
     std::unique_ptr<ScriptedObjectMap> m_scriptedObjectMap;
     QJSValue m_internals;
     QStringList m_knownGlobalFunctions;
+    std::unique_ptr<PythonEngine> m_python;
 
     QString m_errorMessage;
+    QString m_errorDetail;
     std::vector<LineInfo> m_errorCallStack;
     bool m_errorWasAbort = false;
 

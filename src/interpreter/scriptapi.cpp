@@ -59,25 +59,31 @@ QString ApiCall::typeName(const QJSValue &value)
     return QStringLiteral("an object");
 }
 
-QJSValue ApiCall::typeError(const QString &message)
+QJSValue ApiCall::raise(ScriptErrorKind kind, const QString &message)
 {
     m_failed = true;
-    engine()->throwError(QJSValue::TypeError, QStringLiteral("%1(): %2").arg(m_function, message));
+    m_interpreter->raiseError(kind, QStringLiteral("%1(): %2").arg(m_function, message));
     return QJSValue();
+}
+
+QJSValue ApiCall::typeError(const QString &message)
+{
+    return raise(ScriptErrorKind::Type, message);
 }
 
 QJSValue ApiCall::error(const QString &message)
 {
-    m_failed = true;
-    engine()->throwError(QJSValue::GenericError, QStringLiteral("%1(): %2").arg(m_function, message));
-    return QJSValue();
+    return raise(ScriptErrorKind::Generic, message);
 }
 
 QJSValue ApiCall::rangeError(const QString &message)
 {
-    m_failed = true;
-    engine()->throwError(QJSValue::RangeError, QStringLiteral("%1(): %2").arg(m_function, message));
-    return QJSValue();
+    return raise(ScriptErrorKind::Range, message);
+}
+
+QJSValue ApiCall::lookupError(const QString &message)
+{
+    return raise(ScriptErrorKind::Lookup, message);
 }
 
 bool ApiCall::wrongType(int index, const char *parameter, const char *expected)

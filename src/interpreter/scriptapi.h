@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interpreter/applicationcontext.h"
+#include "interpreter/scripterrorkind.h"
 #include "objectmodel/object.h"
 
 #include <QHash>
@@ -57,10 +58,12 @@ public:
     // count the script's arguments only.
     void setHiddenArguments(int n) { m_hidden = n; }
 
-    // Throws into the script and returns undefined for the handler to return.
+    // Raises an error in the script and returns undefined for the handler to return.
     QJSValue typeError(const QString &message);
     QJSValue error(const QString &message);
     QJSValue rangeError(const QString &message);
+    // An object or item the script named does not exist.
+    QJSValue lookupError(const QString &message);
     bool failed() const { return m_failed; }
 
     // "argument 2 (timeout)"
@@ -69,6 +72,7 @@ public:
 
 private:
     bool wrongType(int index, const char *parameter, const char *expected);
+    QJSValue raise(ScriptErrorKind kind, const QString &message);
 
     Interpreter *m_interpreter;
     QString m_function;
@@ -133,5 +137,6 @@ void registerObjectMapFunctions(ScriptApi &api, RunnerObjects *objects);
 void registerTestFunctions(ScriptApi &api, RunnerArtifacts *artifacts);
 void registerRemoteFunctions(ScriptApi &api, RunnerRemoteHost *remoteHost);
 void registerTestDataFunctions(ScriptApi &api);
+void registerFileFunctions(ScriptApi &api);
 
 } // namespace Pravik

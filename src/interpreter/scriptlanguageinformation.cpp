@@ -19,6 +19,7 @@ const QVector<ScriptLanguageInformation> &ScriptLanguageInformation::knownLangua
     // The one place where a supported language is added.
     static const QVector<ScriptLanguageInformation> languages = {
         ScriptLanguageInformation(QStringLiteral("JavaScript"), QStringLiteral("javascript"), QStringLiteral("js")),
+        ScriptLanguageInformation(QStringLiteral("Python"), QStringLiteral("python"), QStringLiteral("py")),
     };
     return languages;
 }

@@ -8,6 +8,7 @@
 namespace Pravik {
 
 ScriptLanguagePlugin::ScriptLanguagePlugin(const ScriptLanguageInformation &language)
+    : m_python(language.identifier() == QLatin1String("python"))
 {
     if (!ScriptLanguageInformation::forLanguageName(language.name()))
         m_lastErrorMessage = QStringLiteral("Unsupported script language: %1").arg(language.name());
@@ -20,12 +21,14 @@ EventRecorder *ScriptLanguagePlugin::eventRecorder(ObjectMap *objectMap, const S
     auto *recorder = new EventRecorder;
     recorder->setObjectMap(objectMap);
     recorder->setScriptedObjectMap(scriptedMap);
+    recorder->setPython(m_python);
     return recorder;
 }
 
 ScriptedObjectMap *ScriptLanguagePlugin::scriptedObjectMap(const QString &path)
 {
-    if (!m_lastErrorMessage.isEmpty())
+    // Python's names.py is a module the scripts import; the runner does not read it.
+    if (!m_lastErrorMessage.isEmpty() || m_python)
         return nullptr;
     auto map = std::make_unique<ScriptedObjectMap>();
     QString error;

@@ -22,11 +22,13 @@ public:
     // The maps are not owned and may be null.
     EventRecorder *eventRecorder(ObjectMap *objectMap = nullptr, const ScriptedObjectMap *scriptedMap = nullptr);
     // The scripted object map loaded from path, owned by the caller; null, with the reason
-    // as lastErrorMessage(), when it cannot be loaded.
+    // as lastErrorMessage(), when it cannot be loaded. Null without a reason for Python,
+    // whose names module only its scripts read.
     ScriptedObjectMap *scriptedObjectMap(const QString &path);
 
 private:
     QString m_lastErrorMessage;
+    bool m_python = false;
 };
 
 } // namespace Pravik

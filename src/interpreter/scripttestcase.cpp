@@ -3,6 +3,7 @@
 #include "interpreter/interpreter.h"
 #include "interpreter/scriptapi.h"
 #include "interpreter/scriptedobjectmap.h"
+#include "interpreter/scriptlanguageinformation.h"
 #include "testlib/testresult.h"
 
 #include <QFileInfo>
@@ -38,7 +39,16 @@ bool ScriptTestCase::load(const QString &scriptFile, Debugger::DbgMode mode)
         return false;
     }
     m_interpreter->sourceId(m_scriptFile);
-    loadScriptedObjectMap();
+    const ScriptLanguageInformation *language = ScriptLanguageInformation::forFile(file);
+    if (language && language->name() == QLatin1String("Python") && !m_interpreter->startPython()) {
+        if (m_result)
+            m_result->addError(QStringLiteral("Cannot run test script '%1'").arg(scriptFile),
+                               m_interpreter->errorMessage(), {LineInfo(m_scriptFile, 0)});
+        return false;
+    }
+    // The names of a Python suite are a module its scripts import.
+    if (!m_interpreter->isPython())
+        loadScriptedObjectMap();
     if (mode != Debugger::NoDebugging)
         m_interpreter->setDebugger(std::make_unique<Debugger>(m_interpreter.get(), mode));
     return true;
@@ -98,7 +108,9 @@ bool ScriptTestCase::exec()
     if (!m_interpreter->hasFunction(QStringLiteral("main"))) {
         if (m_result)
             m_result->addError(QStringLiteral("The test script has no main() function"),
-                               QStringLiteral("A test script defines function main() { ... }, which runs the test"),
+                               m_interpreter->isPython()
+                                   ? QStringLiteral("A test script defines def main():, which runs the test")
+                                   : QStringLiteral("A test script defines function main() { ... }, which runs the test"),
                                {LineInfo(m_scriptFile, 0)});
         return false;
     }

@@ -155,7 +155,8 @@ ScriptedObjectMap *ObjectMaps::createScriptedObjectMap()
         return nullptr;
     ScriptLanguagePlugin plugin(*language);
     ScriptedObjectMap *map = plugin.scriptedObjectMap(path);
-    if (!map)
+    // A language without a scripted object map the runner reads (Python) says nothing.
+    if (!map && !plugin.lastErrorMessage().isEmpty())
         qCWarning(objectMapTrace).noquote() << "scripted object map not loaded:" << plugin.lastErrorMessage();
     return map;
 }

@@ -74,8 +74,12 @@ bool readTestCaseOptions(const QStringList &arguments, TestCaseOptions *options,
     result.reportGenerators = reportGeneratorsForResultDirectory(given.reportGen, given.resultDir);
 
     if (given.record) {
-        if (!given.lang.isEmpty())
-            result.scriptPath = QDir(result.testCaseDirectory).filePath(QStringLiteral("test.") + given.lang);
+        if (!given.lang.isEmpty()) {
+            // "--lang python" writes test.py, as "--lang py" does.
+            const ScriptLanguageInformation *language = ScriptLanguageInformation::forLanguageName(given.lang);
+            const QString extension = language ? language->extension() : given.lang;
+            result.scriptPath = QDir(result.testCaseDirectory).filePath(QStringLiteral("test.") + extension);
+        }
     } else {
         TestScript script;
         if (!discoverTestScript(result.testCaseDirectory, &script)) {

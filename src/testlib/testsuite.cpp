@@ -49,6 +49,7 @@ struct Language
 
 const Language s_languages[] = {
     {"JavaScript", "js"},
+    {"Python", "py"},
 };
 
 // The valid UTF-8 sequences of raw as text, every other byte as \xNN.

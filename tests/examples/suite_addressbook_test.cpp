@@ -27,6 +27,9 @@ namespace {
 const QString SuiteDir = QStringLiteral(SAMPLE_SUITE_DIR);
 const QStringList DefaultTestCases{"tst_add_contact", "tst_data_driven", "tst_edit_contact", "tst_names_js",
                                    "tst_remove_contact"};
+// The same suite written in Python, beside it.
+const QString PythonSuiteDir = SuiteDir + QStringLiteral("_py");
+const QStringList PythonTestCases{"tst_add_contact", "tst_csv_contacts", "tst_data_driven", "tst_edit_contact"};
 
 QString readFile(const QString &path)
 {
@@ -50,6 +53,15 @@ TEST(SampleSuite, ConfigurationNamesTheAddressBookAndTheDemoLeavesTheFailingCase
     EXPECT_EQ(suite.selectedTestCases({}, 0), DefaultTestCases);
     suite.setTags({QStringLiteral("failing")});
     EXPECT_EQ(suite.selectedTestCases({}, 0), QStringList{"tst_deliberate_failure"});
+}
+
+TEST(SampleSuite, PythonSuiteIsPythonAndHoldsItsTestCases)
+{
+    TestSuite suite{QDir(PythonSuiteDir)};
+    ASSERT_FALSE(suite.hasConfigLoadError()) << qPrintable(suite.configLoadErrorMsg());
+    EXPECT_EQ(suite.defaultLanguage(), QStringLiteral("Python"));
+    EXPECT_EQ(suite.aut(), QStringLiteral("addressbook"));
+    EXPECT_EQ(suite.testCases(), PythonTestCases);
 }
 
 // Every symbolic name a script uses (":name", "names.name") must be in names.js.
@@ -98,12 +110,11 @@ protected:
 };
 
 // Loading runs the top-level code: the source() calls and names.js, as in a real run.
-TEST_P(SampleTestScript, LoadsWithoutErrorsAndDefinesMain)
+void expectLoadsAndDefinesMain(const QDir &testCase, const QString &scriptName)
 {
-    const QDir testCase(SuiteDir + QLatin1Char('/') + GetParam());
-    const QString scriptPath = testCase.filePath(QStringLiteral("test.js"));
+    const QString scriptPath = testCase.filePath(scriptName);
     TestResult result;
-    result.start(GetParam(), testCase, QString(), QString());
+    result.start(testCase.dirName(), testCase, QString(), QString());
     FakeRunner runner;
     {
         ScriptTestCase script(&result, testCase, runner.facets(), {});
@@ -120,6 +131,23 @@ TEST_P(SampleTestScript, LoadsWithoutErrorsAndDefinesMain)
     }
     EXPECT_TRUE(errors.isEmpty()) << qPrintable(errors);
 }
+
+TEST_P(SampleTestScript, LoadsWithoutErrorsAndDefinesMain)
+{
+    expectLoadsAndDefinesMain(QDir(SuiteDir + QLatin1Char('/') + GetParam()), QStringLiteral("test.js"));
+}
+
+class SamplePythonTestScript : public SampleTestScript
+{
+};
+
+TEST_P(SamplePythonTestScript, LoadsWithoutErrorsAndDefinesMain)
+{
+    expectLoadsAndDefinesMain(QDir(PythonSuiteDir + QLatin1Char('/') + GetParam()), QStringLiteral("test.py"));
+}
+
+INSTANTIATE_TEST_SUITE_P(TestCases, SamplePythonTestScript, ::testing::ValuesIn(PythonTestCases),
+                         [](const ::testing::TestParamInfo<QString> &param) { return param.param.toStdString(); });
 
 INSTANTIATE_TEST_SUITE_P(TestCases, SampleTestScript,
                          ::testing::ValuesIn(DefaultTestCases + QStringList{"tst_deliberate_failure"}),

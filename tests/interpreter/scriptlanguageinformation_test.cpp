@@ -17,15 +17,18 @@
 namespace Pravik {
 namespace {
 
-TEST(ScriptLanguageInformationTest, JavaScriptIsKnownByNameIdentifierAndExtension)
+TEST(ScriptLanguageInformationTest, JavaScriptAndPythonAreKnownByNameIdentifierAndExtension)
 {
-    ASSERT_EQ(ScriptLanguageInformation::knownLanguages().size(), 1);
+    ASSERT_EQ(ScriptLanguageInformation::knownLanguages().size(), 2);
     const ScriptLanguageInformation *byName = ScriptLanguageInformation::forLanguageName(QStringLiteral("javascript"));
     ASSERT_TRUE(byName);
     EXPECT_EQ(byName->name(), QStringLiteral("JavaScript"));
     EXPECT_EQ(ScriptLanguageInformation::forFile(QFileInfo(QStringLiteral("/suite/tst_a/test.JS"))), byName);
-    EXPECT_EQ(ScriptLanguageInformation::forFile(QFileInfo(QStringLiteral("test.py"))), nullptr);
-    EXPECT_EQ(ScriptLanguageInformation::forLanguageName(QStringLiteral("Python")), nullptr);
+    const ScriptLanguageInformation *python = ScriptLanguageInformation::forLanguageName(QStringLiteral("Python"));
+    ASSERT_TRUE(python);
+    EXPECT_EQ(python->identifier(), QStringLiteral("python"));
+    EXPECT_EQ(ScriptLanguageInformation::forFile(QFileInfo(QStringLiteral("test.py"))), python);
+    EXPECT_EQ(ScriptLanguageInformation::forFile(QFileInfo(QStringLiteral("test.rb"))), nullptr);
     EXPECT_TRUE(ScriptLanguagePlugin(*byName).lastErrorMessage().isEmpty());
 }
 

@@ -158,7 +158,11 @@ TEST(Cli, ScriptLanguagesIsWellFormedXml)
     EXPECT_EQ(xml.attributes().value(QStringLiteral("name")), QLatin1String("JavaScript"));
     EXPECT_EQ(xml.attributes().value(QStringLiteral("extension")), QLatin1String("js"));
     xml.skipCurrentElement();
-    // JavaScript is the only language built in.
+    ASSERT_TRUE(xml.readNextStartElement());
+    EXPECT_EQ(xml.attributes().value(QStringLiteral("name")), QLatin1String("Python"));
+    EXPECT_EQ(xml.attributes().value(QStringLiteral("extension")), QLatin1String("py"));
+    xml.skipCurrentElement();
+    // JavaScript and Python are the languages built in.
     EXPECT_FALSE(xml.readNextStartElement());
     xml.readNext();
     EXPECT_FALSE(xml.hasError()) << qPrintable(xml.errorString());

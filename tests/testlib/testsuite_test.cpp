@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadConf{"Twice", "AUT=app\nVERSION=1\nVERSION=2\n", "3: VERSION is given twice (first on line 2)"},
         BadConf{"BadBool", "AUT=app\nUSE_WHITELIST=maybe\n", "2: USE_WHITELIST must be true or false, not \"maybe\""},
         BadConf{"NegativeNumber", "AUT=app\nNAMINGSCHEME=-1\n", "2: NAMINGSCHEME must be a whole number of 0 or more, not \"-1\""},
-        BadConf{"Language", "AUT=app\nLANGUAGE=Cobol\n", "2: LANGUAGE \"Cobol\" is not supported; supported: JavaScript"},
+        BadConf{"Language", "AUT=app\nLANGUAGE=Cobol\n", "2: LANGUAGE \"Cobol\" is not supported; supported: JavaScript, Python"},
         BadConf{"OpenQuote", "AUT=app\nCWD=\"/a b\n", "2: CWD: the quoted value has no closing quote"},
         BadConf{"AfterQuote", "AUT=app\nCWD=\"/a\" b\n", "2: CWD: text after the closing quote"},
         BadConf{"BadEscape", "AUT=app\r\nCWD=\"\\q\"\r\n", "2: CWD: unknown escape \"\\q\" in a quoted value"},

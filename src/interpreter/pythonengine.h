@@ -1,0 +1,100 @@
+#pragma once
+
+#include "interpreter/scripterrorkind.h"
+#include "testlib/lineinfo.h"
+
+#include <QJSValue>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace Pravik {
+
+class ApiCall;
+class Interpreter;
+
+// Test scripts in Python: CPython embedded in the process runs one test case's scripts in a
+// module of their own. The script API's functions, namespaces and AUT objects reach Python as
+// wrappers of the JavaScript values the API deals in, so both languages share one
+// registration of every function. One Python runtime serves the whole process (it cannot be
+// set up twice); engines come and go on the thread that first set it up.
+class PythonEngine
+{
+public:
+    explicit PythonEngine(Interpreter *interpreter);
+    ~PythonEngine();
+    PythonEngine(const PythonEngine &) = delete;
+    PythonEngine &operator=(const PythonEngine &) = delete;
+
+    bool isValid() const { return m_valid; }
+    QString setupError() const { return m_setupError; }
+
+    // Runs a script text as the file fileName in the test case's module; false, with the
+    // error kept by the interpreter, when it raised.
+    bool evaluate(const QString &text, const QString &fileName);
+    bool hasFunction(const QString &name);
+    bool callFunction(const QString &name, const QJSValueList &arguments);
+
+    // Raises an error of the API in the script once the running API call returns to Python.
+    void raise(ScriptErrorKind kind, const QString &message);
+    // Stops the running script at its next bytecode; from any thread.
+    void interrupt();
+    // Where the Python code is now, innermost first.
+    std::vector<LineInfo> callStack();
+    // Makes the named JavaScript globals (API namespaces, the AUTs' global functions) names of
+    // the script too; a name the script defined itself is left alone.
+    void defineGlobals(const QStringList &names);
+
+    Interpreter *interpreter() const { return m_interpreter; }
+    // The builtins of the test's scripts (a PyObject dict).
+    void *builtins() const { return m_builtins; }
+    // The global functions were refreshed since setup: an application has come up.
+    bool applicationStarted() const { return m_applicationStarted; }
+    // True the first time a name is asked for: a missing global is looked for once.
+    bool firstLookupOf(const QString &name)
+    {
+        if (m_lookedUp.contains(name))
+            return false;
+        m_lookedUp.insert(name);
+        return true;
+    }
+
+    // A Python callable as an argument of the API: a function of the test script by its name,
+    // anything else as a JavaScript function that calls it back. Undefined on failure.
+    QJSValue callableToScript(void *callable);
+
+    // Used by the Python wrappers of API values.
+    bool hasPendingError() const { return m_hasPendingError; }
+    // Sets the pending API error as the Python exception; false when there was none.
+    bool raisePendingError();
+
+private:
+    bool setUp();
+    void keepException();
+
+    Interpreter *m_interpreter;
+    bool m_valid = false;
+    QString m_setupError;
+    void flushOutput();
+    QJSValue callBack(ApiCall &call);
+
+    // Python objects, kept as void * so that this header needs no Python.h.
+    void *m_globals = nullptr;  // the test case module's dictionary
+    void *m_support = nullptr;  // the bootstrap's dictionary
+    void *m_builtins = nullptr; // the builtins of the test's scripts (owned by m_support)
+    void *m_finder = nullptr;   // the import finder of the suite's scripts
+    QStringList m_scriptFolders;
+    void *m_callables = nullptr; // the callables handed to the API, by id
+    QJSValue m_callbackFactory;
+
+    QSet<QString> m_lookedUp;
+    bool m_setUp = false;
+    bool m_applicationStarted = false;
+    bool m_hasPendingError = false;
+    ScriptErrorKind m_pendingKind = ScriptErrorKind::Generic;
+    QString m_pendingMessage;
+};
+
+} // namespace Pravik
