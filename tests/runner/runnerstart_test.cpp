@@ -293,7 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
                         return ScriptedServer::defaultAnswer(call);
                     },
                     1, QStringLiteral("Application 'addressbook --lang de' did not register and initialise in time"), -1,
-                    {QStringLiteral("run")}, true},
+                    // A server without an account of the AUT leaves the message as it was.
+                    {QStringLiteral("run"), QStringLiteral("registrationDiagnosis")}, true},
         // The AUT's last words before its hook gave up are the reason.
         FailedStart{"SanityCheckBeforeTheTimeout", false,
                     [](ScriptedServer &server, const Received &call) {
