@@ -160,6 +160,9 @@ private:
     bool initCurrentApplicationContext(const QString &commandLine);
     bool waitForAppContextInited(const SharedPtr<ApplicationContext> &context, int timeout);
     bool updateStaticAUTInfo(const SharedPtr<ApplicationContext> &context);
+    // The server's account of why the AUT appid, started over connection, has not registered;
+    // empty when it cannot tell.
+    QString registrationDiagnosis(RunnerSocket *connection, int appid);
     FunctionCallResult<void> connectToRemote(const SharedPtr<ApplicationContext> &context,
                                              QMap<QString, QVariant> configuration);
     void startVideoCaptureFor(const SharedPtr<ApplicationContext> &context);

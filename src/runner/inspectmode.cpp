@@ -70,7 +70,7 @@ int runInspectMode(const QStringList &arguments, const ProcessSettings &process)
     inspector.setAttachName(given.attach);
     if (appId >= 0) {
         SharedPtr<ApplicationContext> context(new ApplicationContext(appId, QString()));
-        inspector.runner().setDefaultAppContext(context);
+        inspector.runner().contexts().setDefaultContext(context);
         inspector.runner().temporarySetApplicationContext(context);
     }
     const InspectorDelegate delegate(&inspector.runner());

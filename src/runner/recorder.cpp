@@ -163,10 +163,10 @@ bool Recorder::setUpAut(const AutAddress &address, bool makeDefault, bool record
     }
     qCDebug(recorderTrace) << "Registering aut context succeeded:" << address.appid;
 
-    m_runner.addApplicationContext(context);
+    m_runner.contexts().add(context);
     if (makeDefault) {
-        m_runner.setDefaultAppContext(context);
-        m_runner.setMainAppContext(context);
+        m_runner.contexts().setDefaultContext(context);
+        m_runner.contexts().setMain(context);
     }
     m_runner.setApplicationContext(context);
 

@@ -105,19 +105,11 @@ public:
     // A web test without an AUT of its own runs against the browser hook.
     void applyWebCheck() { m_config.applyWebCheck(); }
 
-    // Application contexts. Lookups answer an empty context (appid -1), never null.
-    void addApplicationContext(const SharedPtr<ApplicationContext> &context);
-    SharedPtr<ApplicationContext> findApplicationContext(int appid) const;
+    // Switching and removing application contexts (the list itself is contexts()).
     // Makes context current without processing events, printing or notifying; false for an
     // invalid context. Prefer ScopedApplicationContext (applicationcontexts.h), which switches back.
     bool temporarySetApplicationContext(const SharedPtr<ApplicationContext> &context);
-    SharedPtr<ApplicationContext> currentApplicationContext() const { return m_contexts.current(); }
-    void setDefaultAppContext(const SharedPtr<ApplicationContext> &context) { m_contexts.setDefaultContext(context); }
-    SharedPtr<ApplicationContext> mainApplicationContext() const { return m_contexts.main(); }
-    void setMainAppContext(const SharedPtr<ApplicationContext> &context) { m_contexts.setMain(context); }
     void removeApplicationContext(int appid);
-    // The connection to that AUT, also after its context was removed; null when none.
-    RunnerSocketInterface *socket(int appid) const;
     QThread *dispatcherThread() const { return m_dispatcherThread; }
 
     // EventNotifyDelegate
@@ -252,8 +244,10 @@ public:
     RemoteObjectModel &remoteModel() { return m_remoteModel; }
     // Questions about one AUT and the input synthesised there.
     AutQueries &autQueries() { return m_autQueries; }
-    // Which AUTs the run serves; prefer the context methods above, which also tell the IDE.
+    // Which AUTs the run serves. Switching to one or removing one goes through the context
+    // methods above, which also tell the IDE and the object model.
     ApplicationContexts &contexts() { return m_contexts; }
+    const ApplicationContexts &contexts() const { return m_contexts; }
 
     // The lives of the run's AUTs: start, registration, exit and crash, closing.
     AutLifecycle &lifecycle() { return m_lifecycle; }

@@ -63,7 +63,7 @@ public:
         if (appid < 0)
             m_runner.error(StartError::AutNotResponding);
         else
-            m_runner.error(StartError::AutNotResponding, m_runner.findApplicationContext(appid)->name);
+            m_runner.error(StartError::AutNotResponding, m_runner.contexts().find(appid)->name);
     }
     void lostDuringCall(int) override
     {
@@ -214,7 +214,7 @@ void Runner::callBack(const ArgumentList &args)
     const SharedPtr<ApplicationContext> previous = m_contexts.current();
     const bool switched = appid != m_contexts.current()->appid;
     if (switched)
-        setApplicationContext(findApplicationContext(appid));
+        setApplicationContext(m_contexts.find(appid));
     ArgumentList references;
     for (int i = 1; i < args.size() - 2; ++i)
         references << args.at(i);

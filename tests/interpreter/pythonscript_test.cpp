@@ -174,6 +174,36 @@ INSTANTIATE_TEST_SUITE_P(
                                 "def main():\n    test.nothing()\n", "AttributeError: ", 2}),
     [](const ::testing::TestParamInfo<BadPython> &param) { return std::string(param.param.name); });
 
+TEST_F(PythonScriptTest, FindFileLooksInTheTestCaseThenTheSharedFolders)
+{
+    writeShared(QStringLiteral("both.py"), QString());
+    writeShared(QStringLiteral("shared.py"), QString());
+    QDir(dir.path()).mkpath(QStringLiteral("tst_case/testdata"));
+    write(QStringLiteral("tst_case/both.py"), QString());
+    write(QStringLiteral("tst_case/testdata/people.tsv"), QString());
+    ASSERT_TRUE(runPython(QStringLiteral("import os\n"
+                                         "def main():\n"
+                                         "    here = os.path.dirname(__file__)\n"
+                                         "    test.compare(findFile('scripts', 'both.py'), os.path.join(here, 'both.py'))\n"
+                                         "    test.verify(findFile('scripts', 'shared.py').endswith('/shared/scripts/shared.py'))\n"
+                                         "    test.compare(findFile('testdata', 'people.tsv'), os.path.join(here, 'testdata', 'people.tsv'))\n"
+                                         "    for where, name, error in [('scripts', 'none.py', LookupError),\n"
+                                         "                               ('elsewhere', 'both.py', ValueError),\n"
+                                         "                               ('scripts', '../tst_case/both.py', TypeError)]:\n"
+                                         "        try:\n"
+                                         "            findFile(where, name)\n"
+                                         "            test.fail(name)\n"
+                                         "        except error as e:\n"
+                                         "            test.log(str(e))\n")))
+        << qPrintable(errors());
+    EXPECT_EQ(entriesOf(ResultType::Fail).size(), 0u);
+    EXPECT_EQ(entriesOf(ResultType::Pass).size(), 3u);
+    const std::vector<ResultEntry> logs = entriesOf(ResultType::Log);
+    ASSERT_EQ(logs.size(), 3u);
+    EXPECT_TRUE(logs[0].message.startsWith(QStringLiteral("findFile(): no file 'none.py' in "))) << qPrintable(logs[0].message);
+    EXPECT_TRUE(logs[1].message.contains(QStringLiteral("must be \"scripts\" or \"testdata\""))) << qPrintable(logs[1].message);
+}
+
 TEST_F(PythonScriptTest, FatalEndsTheScriptWithoutAnError)
 {
     EXPECT_FALSE(runPython(QStringLiteral("def main():\n"

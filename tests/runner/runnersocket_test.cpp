@@ -198,7 +198,7 @@ TEST_F(RunnerSocketTest, AnEmbeddedCallBackIsAnsweredAndTheCurrentContextStays)
     EXPECT_EQ(second->handler.sends.back().args, ArgumentList({5}));
     // Running script functions is not there yet, and says so.
     EXPECT_TRUE(logged(QStringLiteral("Runner: callBack is not handled yet")));
-    EXPECT_EQ(m_runner->currentApplicationContext().get(), first->context.get());
+    EXPECT_EQ(m_runner->contexts().current().get(), first->context.get());
     m_auts.clear();
     m_runner.reset();
     TestSettingsType::s_testCaseName = savedName;

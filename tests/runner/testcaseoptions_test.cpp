@@ -148,6 +148,12 @@ TEST_F(TestCaseOptionsTest, RecordingCreatesTheTestCaseAndNamesTheScriptByLangua
     EXPECT_TRUE(QFileInfo(m_suite.filePath("tst_new")).isDir());
     EXPECT_EQ(m_options.scriptPath, m_suite.path() + "/tst_new/test.js");
     EXPECT_EQ(m_options.testData, QStringList({"a.tsv"}));
+
+    // A language by its name or identifier names the script by its extension.
+    for (const char *lang : {"python", "Python", "py"}) {
+        ASSERT_TRUE(read({"$S/tst_py", "--record", "--lang", lang}, &exitCode, &printed)) << lang;
+        EXPECT_EQ(m_options.scriptPath, m_suite.path() + "/tst_py/test.py") << lang;
+    }
 }
 
 TEST_F(TestCaseOptionsTest, RecordingFailsWhenTheDirectoryCannotBeCreated)
