@@ -66,8 +66,8 @@ bool AppInspector::start()
         quitEventLoop(1);
         return true;
     }
-    m_runner.setDefaultAppContext(context);
-    m_runner.setMainAppContext(context);
+    m_runner.contexts().setDefaultContext(context);
+    m_runner.contexts().setMain(context);
     return true;
 }
 
@@ -83,7 +83,7 @@ bool AppInspector::applicationRegistered(const SharedPtr<ApplicationContext> &co
         m_runner.objectMaps().sendObjectMap(context);
     {
         // The context counts as set up only after "initDone", so it is made current by hand.
-        const SharedPtr<ApplicationContext> previous = m_runner.currentApplicationContext();
+        const SharedPtr<ApplicationContext> previous = m_runner.contexts().current();
         m_runner.temporarySetApplicationContext(context);
         bool ok = false;
         m_runner.lifecycle().initAUT(&ok);
@@ -255,14 +255,14 @@ void AppInspector::fail(const QString &command, const QString &detail)
 
 int AppInspector::currentAppId() const
 {
-    return m_runner.currentApplicationContext()->appid;
+    return m_runner.contexts().current()->appid;
 }
 
 SharedPtr<Object> AppInspector::findObject(const QString &name) const
 {
     if (name.isEmpty())
         return SharedPtr<Object>();
-    return Inspector::self()->findObject(name);
+    return m_runner.objectModel().findObject(name);
 }
 
 QString AppInspector::realNameOf(const SharedPtr<Object> &object)

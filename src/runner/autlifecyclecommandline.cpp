@@ -119,6 +119,11 @@ void AutLifecycle::startTimedOut()
     const bool interactiveMode =
         m_mode == ApplicationStarterMode || m_mode == RecorderMode || m_mode == ApplicationInspectorMode;
     const QString earlyExit = m_earlyExitTexts.take(m_contexts.main()->appid);
+    const auto reasonOfTimeout = [this] {
+        const QString why =
+            registrationDiagnosis(m_connections.defaultSocket(), m_contexts.main()->appid);
+        return why.isEmpty() ? QString() : QStringLiteral("\nThe reason: ") + why;
+    };
     if (!interactiveMode && m_results.result()) {
         const QString detail =
             !earlyExit.isEmpty()
@@ -128,7 +133,7 @@ void AutLifecycle::startTimedOut()
                       + QString::number(autTimeoutSeconds())
                       + QStringLiteral("s. Could not hook into the AUT. You may be able to find more "
                                        "information in the pravikserver output.")
-                      + QStringLiteral("You may have to exit the AUT manually.");
+                      + QStringLiteral("You may have to exit the AUT manually.") + reasonOfTimeout();
         m_results.result()->addResult(ResultType::Fatal, QStringLiteral("Starting application"), detail, LineInfo(),
                                 QString(), -1);
         m_results.result()->addResult(ResultType::EndOfTest, QStringLiteral("End of test"),

@@ -283,6 +283,9 @@ SharedPtr<ApplicationContext> AutLifecycle::callAndGetAppContext(const QString &
                           .arg(shownName, m_earlyExitTexts.take(context->appid));
         } else {
             failure = QStringLiteral("Application '%1' did not register and initialise in time").arg(shownName);
+            const QString why = registrationDiagnosis(connection, context->appid);
+            if (!why.isEmpty())
+                failure += QStringLiteral(": ") + why;
         }
     } else if (!updateStaticAUTInfo(context)) {
         failure = QStringLiteral("Application '%1' did not tell its process information").arg(shownName);
@@ -424,6 +427,17 @@ void AutLifecycle::noteEarlyExit(int appid, const QString &text)
     // wait out the whole time-out for an AUT that is gone already.
     if (m_runState == RunState::AwaitingRegistration && m_startTimer && appid == m_contexts.main()->appid)
         m_startTimer->start(0);
+}
+
+QString AutLifecycle::registrationDiagnosis(RunnerSocket *connection, int appid)
+{
+    if (!connection || !connection->isOpen() || appid < 0)
+        return QString();
+    // A server that cannot tell, or does not know the request, leaves the message as it was.
+    bool failed = false;
+    const QVariant answer =
+        connection->ipc()->call(QStringLiteral("registrationDiagnosis"), {appid}, &failed);
+    return failed ? QString() : answer.toString();
 }
 
 } // namespace Pravik

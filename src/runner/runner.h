@@ -105,19 +105,11 @@ public:
     // A web test without an AUT of its own runs against the browser hook.
     void applyWebCheck() { m_config.applyWebCheck(); }
 
-    // Application contexts. Lookups answer an empty context (appid -1), never null.
-    void addApplicationContext(const SharedPtr<ApplicationContext> &context);
-    SharedPtr<ApplicationContext> findApplicationContext(int appid) const;
+    // Switching and removing application contexts (the list itself is contexts()).
     // Makes context current without processing events, printing or notifying; false for an
     // invalid context. Prefer ScopedApplicationContext (applicationcontexts.h), which switches back.
     bool temporarySetApplicationContext(const SharedPtr<ApplicationContext> &context);
-    SharedPtr<ApplicationContext> currentApplicationContext() const { return m_contexts.current(); }
-    void setDefaultAppContext(const SharedPtr<ApplicationContext> &context) { m_contexts.setDefaultContext(context); }
-    SharedPtr<ApplicationContext> mainApplicationContext() const { return m_contexts.main(); }
-    void setMainAppContext(const SharedPtr<ApplicationContext> &context) { m_contexts.setMain(context); }
     void removeApplicationContext(int appid);
-    // The connection to that AUT, also after its context was removed; null when none.
-    RunnerSocketInterface *socket(int appid) const;
     QThread *dispatcherThread() const { return m_dispatcherThread; }
 
     // EventNotifyDelegate
@@ -125,7 +117,10 @@ public:
 
     // The runner as the script interpreter sees it: the services that serve a facet alone
     // stand for it, the runner for the rest.
-    RunnerFacets facets() { return {this, &m_objectLookup, &m_remoteHost, this, this}; }
+    RunnerFacets facets() { return {&m_objectModel, this, &m_objectLookup, &m_remoteHost, this, this}; }
+    // The object model scripts and modes reach the AUTs' objects through; the runner installs
+    // its remote model into it.
+    Inspector &objectModel() const { return m_objectModel; }
 
     // RunnerApplications: starting, attaching and letting go are the lifecycle's.
     SharedPtr<ApplicationContext> startApplication(const QString &autCommand, const QString &host, int port,
@@ -249,8 +244,10 @@ public:
     RemoteObjectModel &remoteModel() { return m_remoteModel; }
     // Questions about one AUT and the input synthesised there.
     AutQueries &autQueries() { return m_autQueries; }
-    // Which AUTs the run serves; prefer the context methods above, which also tell the IDE.
+    // Which AUTs the run serves. Switching to one or removing one goes through the context
+    // methods above, which also tell the IDE and the object model.
     ApplicationContexts &contexts() { return m_contexts; }
+    const ApplicationContexts &contexts() const { return m_contexts; }
 
     // The lives of the run's AUTs: start, registration, exit and crash, closing.
     AutLifecycle &lifecycle() { return m_lifecycle; }
@@ -333,6 +330,7 @@ private:
     RunnerMode m_runnerMode = TestCaseMode;
     RunMode *m_mode = nullptr;
     RunConfiguration m_config;
+    Inspector &m_objectModel;
 
     ApplicationContexts m_contexts;
     // What the connections cannot settle, handed to the runner.
@@ -341,9 +339,9 @@ private:
     AutConnections m_connections{m_contexts, *m_connectionEvents, this};
 
     ObjectMaps m_objectMaps{m_config, m_process, m_runnerMode == EmbeddedMode, m_connections, m_contexts};
-    ObjectLookup m_objectLookup{m_objectMaps, m_connections, m_contexts, m_config};
-    RemoteObjectModel m_remoteModel{this, m_connections, m_contexts, m_objectLookup};
-    AutQueries m_autQueries{m_connections, m_contexts, m_objectLookup, m_remoteModel};
+    ObjectLookup m_objectLookup{m_objectMaps, m_connections, m_contexts, m_config, m_objectModel};
+    RemoteObjectModel m_remoteModel{this, m_connections, m_contexts, m_objectLookup, m_objectModel};
+    AutQueries m_autQueries{m_connections, m_contexts, m_objectLookup, m_remoteModel, m_objectModel};
     ObjectModelObserver *m_objectModelObserver = nullptr;
 
     QThread *m_dispatcherThread = nullptr;
@@ -376,7 +374,7 @@ private:
     std::unique_ptr<AutLifecycle::Run> makeLifecycleRun();
     std::unique_ptr<AutLifecycle::Run> m_lifecycleRun{makeLifecycleRun()};
     AutLifecycle m_lifecycle{m_runnerMode, *m_lifecycleRun, m_contexts, m_connections, m_config, m_process,
-                             m_results, m_artifacts, m_objectMaps, m_remoteHost, this};
+                             m_results, m_artifacts, m_objectMaps, m_remoteHost, m_objectModel, this};
 };
 
 } // namespace Pravik

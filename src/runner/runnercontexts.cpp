@@ -14,16 +14,6 @@ namespace {
 Q_LOGGING_CATEGORY(contextTrace, "pravik.runner.context", QtWarningMsg)
 }
 
-void Runner::addApplicationContext(const SharedPtr<ApplicationContext> &context)
-{
-    m_contexts.add(context);
-}
-
-SharedPtr<ApplicationContext> Runner::findApplicationContext(int appid) const
-{
-    return m_contexts.find(appid);
-}
-
 SharedPtr<ApplicationContext> Runner::applicationContext(const QString &name)
 {
     return name.isEmpty() ? m_contexts.current() : m_contexts.findByName(name);
@@ -74,11 +64,6 @@ void Runner::removeApplicationContext(int appid)
     m_remoteModel.releaseModelOf(context);
     if (m_contexts.current().get() != previousCurrent.get())
         printContextSwitch();
-}
-
-RunnerSocketInterface *Runner::socket(int appid) const
-{
-    return m_contexts.socket(appid);
 }
 
 } // namespace Pravik

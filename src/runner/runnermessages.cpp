@@ -63,7 +63,14 @@ public:
         if (appid < 0)
             m_runner.error(StartError::AutNotResponding);
         else
-            m_runner.error(StartError::AutNotResponding, m_runner.findApplicationContext(appid)->name);
+            m_runner.error(StartError::AutNotResponding, m_runner.contexts().find(appid)->name);
+    }
+    void lostDuringCall(int) override
+    {
+        // The crash report, when it came first, says more than the lost connection.
+        Inspector &model = m_runner.objectModel();
+        if (model.lastFailure().errorCode() != ErrorCode::AutCrashed)
+            model.setLastError(ErrorCode::ConnectionLost, QStringLiteral("Lost connection to AUT"));
     }
     void communicationError(const QString &message) override
     {
@@ -207,7 +214,7 @@ void Runner::callBack(const ArgumentList &args)
     const SharedPtr<ApplicationContext> previous = m_contexts.current();
     const bool switched = appid != m_contexts.current()->appid;
     if (switched)
-        setApplicationContext(findApplicationContext(appid));
+        setApplicationContext(m_contexts.find(appid));
     ArgumentList references;
     for (int i = 1; i < args.size() - 2; ++i)
         references << args.at(i);

@@ -3,6 +3,7 @@
 #include "ipc/messagecodec.h"
 #include "server/autprocess.h"
 #include "server/autstartrequest.h"
+#include "server/qtloadstate.h"
 #include "server/launchplan.h"
 #include "server/serverlog.h"
 #include "server/serversettings.h"
@@ -10,6 +11,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QProcessEnvironment>
 #include <QTcpSocket>
@@ -399,6 +401,26 @@ void AutSupervisor::killProcesses(const PeerRequest &request, const QVariantList
     }
     application->pendingKills << request;
     endProcess(application);
+}
+
+void AutSupervisor::registrationDiagnosis(const PeerRequest &request, int controllerId, const QVariantList &args)
+{
+    const int applicationId = args.value(0).toInt();
+    Application *application = m_applications.value(applicationId);
+    if (!application || m_router->ownerOf(applicationId) != controllerId || application->hadHook
+        || !application->process || application->process->state() != QProcess::Running) {
+        m_router->reply(request, QString());
+        return;
+    }
+    QFile mapsFile(QStringLiteral("/proc/%1/maps").arg(application->pid));
+    const QByteArray maps = mapsFile.open(QIODevice::ReadOnly) ? mapsFile.readAll() : QByteArray();
+    QString text = QStringLiteral("the program (pid %1) is still running and %2")
+                       .arg(application->pid)
+                       .arg(describeQtLoadState(maps));
+    const QByteArray lines = application->process->standardError().lastLines(5);
+    if (!lines.isEmpty())
+        text += QStringLiteral("; the last it wrote on standard error:\n") + QString::fromLocal8Bit(lines);
+    m_router->reply(request, text);
 }
 
 void AutSupervisor::endProcess(Application *application)

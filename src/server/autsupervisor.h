@@ -77,6 +77,10 @@ public:
     void killProcesses(const PeerRequest &request, const QVariantList &args);
     // The controller lets go of its AUTs on purpose: their hooks are told so and the AUTs run on.
     void close(int controllerId);
+    // Why an AUT this server started has not registered, for its owner: whether the program
+    // loaded Qt and the hook, its pid, and its last lines on standard error. Empty when the
+    // server cannot tell (an attached AUT, one whose hook has spoken, one that ended).
+    void registrationDiagnosis(const PeerRequest &request, int controllerId, const QVariantList &args);
 
     // The application the hook of connectionId serves: the one attached for attachFor, the one
     // whose launch token it proved, or a new one.

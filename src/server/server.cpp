@@ -374,6 +374,8 @@ void Server::handleServerMessage(Connection *connection, const FrameHeader &head
         m_supervisor.waitForClient(request, connection->id, args);
     } else if (name == QLatin1String("killProcesses")) {
         m_supervisor.killProcesses(request, args);
+    } else if (name == QLatin1String("registrationDiagnosis")) {
+        m_supervisor.registrationDiagnosis(request, connection->id, args);
     } else if (name == QLatin1String("close")) {
         m_supervisor.close(connection->id);
         m_router.reply(request, true);

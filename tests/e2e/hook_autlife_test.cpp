@@ -252,6 +252,33 @@ TEST_F(EarlyEndOfTheCommandLineAut, EndsTheTestCaseAtOnceWithTheReason)
     EXPECT_TRUE(fatal.at(0).contains(QLatin1String("is not installed"))) << joined(lines);
 }
 
+class NeverHooked : public HookRun
+{
+};
+
+// A program that never loads Qt and does not end either (a launcher script that waits, a
+// program with its Qt linked statically) fails its start at the time-out with the reason the
+// server sees and its last words on standard error, and the start ends it.
+TEST_F(NeverHooked, AnAutThatNeverLoadsQtSaysSoAtTheTimeout)
+{
+    write(QStringLiteral("sleeper.sh"), QStringLiteral("#!/bin/sh\necho 'waiting for a licence' >&2\nexec sleep 60\n"));
+    QFile::setPermissions(path(QStringLiteral("sleeper.sh")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    serverSettings(QStringLiteral("AUTs/sleeper = \"%1\"\nAUTTimeout = 2\n").arg(path(QStringLiteral("sleeper.sh"))));
+    testCase(QStringLiteral("function main() {\n"
+                            "    try {\n"
+                            "        startApplication(\"sleeper\");\n"
+                            "    } catch (e) {\n"
+                            "        test.log(\"start failed: \" + e);\n"
+                            "    }\n"
+                            "}\n"));
+    runSuite();
+    const QStringList lines = results();
+    const QStringList failed = linesWith(lines, {"did not register and initialise in time"});
+    ASSERT_EQ(failed.size(), 1) << joined(lines);
+    EXPECT_TRUE(failed.at(0).contains(QLatin1String("is still running and has not loaded Qt"))) << joined(lines);
+    EXPECT_TRUE(failed.at(0).contains(QLatin1String("waiting for a licence"))) << joined(lines);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     E2E, EarlyEnd,
     ::testing::Values(

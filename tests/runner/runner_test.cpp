@@ -60,7 +60,7 @@ TEST_F(RunnerContexts, StartsWithOneEmptyContextAsCurrentDefaultAndMain)
     ASSERT_TRUE(current);
     EXPECT_EQ(current->appid, -1);
     EXPECT_EQ(current.get(), runner.defaultApplicationContext().get());
-    EXPECT_EQ(current.get(), runner.mainApplicationContext().get());
+    EXPECT_EQ(current.get(), runner.contexts().main().get());
     EXPECT_TRUE(runner.applicationContextList().isEmpty());
     EXPECT_FALSE(runner.isRunning(current));
     EXPECT_EQ(Runner::self(), &runner);
@@ -71,9 +71,9 @@ TEST_F(RunnerContexts, LookupsByNameAndAppid)
     const auto first = makeContext(3, QStringLiteral("addressbook"));
     const auto second = makeContext(4, QStringLiteral("addressbook"));
     const auto other = makeContext(5, QStringLiteral("editor"));
-    runner.addApplicationContext(first);
-    runner.addApplicationContext(second);
-    runner.addApplicationContext(other);
+    runner.contexts().add(first);
+    runner.contexts().add(second);
+    runner.contexts().add(other);
 
     // A shared name finds the context added first.
     EXPECT_EQ(runner.applicationContext(QStringLiteral("addressbook")).get(), first.get());
@@ -85,16 +85,16 @@ TEST_F(RunnerContexts, LookupsByNameAndAppid)
     // The empty name is the current context, here still the empty one.
     EXPECT_EQ(runner.applicationContext(QString()).get(), runner.defaultApplicationContext().get());
 
-    EXPECT_EQ(runner.findApplicationContext(4).get(), second.get());
-    ASSERT_TRUE(runner.findApplicationContext(99));
-    EXPECT_EQ(runner.findApplicationContext(99)->appid, -1);
+    EXPECT_EQ(runner.contexts().find(4).get(), second.get());
+    ASSERT_TRUE(runner.contexts().find(99));
+    EXPECT_EQ(runner.contexts().find(99)->appid, -1);
     EXPECT_EQ(runner.applicationContextList().size(), 3);
 }
 
 TEST_F(RunnerContexts, SetApplicationContextOnlyForListedAuts)
 {
     const auto listed = makeContext(3, QStringLiteral("a"));
-    runner.addApplicationContext(listed);
+    runner.contexts().add(listed);
 
     EXPECT_FALSE(runner.setApplicationContext(makeContext(8, QStringLiteral("stranger"))));
     EXPECT_EQ(runner.applicationContext(QString())->appid, -1);
@@ -109,8 +109,8 @@ TEST_F(RunnerContexts, ContextSwitchPrintsAutIdOnlyInIdeMode)
 {
     const auto a = makeContext(3, QStringLiteral("a"));
     const auto b = makeContext(7, QStringLiteral("b"));
-    runner.addApplicationContext(a);
-    runner.addApplicationContext(b);
+    runner.contexts().add(a);
+    runner.contexts().add(b);
 
     testing::internal::CaptureStdout();
     ASSERT_TRUE(runner.setApplicationContext(a));
@@ -133,10 +133,10 @@ TEST_F(RunnerContexts, RemovingCurrentWithoutRealAppidsFallsBackToDefault)
     const auto zero = makeContext(0, QStringLiteral("zero"));
     const auto errorCode = makeContext(-3, QStringLiteral("failed"));
     const auto fallback = makeContext(9, QStringLiteral("default"));
-    runner.addApplicationContext(zero);
-    runner.addApplicationContext(current);
-    runner.addApplicationContext(errorCode);
-    runner.setDefaultAppContext(fallback);
+    runner.contexts().add(zero);
+    runner.contexts().add(current);
+    runner.contexts().add(errorCode);
+    runner.contexts().setDefaultContext(fallback);
     ASSERT_TRUE(runner.setApplicationContext(current));
 
     runner.configuration().ideMode = true;
@@ -153,8 +153,8 @@ TEST_F(RunnerContexts, RemovingCurrentWithoutRealAppidsFallsBackToDefault)
 TEST_F(RunnerContexts, RemovingTheDefaultAutClearsTheDefault)
 {
     const auto context = makeContext(4, QStringLiteral("a"));
-    runner.addApplicationContext(context);
-    runner.setDefaultAppContext(context);
+    runner.contexts().add(context);
+    runner.contexts().setDefaultContext(context);
     runner.removeApplicationContext(4);
     EXPECT_EQ(runner.defaultApplicationContext()->appid, -1);
     // Removing an unknown appid changes nothing.
@@ -164,22 +164,22 @@ TEST_F(RunnerContexts, RemovingTheDefaultAutClearsTheDefault)
 
 TEST_F(RunnerContexts, SocketOfAnAutOutlivesItsContext)
 {
-    runner.addApplicationContext(makeContext(3, QStringLiteral("a"), g_socketA));
-    runner.addApplicationContext(makeContext(4, QStringLiteral("b"), g_socketB));
-    EXPECT_EQ(runner.socket(3), g_socketA);
+    runner.contexts().add(makeContext(3, QStringLiteral("a"), g_socketA));
+    runner.contexts().add(makeContext(4, QStringLiteral("b"), g_socketB));
+    EXPECT_EQ(runner.contexts().socket(3), g_socketA);
 
     runner.removeApplicationContext(3);
-    EXPECT_EQ(runner.socket(3), g_socketA);
-    EXPECT_EQ(runner.socket(4), g_socketB);
-    EXPECT_EQ(runner.socket(5), nullptr);
+    EXPECT_EQ(runner.contexts().socket(3), g_socketA);
+    EXPECT_EQ(runner.contexts().socket(4), g_socketB);
+    EXPECT_EQ(runner.contexts().socket(5), nullptr);
 }
 
 TEST_F(RunnerContexts, ScopedContextRestoresThePreviousOne)
 {
     const auto main = makeContext(3, QStringLiteral("main"));
     const auto sender = makeContext(4, QStringLiteral("sender"));
-    runner.addApplicationContext(main);
-    runner.addApplicationContext(sender);
+    runner.contexts().add(main);
+    runner.contexts().add(sender);
     ASSERT_TRUE(runner.setApplicationContext(main));
 
     runner.configuration().ideMode = true;

@@ -46,7 +46,7 @@ TEST_F(RunnerClose, ADetachedAutsConnectionMayCloseWithoutEndingTheRun)
     ASSERT_TRUE(waitUntil([&] { return !m_server.received(QStringLiteral("close")).isEmpty(); }));
     EXPECT_EQ(m_server.received(QStringLiteral("close")).value(0).connection, detached->appid);
     m_server.dropConnection(detached->appid);
-    ASSERT_TRUE(waitUntil([&] { return !runner.socket(detached->appid)->isOpen(); }));
+    ASSERT_TRUE(waitUntil([&] { return !runner.contexts().socket(detached->appid)->isOpen(); }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(runner.isTearingDown());
     // Detaching from an AUT that is gone already is no failure.

@@ -68,8 +68,10 @@ TEST_F(RunnerCommandLineAut, AnAutThatNeverRegistersEndsTheRunWithTheStartFailur
     EXPECT_EQ(args.mid(args.size() - 6),
               (QVariantList{QStringLiteral("--port"), int(m_server.port()), QStringLiteral("--cwd"), QStringLiteral("@app"),
                             QStringLiteral("--cwd"), QStringLiteral("@app")}));
-    ASSERT_TRUE(waitUntil([&] { return m_server.namesOn(server).size() >= 3; }));
-    EXPECT_EQ(m_server.namesOn(server), (QStringList{QStringLiteral("run"), QStringLiteral("info"), QStringLiteral("close")}));
+    // The time-out asks the server why the AUT has not registered.
+    ASSERT_TRUE(waitUntil([&] { return m_server.namesOn(server).size() >= 4; }));
+    EXPECT_EQ(m_server.namesOn(server), (QStringList{QStringLiteral("run"), QStringLiteral("info"),
+                                                     QStringLiteral("registrationDiagnosis"), QStringLiteral("close")}));
     EXPECT_EQ(m_server.received(QStringLiteral("close")).value(0).to, -1);
 }
 
@@ -82,13 +84,13 @@ TEST_F(RunnerCommandLineAut, ARegistrationThatCameWithTheStartLeavesNoWatchRunni
 
     runner.lifecycle().runApplication(QStringLiteral("addressbook"));
 
-    const SharedPtr<ApplicationContext> context = runner.currentApplicationContext();
+    const SharedPtr<ApplicationContext> context = runner.contexts().current();
     const int server = m_server.received(QStringLiteral("run")).value(0).connection;
     EXPECT_EQ(context->appid, server);
     EXPECT_TRUE(context->initialized);
     EXPECT_EQ(context->name, QStringLiteral("addressbook"));
     EXPECT_EQ(runner.defaultApplicationContext().get(), context.get());
-    EXPECT_EQ(runner.mainApplicationContext().get(), context.get());
+    EXPECT_EQ(runner.contexts().main().get(), context.get());
     auto *watch = runner.findChild<QTimer *>(QStringLiteral("autStartTimer"));
     ASSERT_TRUE(watch);
     EXPECT_FALSE(watch->isActive());

@@ -136,7 +136,7 @@ protected:
         context->socket = connection;
         context->pid = ScriptedAut::pid(context->appid);
         context->initialized = true;
-        m_runner->addApplicationContext(context);
+        m_runner->contexts().add(context);
         return context;
     }
 

@@ -125,7 +125,7 @@ TEST(RunnerScreenRecordings, StoppingReleasesEachCaptureOnceAndASecondRecordingI
 {
     Runner runner(TestCaseMode);
     SharedPtr<ApplicationContext> context(new ApplicationContext(3, QStringLiteral("addressbook")));
-    runner.addApplicationContext(context);
+    runner.contexts().add(context);
     auto *capture = new FakeCapture;
     context->videoCapture = QSharedPointer<BackgroundTask>(capture);
     QSharedPointer<BackgroundTask> keep = context->videoCapture;

@@ -99,7 +99,7 @@ TEST_F(RunnerStart, StartSendsTheStartArgumentsThenSetsTheAutUpAndAsksAboutIt)
     EXPECT_EQ(context->pid, ScriptedAut::pid(appid));
     EXPECT_EQ(context->startTime, QDateTime::fromMSecsSinceEpoch(ScriptedAut::kStartTime));
     EXPECT_EQ(context->commandLine, QStringLiteral("addressbook --lang de"));
-    EXPECT_EQ(runner.currentApplicationContext().get(), context.get());
+    EXPECT_EQ(runner.contexts().current().get(), context.get());
     EXPECT_EQ(runner.applicationContextList().size(), 1);
     EXPECT_FALSE(runner.connections().isContextFixated());
 }
@@ -155,7 +155,7 @@ TEST_F(RunnerStart, ASecondAutIsSetUpBeforeTheFirstIsHeardAgain)
     EXPECT_EQ(picker->picks[0].first, QStringLiteral("from the first"));
     EXPECT_FALSE(picker->picks[0].second);
     EXPECT_EQ(picker->connections().queuedSendCount(), 0);
-    EXPECT_EQ(picker->currentApplicationContext().get(), b.get());
+    EXPECT_EQ(picker->contexts().current().get(), b.get());
     m_runner = std::move(runner);
 }
 
@@ -293,7 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
                         return ScriptedServer::defaultAnswer(call);
                     },
                     1, QStringLiteral("Application 'addressbook --lang de' did not register and initialise in time"), -1,
-                    {QStringLiteral("run")}, true},
+                    // A server without an account of the AUT leaves the message as it was.
+                    {QStringLiteral("run"), QStringLiteral("registrationDiagnosis")}, true},
         // The AUT's last words before its hook gave up are the reason.
         FailedStart{"SanityCheckBeforeTheTimeout", false,
                     [](ScriptedServer &server, const Received &call) {
