@@ -125,14 +125,14 @@ bool installOrUninstall(ApiCall &call, bool install)
 {
     // (event, handler) for the whole run, (object, event, handler) for one object,
     // (className, event, handler) for every object of a class.
-    RecordingSettings *settings = Inspector::self()->recordingSettingsOrError(call.function());
+    RecordingSettings *settings = call.objectModel().recordingSettingsOrError(call.function());
     QString event;
     QString handler;
     if (call.count() <= 2) {
         if (!call.string(0, "event", &event) || !call.functionName(1, "handler", &handler))
             return false;
         if (!settings) {
-            call.error(Inspector::self()->lastError());
+            call.error(call.objectModel().lastError());
             return false;
         }
         return install ? settings->installGlobalEventHandler(event, handler)
@@ -142,7 +142,7 @@ bool installOrUninstall(ApiCall &call, bool install)
         return false;
     if (SharedPtr<Object> object = call.ip()->api()->proxiedObject(call.at(0))) {
         if (!settings) {
-            call.error(Inspector::self()->lastError());
+            call.error(call.objectModel().lastError());
             return false;
         }
         return install ? settings->installEventHandler(object, event, handler)
@@ -156,7 +156,7 @@ bool installOrUninstall(ApiCall &call, bool install)
     }
     className = call.at(0).toString();
     if (!settings) {
-        call.error(Inspector::self()->lastError());
+        call.error(call.objectModel().lastError());
         return false;
     }
     return install ? settings->installClassEventHandler(className, event, handler)

@@ -15,10 +15,10 @@ namespace {
 // The real name the application gives the object; empty with a script error raised.
 QString realNameOf(ApiCall &call, const SharedPtr<Object> &object)
 {
-    MemberCalls *model = Inspector::self()->memberCalls();
+    MemberCalls *model = call.objectModel().memberCalls();
     const QString name = model ? model->callFunction(QStringLiteral("spyRealName"), {object->id()}).toString() : QString();
     if (name.isEmpty()) {
-        QString reason = Inspector::self()->lastError();
+        QString reason = call.objectModel().lastError();
         call.error(QStringLiteral("The application could not name the object%1")
                        .arg(reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
     }

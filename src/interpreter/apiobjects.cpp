@@ -31,7 +31,7 @@ int defaultTimeoutMs()
 
 QJSValue notFound(ApiCall &call, const QString &what)
 {
-    QString reason = Inspector::self()->lastError();
+    QString reason = call.objectModel().lastError();
     if (reason.isEmpty())
         reason = QStringLiteral("not found");
     return call.lookupError(QStringLiteral("%1: %2").arg(what, reason));
@@ -125,9 +125,10 @@ QString text(const SharedPtr<Object> &object)
 QJSValue resultOrError(ApiCall &call, const SharedPtr<Object> &result, const QString &what)
 {
     if (!result) {
-        const QString reason = Inspector::self()->lastError();
-        if (!reason.isEmpty())
-            return call.error(QStringLiteral("%1 failed: %2").arg(what, reason));
+        // A member without a result answers null and leaves no error.
+        const FunctionCallResult<void> failure = call.objectModel().lastFailure();
+        if (failure.failed())
+            return call.error(QStringLiteral("%1 failed: %2").arg(what, failure.errorText()));
     }
     return call.ip()->api()->toScript(result);
 }
@@ -148,7 +149,7 @@ QJSValue waitFor(ApiCall &call, RunnerObjects *runner, bool exists)
     if (!call.atMost(2) || !objectOrName(call, 0, &object, &name)
         || !call.optionalInteger(1, "timeout", &timeout, defaultTimeoutMs()))
         return QJSValue();
-    Inspector::self()->clearLastError();
+    call.objectModel().clearLastError();
     SharedPtr<Object> found;
     if (object)
         found = exists ? object : runner->waitForObject(object, true, timeout);
@@ -170,7 +171,7 @@ void registerObjectFunctions(ScriptApi &api, RunnerObjects *runner)
         QString name;
         if (!call.atMost(4) || !objectOrName(call, 0, &container, &name))
             return QJSValue();
-        Inspector::self()->clearLastError();
+        call.objectModel().clearLastError();
         SharedPtr<Object> found;
         QString item;
         if (call.at(1).isString()) {
@@ -195,8 +196,8 @@ void registerObjectFunctions(ScriptApi &api, RunnerObjects *runner)
         QString name;
         if (!call.atMost(1) || !call.ip()->api()->objectName(call, 0, "name", &name))
             return QJSValue();
-        Inspector::self()->clearLastError();
-        const SharedPtr<Object> found = Inspector::self()->findObject(name);
+        call.objectModel().clearLastError();
+        const SharedPtr<Object> found = call.objectModel().findObject(name);
         return found ? call.ip()->api()->toScript(found) : notFound(call, name);
     });
     api.add(QStringLiteral("object.exists"), [runner](ApiCall &call) -> QJSValue {
@@ -204,7 +205,7 @@ void registerObjectFunctions(ScriptApi &api, RunnerObjects *runner)
         if (!call.atMost(1) || !call.ip()->api()->objectName(call, 0, "name", &name))
             return QJSValue();
         const bool exists = runner->waitForObjectExists(name, false, 0) != nullptr;
-        Inspector::self()->clearLastError();
+        call.objectModel().clearLastError();
         return exists;
     });
     api.add(QStringLiteral("object.children"), [](ApiCall &call) -> QJSValue {
@@ -224,7 +225,7 @@ void registerObjectFunctions(ScriptApi &api, RunnerObjects *runner)
         return call.ip()->api()->toScript(object->parent());
     });
     api.add(QStringLiteral("object.topLevelObjects"), [](ApiCall &call) -> QJSValue {
-        const ObjectList objects = Inspector::self()->topLevelObjects();
+        const ObjectList objects = call.objectModel().topLevelObjects();
         QJSValue list = call.engine()->newArray(static_cast<uint>(objects.size()));
         for (int i = 0; i < objects.size(); ++i)
             list.setProperty(static_cast<quint32>(i), call.ip()->api()->toScript(objects.at(i)));
@@ -236,13 +237,13 @@ void registerObjectFunctions(ScriptApi &api, RunnerObjects *runner)
             return QJSValue();
         QJSValue map = call.engine()->newObject();
         for (const QString &name : propertyNames(object->objectClass())) {
-            Inspector::self()->clearLastError();
+            call.objectModel().clearLastError();
             const SharedPtr<Object> value = object->property(name);
             // Unreadable properties are left out rather than failing the whole listing.
-            if (value || Inspector::self()->lastError().isEmpty())
+            if (value || call.objectModel().lastFailure().succeeded())
                 map.setProperty(name, call.ip()->api()->toScript(value));
         }
-        Inspector::self()->clearLastError();
+        call.objectModel().clearLastError();
         return map;
     });
     api.add(QStringLiteral("className"), [](ApiCall &call) -> QJSValue {
@@ -256,9 +257,9 @@ void registerObjectFunctions(ScriptApi &api, RunnerObjects *runner)
         QString className;
         if (!call.atMost(2) || !call.object(0, "object", &object) || !call.string(1, "className", &className))
             return QJSValue();
-        ObjectRegistry *registry = Inspector::self()->registryOrError(QStringLiteral("cast"));
+        ObjectRegistry *registry = call.objectModel().registryOrError(QStringLiteral("cast"));
         if (!registry)
-            return call.error(Inspector::self()->lastError());
+            return call.error(call.objectModel().lastError());
         Class *target = registry->classByName(className);
         if (!target)
             return call.error(QStringLiteral("unknown class '%1'").arg(className));
@@ -274,7 +275,7 @@ void registerObjectFunctions(ScriptApi &api, RunnerObjects *runner)
         const QString name = call.at(1).toString();
         const Class *cls = object ? object->objectClass() : nullptr;
         if (cls && cls->findProperty(name)) {
-            Inspector::self()->clearLastError();
+            call.objectModel().clearLastError();
             return resultOrError(call, object->property(name), QStringLiteral("reading %1.%2").arg(object->className(), name));
         }
         if (cls && !cls->findMethods(name).isEmpty())
@@ -299,10 +300,10 @@ void registerObjectFunctions(ScriptApi &api, RunnerObjects *runner)
         SharedPtr<Object> value;
         if (!call.ip()->api()->toObject(call, 2, "value", call.at(2), &value))
             return QJSValue();
-        Inspector::self()->clearLastError();
+        call.objectModel().clearLastError();
         if (!object->setProperty(name, value))
             return call.error(QStringLiteral("setting %1.%2 failed: %3")
-                                  .arg(object->className(), name, Inspector::self()->lastError()));
+                                  .arg(object->className(), name, call.objectModel().lastError()));
         return QJSValue();
     });
     api.add(QStringLiteral("_proxy.has"), [](ApiCall &call) -> QJSValue {
@@ -329,7 +330,7 @@ void registerObjectFunctions(ScriptApi &api, RunnerObjects *runner)
                 return QJSValue();
             arguments.append(argument);
         }
-        Inspector::self()->clearLastError();
+        call.objectModel().clearLastError();
         return resultOrError(methodCall, object->invoke(name, arguments), QStringLiteral("calling %1").arg(what));
     });
     api.add(QStringLiteral("_proxy.toString"), [](ApiCall &call) -> QJSValue {
@@ -369,15 +370,15 @@ void registerObjectFunctions(ScriptApi &api, RunnerObjects *runner)
                                             .arg(arguments.size() == 1 ? QString() : QStringLiteral("s"))
                                             .arg(signatures.isEmpty() ? QStringLiteral("none (the application is gone)")
                                                                       : signatures.join(QStringLiteral("; "))));
-        Inspector::self()->clearLastError();
+        call.objectModel().clearLastError();
         SharedPtr<Object> result;
         if (chosen->isStatic()) {
             result = Class::globalClass()->invoke(*chosen, nullptr, arguments);
         } else {
             // Global functions have no object to be called on, whatever their flags say.
-            MemberCalls *calls = Inspector::self()->memberCallsOrError(QStringLiteral("call %1").arg(name));
+            MemberCalls *calls = call.objectModel().memberCallsOrError(QStringLiteral("call %1").arg(name));
             if (!calls)
-                return globalCall.error(Inspector::self()->lastError());
+                return globalCall.error(call.objectModel().lastError());
             result = calls->invoke(*chosen, nullptr, arguments);
         }
         return resultOrError(globalCall, result, QStringLiteral("calling %1").arg(name));

@@ -56,7 +56,7 @@ bool sameValue(ApiCall &call, const QJSValue &a, const QJSValue &b)
         if (!objectA || !objectB)
             return false;
         // The model that owns the objects knows when two handles name one object.
-        if (MemberCalls *calls = Inspector::self()->memberCalls())
+        if (MemberCalls *calls = call.ip()->objectModel().memberCalls())
             return calls->compareObjects(objectA, objectB);
         return objectA == objectB
             || (objectA->id() >= 0 && objectA->id() == objectB->id() && objectA->objectClass() == objectB->objectClass());

@@ -109,6 +109,7 @@ public:
     TestResult *testResult() const { return m_testResult; }
     // The runner as the parts see it that the runner calls itself (the video capture).
     const RunnerFacets &runner() const { return m_runner; }
+    Inspector &objectModel() const { return *m_runner.objectModel; }
     QDir testCaseDirectory() const { return m_testCaseDirectory; }
     QStringList scriptArguments() const { return m_scriptArguments; }
 

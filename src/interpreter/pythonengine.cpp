@@ -626,11 +626,12 @@ PyMethodDef s_takeInterrupt = {"_take_interrupt", takeInterrupt, METH_NOARGS, nu
 PyObject *missingGlobal(PyObject *, PyObject *name)
 {
     if (s_engine && s_engine->applicationStarted() && s_engine->firstLookupOf(QString::fromUtf8(utf8(name)))) {
-        if (ObjectRegistry *registry = Inspector::self()->registry()) {
-            const QString lastError = Inspector::self()->lastError();
+        Inspector &model = s_engine->interpreter()->objectModel();
+        if (ObjectRegistry *registry = model.registry()) {
+            const FunctionCallResult<void> lastError = model.lastFailure();
             registry->classByName(QStringLiteral("QObject"));
             registry->findObject(QStringLiteral("{type='QObject' objectName='pravik: no such object'}"));
-            Inspector::self()->setLastError(lastError);
+            model.setLastError(lastError);
         }
         s_engine->interpreter()->refreshGlobalFunctions();
         if (PyObject *found = PyDict_GetItemWithError(static_cast<PyObject *>(s_engine->builtins()), name)) {

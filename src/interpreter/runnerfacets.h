@@ -2,6 +2,7 @@
 
 namespace Pravik {
 
+class Inspector;
 class RunnerApplications;
 class RunnerArtifacts;
 class RunnerObjects;
@@ -15,6 +16,8 @@ class RunnerTestRun;
 // artifacts must be set.
 struct RunnerFacets
 {
+    // The object model the script's application objects live in.
+    Inspector *objectModel = nullptr;
     RunnerApplications *applications = nullptr;
     RunnerObjects *objects = nullptr;
     RunnerRemoteHost *remoteHost = nullptr;

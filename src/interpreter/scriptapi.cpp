@@ -30,6 +30,11 @@ QJSEngine *ApiCall::engine() const
     return m_interpreter->engine();
 }
 
+Inspector &ApiCall::objectModel() const
+{
+    return m_interpreter->objectModel();
+}
+
 QJSValue ApiCall::at(int index) const
 {
     return index < m_count ? m_arguments.property(static_cast<quint32>(index)) : QJSValue();
@@ -324,7 +329,7 @@ bool ScriptApi::toObject(ApiCall &call, int index, const char *parameter, const 
     }
     ValueFactory *values = nullptr;
     auto inspector = [&]() {
-        values = Inspector::self()->valueFactoryOrError(QStringLiteral("pass %1").arg(ApiCall::describe(index, parameter)));
+        values = m_interpreter->objectModel().valueFactoryOrError(QStringLiteral("pass %1").arg(ApiCall::describe(index, parameter)));
         return values != nullptr;
     };
     SharedPtr<Object> made;
@@ -366,7 +371,7 @@ bool ScriptApi::toObject(ApiCall &call, int index, const char *parameter, const 
         return false;
     }
     if (!made) {
-        const QString reason = Inspector::self()->lastError();
+        const QString reason = m_interpreter->objectModel().lastError();
         call.error(QStringLiteral("cannot pass %1 to the application: %2")
                        .arg(ApiCall::describe(index, parameter),
                             reason.isEmpty() ? QStringLiteral("the application made no value of it") : reason));

@@ -15,6 +15,7 @@ class QJSEngine;
 
 namespace Pravik {
 
+class Inspector;
 class Interpreter;
 class RunnerApplications;
 class RunnerArtifacts;
@@ -32,6 +33,8 @@ public:
 
     Interpreter *ip() const { return m_interpreter; }
     QJSEngine *engine() const;
+    // The object model of the applications the script talks to.
+    Inspector &objectModel() const;
     const QString &function() const { return m_function; }
 
     int count() const { return m_count; }

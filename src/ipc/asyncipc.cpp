@@ -536,7 +536,8 @@ void AsyncIPC::expireAsyncCall(quint32 serial)
         return;
     ResponseListener<ArgumentList> *listener = it->second.listener;
     m_asyncPending.erase(it);
-    listener->error(QStringLiteral("No reply within %1 s").arg(m_responseTimeout));
+    listener->response(FunctionCallResult<ArgumentList>::failure(
+        ErrorCode::Timeout, QStringLiteral("No reply within %1 s").arg(m_responseTimeout)));
 }
 
 void AsyncIPC::completeCall(const FrameHeader &header, const QByteArray &frame)

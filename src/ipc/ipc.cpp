@@ -45,7 +45,7 @@ FunctionCallResult<IPC *> IPC::connectTo(const SocketAddress &address, const Cli
     if (ipc->isHandshaking()) {
         delete ipc;
         return FunctionCallResult<IPC *>::failure(
-            QStringLiteral("Timed out connecting to pravikserver at %1:%2").arg(address.host).arg(address.port), nullptr);
+            ErrorCode::Timeout, QStringLiteral("Timed out connecting to pravikserver at %1:%2").arg(address.host).arg(address.port), nullptr);
     }
     if (!ipc->isOpen()) {
         const QString error = ipc->connectError().isEmpty()
@@ -87,7 +87,8 @@ FunctionCallResult<ArgumentList> IPC::callFunc(int appId, const QString &name, c
     PendingCall pending;
     const quint32 serial = startCall(appId, name, args, &pending);
     if (serial == 0)
-        return FunctionCallResult<ArgumentList>::failure(QStringLiteral("Not connected to pravikserver"));
+        return FunctionCallResult<ArgumentList>::failure(ErrorCode::ConnectionLost,
+                                                         QStringLiteral("Not connected to pravikserver"));
     if (option)
         beginHold();
 
@@ -105,14 +106,14 @@ FunctionCallResult<ArgumentList> IPC::callFunc(int appId, const QString &name, c
         loop.processEvents(QEventLoop::WaitForMoreEvents);
     if (!guard) {
         return FunctionCallResult<ArgumentList>::failure(
-            QStringLiteral("Connection deleted while waiting for the reply to \"%1\"").arg(name));
+            ErrorCode::ConnectionLost, QStringLiteral("Connection deleted while waiting for the reply to \"%1\"").arg(name));
     }
     forgetCall(serial);
     if (option)
         endHold();
     if (!pending.done) {
         return FunctionCallResult<ArgumentList>::failure(
-            QStringLiteral("No reply to \"%1\" within %2 s").arg(name).arg(responseTimeout()));
+            ErrorCode::Timeout, QStringLiteral("No reply to \"%1\" within %2 s").arg(name).arg(responseTimeout()));
     }
     if (pending.failed)
         return FunctionCallResult<ArgumentList>::failure(pending.errorText);

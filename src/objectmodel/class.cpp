@@ -266,6 +266,8 @@ bool Class::checkArguments(const ObjectList &arguments, const QString &what) con
     return true;
 }
 
+// Like objects, classes outlive the model that made them: member calls go to whichever model
+// the process's object model holds when they are made.
 SharedPtr<Object> Class::invoke(const Method &method, Object *instance, const ObjectList &arguments)
 {
     Inspector *inspector = Inspector::self();

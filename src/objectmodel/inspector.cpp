@@ -48,15 +48,20 @@ bool Inspector::recordEvent(const EventData &event)
     return true;
 }
 
-void Inspector::setLastError(const QString &message)
+void Inspector::setLastError(const FunctionCallResult<void> &error)
 {
     if (m_errors)
-        m_errors->setLastError(message);
+        m_errors->setLastError(error);
     else
-        m_lastError = message;
+        m_lastError = error;
 }
 
-QString Inspector::lastError() const
+void Inspector::setLastError(const QString &text)
+{
+    setLastError(text.isEmpty() ? FunctionCallResult<void>() : FunctionCallResult<void>::failure(text));
+}
+
+FunctionCallResult<void> Inspector::lastFailure() const
 {
     return m_errors ? m_errors->lastError() : m_lastError;
 }

@@ -3,6 +3,7 @@
 #include "objectmodel/object.h"
 #include "objectmodel/objectlist.h"
 #include "objectmodel/objectmodelexport.h"
+#include "shared/functioncallresult.h"
 #include "shared/sharedptr.h"
 
 #include <QString>
@@ -52,9 +53,16 @@ public:
     bool isRecording() const { return m_recording; }
 
     // Kept by the model when one is installed (it may live in another process), else here.
-    void setLastError(const QString &message);
-    QString lastError() const;
-    void clearLastError() { setLastError(QString()); }
+    // A success clears it.
+    void setLastError(const FunctionCallResult<void> &error);
+    void setLastError(ErrorCode code, const QString &text) { setLastError(FunctionCallResult<void>::failure(code, text)); }
+    // A failure of no particular kind; an empty text clears the error.
+    void setLastError(const QString &text);
+    void clearLastError() { setLastError(FunctionCallResult<void>()); }
+    // The last failure; a success when there is none. Decisions take its code.
+    FunctionCallResult<void> lastFailure() const;
+    // The text users read of the last failure; empty when there is none.
+    QString lastError() const { return lastFailure().errorText(); }
 
     // Lookups through the model; without one they fail with a last error.
     SharedPtr<Object> findObject(const QString &realName);
@@ -81,7 +89,7 @@ private:
     LastErrorStore *m_errors = nullptr;
     EventNotifyDelegate *m_delegate = nullptr;
     bool m_recording = false;
-    QString m_lastError;
+    FunctionCallResult<void> m_lastError;
 };
 
 } // namespace Pravik

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "objectmodel/objectmodelexport.h"
-
-#include <QString>
+#include "shared/functioncallresult.h"
 
 namespace Pravik {
 
@@ -12,8 +11,10 @@ class PRAVIK_OBJECTMODEL_EXPORT LastErrorStore
 public:
     virtual ~LastErrorStore();
 
-    virtual void setLastError(const QString &message) = 0;
-    virtual QString lastError() = 0;
+    // A success clears the error.
+    virtual void setLastError(const FunctionCallResult<void> &error) = 0;
+    // The last failure, with its kind; a success when there is none.
+    virtual FunctionCallResult<void> lastError() = 0;
 };
 
 } // namespace Pravik

@@ -9,9 +9,11 @@ namespace Pravik {
 
 namespace {
 
-void setLastError(const QString &message)
+// Objects live on in scripts after the model that made them has gone, so they reach the
+// process's object model rather than hold on to one.
+void setLastError(const QString &message, ErrorCode code = ErrorCode::Failed)
 {
-    Inspector::self()->setLastError(message);
+    Inspector::self()->setLastError(code, message);
 }
 
 // Whether argument fits a parameter of the given type: same class, a subclass, or a
@@ -128,7 +130,8 @@ SharedPtr<Object> Object::invoke(const QString &methodName, const ObjectList &ar
         return nullptr;
     }
     if (fitting.isEmpty()) {
-        setLastError(QStringLiteral("No method %1::%2 accepts these arguments").arg(className(), methodName));
+        setLastError(QStringLiteral("No method %1::%2 accepts these arguments").arg(className(), methodName),
+                     ErrorCode::TypeError);
         return nullptr;
     }
     return m_class->invoke(*fitting.first(), this, arguments);
@@ -254,7 +257,8 @@ SharedPtr<Object> Object::castTo(Class *target) const
     if (!checkUsable(QStringLiteral("cast to %1").arg(target ? target->name() : QStringLiteral("nothing"))))
         return nullptr;
     if (!target || !m_class || !(m_class->inherits(target) || target->inherits(m_class))) {
-        setLastError(QStringLiteral("Cannot cast %1 to %2").arg(className(), target ? target->name() : QStringLiteral("nothing")));
+        setLastError(QStringLiteral("Cannot cast %1 to %2").arg(className(), target ? target->name() : QStringLiteral("nothing")),
+                     ErrorCode::TypeError);
         return nullptr;
     }
     return SharedPtr<Object>(new Object(target, m_id, m_value));

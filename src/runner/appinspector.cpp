@@ -262,7 +262,7 @@ SharedPtr<Object> AppInspector::findObject(const QString &name) const
 {
     if (name.isEmpty())
         return SharedPtr<Object>();
-    return Inspector::self()->findObject(name);
+    return m_runner.objectModel().findObject(name);
 }
 
 QString AppInspector::realNameOf(const SharedPtr<Object> &object)

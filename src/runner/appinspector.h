@@ -116,11 +116,10 @@ private:
     // when the AUT could not give them.
     bool writePropertyLines(const SharedPtr<Object> &object, const QString &prefix);
 
-    // The object's element tree from the AUT; failed with s_notFound when the name finds
-    // no object, else with the AUT's reason.
+    // The object's element tree from the AUT; failed with ErrorCode::ObjectNotFound when the
+    // name finds no object, else with the AUT's reason.
     FunctionCallResult<std::shared_ptr<UIAbstraction::UIElement>> requestObjectSnapshot(const QString &name,
                                                                                          const QString &option);
-    static const QString s_notFound;
 
     Runner m_runner{ApplicationInspectorMode};
     QString m_attachName;

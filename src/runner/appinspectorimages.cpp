@@ -88,8 +88,6 @@ bool writeSnapshotXml(const QString &fileName, const QString &rootName, const UI
 
 } // namespace
 
-const QString AppInspector::s_notFound = QStringLiteral("not found");
-
 void AppInspector::commandGrabWindow(const QString &, const QStringList &arguments)
 {
     if (arguments.size() != 2 && arguments.size() != 3) {
@@ -191,7 +189,7 @@ void AppInspector::commandRetrieveDared(const QString &command, const QStringLis
     }
     const FunctionCallResult<std::shared_ptr<UIAbstraction::UIElement>> snapshot = requestObjectSnapshot(arguments.first(), QString());
     if (snapshot.failed()) {
-        fail(command, snapshot.errorText() == s_notFound
+        fail(command, snapshot.errorCode() == ErrorCode::ObjectNotFound
                           ? QStringLiteral("Object '") + arguments.first() + QStringLiteral("' Not Found")
                           : QStringLiteral("Could not create titan VP for '") + arguments.first()
                                 + QStringLiteral("': ") + snapshot.errorText());
@@ -214,7 +212,7 @@ void AppInspector::commandDumpObject(const QString &command, const QStringList &
     const FunctionCallResult<std::shared_ptr<UIAbstraction::UIElement>> snapshot =
         requestObjectSnapshot(arguments.first(), arguments.value(2));
     if (snapshot.failed()) {
-        fail(command, snapshot.errorText() == s_notFound
+        fail(command, snapshot.errorCode() == ErrorCode::ObjectNotFound
                           ? QStringLiteral("Object '") + arguments.first() + QStringLiteral("' Not Found")
                           : snapshot.errorText());
         return;
@@ -233,7 +231,7 @@ FunctionCallResult<std::shared_ptr<UIAbstraction::UIElement>> AppInspector::requ
     using Result = FunctionCallResult<std::shared_ptr<UIAbstraction::UIElement>>;
     const SharedPtr<Object> object = findObject(name);
     if (!object)
-        return Result::failure(s_notFound);
+        return Result::failure(ErrorCode::ObjectNotFound, QStringLiteral("Object '%1' Not Found").arg(name));
     bool failed = false;
     const QVariant answer = m_runner.connections().call(currentAppId(), QStringLiteral("spySnapshot"), {object->id(), option}, &failed);
     if (failed)

@@ -35,7 +35,7 @@ void AppInspector::commandVisualActionAt(const QString &command, const QStringLi
         return;
     }
     Class *global = Class::globalClass();
-    ValueFactory *model = Inspector::self()->valueFactory();
+    ValueFactory *model = m_runner.objectModel().valueFactory();
     const QVector<Method *> methods = global && model ? global->findMethods(action) : QVector<Method *>();
     const Method *method = nullptr;
     for (const Method *candidate : methods) {
@@ -49,11 +49,11 @@ void AppInspector::commandVisualActionAt(const QString &command, const QStringLi
     ObjectList values;
     for (int number : numbers)
         values.append(model->createIntPrimitive(number));
-    Inspector::self()->clearLastError();
+    m_runner.objectModel().clearLastError();
     global->invoke(*method, nullptr, values);
-    const QString error = Inspector::self()->lastError();
-    if (!error.isEmpty()) {
-        fail(command, error);
+    const FunctionCallResult<void> error = m_runner.objectModel().lastFailure();
+    if (error.failed()) {
+        fail(command, error.errorText());
         return;
     }
     pass(command, QStringLiteral("done"));

@@ -5,7 +5,6 @@
 #include "runner/runnersocket.h"
 
 #include "ipc/ipc.h"
-#include "objectmodel/inspector.h"
 #include "shared/startcodes.h"
 
 #include <QCoreApplication>
@@ -209,10 +208,8 @@ QVariant AutConnections::call(int appid, const QString &name, const ArgumentList
         if (error) {
             *error = true;
         } else if (connectionLost(appid)) {
-            // The AUT crashed or quit while it had the call: the run goes on without it, as
-            // the crash report or the exit said; only an AUT that is there and silent hangs.
-            if (Inspector::self()->lastError() != QLatin1String("AUT Crashed"))
-                Inspector::self()->setLastError(QStringLiteral("Lost connection to AUT"));
+            // Only an AUT that is there and silent hangs the run.
+            m_events.lostDuringCall(appid);
         } else {
             m_events.notResponding(appid);
         }

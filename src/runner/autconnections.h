@@ -45,6 +45,8 @@ public:
         virtual void serverUnreachable(const QString &text) = 0;
         // A call got no answer while the peer stayed connected: appid's AUT, or the server for -1.
         virtual void notResponding(int appid) = 0;
+        // appid's AUT crashed or quit while it had a call: the run goes on without it.
+        virtual void lostDuringCall(int appid) = 0;
         virtual void communicationError(const QString &message) = 0;
         virtual void serverConnectionClosed() = 0;
         virtual void broadcastReceived(const AutAddress &address, const QString &name, const ArgumentList &args) = 0;

@@ -12,7 +12,7 @@ namespace Pravik {
 AutLifecycle::AutLifecycle(RunnerMode mode, Run &run, ApplicationContexts &contexts, AutConnections &connections,
                            RunConfiguration &config, ProcessSettings &process, ResultLog &results,
                            RunArtifacts &artifacts, ObjectMaps &objectMaps, RemoteHost &remoteHost,
-                           QObject *timerParent)
+                           Inspector &objectModel, QObject *timerParent)
     : m_mode(mode)
     , m_run(run)
     , m_contexts(contexts)
@@ -23,6 +23,7 @@ AutLifecycle::AutLifecycle(RunnerMode mode, Run &run, ApplicationContexts &conte
     , m_artifacts(artifacts)
     , m_objectMaps(objectMaps)
     , m_remoteHost(remoteHost)
+    , m_objectModel(objectModel)
     , m_timerParent(timerParent)
 {
 }

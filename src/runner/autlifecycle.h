@@ -29,6 +29,7 @@ namespace Pravik {
 
 class ApplicationContexts;
 class AutConnections;
+class Inspector;
 class ObjectMaps;
 class RemoteHost;
 class ResultLog;
@@ -83,10 +84,11 @@ public:
         virtual void contextSwitched() = 0;
     };
 
-    // Every reference outlives the lifecycle; the start timer is a child of timerParent.
+    // Every reference outlives the lifecycle; the start timer is a child of timerParent;
+    // objectModel keeps the last errors and whether a recording is on.
     AutLifecycle(RunnerMode mode, Run &run, ApplicationContexts &contexts, AutConnections &connections,
                  RunConfiguration &config, ProcessSettings &process, ResultLog &results, RunArtifacts &artifacts,
-                 ObjectMaps &objectMaps, RemoteHost &remoteHost, QObject *timerParent);
+                 ObjectMaps &objectMaps, RemoteHost &remoteHost, Inspector &objectModel, QObject *timerParent);
     ~AutLifecycle();
     AutLifecycle(const AutLifecycle &) = delete;
     AutLifecycle &operator=(const AutLifecycle &) = delete;
@@ -186,6 +188,7 @@ private:
     RunArtifacts &m_artifacts;
     ObjectMaps &m_objectMaps;
     RemoteHost &m_remoteHost;
+    Inspector &m_objectModel;
     QObject *m_timerParent;
 
     // AUTs picked up and not yet taken by waitForApplicationLaunch().

@@ -72,7 +72,7 @@ ArgumentList AutLifecycle::getStartApplicationArguments(int appid, const QString
 ArgumentList AutLifecycle::getRunApplicationArguments(int appid, const QString &aut)
 {
     AutLaunchSettings settings = autLaunchSettings(aut);
-    settings.recording = Inspector::self()->isRecording();
+    settings.recording = m_objectModel.isRecording();
     const ArgumentList args = runArguments(settings, appid, aut);
     if (settings.recording && !m_run.createEventRecorder()) {
         std::fprintf(stderr, "Language '%s' isn't supported\n", qPrintable(m_config.recordingLanguage));

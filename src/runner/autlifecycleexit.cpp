@@ -105,7 +105,7 @@ void AutLifecycle::appCrashed(const AutAddress &address, const QString &crashTex
         std::fflush(stderr);
     }
     forgetCrashedAut(context, address);
-    Inspector::self()->setLastError(QStringLiteral("AUT Crashed"));
+    m_objectModel.setLastError(ErrorCode::AutCrashed, QStringLiteral("AUT Crashed"));
 }
 
 void AutLifecycle::forgetCrashedAut(const SharedPtr<ApplicationContext> &context, const AutAddress &address)

@@ -39,11 +39,12 @@ bool reportGone(const char *operation, bool running)
 } // namespace
 
 AutQueries::AutQueries(AutConnections &connections, ApplicationContexts &contexts, ObjectLookup &lookup,
-                       RemoteObjectModel &remoteModel)
+                       RemoteObjectModel &remoteModel, Inspector &objectModel)
     : m_connections(connections)
     , m_contexts(contexts)
     , m_lookup(lookup)
     , m_remoteModel(remoteModel)
+    , m_objectModel(objectModel)
 {
 }
 
@@ -133,7 +134,7 @@ bool AutQueries::mousePress(const SharedPtr<Object> &object, int x, int y, int b
                         bool release, bool global)
 {
     if (!object) {
-        Inspector::self()->setLastError(QStringLiteral("Cannot press the mouse: no object given"));
+        m_objectModel.setLastError(QStringLiteral("Cannot press the mouse: no object given"));
         return false;
     }
     if (!object->checkUsable(QStringLiteral("press the mouse on %1").arg(object->className())))

@@ -12,6 +12,7 @@ namespace Pravik {
 
 class ApplicationContexts;
 class AutConnections;
+class Inspector;
 class ObjectLookup;
 class RemoteObjectModel;
 
@@ -21,9 +22,9 @@ class RemoteObjectModel;
 class PRAVIK_RUNNER_EXPORT AutQueries
 {
 public:
-    // Everything given outlives the service.
+    // Everything given outlives the service; objectModel keeps the last errors.
     AutQueries(AutConnections &connections, ApplicationContexts &contexts, ObjectLookup &lookup,
-               RemoteObjectModel &remoteModel);
+               RemoteObjectModel &remoteModel, Inspector &objectModel);
 
     QString environmentVariable(const SharedPtr<ApplicationContext> &context, const QString &name);
     QString currentWorkingDirectory(const SharedPtr<ApplicationContext> &context);
@@ -58,6 +59,7 @@ private:
     ApplicationContexts &m_contexts;
     ObjectLookup &m_lookup;
     RemoteObjectModel &m_remoteModel;
+    Inspector &m_objectModel;
     bool m_answered = false;
 };
 

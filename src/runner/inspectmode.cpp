@@ -18,10 +18,17 @@ namespace {
 class InspectorDelegate
 {
 public:
-    explicit InspectorDelegate(Runner *runner) { Inspector::self()->setEventNotifyDelegate(runner); }
-    ~InspectorDelegate() { Inspector::self()->setEventNotifyDelegate(nullptr); }
+    explicit InspectorDelegate(Runner *runner)
+        : m_model(runner->objectModel())
+    {
+        m_model.setEventNotifyDelegate(runner);
+    }
+    ~InspectorDelegate() { m_model.setEventNotifyDelegate(nullptr); }
     InspectorDelegate(const InspectorDelegate &) = delete;
     InspectorDelegate &operator=(const InspectorDelegate &) = delete;
+
+private:
+    Inspector &m_model;
 };
 
 } // namespace

@@ -28,11 +28,12 @@ Q_LOGGING_CATEGORY(descriptorTrace, "pravik.runner.descriptors", QtWarningMsg)
 } // namespace
 
 ObjectLookup::ObjectLookup(ObjectMaps &maps, AutConnections &connections, const ApplicationContexts &contexts,
-                           const RunConfiguration &config)
+                           const RunConfiguration &config, Inspector &objectModel)
     : m_maps(maps)
     , m_connections(connections)
     , m_contexts(contexts)
     , m_config(config)
+    , m_objectModel(objectModel)
 {
 }
 
@@ -99,7 +100,7 @@ SharedPtr<Object> ObjectLookup::objectFromReply(const QVariant &reply, int appid
         if (!warned)
             qCWarning(waitTrace).noquote() << text;
         warned = true;
-        Inspector::self()->setLastError(text);
+        m_objectModel.setLastError(text);
         return nullptr;
     }
     return m_referenceResolver->objectFromReply(reply, appid);
@@ -131,17 +132,18 @@ void ObjectLookup::correctLookupErrorMsg(const QString &realName, const QString 
         symbolicName = symbolicNameHintFromScript(realName, functionName);
     if (symbolicName.isEmpty())
         return;
-    const QString error = Inspector::self()->lastError();
-    if (error.isEmpty())
+    const FunctionCallResult<void> error = m_objectModel.lastFailure();
+    if (error.succeeded())
         return;
-    Inspector::self()->setLastError(rewriteLookupError(error, realName, symbolicName,
-                                                       m_maps.scriptedObjectMap()->getScriptedSymbolicNames()));
+    m_objectModel.setLastError(error.errorCode(),
+                               rewriteLookupError(error.errorText(), realName, symbolicName,
+                                                  m_maps.scriptedObjectMap()->getScriptedSymbolicNames()));
 }
 
 QString ObjectLookup::highlightObject(const SharedPtr<Object> &object, int option)
 {
     if (!object) {
-        Inspector::self()->setLastError(QStringLiteral("Cannot highlight: no object given"));
+        m_objectModel.setLastError(QStringLiteral("Cannot highlight: no object given"));
         return QString();
     }
     return m_connections
@@ -157,7 +159,7 @@ void ObjectLookup::clearHighlight()
 SharedPtr<Object> ObjectLookup::objectGlobalBounds(const SharedPtr<Object> &object)
 {
     if (!object) {
-        Inspector::self()->setLastError(QStringLiteral("Cannot read the global bounds: no object given"));
+        m_objectModel.setLastError(QStringLiteral("Cannot read the global bounds: no object given"));
         return nullptr;
     }
     const int appid = objectApplicationId(object);

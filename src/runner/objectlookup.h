@@ -14,6 +14,7 @@ namespace Pravik {
 
 class ApplicationContexts;
 class AutConnections;
+class Inspector;
 class ObjectMaps;
 class ObjectReferenceResolver;
 class WaitClock;
@@ -26,9 +27,9 @@ struct RunConfiguration;
 class PRAVIK_RUNNER_EXPORT ObjectLookup : public RunnerObjects
 {
 public:
-    // Everything given outlives the service.
+    // Everything given outlives the service; objectModel keeps the last errors.
     ObjectLookup(ObjectMaps &maps, AutConnections &connections, const ApplicationContexts &contexts,
-                 const RunConfiguration &config);
+                 const RunConfiguration &config, Inspector &objectModel);
 
     // RunnerObjects
     SharedPtr<Object> waitForObject(const SharedPtr<Object> &object, bool checkReady, int timeoutMs) override;
@@ -80,7 +81,8 @@ private:
     AutConnections &m_connections;
     const ApplicationContexts &m_contexts;
     const RunConfiguration &m_config;
-    ObjectWaits m_waits{*this, m_maps, m_connections};
+    Inspector &m_objectModel;
+    ObjectWaits m_waits{*this, m_maps, m_connections, m_objectModel};
     ObjectReferenceResolver *m_referenceResolver = nullptr;
     int m_imageLookupFixTarget = 0;
 };

@@ -89,7 +89,7 @@ SharedPtr<Object> ObjectWaits::wait(bool isItem, const QString &name, const Shar
 
     for (;;) {
         const bool debugging = TestSettingsType::s_objectNotFoundDebugging && activeDebugger();
-        Inspector::self()->clearLastError();
+        m_objectModel.clearLastError();
 
         SharedPtr<Object> found;
         bool lost = false;
@@ -97,7 +97,7 @@ SharedPtr<Object> ObjectWaits::wait(bool isItem, const QString &name, const Shar
         if (waitReady && (isItem || checkReady)) {
             found = callForObject(appid, function, args, &lost, &failed);
         } else if (!name.isEmpty()) {
-            found = Inspector::self()->findObject(name);
+            found = m_objectModel.findObject(name);
         } else if (byReference && object->checkUsable(QStringLiteral("wait for the object"))) {
             // An object already held exists as long as it is usable.
             found = object;
@@ -106,16 +106,16 @@ SharedPtr<Object> ObjectWaits::wait(bool isItem, const QString &name, const Shar
         if (found) {
             if (hasHook && !interpreter->callFunction(hookName, ObjectList{found}))
                 qCWarning(waitTrace).noquote() << hookName + QStringLiteral(":") << interpreter->errorMessage();
-            Inspector::self()->clearLastError();
+            m_objectModel.clearLastError();
             return found;
         }
         if (failed) {
             // The run ends (or, embedded, has been told); asking again would only repeat it.
-            Inspector::self()->setLastError(QStringLiteral("AUT stopped responding"));
+            m_objectModel.setLastError(ErrorCode::AutNotResponding, QStringLiteral("AUT stopped responding"));
             return nullptr;
         }
         if (lost || m_connections.connectionLost(appid)) {
-            Inspector::self()->setLastError(lostConnectionText());
+            m_objectModel.setLastError(ErrorCode::ConnectionLost, lostConnectionText());
             return nullptr;
         }
 
@@ -134,12 +134,12 @@ SharedPtr<Object> ObjectWaits::wait(bool isItem, const QString &name, const Shar
         if (timeoutMs >= 0 && clock.nowMs() - startedAt > timeoutMs) {
             if (!debugging || name.isEmpty())
                 return nullptr;
-            const QString savedError = Inspector::self()->lastError();
+            const FunctionCallResult<void> savedError = m_objectModel.lastFailure();
             const QString shownName = hint.isEmpty() ? name : hint;
             const bool retry = isItem ? handleObjectNotFoundWithObjectCheck(name, shownName, object)
-                                      : handleObjectNotFound(shownName, savedError);
+                                      : handleObjectNotFound(shownName, savedError.errorText());
             if (!retry) {
-                Inspector::self()->setLastError(savedError);
+                m_objectModel.setLastError(savedError);
                 return nullptr;
             }
             if (!hint.isEmpty()) {
@@ -200,9 +200,9 @@ bool ObjectWaits::handleObjectNotFoundWithObjectCheck(const QString &name, const
     // The container is there, so the item is really missing: the wait fails without a pause.
     if (found)
         return false;
-    const QString message = Inspector::self()->lastError();
-    Inspector::self()->setLastError(message);
-    return handleObjectNotFound(shownName, message);
+    const FunctionCallResult<void> error = m_objectModel.lastFailure();
+    m_objectModel.setLastError(error);
+    return handleObjectNotFound(shownName, error.errorText());
 }
 
 } // namespace Pravik

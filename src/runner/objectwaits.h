@@ -11,6 +11,7 @@
 namespace Pravik {
 
 class AutConnections;
+class Inspector;
 class ObjectLookup;
 class ObjectMaps;
 class WaitClock;
@@ -22,12 +23,14 @@ class WaitClock;
 class PRAVIK_RUNNER_EXPORT ObjectWaits
 {
 public:
-    // Asks the AUTs over connections; lookup makes objects of their replies and words the
-    // errors with the script's symbolic names, which maps hold.
-    ObjectWaits(ObjectLookup &lookup, ObjectMaps &maps, AutConnections &connections)
+    // Asks the AUTs over connections and looks objects up in objectModel; lookup makes
+    // objects of their replies and words the errors with the script's symbolic names, which
+    // maps hold.
+    ObjectWaits(ObjectLookup &lookup, ObjectMaps &maps, AutConnections &connections, Inspector &objectModel)
         : m_lookup(lookup)
         , m_maps(maps)
         , m_connections(connections)
+        , m_objectModel(objectModel)
     {
     }
 
@@ -53,6 +56,7 @@ private:
     ObjectLookup &m_lookup;
     ObjectMaps &m_maps;
     AutConnections &m_connections;
+    Inspector &m_objectModel;
     WaitClock *m_clock = nullptr;
 };
 

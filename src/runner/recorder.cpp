@@ -200,14 +200,14 @@ bool Recorder::setUpAut(const AutAddress &address, bool makeDefault, bool record
     if (m_runner.configuration().disableEventCompression)
         m_runner.connections().send(address.appid, QStringLiteral("setDisableEventCompression"), {});
 
-    Inspector::self()->setRecording(true);
+    m_runner.objectModel().setRecording(true);
     qCDebug(recorderTrace) << "enabe recording for" << address.appid;
     m_runner.connections().send(address.appid, QStringLiteral("setEventRecordingEnabled"), {true});
 
     writeOutputLine(stdout, QStringLiteral("RUNNERID: %1").arg(runnerId));
     writeOutputLine(stdout, QStringLiteral("Recording application %1").arg(address.appid));
     if (recordStart)
-        Inspector::self()->recordEvent(EventData::applicationStarted(address.appid));
+        m_runner.objectModel().recordEvent(EventData::applicationStarted(address.appid));
     qCDebug(recorderTrace) << "finished recording setup for" << address.appid;
     return true;
 }
@@ -332,7 +332,7 @@ void Recorder::generateOutput()
     if (m_ended)
         return;
     qCDebug(recorderTrace) << "Generate recorded script output, fetching events";
-    Inspector::self()->setRecording(false);
+    m_runner.objectModel().setRecording(false);
     qCDebug(recorderTrace) << "saving object map file";
     m_runner.objectMaps().saveObjectMap();
     qCDebug(recorderTrace) << "Generating xml data file";

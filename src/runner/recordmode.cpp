@@ -20,14 +20,21 @@ namespace {
 class DelegateScope
 {
 public:
-    explicit DelegateScope(Runner *runner) { Inspector::self()->setEventNotifyDelegate(runner); }
+    explicit DelegateScope(Runner *runner)
+        : m_model(runner->objectModel())
+    {
+        m_model.setEventNotifyDelegate(runner);
+    }
     ~DelegateScope()
     {
-        Inspector::self()->setEventNotifyDelegate(nullptr);
-        Inspector::self()->setRecording(false);
+        m_model.setEventNotifyDelegate(nullptr);
+        m_model.setRecording(false);
     }
     DelegateScope(const DelegateScope &) = delete;
     DelegateScope &operator=(const DelegateScope &) = delete;
+
+private:
+    Inspector &m_model;
 };
 
 } // namespace

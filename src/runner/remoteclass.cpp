@@ -18,6 +18,8 @@ namespace Pravik {
 
 namespace {
 
+// Classes and proxies live on in scripts after the model that made them has gone, so they
+// reach the process's object model rather than hold on to one.
 void setLastError(const QString &message)
 {
     Inspector::self()->setLastError(message);
@@ -89,10 +91,10 @@ QVariant RemoteClass::request(const QString &name, const QList<QVariant> &argume
     return reply;
 }
 
-void RemoteClass::autFailure(const QString &text)
+void RemoteClass::autFailure(ErrorCode code, const QString &text)
 {
     if (RemoteInspector *inspector = RemoteInspector::self())
-        inspector->applicationFailed(applicationContextId(), text);
+        inspector->applicationFailed(applicationContextId(), FunctionCallResult<void>::failure(code, text));
 }
 
 SharedPtr<Object> RemoteClass::invoke(const Method &method, Object *instance, const ObjectList &arguments)
@@ -118,7 +120,7 @@ SharedPtr<Object> RemoteClass::invoke(const Method &method, Object *instance, co
     bool failed = false;
     const QVariant reply = request(QStringLiteral("invoke"), message, &failed);
     if (failed) {
-        autFailure(QStringLiteral("Timeout in method invocation."));
+        autFailure(ErrorCode::AutNotResponding, QStringLiteral("Timeout in method invocation."));
         return nullptr;
     }
     RemoteInspector *inspector = RemoteInspector::self();
@@ -147,7 +149,7 @@ SharedPtr<Object> RemoteClass::getProperty(const Property &property, Object *ins
     bool failed = false;
     const QVariant reply = request(QStringLiteral("getProperty"), {instance ? instance->id() : -id(), property.id()}, &failed);
     if (failed) {
-        autFailure(QStringLiteral("Timeout in property get."));
+        autFailure(ErrorCode::AutNotResponding, QStringLiteral("Timeout in property get."));
         return nullptr;
     }
     RemoteInspector *inspector = RemoteInspector::self();
@@ -180,11 +182,11 @@ bool RemoteClass::setProperty(Object *instance, const SharedPtr<Object> &value, 
     const QVariant reply =
         request(QStringLiteral("setProperty"), {instance ? instance->id() : -id(), property.id(), valueId}, &failed);
     if (failed) {
-        autFailure(QStringLiteral("Timeout in property set."));
+        autFailure(ErrorCode::AutNotResponding, QStringLiteral("Timeout in property set."));
         return false;
     }
     if (!reply.isValid()) {
-        autFailure(QStringLiteral("setProperty() returned invalid QVariant."));
+        autFailure(ErrorCode::Failed, QStringLiteral("setProperty() returned invalid QVariant."));
         return false;
     }
     if (!reply.toBool())
@@ -207,7 +209,7 @@ SharedPtr<Object> RemoteClass::construct(const Constructor &constructor, const O
     bool failed = false;
     const QVariant reply = request(QStringLiteral("construct"), message, &failed);
     if (failed) {
-        autFailure(QStringLiteral("Timeout in construct."));
+        autFailure(ErrorCode::AutNotResponding, QStringLiteral("Timeout in construct."));
         return nullptr;
     }
     RemoteInspector *inspector = RemoteInspector::self();
@@ -226,11 +228,11 @@ bool RemoteClass::canConvertTo(const Class *target, bool fromPointer, bool toPoi
     bool failed = false;
     const QVariant reply = request(QStringLiteral("canConvertTo"), {id(), target->id(), fromPointer, toPointer}, &failed);
     if (failed) {
-        autFailure(QStringLiteral("Timeout in conversion query."));
+        autFailure(ErrorCode::AutNotResponding, QStringLiteral("Timeout in conversion query."));
         return false;
     }
     if (!reply.isValid()) {
-        autFailure(QStringLiteral("canConvertTo() returned invalid QVariant."));
+        autFailure(ErrorCode::Failed, QStringLiteral("canConvertTo() returned invalid QVariant."));
         return false;
     }
     return reply.toBool();
@@ -256,7 +258,7 @@ SharedPtr<Object> RemoteClass::convertTo(const Object &object, const Class *targ
     const QVariant reply = request(QStringLiteral("convertTo"),
                                    {id(), static_cast<quint32>(object.id()), target->id(), toPointer}, &failed);
     if (failed) {
-        autFailure(QStringLiteral("Timeout in conversions."));
+        autFailure(ErrorCode::AutNotResponding, QStringLiteral("Timeout in conversions."));
         return nullptr;
     }
     RemoteInspector *inspector = RemoteInspector::self();
@@ -279,7 +281,7 @@ SharedPtr<Object> RemoteClass::convertToInterface(const Object &object, const QS
     const QVariant reply = request(QStringLiteral("convertToInterface"),
                                    {id(), static_cast<quint32>(object.id()), interfaceName}, &failed);
     if (failed) {
-        autFailure(QStringLiteral("Timeout in interface conversion."));
+        autFailure(ErrorCode::AutNotResponding, QStringLiteral("Timeout in interface conversion."));
         return nullptr;
     }
     RemoteInspector *inspector = RemoteInspector::self();
@@ -304,11 +306,11 @@ bool RemoteClass::compareObjects(const Object &a, const Object &b)
     bool failed = false;
     const QVariant reply = request(QStringLiteral("objectCompare"), {a.id(), b.id()}, &failed);
     if (failed) {
-        autFailure(QStringLiteral("Timeout in comparing objects."));
+        autFailure(ErrorCode::AutNotResponding, QStringLiteral("Timeout in comparing objects."));
         return false;
     }
     if (!reply.isValid()) {
-        autFailure(QStringLiteral("objectCompare() returned invalid QVariant."));
+        autFailure(ErrorCode::Failed, QStringLiteral("objectCompare() returned invalid QVariant."));
         return false;
     }
     return reply.toBool();

@@ -2,6 +2,7 @@
 
 #include "objectmodel/class.h"
 #include "runner/runnerexport.h"
+#include "shared/errorcode.h"
 
 #include <QList>
 #include <QVariant>
@@ -63,7 +64,7 @@ public:
 
 private:
     // The application did not answer or answered nonsense: its model is given up.
-    void autFailure(const QString &text);
+    void autFailure(ErrorCode code, const QString &text);
     QVariant request(const QString &name, const QList<QVariant> &arguments, bool *failed);
 };
 

@@ -61,7 +61,8 @@ QVariant RemoteInspector::callCurrent(const QString &name, const QList<QVariant>
 {
     const int appId = currentAppId();
     if (info(appId).isDead()) {
-        m_lastError = QStringLiteral("Cannot ask for %1: no application is running").arg(name);
+        m_lastError = FunctionCallResult<void>::failure(
+            QStringLiteral("Cannot ask for %1: no application is running").arg(name));
         return QVariant();
     }
     return m_connections.call(appId, name, arguments);
@@ -122,7 +123,12 @@ ObjectList RemoteInspector::objects()
 
 SharedPtr<Object> RemoteInspector::findObject(const QString &realName)
 {
-    return objectCall(QStringLiteral("objectFind"), {realName});
+    const int appId = currentAppId();
+    SharedPtr<Object> found = objectCall(QStringLiteral("objectFind"), {realName});
+    // The application answered that nothing matches, rather than failing to answer.
+    if (!found && m_answeredError && m_answeredError->appId == appId && m_answeredError->nextSerial == nextSerial(appId))
+        m_answeredError->code = ErrorCode::ObjectNotFound;
+    return found;
 }
 
 int RemoteInspector::numClasses()
@@ -324,34 +330,45 @@ void RemoteInspector::setRecorderFilter(const QString &className, const QString 
     callSetting(QStringLiteral("setRecorderFilter"), {className, filter});
 }
 
-void RemoteInspector::setLastError(const QString &message)
+void RemoteInspector::setLastError(const FunctionCallResult<void> &error)
 {
     const int appId = currentAppId();
     if (info(appId).isDead()) {
-        m_lastError = message;
+        m_lastError = error;
         return;
     }
-    m_lastError.clear();
+    m_lastError = FunctionCallResult<void>();
     m_answeredError.reset();
+    m_postedError = PostedError{appId, nextSerial(appId), error.errorCode()};
     // One way and held for the next request: every request after it travels the same
     // connection, so the application has taken the new error before it handles the next one.
     // Script calls clear the error before each operation; a message of its own for that
     // would cost every process on the way a wake-up per property read.
-    m_connections.post(appId, QStringLiteral("setError"), {message});
+    m_connections.post(appId, QStringLiteral("setError"), {error.errorText()});
 }
 
-QString RemoteInspector::lastError()
+FunctionCallResult<void> RemoteInspector::lastError()
 {
     // A failure seen here (an application that did not answer) outranks whatever the
     // current application last said, until the next error is set.
-    if (!m_lastError.isEmpty())
+    if (m_lastError.failed())
         return m_lastError;
     const int appId = currentAppId();
     if (info(appId).isDead())
         return m_lastError;
-    if (m_answeredError && m_answeredError->appId == appId && m_answeredError->nextSerial == nextSerial(appId))
-        return m_answeredError->text;
-    return m_connections.call(appId, QStringLiteral("getLastError"), {}).toString();
+    const quint32 serial = nextSerial(appId);
+    const auto failure = [](ErrorCode code, const QString &text) {
+        return text.isEmpty() ? FunctionCallResult<void>() : FunctionCallResult<void>::failure(code, text);
+    };
+    if (m_answeredError && m_answeredError->appId == appId && m_answeredError->nextSerial == serial)
+        return failure(m_answeredError->code, m_answeredError->text);
+    // The application keeps the text alone: the kind is known only of an error handed to it
+    // since it was last asked anything.
+    const ErrorCode code = m_postedError && m_postedError->appId == appId && m_postedError->nextSerial == serial
+                               && m_postedError->code != ErrorCode::None
+                               ? m_postedError->code
+                               : ErrorCode::Failed;
+    return failure(code, m_connections.call(appId, QStringLiteral("getLastError"), {}).toString());
 }
 
 quint32 RemoteInspector::nextSerial(int appId) const
@@ -429,13 +446,14 @@ SharedPtr<Object> RemoteInspector::invoke(const Method &method, Object *instance
     if (auto *cls = dynamic_cast<RemoteClass *>(method.owner()))
         return cls->invoke(method, instance, arguments);
     if (method.owner() != Class::globalClass()) {
-        Inspector::self()->setLastError(QStringLiteral("Cannot call %1: it is no member of an application's class")
-                                            .arg(method.qualifiedName()));
+        setLastError(FunctionCallResult<void>::failure(
+            QStringLiteral("Cannot call %1: it is no member of an application's class").arg(method.qualifiedName())));
         return nullptr;
     }
     const int appId = currentAppId();
     if (info(appId).isDead()) {
-        m_lastError = QStringLiteral("Cannot call %1: no application is running").arg(method.name());
+        m_lastError = FunctionCallResult<void>::failure(
+            QStringLiteral("Cannot call %1: no application is running").arg(method.name()));
         return nullptr;
     }
     // A stand-in class of the current application checks and sends the arguments.
@@ -457,8 +475,8 @@ SharedPtr<Object> RemoteInspector::getProperty(const Property &property, Object 
 {
     if (auto *cls = dynamic_cast<RemoteClass *>(property.owner()))
         return cls->getProperty(property, instance);
-    Inspector::self()->setLastError(
-        QStringLiteral("Cannot read %1: it is no member of an application's class").arg(property.qualifiedName()));
+    setLastError(FunctionCallResult<void>::failure(
+        QStringLiteral("Cannot read %1: it is no member of an application's class").arg(property.qualifiedName())));
     return nullptr;
 }
 
@@ -466,8 +484,8 @@ bool RemoteInspector::setProperty(const Property &property, Object *instance, co
 {
     if (auto *cls = dynamic_cast<RemoteClass *>(property.owner()))
         return cls->setProperty(instance, value, property);
-    Inspector::self()->setLastError(
-        QStringLiteral("Cannot write %1: it is no member of an application's class").arg(property.qualifiedName()));
+    setLastError(FunctionCallResult<void>::failure(
+        QStringLiteral("Cannot write %1: it is no member of an application's class").arg(property.qualifiedName())));
     return false;
 }
 
@@ -475,8 +493,8 @@ SharedPtr<Object> RemoteInspector::construct(const Constructor &constructor, con
 {
     if (auto *cls = dynamic_cast<RemoteClass *>(constructor.owner()))
         return cls->construct(constructor, arguments);
-    Inspector::self()->setLastError(
-        QStringLiteral("Cannot construct %1: it is no application's class").arg(constructor.toString()));
+    setLastError(FunctionCallResult<void>::failure(
+        QStringLiteral("Cannot construct %1: it is no application's class").arg(constructor.toString())));
     return nullptr;
 }
 

@@ -98,8 +98,8 @@ public:
     bool uninstallGlobalEventHandler(const QString &event, const QString &handler) override;
 
     // LastErrorStore
-    void setLastError(const QString &message) override;
-    QString lastError() override;
+    void setLastError(const FunctionCallResult<void> &error) override;
+    FunctionCallResult<void> lastError() override;
 
     // A reply naming an object of application appId, as a proxy; null for an invalid
     // variant, a gone application, and a malformed reference (which raises error -8). A
@@ -128,9 +128,9 @@ public:
     void forgetObject(int appId, qint32 objectId, const RemoteObject *proxy);
     // Asks the server to end the application's processes.
     void killProcesses(int appId);
-    // The application failed a request: text becomes the last error, its model dead, and
-    // the server ends its processes.
-    void applicationFailed(int appId, const QString &text);
+    // The application failed a request: the failure becomes the last error, its model dead,
+    // and the server ends its processes.
+    void applicationFailed(int appId, const FunctionCallResult<void> &failure);
 
     // Life cycle of an application's model once the application has gone.
     void markDead(int appId);
@@ -169,16 +169,27 @@ private:
     RemoteInspectorInfo m_deadInfo;
     QSet<int> m_freed;
     QSet<int> m_scheduled;
-    QString m_lastError;
+    // A failure seen here rather than in an application.
+    FunctionCallResult<void> m_lastError;
     // The last error an application sent along with an answer that holds no object: it
     // stands for "getLastError" until anything else is asked of that application.
     struct AnsweredError
     {
         int appId = -1;
         quint32 nextSerial = 0;
+        ErrorCode code = ErrorCode::Failed;
         QString text;
     };
     std::optional<AnsweredError> m_answeredError;
+    // The kind of the error last handed to an application, which keeps only its text: it
+    // holds while nothing else is asked of that application.
+    struct PostedError
+    {
+        int appId = -1;
+        quint32 nextSerial = 0;
+        ErrorCode code = ErrorCode::None;
+    };
+    std::optional<PostedError> m_postedError;
 };
 
 } // namespace Pravik

@@ -124,7 +124,7 @@ SharedPtr<Object> RemoteInspector::objectFromReply(const QVariant &reply, int ap
         }
         // No object, and the application's last error after the request: ["", text].
         if (parts.size() == 2 && referenceText.toString().isEmpty()) {
-            m_answeredError = AnsweredError{appId, nextSerial(appId), carried.toString()};
+            m_answeredError = AnsweredError{appId, nextSerial(appId), ErrorCode::Failed, carried.toString()};
             return nullptr;
         }
     }
@@ -135,7 +135,7 @@ SharedPtr<Object> RemoteInspector::objectFromReply(const QVariant &reply, int ap
         return nullptr;
     }
     if (info(appId).isDead()) {
-        m_lastError = QStringLiteral("The application (id %1) has gone").arg(appId);
+        m_lastError = FunctionCallResult<void>::failure(QStringLiteral("The application (id %1) has gone").arg(appId));
         return nullptr;
     }
     auto *cls = dynamic_cast<RemoteClass *>(type(reference.classId, appId));
@@ -373,11 +373,11 @@ void RemoteInspector::killProcesses(int appId)
                                           .arg(answer.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
-void RemoteInspector::applicationFailed(int appId, const QString &text)
+void RemoteInspector::applicationFailed(int appId, const FunctionCallResult<void> &failure)
 {
-    qCDebug(remoteTrace).noquote() << "callAppId" << appId << "failed:" << text;
+    qCDebug(remoteTrace).noquote() << "callAppId" << appId << "failed:" << failure.errorText();
     markDead(appId);
-    m_lastError = text;
+    m_lastError = failure;
     killProcesses(appId);
 }
 

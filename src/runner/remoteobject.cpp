@@ -204,6 +204,7 @@ SharedPtr<Object> RemoteObject::castTo(Class *target) const
     auto *remoteTarget = dynamic_cast<RemoteClass *>(target);
     if (!remoteTarget || remoteTarget->applicationContextId() != applicationContextId()) {
         Inspector::self()->setLastError(
+            ErrorCode::TypeError,
             QStringLiteral("Cannot cast %1 to %2: the class belongs to another application").arg(className(), targetName));
         return nullptr;
     }
@@ -213,7 +214,7 @@ SharedPtr<Object> RemoteObject::castTo(Class *target) const
     const qint32 classId = reply.toInt(&ok);
     auto *cls = ok && inspector ? dynamic_cast<RemoteClass *>(inspector->type(classId, applicationContextId())) : nullptr;
     if (!cls) {
-        Inspector::self()->setLastError(QStringLiteral("Cannot cast %1 to %2").arg(className(), targetName));
+        Inspector::self()->setLastError(ErrorCode::TypeError, QStringLiteral("Cannot cast %1 to %2").arg(className(), targetName));
         return nullptr;
     }
     const SharedPtr<RemoteObject> original(m_castOf ? m_castOf.get() : const_cast<RemoteObject *>(this));

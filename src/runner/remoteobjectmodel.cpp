@@ -42,11 +42,12 @@ private:
 } // namespace
 
 RemoteObjectModel::RemoteObjectModel(Runner *runner, AutConnections &connections, ApplicationContexts &contexts,
-                                     ObjectLookup &lookup)
+                                     ObjectLookup &lookup, Inspector &objectModel)
     : m_runner(runner)
     , m_connections(connections)
     , m_contexts(contexts)
     , m_lookup(lookup)
+    , m_objectModel(objectModel)
 {
 }
 
@@ -60,7 +61,7 @@ void RemoteObjectModel::install()
     if (m_inspector)
         return;
     m_inspector = new RemoteInspector(m_runner, m_connections);
-    Inspector::self()->setModel(m_inspector);
+    m_objectModel.setModel(m_inspector);
     // A resolver set from outside (tests) stays.
     if (!m_lookup.objectReferenceResolver()) {
         m_resolver = std::make_unique<RemoteReferenceResolver>(m_inspector);
@@ -72,8 +73,8 @@ void RemoteObjectModel::uninstall()
 {
     if (!m_inspector)
         return;
-    if (Inspector::self()->registry() == m_inspector)
-        Inspector::self()->setModel(nullptr);
+    if (m_objectModel.registry() == m_inspector)
+        m_objectModel.setModel(nullptr);
     if (m_lookup.objectReferenceResolver() == m_resolver.get())
         m_lookup.setObjectReferenceResolver(nullptr);
     m_resolver.reset();

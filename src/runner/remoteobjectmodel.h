@@ -14,6 +14,7 @@ namespace Pravik {
 
 class ApplicationContexts;
 class AutConnections;
+class Inspector;
 class ObjectLookup;
 class ObjectReferenceResolver;
 class RemoteInspector;
@@ -25,10 +26,10 @@ class Runner;
 class PRAVIK_RUNNER_EXPORT RemoteObjectModel
 {
 public:
-    // runner is handed on to the RemoteInspector; the lookup gets its reference resolver.
-    // Everything given outlives the service.
+    // runner is handed on to the RemoteInspector; the lookup gets its reference resolver;
+    // objectModel is where it is installed. Everything given outlives the service.
     RemoteObjectModel(Runner *runner, AutConnections &connections, ApplicationContexts &contexts,
-                      ObjectLookup &lookup);
+                      ObjectLookup &lookup, Inspector &objectModel);
     ~RemoteObjectModel();
     RemoteObjectModel(const RemoteObjectModel &) = delete;
     RemoteObjectModel &operator=(const RemoteObjectModel &) = delete;
@@ -59,6 +60,7 @@ private:
     AutConnections &m_connections;
     ApplicationContexts &m_contexts;
     ObjectLookup &m_lookup;
+    Inspector &m_objectModel;
     RemoteInspector *m_inspector = nullptr;
     // The remote object model's resolver, installed with it.
     std::unique_ptr<ObjectReferenceResolver> m_resolver;

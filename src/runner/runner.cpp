@@ -3,6 +3,7 @@
 #include "interpreter/scriptedobjectmap.h"
 #include "interpreter/eventrecorder.h"
 #include "interpreter/scripttestcase.h"
+#include "objectmodel/inspector.h"
 #include "objectmodel/objectmap.h"
 #include "runner/runnersocket.h"
 #include "testlib/testresult.h"
@@ -67,8 +68,10 @@ std::unique_ptr<AutLifecycle::Run> Runner::makeLifecycleRun()
 
 Runner *Runner::s_self = nullptr;
 
+// The object model's entry is one per process: the objects and classes that scripts hold
+// reach their model's member calls through it, and outlive any runner.
 Runner::Runner(RunnerMode mode, const ProcessSettings &process)
-    : m_process(process), m_runnerMode(mode)
+    : m_process(process), m_runnerMode(mode), m_objectModel(*Inspector::self())
 {
     init();
     if (mode == EmbeddedMode) {
@@ -79,7 +82,7 @@ Runner::Runner(RunnerMode mode, const ProcessSettings &process)
 
 Runner::Runner(const QStringList &reportGenerators, const QString &aut, const QStringList &wrappers,
                const QStringList &testData, bool debug, const ProcessSettings &process)
-    : m_process(process), m_runnerMode(TestCaseMode)
+    : m_process(process), m_runnerMode(TestCaseMode), m_objectModel(*Inspector::self())
 {
     m_config.aut = aut;
     m_config.defaultWrappers = wrappers;

@@ -117,7 +117,10 @@ public:
 
     // The runner as the script interpreter sees it: the services that serve a facet alone
     // stand for it, the runner for the rest.
-    RunnerFacets facets() { return {this, &m_objectLookup, &m_remoteHost, this, this}; }
+    RunnerFacets facets() { return {&m_objectModel, this, &m_objectLookup, &m_remoteHost, this, this}; }
+    // The object model scripts and modes reach the AUTs' objects through; the runner installs
+    // its remote model into it.
+    Inspector &objectModel() const { return m_objectModel; }
 
     // RunnerApplications: starting, attaching and letting go are the lifecycle's (runner.cpp).
     SharedPtr<ApplicationContext> startApplication(const QString &autCommand, const QString &host, int port,
@@ -312,6 +315,7 @@ private:
     RunnerMode m_runnerMode = TestCaseMode;
     RunMode *m_mode = nullptr;
     RunConfiguration m_config;
+    Inspector &m_objectModel;
 
     ApplicationContexts m_contexts;
     // What the connections cannot settle, handed to the runner.
@@ -320,9 +324,9 @@ private:
     AutConnections m_connections{m_contexts, *m_connectionEvents, this};
 
     ObjectMaps m_objectMaps{m_config, m_process, m_runnerMode == EmbeddedMode, m_connections, m_contexts};
-    ObjectLookup m_objectLookup{m_objectMaps, m_connections, m_contexts, m_config};
-    RemoteObjectModel m_remoteModel{this, m_connections, m_contexts, m_objectLookup};
-    AutQueries m_autQueries{m_connections, m_contexts, m_objectLookup, m_remoteModel};
+    ObjectLookup m_objectLookup{m_objectMaps, m_connections, m_contexts, m_config, m_objectModel};
+    RemoteObjectModel m_remoteModel{this, m_connections, m_contexts, m_objectLookup, m_objectModel};
+    AutQueries m_autQueries{m_connections, m_contexts, m_objectLookup, m_remoteModel, m_objectModel};
     ObjectModelObserver *m_objectModelObserver = nullptr;
 
     QThread *m_dispatcherThread = nullptr;
@@ -355,7 +359,7 @@ private:
     std::unique_ptr<AutLifecycle::Run> makeLifecycleRun();
     std::unique_ptr<AutLifecycle::Run> m_lifecycleRun{makeLifecycleRun()};
     AutLifecycle m_lifecycle{m_runnerMode, *m_lifecycleRun, m_contexts, m_connections, m_config, m_process,
-                             m_results, m_artifacts, m_objectMaps, m_remoteHost, this};
+                             m_results, m_artifacts, m_objectMaps, m_remoteHost, m_objectModel, this};
 };
 
 } // namespace Pravik

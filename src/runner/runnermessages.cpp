@@ -65,6 +65,13 @@ public:
         else
             m_runner.error(StartError::AutNotResponding, m_runner.contexts().find(appid)->name);
     }
+    void lostDuringCall(int) override
+    {
+        // The crash report, when it came first, says more than the lost connection.
+        Inspector &model = m_runner.objectModel();
+        if (model.lastFailure().errorCode() != ErrorCode::AutCrashed)
+            model.setLastError(ErrorCode::ConnectionLost, QStringLiteral("Lost connection to AUT"));
+    }
     void communicationError(const QString &message) override
     {
         m_runner.error(message, QStringLiteral("Communication error"));

@@ -46,7 +46,7 @@ void Runner::recordEventData(int appid, const QByteArray &data)
         return;
     }
     // The object model passes it on to its delegate only while it records.
-    if (!Inspector::self()->recordEvent(event))
+    if (!m_objectModel.recordEvent(event))
         qCDebug(recordingTrace) << "a recorded event of application" << appid << "came while nothing records";
 }
 
@@ -107,7 +107,7 @@ void Runner::finalizeConnectionClosed(const AutAddress &address)
         return;
 
     // The recorder takes each event as it arrives: there is no queue left to take.
-    Inspector::self()->setRecording(false);
+    m_objectModel.setRecording(false);
     if (m_config.explicitAutStart)
         m_eventRecorder->setApplicationName(m_contexts.main()->appid, m_config.aut);
     const QString script = m_eventRecorder->script();

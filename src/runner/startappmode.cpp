@@ -24,10 +24,17 @@ namespace {
 class DelegateScope
 {
 public:
-    explicit DelegateScope(Runner *runner) { Inspector::self()->setEventNotifyDelegate(runner); }
-    ~DelegateScope() { Inspector::self()->setEventNotifyDelegate(nullptr); }
+    explicit DelegateScope(Runner *runner)
+        : m_model(runner->objectModel())
+    {
+        m_model.setEventNotifyDelegate(runner);
+    }
+    ~DelegateScope() { m_model.setEventNotifyDelegate(nullptr); }
     DelegateScope(const DelegateScope &) = delete;
     DelegateScope &operator=(const DelegateScope &) = delete;
+
+private:
+    Inspector &m_model;
 };
 
 } // namespace

@@ -79,17 +79,21 @@ class InspectorDelegateScope
 {
 public:
     InspectorDelegateScope(Runner *runner, bool recording)
+        : m_model(runner->objectModel())
     {
-        Inspector::self()->setEventNotifyDelegate(runner);
-        Inspector::self()->setRecording(recording);
+        m_model.setEventNotifyDelegate(runner);
+        m_model.setRecording(recording);
     }
     ~InspectorDelegateScope()
     {
-        Inspector::self()->setEventNotifyDelegate(nullptr);
-        Inspector::self()->setRecording(false);
+        m_model.setEventNotifyDelegate(nullptr);
+        m_model.setRecording(false);
     }
     InspectorDelegateScope(const InspectorDelegateScope &) = delete;
     InspectorDelegateScope &operator=(const InspectorDelegateScope &) = delete;
+
+private:
+    Inspector &m_model;
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "faketestrun.h"
 
 #include "interpreter/runnerfacets.h"
+#include "objectmodel/inspector.h"
 
 #include <QStringList>
 
@@ -24,7 +25,7 @@ struct FakeRunner
     FakeTestRun testRun{calls};
     FakeArtifacts artifacts{calls};
 
-    RunnerFacets facets() { return {&applications, &objects, &remoteHost, &testRun, &artifacts}; }
+    RunnerFacets facets() { return {Inspector::self(), &applications, &objects, &remoteHost, &testRun, &artifacts}; }
 };
 
 } // namespace Pravik

@@ -205,7 +205,7 @@ TEST_F(IpcTest, ACallWithoutReplyEndsAfterTheResponseTimeout)
     m_controller->setResponseTimeout(1);
     EXPECT_EQ(m_controller->responseTimeout(), 1);
     const FunctionCallResult<ArgumentList> result = m_controller->callFunc(m_appId, QStringLiteral("silent"), {});
-    EXPECT_TRUE(result.failed());
+    EXPECT_EQ(result.errorCode(), ErrorCode::Timeout);
     EXPECT_TRUE(result.errorText().contains(QLatin1String("No reply"))) << qPrintable(result.errorText());
     // A late answer goes nowhere, and the connection stays usable.
     unanswered.front()->success({1});

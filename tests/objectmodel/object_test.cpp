@@ -171,6 +171,7 @@ TEST_F(ObjectCalls, CastFollowsTheHierarchy)
     EXPECT_EQ(asWidget->id(), 7);
     EXPECT_FALSE(button->castTo(&m_text));
     EXPECT_EQ(m_fake.error, QStringLiteral("Cannot cast QPushButton to QString"));
+    EXPECT_EQ(m_fake.errorCode, ErrorCode::TypeError);
 }
 
 class RecordingDelegate : public EventNotifyDelegate

@@ -24,6 +24,7 @@ public:
     AutAddress serverAddress() const override { return m_server; }
     void serverUnreachable(const QString &text) override { events << QStringLiteral("serverUnreachable ") + text; }
     void notResponding(int appid) override { events << QStringLiteral("notResponding %1").arg(appid); }
+    void lostDuringCall(int appid) override { events << QStringLiteral("lostDuringCall %1").arg(appid); }
     void communicationError(const QString &message) override { events << QStringLiteral("communicationError ") + message; }
     void serverConnectionClosed() override { events << QStringLiteral("serverConnectionClosed"); }
     void broadcastReceived(const AutAddress &, const QString &name, const ArgumentList &) override

@@ -4,6 +4,7 @@
 #include "runner/objectmaps.h"
 
 #include "interpreter/scriptedobjectmap.h"
+#include "objectmodel/inspector.h"
 #include "objectmodel/objectmap.h"
 #include "runner/objectlookup.h"
 #include "runner/processsettings.h"
@@ -40,7 +41,7 @@ protected:
         m_maps = std::make_unique<ObjectMaps>(m_config, m_process, false, m_connections->connections,
                                               m_connections->contexts);
         m_lookup = std::make_unique<ObjectLookup>(*m_maps, m_connections->connections, m_connections->contexts,
-                                                  m_config);
+                                                  m_config, *Inspector::self());
         m_aut = addAut(m_connections->connections, m_connections->contexts, QStringLiteral("addressbook"));
         ASSERT_TRUE(m_aut);
         m_connections->contexts.setCurrent(m_aut->context);

@@ -207,6 +207,34 @@ TEST_F(RemoteModelTest, LastErrorsLiveInTheAutUntilItsModelIsDead)
     EXPECT_EQ(m_aut->handler.calls.size(), before);
 }
 
+TEST_F(RemoteModelTest, TheKindOfALastErrorIsKeptHereWhileTheAutKeepsItsText)
+{
+    // The AUT keeps the text only: the kind holds until the AUT is asked anything else.
+    Inspector::self()->setLastError(ErrorCode::AutCrashed, QStringLiteral("AUT Crashed"));
+    FunctionCallResult<void> error = Inspector::self()->lastFailure();
+    EXPECT_EQ(error.errorCode(), ErrorCode::AutCrashed);
+    EXPECT_EQ(error.errorText(), QStringLiteral("AUT Crashed"));
+    error = Inspector::self()->lastFailure();
+    EXPECT_EQ(error.errorCode(), ErrorCode::Failed);
+    EXPECT_EQ(error.errorText(), QStringLiteral("AUT Crashed"));
+
+    // A lookup the AUT answered with "nothing matches".
+    answer(QStringLiteral("objectFind"), [](const ArgumentList &) {
+        return QVariant(QVariantList{QString(), QStringLiteral("No object matches it")});
+    });
+    EXPECT_FALSE(Inspector::self()->findObject(QStringLiteral("{type='QPushButton'}")));
+    error = Inspector::self()->lastFailure();
+    EXPECT_EQ(error.errorCode(), ErrorCode::ObjectNotFound);
+    EXPECT_EQ(error.errorText(), QStringLiteral("No object matches it"));
+
+    Inspector::self()->clearLastError();
+    EXPECT_TRUE(Inspector::self()->lastFailure().succeeded());
+
+    m_runner->removeApplicationContext(m_appId);
+    Inspector::self()->setLastError(ErrorCode::ConnectionLost, QStringLiteral("Lost connection to AUT"));
+    EXPECT_EQ(Inspector::self()->lastFailure().errorCode(), ErrorCode::ConnectionLost);
+}
+
 TEST_F(RemoteModelTest, RepliesOfTheWrongTypeAreWarnedAbout)
 {
     answer(QStringLiteral("numClasses"), [](const ArgumentList &) { return QStringLiteral("seven"); });

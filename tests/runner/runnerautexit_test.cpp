@@ -125,6 +125,7 @@ TEST_F(AutExit, ACrashWithoutHandlerAbortsTheTestCaseNamingTheAut)
     EXPECT_EQ(entries[0].location(), LineInfo(scriptPath(), 2));
     EXPECT_FALSE(aut->socket->isOpen());
     EXPECT_EQ(Inspector::self()->lastError(), QStringLiteral("AUT Crashed"));
+    EXPECT_EQ(Inspector::self()->lastFailure().errorCode(), ErrorCode::AutCrashed);
 }
 
 TEST_F(AutExit, ACrashOfAnUnknownAutStillAbortsTheTestCase)

@@ -1,6 +1,7 @@
 // The runner's connections against a real relay server in this process, with fake AUTs
 // written on the IPC library.
 
+#include "objectmodel/inspector.h"
 #include "runner/runner.h"
 #include "runner/runnersocket.h"
 #include "shared/installationprefix.h"
@@ -259,6 +260,44 @@ TEST_F(RunnerSocketTest, ADelayedFinishReplacesTheCallResult)
     EXPECT_FALSE(failed);
     EXPECT_FALSE(m_runner->connections().isWaitingForFinish());
     EXPECT_FALSE(m_runner->isTearingDown());
+}
+
+TEST_F(RunnerSocketTest, ACallLostWithItsAutSaysSoUnlessTheCrashWasReportedFirst)
+{
+    struct Case
+    {
+        const char *label;
+        FunctionCallResult<void> before;
+        ErrorCode code;
+        QString text;
+    };
+    const Case cases[] = {
+        {"no error before", FunctionCallResult<void>(), ErrorCode::ConnectionLost, QStringLiteral("Lost connection to AUT")},
+        {"crash reported first", FunctionCallResult<void>::failure(ErrorCode::AutCrashed, QStringLiteral("AUT Crashed")),
+         ErrorCode::AutCrashed, QStringLiteral("AUT Crashed")},
+    };
+    for (const Case &c : cases) {
+        FakeAut *aut = addAut(QStringLiteral("addressbook"));
+        ASSERT_TRUE(aut) << c.label;
+        RunnerSocket *runnerSide = aut->socket;
+        m_runner->onBroadcast = [runnerSide](const QString &name) {
+            if (name == QLatin1String("closeNow"))
+                runnerSide->close();
+        };
+        // The AUT never answers: its connection closes under the call.
+        IPC *hook = aut->hook.get();
+        aut->handler.onCall = [hook](int, const QString &, const ArgumentList &, ResponseListener<ArgumentList> *) {
+            hook->send(AsyncIPC::BroadcastAddress, QStringLiteral("closeNow"), {});
+        };
+        Inspector::self()->setLastError(c.before);
+        EXPECT_FALSE(m_runner->connections().call(aut->context->appid, QStringLiteral("type"), {}).isValid()) << c.label;
+        const FunctionCallResult<void> error = Inspector::self()->lastFailure();
+        EXPECT_EQ(error.errorCode(), c.code) << c.label;
+        EXPECT_EQ(error.errorText(), c.text) << c.label;
+        // The run goes on without that AUT.
+        EXPECT_FALSE(m_runner->isTearingDown()) << c.label;
+    }
+    Inspector::self()->clearLastError();
 }
 
 // The wrappers' descriptor data an AUT asks for, and that a script asks for the current AUT.

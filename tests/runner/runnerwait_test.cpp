@@ -271,6 +271,7 @@ TEST_P(LostConnection, EndsTheWaitAtTheNextAttempt)
     };
     EXPECT_FALSE(m_runner->objectLookup().waitForObject(okName, true, GetParam().timeoutMs));
     EXPECT_EQ(Inspector::self()->lastError(), QStringLiteral("Lost connection to AUT"));
+    EXPECT_EQ(Inspector::self()->lastFailure().errorCode(), ErrorCode::ConnectionLost);
     // Nothing more is asked of a closed connection, and the wait does not sit out its timeout.
     EXPECT_EQ(m_aut->handler.calls.size(), GetParam().closeAfterAttempts);
     EXPECT_EQ(m_clock.pauses.size(), GetParam().closeAfterAttempts);
@@ -385,6 +386,7 @@ TEST_F(RunnerWait, AnAutThatFailsARequestOnAnOpenConnectionEndsTheRun)
     EXPECT_EQ(m_exitCodes, std::vector<int>{-1});
     EXPECT_NE(written.find("did not respond"), std::string::npos) << written;
     EXPECT_EQ(Inspector::self()->lastError(), QStringLiteral("AUT stopped responding"));
+    EXPECT_EQ(Inspector::self()->lastFailure().errorCode(), ErrorCode::AutNotResponding);
     m_exitCodes.clear();
 }
 

@@ -65,6 +65,21 @@ TEST(FunctionCallResult, FailsExactlyWhenItCarriesAnErrorText)
     EXPECT_TRUE(FunctionCallResult<void>::failure(QStringLiteral("x")).failed());
 }
 
+TEST(FunctionCallResult, CarriesTheKindOfFailureOnWithItsText)
+{
+    EXPECT_EQ(FunctionCallResult<int>(1).errorCode(), ErrorCode::None);
+    // A failure given by its text alone is of no particular kind.
+    EXPECT_EQ(FunctionCallResult<void>::failure(QStringLiteral("x")).errorCode(), ErrorCode::Failed);
+
+    const auto lost = FunctionCallResult<void>::failure(ErrorCode::ConnectionLost, QStringLiteral("gone"));
+    const auto carried = FunctionCallResult<QString>::failure(lost, QStringLiteral("neutral"));
+    EXPECT_TRUE(carried.failed());
+    EXPECT_EQ(carried.errorCode(), ErrorCode::ConnectionLost);
+    EXPECT_EQ(carried.errorText(), "gone");
+    EXPECT_EQ(carried.value(), "neutral");
+    EXPECT_EQ(FunctionCallResult<void>::failure(carried).errorCode(), ErrorCode::ConnectionLost);
+}
+
 TEST(ResponseListener, ConveniencesBuildTheResult)
 {
     struct Keeper : ResponseListener<QString>

@@ -19,7 +19,9 @@ class NeutralInspector : public ObjectRegistry,
                          public LastErrorStore
 {
 public:
+    // The last error; a text set without a code is a failure of no particular kind.
     QString error;
+    ErrorCode errorCode = ErrorCode::None;
 
     int numObjects() override { return 0; }
     SharedPtr<Object> objectByName(const QString &) override { return nullptr; }
@@ -53,8 +55,17 @@ public:
     void setAllowKeyEventCompression(const QString &, bool) override {}
     void enableEventCompression(const QString &, bool) override {}
     void setRecorderFilter(const QString &, const QString &) override {}
-    void setLastError(const QString &message) override { error = message; }
-    QString lastError() override { return error; }
+    void setLastError(const FunctionCallResult<void> &failure) override
+    {
+        error = failure.errorText();
+        errorCode = failure.errorCode();
+    }
+    FunctionCallResult<void> lastError() override
+    {
+        if (error.isEmpty())
+            return {};
+        return FunctionCallResult<void>::failure(errorCode == ErrorCode::None ? ErrorCode::Failed : errorCode, error);
+    }
     bool installEventHandler(const SharedPtr<Object> &, const QString &, const QString &) override { return false; }
     bool uninstallEventHandler(const SharedPtr<Object> &, const QString &, const QString &) override { return false; }
     bool installClassEventHandler(const QString &, const QString &, const QString &) override { return false; }
