@@ -173,4 +173,33 @@ TestResult *Runner::currentTestResult()
     return m_results.result();
 }
 
+SharedPtr<ApplicationContext> Runner::startApplication(const QString &autCommand, const QString &host, int port,
+                                                       int timeout, QString *error)
+{
+    return m_lifecycle.startApplication(autCommand, host, port, timeout, error);
+}
+
+SharedPtr<ApplicationContext> Runner::attachToApplication(const QString &name, const QString &host, int port,
+                                                          int timeout, QString *error)
+{
+    return m_lifecycle.attachToApplication(name, host, port, timeout, error);
+}
+
+SharedPtr<ApplicationContext> Runner::startLauncher(const QString &launcherName, const QString &host, int port,
+                                                    int timeout, const QMap<QString, QVariant> &configuration,
+                                                    QString *error)
+{
+    return m_lifecycle.startLauncher(launcherName, host, port, timeout, configuration, error);
+}
+
+bool Runner::detachFromApplication(const SharedPtr<ApplicationContext> &context)
+{
+    return m_lifecycle.detachFromApplication(context);
+}
+
+SharedPtr<ApplicationContext> Runner::waitForApplicationLaunch(int timeout, QString *error)
+{
+    return m_lifecycle.waitForApplicationLaunch(timeout, error);
+}
+
 } // namespace Pravik

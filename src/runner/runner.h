@@ -122,31 +122,16 @@ public:
     // its remote model into it.
     Inspector &objectModel() const { return m_objectModel; }
 
-    // RunnerApplications: starting, attaching and letting go are the lifecycle's.
+    // RunnerApplications: starting, attaching and letting go are the lifecycle's (runner.cpp).
     SharedPtr<ApplicationContext> startApplication(const QString &autCommand, const QString &host, int port,
-                                                   int timeout, QString *error) override
-    {
-        return m_lifecycle.startApplication(autCommand, host, port, timeout, error);
-    }
+                                                   int timeout, QString *error) override;
     SharedPtr<ApplicationContext> attachToApplication(const QString &name, const QString &host, int port,
-                                                      int timeout, QString *error) override
-    {
-        return m_lifecycle.attachToApplication(name, host, port, timeout, error);
-    }
+                                                      int timeout, QString *error) override;
     SharedPtr<ApplicationContext> startLauncher(const QString &launcherName, const QString &host, int port,
                                                 int timeout, const QMap<QString, QVariant> &configuration,
-                                                QString *error) override
-    {
-        return m_lifecycle.startLauncher(launcherName, host, port, timeout, configuration, error);
-    }
-    bool detachFromApplication(const SharedPtr<ApplicationContext> &context) override
-    {
-        return m_lifecycle.detachFromApplication(context);
-    }
-    SharedPtr<ApplicationContext> waitForApplicationLaunch(int timeout, QString *error) override
-    {
-        return m_lifecycle.waitForApplicationLaunch(timeout, error);
-    }
+                                                QString *error) override;
+    bool detachFromApplication(const SharedPtr<ApplicationContext> &context) override;
+    SharedPtr<ApplicationContext> waitForApplicationLaunch(int timeout, QString *error) override;
 
     SharedPtr<ApplicationContext> defaultApplicationContext() override { return m_contexts.defaultContext(); }
     SharedPtr<ApplicationContext> applicationContext(const QString &name) override;
