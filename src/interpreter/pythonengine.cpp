@@ -992,14 +992,7 @@ bool PythonEngine::evaluate(const QString &text, const QString &fileName)
     PyObject *code = Py_CompileString(text.toUtf8().constData(), fileName.toUtf8().constData(), Py_file_input);
     PyObject *result = code ? PyEval_EvalCode(code, globals, globals) : nullptr;
     Py_XDECREF(code);
-    if (!result) {
-        keepException();
-        flushOutput();
-        return false;
-    }
-    Py_DECREF(result);
-    flushOutput();
-    return true;
+    return finishRun(result);
 }
 
 QJSValue PythonEngine::callableToScript(void *callable)
@@ -1091,14 +1084,18 @@ bool PythonEngine::callFunction(const QString &name, const QJSValueList &argumen
     PyObject *result = PyObject_CallObject(function, tuple);
     Py_DECREF(function);
     Py_DECREF(tuple);
-    if (!result) {
+    return finishRun(result);
+}
+
+bool PythonEngine::finishRun(void *result)
+{
+    const bool ran = result != nullptr;
+    if (ran)
+        Py_DECREF(py(result));
+    else
         keepException();
-        flushOutput();
-        return false;
-    }
-    Py_DECREF(result);
     flushOutput();
-    return true;
+    return ran;
 }
 
 void PythonEngine::raise(ScriptErrorKind kind, const QString &message)

@@ -78,6 +78,8 @@ private:
     bool m_valid = false;
     QString m_setupError;
     void flushOutput();
+    // Keeps the exception of a failed run or drops the result of a good one, and flushes print().
+    bool finishRun(void *result);
     QJSValue callBack(ApiCall &call);
 
     // Python objects, kept as void * so that this header needs no Python.h.
