@@ -20,7 +20,7 @@
 #
 # pravik_add_executable(<target> SOURCES ... [DEPENDS ...] [DESTINATION bin|lib] [OUTPUT_NAME n])
 #
-# pravik_add_test(<name> SOURCES ... [DEPENDS ...])
+# pravik_add_test(<name> [STARTS_PROGRAMS] SOURCES ... [DEPENDS ...])
 #   A GoogleTest program tests/<name>; every TEST is one ctest case.
 #
 # pravik_add_benchmark(<name> SOURCES ... [DEPENDS ...])
@@ -140,9 +140,20 @@ function(pravik_add_executable target)
   install(TARGETS ${target} RUNTIME DESTINATION ${ARG_DESTINATION})
 endfunction()
 
+# The properties of a test that starts programs (servers, runners, applications): it carries the
+# mark that whatever it starts inherits, and the check that nothing marked outlives the tests
+# (tests/leftover_programs.sh) runs after it.
+set(PRAVIK_PROGRAM_TEST_PROPERTIES
+  FIXTURES_REQUIRED pravik_programs
+  ENVIRONMENT_MODIFICATION "PRAVIK_TEST_PROGRAM_MARK=set:${PROJECT_BINARY_DIR}")
+
 function(pravik_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "STARTS_PROGRAMS" "" "SOURCES;DEPENDS" ${ARGN})
   set(target ${name}_tests)
+  set(programs)
+  if(ARG_STARTS_PROGRAMS)
+    set(programs ${PRAVIK_PROGRAM_TEST_PROPERTIES})
+  endif()
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -153,7 +164,7 @@ function(pravik_add_test name)
     TEST_PREFIX "${name}."
     NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "${PRAVIK_TEST_ENVIRONMENT}")
+    PROPERTIES TIMEOUT 300 ${programs} ENVIRONMENT "${PRAVIK_TEST_ENVIRONMENT}")
 endfunction()
 
 function(pravik_add_benchmark name)

@@ -2,6 +2,7 @@
 
 #include "hook/itemlookup.h"
 #include "hook/objectaccess.h"
+#include "hook/realname.h"
 #include "hook/toolkitsupport.h"
 #include "hook/viewitem.h"
 #include "hook/qtcompat.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace Pravik {
 
@@ -117,7 +119,73 @@ bool fits(QObject *object, const ObjectName &name, const Relations &relations)
     return true;
 }
 
+// How an object differs from the name that did not find it: its type and its values of the
+// name's own properties, else what identifies it.
+QString closeMatchText(const ObjectFinder &finder, QObject *object, const ObjectName &wanted)
+{
+    ObjectName shown;
+    shown.setProperty(ObjectName::Property::text(QStringLiteral("type"), ObjectFinder::typeName(object)));
+    for (const ObjectName::Property &property : wanted.properties()) {
+        const QString &key = property.key();
+        if (key == QLatin1String("type") || key == QLatin1String("occurrence") || isRelationKey(key)
+            || property.kind() != ObjectName::ValueKind::Text)
+            continue;
+        const QString value = ObjectFinder::valueText(key == QLatin1String("name")
+                                                          ? QVariant(object->objectName())
+                                                          : object->property(key.toLatin1().constData()));
+        if (!value.isEmpty())
+            shown.setProperty(ObjectName::Property::text(key, value));
+    }
+    if (shown.properties().size() == 1)
+        shown = RealName::nameWithoutOccurrence(finder, object, [](QObject *) { return ObjectName(); });
+    shown.removeProperty(QStringLiteral("window"));
+    shown.removeProperty(QStringLiteral("container"));
+    return shown.toString();
+}
+
 } // namespace
+
+QString ObjectFinder::closestObjects(const ObjectName &name) const
+{
+    constexpr int shownPerKind = 3;
+    const auto listed = [&](const ObjectName &looser, const std::function<bool(QObject *)> &wanted) {
+        QStringList texts;
+        QString ignored;
+        for (QObject *object : candidates(looser, &ignored)) {
+            if (!wanted(object))
+                continue;
+            const QString text = closeMatchText(*this, object, name);
+            if (!texts.contains(text))
+                texts << text;
+            if (texts.size() == shownPerKind)
+                break;
+        }
+        return texts;
+    };
+    QStringList parts;
+    const ObjectName::Property *type = name.property(QStringLiteral("type"));
+    ObjectName withoutType = name;
+    withoutType.removeProperty(QStringLiteral("type"));
+    withoutType.removeProperty(QStringLiteral("occurrence"));
+    if (type && name.properties().size() > 1) {
+        ObjectName sameType;
+        sameType.setProperty(*type);
+        const QStringList same = listed(sameType, [](QObject *) { return true; });
+        if (!same.isEmpty())
+            parts << same.join(QStringLiteral(", ")) + QStringLiteral(" (the same type)");
+    }
+    if (!withoutType.isEmpty()) {
+        const QStringList other = listed(withoutType, [&](QObject *object) {
+            if (!type)
+                return true;
+            const QStringList names = typeNames(object->metaObject());
+            return std::none_of(names.begin(), names.end(), [type](const QString &typeName) { return type->matches(typeName); });
+        });
+        if (!other.isEmpty())
+            parts << other.join(QStringLiteral(", ")) + QStringLiteral(" (another type)");
+    }
+    return parts.isEmpty() ? QString() : QStringLiteral("; the closest that exist: ") + parts.join(QStringLiteral("; "));
+}
 
 bool ObjectFinder::setObjectMap(const QString &text, QString *error)
 {
@@ -156,8 +224,10 @@ QObject *ObjectFinder::find(const QString &name, QString *error) const
     }
     QString reason;
     QObject *object = find(resolved.value(), &reason);
+    // Whoever shows the error names the object already: the reason says only what is new.
     if (!object)
-        *error = QStringLiteral("Object '%1' not found: %2").arg(trimmed, reason);
+        *error = trimmed.startsWith(QLatin1Char(':')) ? QStringLiteral("%1 (as %2)").arg(reason, resolved.value().toString())
+                                                      : reason;
     return object;
 }
 
@@ -170,10 +240,9 @@ QObject *ObjectFinder::find(const ObjectName &name, QString *error) const
     if (!error->isEmpty())
         return nullptr;
     if (found.size() < occurrence) {
-        *error = found.isEmpty() ? QStringLiteral("no object fits %1").arg(name.toString())
-                                 : QStringLiteral("only %1 objects fit %2 apart from its occurrence")
-                                       .arg(found.size())
-                                       .arg(name.toString());
+        *error = found.isEmpty() ? QStringLiteral("not found") + closestObjects(name)
+                                 : QStringLiteral("not found: only %1 objects fit it apart from its occurrence")
+                                       .arg(found.size());
         return nullptr;
     }
     return found.at(occurrence - 1);
@@ -269,7 +338,8 @@ QObject *ObjectFinder::findByPath(const QString &path, QString *error) const
     const QStringList parts = path.split(QLatin1Char('.'));
     QObjectList level = ObjectAccess::topLevelObjects();
     QObject *current = nullptr;
-    for (const QString &part : parts) {
+    for (int depth = 0; depth < parts.size(); ++depth) {
+        const QString &part = parts.at(depth);
         current = nullptr;
         for (QObject *object : level) {
             if (object->objectName() == part && !object->property(s_internalProperty).toBool()) {
@@ -278,7 +348,9 @@ QObject *ObjectFinder::findByPath(const QString &path, QString *error) const
             }
         }
         if (!current) {
-            *error = QStringLiteral("Object '%1' not found: no object named '%2' there").arg(path, part);
+            *error = depth == 0 ? QStringLiteral("not found: no top-level object named '%1'").arg(part)
+                                : QStringLiteral("not found: nothing named '%1' inside '%2'")
+                                      .arg(part, QStringList(parts.mid(0, depth)).join(QLatin1Char('.')));
             return nullptr;
         }
         level = childrenOf(current);

@@ -53,6 +53,10 @@ public:
     };
     // The same among the objects of a snapshot.
     QObjectList candidates(const ObjectName &name, QString *error, const Snapshot &snapshot) const;
+    // For a name that finds nothing: "; the closest that exist: " and the objects of its type
+    // with other properties, and those with its other properties and another type; empty
+    // when there are none.
+    QString closestObjects(const ObjectName &name) const;
     // The multi-property name a text stands for, symbolic names resolved.
     FunctionCallResult<ObjectName> resolve(const QString &name) const;
 

@@ -179,6 +179,21 @@ void registerNavigation(HookContext &context)
     });
 }
 
+namespace {
+
+void registerClassesOfExistingObjects(HookContext &context)
+{
+    const QObjectList tops = ObjectAccess::topLevelObjects();
+    for (QObject *top : tops) {
+        context.classes().classId(top->metaObject());
+        const QObjectList descendants = top->findChildren<QObject *>();
+        for (QObject *descendant : descendants)
+            context.classes().classId(descendant->metaObject());
+    }
+}
+
+} // namespace
+
 void registerClassRequests(HookContext &context)
 {
     HookDispatcher &dispatcher = context.dispatcher();
@@ -189,19 +204,20 @@ void registerClassRequests(HookContext &context)
         return HookCallResult(QVariant(context.classes().namespaceCount()));
     });
     dispatcher.registerCall(QStringLiteral("allNamespaces"), [&context](const HookRequest &) {
-        return HookCallResult(QVariant(context.classes().namespaceRecords()));
+        // The runner reads the namespaces before the classes: the namespaces of the classes
+        // that "allClasses" will send must be in this reply already.
+        registerClassesOfExistingObjects(context);
+        context.classes().takePendingNamespaces();
+        const QByteArray records = context.classes().namespaceRecords();
+        // A namespace first seen from now on is announced.
+        context.classes().setAnnouncing(true);
+        return HookCallResult(QVariant(records));
     });
     dispatcher.registerCall(QStringLiteral("allClasses"), [&context](const HookRequest &) {
         // The classes of the objects that exist now, so the first replies need no announcement.
-        const QObjectList tops = ObjectAccess::topLevelObjects();
-        for (QObject *top : tops) {
-            context.classes().classId(top->metaObject());
-            const QObjectList descendants = top->findChildren<QObject *>();
-            for (QObject *descendant : descendants)
-                context.classes().classId(descendant->metaObject());
-        }
+        registerClassesOfExistingObjects(context);
         context.classes().takePendingClasses();
-        context.classes().takePendingNamespaces();
+        // Namespaces first seen since the namespace reply stay pending: they are announced.
         const QByteArray records = context.classes().classRecords();
         // Whatever is first seen after this read is announced.
         context.classes().setAnnouncing(true);

@@ -108,7 +108,8 @@ QJSValue compare(ApiCall &call, RunnerArtifacts *artifacts, bool expectFailure)
     const QString e = describe(call, expected);
     QString detail;
     if (equal) {
-        detail = QStringLiteral("'%1' and '%2' are equal").arg(a, e);
+        // describe() quotes strings already.
+        detail = QStringLiteral("%1 and %2 are equal").arg(a, e);
     } else {
         const QString typeA = ApiCall::typeName(actual), typeE = ApiCall::typeName(expected);
         detail = typeA == typeE ? QStringLiteral("%1 and %2 are not equal").arg(a, e)

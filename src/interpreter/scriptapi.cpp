@@ -431,7 +431,7 @@ bool nameFromScriptObject(ApiCall &call, const QJSValue &value, int depth, Objec
                 return false;
             name->setProperty(ObjectName::Property::name(key, nested));
         } else {
-            *problem = QStringLiteral("has property '%1' of type %2; names hold strings, numbers, booleans, "
+            *problem = QStringLiteral("has property '%1' holding %2; names hold strings, numbers, booleans, "
                                       "regular expressions and nested names")
                            .arg(key, ApiCall::typeName(property));
             return false;

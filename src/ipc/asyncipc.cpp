@@ -220,10 +220,16 @@ void AsyncIPC::failConnect(const QString &text)
 void AsyncIPC::onSocketError()
 {
     if (isHandshaking()) {
-        failConnect(QStringLiteral("Could not connect to pravikserver at %1:%2: %3")
+        // Nobody listens there: the likely cause is a server that was never started.
+        const QString hint = m_connector && m_connector->error() == QAbstractSocket::ConnectionRefusedError
+                                 ? QStringLiteral(" (no server listens there: start one with \"pravikserver --port %1\", "
+                                                  "or let a suite run start its own with --local)")
+                                       .arg(m_port)
+                                 : QString();
+        failConnect(QStringLiteral("Could not connect to pravikserver at %1:%2: %3%4")
                         .arg(m_host)
                         .arg(m_port)
-                        .arg(m_connector ? m_connector->errorString() : QString()));
+                        .arg(m_connector ? m_connector->errorString() : QString(), hint));
     }
     // Once connected, the end of the stream shows on the next read.
 }

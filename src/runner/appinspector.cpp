@@ -56,6 +56,8 @@ const QStringList &AppInspector::knownIdeCapabilities()
 bool AppInspector::start()
 {
     if (m_attachName.isEmpty()) {
+        // With --autid the application runs already.
+        m_startedAut = m_runner.contexts().current()->appid < 0;
         m_runner.lifecycle().runApplication(m_runner.configuration().aut);
         return true;
     }
@@ -127,6 +129,17 @@ bool AppInspector::connectionClosed(const AutAddress &address)
     if (m_stdinTimer)
         m_stdinTimer->stop();
     quitEventLoop(0);
+    return true;
+}
+
+bool AppInspector::startFailed(const QString &reason)
+{
+    // Every line the inspector writes is framed, the reason's own lines (standard error of the
+    // application) among them.
+    const QStringList lines = reason.trimmed().split(QLatin1Char('\n'));
+    writeError(QStringLiteral("Error: ") + lines.first());
+    for (const QString &line : lines.mid(1))
+        writeError(line);
     return true;
 }
 
@@ -281,7 +294,13 @@ QString AppInspector::highlightFlag(const SharedPtr<Object> &object)
     return !failed && answer.type() == QVariant::Bool && answer.toBool() ? QStringLiteral("H") : QStringLiteral("h");
 }
 
-void AppInspector::stopInspecting()
+void AppInspector::end(int exitCode)
+{
+    if (!m_runner.isTearingDown())
+        stopInspecting(exitCode);
+}
+
+void AppInspector::stopInspecting(int exitCode)
 {
     const int appid = currentAppId();
     if (appid >= 0 && !m_runner.connections().connectionLost(appid)) {
@@ -292,9 +311,13 @@ void AppInspector::stopInspecting()
         m_stdinTimer->stop();
     if (m_stdinNotifier)
         m_stdinNotifier->setEnabled(false);
+    // Its end is asked for: no news for the controller.
+    m_inspectedAppId = -1;
     // The AUT this inspector started goes with it; one it attached to stays.
+    if (m_startedAut)
+        m_runner.lifecycle().killApplications();
     m_runner.lifecycle().close();
-    quitEventLoop(0);
+    quitEventLoop(exitCode);
 }
 
 } // namespace Pravik

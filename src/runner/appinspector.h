@@ -43,6 +43,9 @@ public:
 
     // Runs one line of the controller's input; what standard input brings goes here.
     void executeCommandLine(const QString &line);
+    // Ends inspecting as "quit" does (an application the inspector started is ended with it),
+    // the event loop returning exitCode: for SIGTERM and the like.
+    void end(int exitCode);
 
     // The capability names of the controller that the inspector knows, see setIDECapabilities.
     const QSet<QString> &ideCapabilities() const { return m_ideCapabilities; }
@@ -59,6 +62,7 @@ private:
     bool applicationRegistered(const SharedPtr<ApplicationContext> &context) override;
     // The inspected application went away: there is nothing left to inspect.
     bool connectionClosed(const AutAddress &address) override;
+    bool startFailed(const QString &reason) override;
 
     using CommandHandler = void (AppInspector::*)(const QString &command, const QStringList &arguments);
     struct Command
@@ -83,7 +87,7 @@ private:
     // "H" or "h" by the AUT's answer to "supportsHighlight".
     QString highlightFlag(const SharedPtr<Object> &object);
     void endPicking();
-    void stopInspecting();
+    void stopInspecting(int exitCode = 0);
 
     void commandPick(const QString &, const QStringList &);
     void commandCancelPick(const QString &, const QStringList &);
@@ -135,6 +139,8 @@ private:
     bool m_executing = false;
     bool m_inputEnded = false;
     int m_inspectedAppId = -1;
+    // The inspector started the application (it did not attach to one): it ends it too.
+    bool m_startedAut = false;
     QString m_inspectedName;
 };
 

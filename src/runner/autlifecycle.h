@@ -61,6 +61,8 @@ public:
         virtual std::vector<LineInfo> scriptErrorCallStack() const = 0;
         // From the start of the test case to its end.
         virtual bool testRunning() const = 0;
+        // The test case has finished and its AUTs are being ended.
+        virtual bool endingAuts() const = 0;
         // The first AUT of a test case registered before its script started: the test case starts.
         virtual void startTestCase() = 0;
         // A new AUT gets its wrappers and joins the remote object model; false when a

@@ -8,6 +8,7 @@
 #include "runner/eventloopquit.h"
 #include "runner/outputline.h"
 #include "runner/resultlog.h"
+#include "runner/runmode.h"
 #include "runner/runconfiguration.h"
 #include "runner/runnersocket.h"
 
@@ -124,22 +125,25 @@ void AutLifecycle::startTimedOut()
             registrationDiagnosis(m_connections.defaultSocket(), m_contexts.main()->appid);
         return why.isEmpty() ? QString() : QStringLiteral("\nThe reason: ") + why;
     };
+    const QString detail =
+        !earlyExit.isEmpty()
+            ? QStringLiteral("Application '%1' couldn't be started: %2").arg(m_config.aut, earlyExit)
+            : QStringLiteral("Application '") + m_config.aut
+                  + QStringLiteral("' couldn't be started. Starting application timed out after ")
+                  + QString::number(autTimeoutSeconds())
+                  + QStringLiteral("s. Could not hook into the AUT. You may be able to find more "
+                                   "information in the pravikserver output.")
+                  + QStringLiteral("You may have to exit the AUT manually.") + reasonOfTimeout();
     if (!interactiveMode && m_results.result()) {
-        const QString detail =
-            !earlyExit.isEmpty()
-                ? QStringLiteral("Application '%1' couldn't be started: %2").arg(m_config.aut, earlyExit)
-                : QStringLiteral("Application '") + m_config.aut
-                      + QStringLiteral("' couldn't be started. Starting application timed out after ")
-                      + QString::number(autTimeoutSeconds())
-                      + QStringLiteral("s. Could not hook into the AUT. You may be able to find more "
-                                       "information in the pravikserver output.")
-                      + QStringLiteral("You may have to exit the AUT manually.") + reasonOfTimeout();
         m_results.result()->addResult(ResultType::Fatal, QStringLiteral("Starting application"), detail, LineInfo(),
                                 QString(), -1);
         m_results.result()->addResult(ResultType::EndOfTest, QStringLiteral("End of test"),
                                 QStringLiteral("Giving up after error"), LineInfo(), QString(), -1);
         m_results.release();
     }
+    // An interactive mode has no report: its user reads the reason on the terminal.
+    if (interactiveMode && !(m_run.mode() && m_run.mode()->startFailed(detail)))
+        writeOutputLine(stderr, QStringLiteral("pravikrunner: ") + detail);
     // The interactive modes keep their terminal report to themselves: it is dropped unwritten.
     m_results.abandon();
 

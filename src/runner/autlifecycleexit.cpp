@@ -12,6 +12,7 @@
 
 #include "ipc/ipc.h"
 #include "objectmodel/inspector.h"
+#include "testlib/resulttype.h"
 #include "testlib/testsettingstype.h"
 
 #include <QPointer>
@@ -77,6 +78,15 @@ void AutLifecycle::appCrashed(const AutAddress &address, const QString &crashTex
         m_crashedAppIds.insert(address.appid);
     }
     const SharedPtr<ApplicationContext> context = m_contexts.find(address.appid);
+    if (m_run.endingAuts()) {
+        // The script's verdict stands: the crash is the application's fault, told on its own.
+        const QString aut = context->appid != -1 ? context->description() : QStringLiteral("an AUT");
+        m_run.logResult(QStringLiteral("Test '%1' finished; then %2 crashed while it was being ended\n%3")
+                            .arg(TestSettingsType::testCaseName(), aut, crashText),
+                        QStringLiteral("AUT crashed while being ended"), int(ResultType::Warning));
+        forgetCrashedAut(context, address);
+        return;
+    }
     if (context->appid != -1 && m_run.scriptRunning())
         m_artifacts.stopVideoCapture(context, QStringLiteral("Video capture terminated by AUT crash"),
                                      m_run.scriptErrorCallStack(), true);

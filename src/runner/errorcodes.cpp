@@ -4,6 +4,17 @@
 
 namespace Pravik {
 
+namespace {
+
+// The name the server looks up is the first word of what the test started.
+QString autNameForConfig(const QString &aut)
+{
+    const QString name = aut.trimmed().section(QLatin1Char(' '), 0, 0);
+    return name.isEmpty() ? QStringLiteral("<name>") : name;
+}
+
+} // namespace
+
 void errorString(int code, const QString &aut, QString *title, QString *detail)
 {
     QString t = QStringLiteral("Starting application");
@@ -86,10 +97,11 @@ void errorString(int code, const QString &aut, QString *title, QString *detail)
         break;
     case StartError::AutNotFound:
         // Names the per-user settings location of this platform, not a fixed home path.
-        d += QLatin1String("Pravik couldn't find the AUT to start. Make sure it has been added as a Mapped AUT in "
-                           "the pravikserver settings (in Pravik IDE at Edit > Server Settings > Manage AUTs..., "
-                           "or in the file \"$PRAVIK_USER_SETTINGS_DIR/ver1/server.ini\", by default "
-                           "\"~/.config/morvantic/Pravik/ver1/server.ini\").");
+        d += QStringLiteral("Pravik couldn't find the AUT to start. Make sure it has been added as a Mapped AUT in "
+                            "the pravikserver settings (with \"pravikrunner --config addAUT %1 <folder or program>\", "
+                            "or in the file \"$PRAVIK_USER_SETTINGS_DIR/ver1/server.ini\", by default "
+                            "\"~/.config/morvantic/Pravik/ver1/server.ini\").")
+                 .arg(autNameForConfig(aut));
         break;
     case StartError::InvalidApplicationId:
         d += QLatin1String("Received invalid application id.");

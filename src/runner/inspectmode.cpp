@@ -3,9 +3,11 @@
 #include "runner/appinspector.h"
 
 #include "objectmodel/inspector.h"
+#include "platform/consolesignalhandler.h"
 #include "runner/console.h"
 #include "runner/optiontables.h"
 #include "shared/getopt.h"
+#include "testlib/testsuite.h"
 
 #include <QDir>
 
@@ -40,8 +42,10 @@ int runInspectMode(const QStringList &arguments, const ProcessSettings &process)
     addOptions(inspectOptionTable(), parser, &given);
     if (!parser.parse())
         return -1;
-    if (given.aut.isEmpty() && given.attach.isEmpty() && given.autId.isEmpty()) {
-        Console::printError(QStringLiteral("--inspect needs an application: --aut COMMAND, --attach NAME or --autid ID"));
+    const bool applicationGiven = !given.aut.isEmpty() || !given.attach.isEmpty() || !given.autId.isEmpty();
+    if (!applicationGiven && given.suiteDir.isEmpty()) {
+        Console::printError(QStringLiteral("--inspect needs an application: --aut COMMAND, --attach NAME, --autid ID, "
+                                           "or --suitedir DIR whose suite.conf names one (AUT=)"));
         return -1;
     }
     bool idOk = true;
@@ -55,10 +59,21 @@ int runInspectMode(const QStringList &arguments, const ProcessSettings &process)
     settings.useScriptedObjectMap = given.useScriptedObjectMap;
     AppInspector inspector(settings);
     if (!given.suiteDir.isEmpty()) {
+        const QDir suiteDirectory(QDir::current().absoluteFilePath(given.suiteDir));
         QString error;
-        if (!inspector.runner().readSuiteConf(QDir(QDir::current().absoluteFilePath(given.suiteDir)), &error)) {
+        if (!inspector.runner().readSuiteConf(suiteDirectory, &error)) {
             Console::printError(error);
             return 1;
+        }
+        // The suite's application, also when its test cases start it in their scripts.
+        if (!applicationGiven) {
+            given.aut = TestSuite(suiteDirectory, inspector.runner().processSettings().settingsGroup).aut();
+            if (given.aut.isEmpty()) {
+                Console::printError(QStringLiteral("--inspect needs an application: the suite.conf of %1 names none "
+                                                   "(AUT=); give --aut COMMAND, --attach NAME or --autid ID")
+                                        .arg(suiteDirectory.path()));
+                return -1;
+            }
         }
     }
     // suite.conf may name another scheme; the inspector's names are always the default ones.
@@ -74,6 +89,9 @@ int runInspectMode(const QStringList &arguments, const ProcessSettings &process)
         inspector.runner().temporarySetApplicationContext(context);
     }
     const InspectorDelegate delegate(&inspector.runner());
+    // Ended from outside, it ends as on "quit": an application it started does not outlive it.
+    Platform::ConsoleSignalHandler consoleSignals;
+    consoleSignals.setAction([&inspector] { inspector.end(Platform::ConsoleSignalHandler::s_exitCode); });
     return inspector.runner().exec();
 }
 

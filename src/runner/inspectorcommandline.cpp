@@ -68,6 +68,10 @@ QStringList parseInspectorCommandLine(const QString &line)
             case '"':
                 word += QLatin1Char('"');
                 break;
+            case '.':
+                // Child lines write the dots of names so.
+                word += QLatin1Char('.');
+                break;
             case 'x':
             case 'u': {
                 const int digitCount = next == QLatin1Char('x') ? 2 : 4;

@@ -32,6 +32,9 @@ public:
     virtual bool recordingReceived(const AutAddress &) { return false; }
     // The user picked an object in an AUT.
     virtual bool objectPicked(const QString &) { return false; }
+    // The AUT the run started ended or gave up before it registered; reason says why. The
+    // runner writes it on standard error unless the mode tells its user itself.
+    virtual bool startFailed(const QString &) { return false; }
 };
 
 } // namespace Pravik

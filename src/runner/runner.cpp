@@ -38,6 +38,7 @@ public:
     bool scriptRunning() const override { return m_runner.scriptTestCaseRunning(); }
     std::vector<LineInfo> scriptErrorCallStack() const override { return m_runner.scriptErrorCallStack(); }
     bool testRunning() const override { return m_runner.m_testRunning; }
+    bool endingAuts() const override { return m_runner.m_endingAuts; }
     void startTestCase() override { m_runner.executeTestCase(); }
     bool introduceAut(const SharedPtr<ApplicationContext> &context, const QStringList &wrappers) override
     {

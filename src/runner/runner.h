@@ -299,8 +299,9 @@ private:
     // Ends the event loop and the test result after the test case has run.
     void finishTestCase(bool recording);
     // Writes the recorded script over the test case's script and its gestures beside it, then
-    // runs PRAVIK_RECORD_POST_COMMAND.
-    void writeRecordedScript(const QString &script, const QMap<QString, QString> &gestures);
+    // runs PRAVIK_RECORD_POST_COMMAND. False, with the path and the reason on standard error,
+    // when the script could not be written.
+    bool writeRecordedScript(const QString &script, const QMap<QString, QString> &gestures);
     // A message whose machinery is not in this build: logged at debug level, nothing else.
     static void notHandledYet(const QString &what);
 
@@ -336,6 +337,8 @@ private:
     ResultLog m_results;
     ScriptTestCase *m_scriptTestCase = nullptr;
     bool m_testRunning = false;
+    // The test case has finished and its AUTs are being ended.
+    bool m_endingAuts = false;
     // Set by requestInterrupt() from another thread; 0 while no stop was asked for.
     QAtomicInt m_interruptCode = 0;
     QString m_crashHandler;

@@ -133,8 +133,10 @@ void Runner::executeTestCase()
             m_eventRecorder->setApplicationName(context->appid, m_config.aut);
             m_eventRecorder->recordEvent(EventData::applicationStarted(context->appid));
             m_connections.send(context->appid, QStringLiteral("setEventRecordingEnabled"), {true});
-            std::printf("Recording %s: use it, then close it or run pravikrunner-signal to end the recording.\n",
-                        qUtf8Printable(m_config.aut));
+            // This runner's own id: a suite run records in a child runner, not in itself.
+            std::printf("Recording %s: use it, then close it or run \"pravikrunner-signal %lld PRAVIK_END_RECORDING\" "
+                        "to end the recording.\n",
+                        qUtf8Printable(m_config.aut), static_cast<long long>(QCoreApplication::applicationPid()));
             std::fflush(stdout);
         }
         return;
@@ -193,8 +195,10 @@ void Runner::finishTestCase(bool recording)
         result->completed();
 
     const QList<SharedPtr<ApplicationContext>> contexts = m_contexts.list();
+    m_endingAuts = true;
     for (const SharedPtr<ApplicationContext> &context : contexts)
         m_connections.call(QStringLiteral("killProcesses"), {context->appid});
+    m_endingAuts = false;
 
     if (!recording)
         m_objectMaps.saveObjectMap();

@@ -9,8 +9,10 @@
 #include "objectmodel/eventdata.h"
 #include "objectmodel/inspector.h"
 #include "objectmodel/recordreader.h"
+#include "runner/console.h"
 #include "runner/eventloopquit.h"
 #include "runner/processexit.h"
+#include "runner/resultlog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -113,23 +115,28 @@ void Runner::finalizeConnectionClosed(const AutAddress &address)
     const QString script = m_eventRecorder->script();
     const QMap<QString, QString> gestures = m_eventRecorder->gestures();
     m_objectMaps.saveObjectMap();
-    writeRecordedScript(script, gestures);
+    // A recording that is not on disk is lost work: the run says so by its exit code too.
+    const int code = writeRecordedScript(script, gestures) ? 0 : ResultLog::s_reportNotWrittenExitCode;
 
     m_results.release();
     m_eventRecorder.reset();
     m_tearingDown = true;
-    quitEventLoop(m_results.exitCodeAfterReport(0));
-    ProcessExit::exit(m_results.exitCodeAfterReport(0));
+    quitEventLoop(m_results.exitCodeAfterReport(code));
+    ProcessExit::exit(m_results.exitCodeAfterReport(code));
 }
 
-void Runner::writeRecordedScript(const QString &script, const QMap<QString, QString> &gestures)
+bool Runner::writeRecordedScript(const QString &script, const QMap<QString, QString> &gestures)
 {
+    if (m_config.testCaseScript.filePath().isEmpty()) {
+        Console::printError(QStringLiteral("the recorded script could not be written: no script file was named"));
+        return false;
+    }
     const QString scriptPath = m_config.testCaseScript.absoluteFilePath();
     QFile scriptFile(scriptPath);
-    if (m_config.testCaseScript.filePath().isEmpty()
-        || !scriptFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qCWarning(recordingTrace).noquote() << "the recorded script could not be written to" << scriptPath;
-        return;
+    if (!scriptFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        Console::printError(QStringLiteral("the recorded script could not be written to %1: %2")
+                                .arg(scriptPath, scriptFile.errorString()));
+        return false;
     }
 
     // Gesture files take the name readGesture() reads back: gestures/<name>.gesture.
@@ -154,8 +161,11 @@ void Runner::writeRecordedScript(const QString &script, const QMap<QString, QStr
     }
 
     const QByteArray bytes = script.toUtf8();
-    if (scriptFile.write(bytes) != bytes.size())
-        qCWarning(recordingTrace).noquote() << "the recorded script" << scriptPath << "could not be written whole";
+    if (scriptFile.write(bytes) != bytes.size() || !scriptFile.flush()) {
+        Console::printError(QStringLiteral("the recorded script could not be written whole to %1: %2")
+                                .arg(scriptPath, scriptFile.errorString()));
+        return false;
+    }
     scriptFile.close();
 
     const QByteArray command = qgetenv("PRAVIK_RECORD_POST_COMMAND");
@@ -166,6 +176,7 @@ void Runner::writeRecordedScript(const QString &script, const QMap<QString, QStr
         if (status != 0)
             qCWarning(recordingTrace, "PRAVIK_RECORD_POST_COMMAND ended with status %d", status);
     }
+    return true;
 }
 
 } // namespace Pravik

@@ -96,6 +96,26 @@ private:
     Inspector &m_model;
 };
 
+// A recording is written in the language of --lang, else in that of the suite (suite.conf of
+// --suitedir, else the one beside the test case), else in JavaScript.
+void chooseRecordingLanguage(const TestCaseOptions &options, const QString &settingsGroup,
+                             RunConfiguration *configuration)
+{
+    if (!options.recordingLanguage.isEmpty()) {
+        configuration->recordingLanguage = options.recordingLanguage;
+        return;
+    }
+    QString extension = TestSuite::extensionForLanguage(configuration->recordingLanguage);
+    const QDir suiteDirectory(QDir::cleanPath(options.testCaseDirectory + QStringLiteral("/..")));
+    if (extension.isEmpty() && QFileInfo(suiteDirectory.filePath(QStringLiteral("suite.conf"))).isFile())
+        extension = TestSuite::extensionForLanguage(TestSuite(suiteDirectory, settingsGroup).defaultLanguage());
+    if (extension.isEmpty())
+        extension = QStringLiteral("js");
+    configuration->recordingLanguage = extension;
+    configuration->testCaseScript =
+        QFileInfo(QDir(options.testCaseDirectory).filePath(QStringLiteral("test.") + extension));
+}
+
 } // namespace
 
 int runTestCaseMode(const QStringList &arguments, const ProcessSettings &process)
@@ -152,6 +172,8 @@ int runTestCaseMode(const QStringList &arguments, const ProcessSettings &process
         if (configuration.aut.isEmpty())
             return fail(QStringLiteral("Recording needs an application: give --aut, or AUT in suite.conf"));
     }
+    if (options.record)
+        chooseRecordingLanguage(options, runner.processSettings().settingsGroup, &configuration);
     runner.setConfiguration(configuration);
 
     const InspectorDelegateScope inspectorDelegate(&runner, options.record);

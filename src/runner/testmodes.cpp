@@ -1,7 +1,9 @@
 #include "runner/testmodes.h"
 
 #include "platform/consolesignalhandler.h"
+#include "ipc/ipc.h"
 #include "runner/console.h"
+#include "runner/controllerconnection.h"
 #include "runner/resultlog.h"
 #include "runner/runner.h"
 #include "runner/serverlauncher.h"
@@ -9,6 +11,7 @@
 #include "scheduler/suiterecording.h"
 #include "scheduler/suitescheduler.h"
 #include "shared/accesstoken.h"
+#include "shared/startcodes.h"
 #include "testlib/testreportgeneratorfactory.h"
 #include "testlib/testresult.h"
 #include "testlib/testsuite.h"
@@ -16,6 +19,28 @@
 #include <QDir>
 
 namespace Pravik {
+
+namespace {
+
+// Every test case would fail on its own for want of a server: the cause is said once, first.
+// The run goes on as it would, so its reports and exit code stay what they are.
+void warnWhenNoServerAnswers(const QString &host, quint16 port)
+{
+    const FunctionCallResult<IPC *> connection = connectController(host, port, QStringLiteral("TestSuite"));
+    if (connection.succeeded()) {
+        delete connection.value();
+        return;
+    }
+    const quint16 shownPort = port == 0 ? DefaultServerPort : port;
+    Console::printError(QStringLiteral("no server could be reached at %1:%2, and every test case needs one. Run the "
+                                       "suite with --local to start a server of its own, or start pravikserver first. "
+                                       "The reason: %3")
+                            .arg(host)
+                            .arg(shownPort)
+                            .arg(connection.errorText()));
+}
+
+} // namespace
 
 int runTestSuiteMode(const QStringList &arguments, const ProcessSettings &process)
 {
@@ -96,6 +121,11 @@ int runTestSuiteMode(const QStringList &arguments, const ProcessSettings &proces
         settings.forwardedArguments = options.forwardedToTestCases;
         settings.jobs = options.jobs;
         settings.jobDisplays = options.jobDisplays;
+        if (!options.local) {
+            settings.beforeFirstTestCase = [host = settings.serverHost, port = settings.serverPort] {
+                warnWhenNoServerAnswers(host, port);
+            };
+        }
         status = runSuite(suite, settings, &result);
     }
     // The reasons were printed as the writes failed; a run whose report is missing or out of

@@ -1,15 +1,41 @@
 #include "scheduler/resulthandover.h"
 
 #include "scheduler/attemptreport.h"
+#include "testlib/resulttype.h"
 #include "testlib/testresult.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 
 #include <utility>
 
 namespace Pravik {
 
 namespace {
+
+// The first failure of an attempt as the end of its progress line, so that a run whose reports
+// go into files (or nowhere) still says why on the terminal; empty when nothing failed.
+QString firstFailureText(const std::vector<TestCaseRecord> &records)
+{
+    for (const TestCaseRecord &record : records) {
+        for (const ResultEntry &entry : record.entries) {
+            if (!ResultTypes::isFailure(entry.type))
+                continue;
+            QString text = entry.message;
+            if (!entry.detail.isEmpty() && entry.detail != entry.message)
+                text += (text.isEmpty() ? QString() : QStringLiteral(": ")) + entry.detail;
+            text = text.simplified();
+            constexpr int maximumLength = 240;
+            if (text.size() > maximumLength)
+                text = text.left(maximumLength - 3) + QStringLiteral("...");
+            const LineInfo where = entry.location();
+            if (!where.fileName().isEmpty())
+                text += QStringLiteral(" (%1:%2)").arg(QFileInfo(where.fileName()).fileName()).arg(where.lineNumber());
+            return QStringLiteral("; first error: ") + text;
+        }
+    }
+    return QString();
+}
 
 // ", about 45 s left", ", about 3 min 20 s left", ", about 2 h 5 min left": an estimate
 // needs no more.
@@ -47,6 +73,7 @@ QString ResultHandOver::progressLine(int index, const QString &status, double se
 void ResultHandOver::addAttempt(int index, std::vector<TestCaseRecord> records, const QString &progressLine)
 {
     Pending &pending = m_pending[size_t(index)];
+    pending.reasons << firstFailureText(records);
     for (TestCaseRecord &record : records)
         pending.records.push_back(std::move(record));
     pending.progressLines << progressLine;
@@ -95,7 +122,7 @@ void ResultHandOver::handOverDone(int index, bool estimate)
         QString text = pending.progressLines.at(line);
         if (line == pending.progressLines.size() - 1 && remaining > 0 && estimate)
             text += timeLeftText(m_clock.elapsed() * remaining / qMax(m_doneCount, 1));
-        m_progress(text);
+        m_progress(text + pending.reasons.value(line));
     }
     pending = Pending();
     pending.done = true;

@@ -38,6 +38,7 @@ private:
     {
         std::vector<TestCaseRecord> records;
         QStringList progressLines;
+        QStringList reasons; // per progress line: what the attempt's first failure said, or empty
         bool done = false;
     };
     void handOverSkipped(int index, int abortAt);

@@ -49,6 +49,9 @@ bool SuiteScheduler::prepare()
                      .arg(m_suite.shardIndex()).arg(m_suite.shardCount()).arg(m_order.size()).arg(all.size()));
     }
 
+    if (m_settings.beforeFirstTestCase && !m_order.isEmpty())
+        m_settings.beforeFirstTestCase();
+
     const QDir scratch = m_settings.scratchDirectory.isEmpty() ? QDir::temp() : QDir(m_settings.scratchDirectory);
     m_reports = std::make_unique<QTemporaryDir>(scratch.filePath(QStringLiteral("pravik-suite-XXXXXX")));
     if (!m_reports->isValid()) {

@@ -16,15 +16,17 @@ struct Action
     const char *name;
     int argumentCount;
     const char *help;
+    // The usage text names a removal's value too: given, it must be the one registered.
+    bool valueMayFollow = false;
 };
 
 const Action s_actions[] = {
     {"addAUT", 2, "<aut> <folder or program>"},
-    {"removeAUT", 1, "<aut>"},
+    {"removeAUT", 1, "<aut> [<folder or program>]", true},
     {"addAppPath", 1, "<folder>"},
     {"removeAppPath", 1, "<folder>"},
     {"addAttachableAUT", 2, "<aut> <[host:]port>"},
-    {"removeAttachableAUT", 1, "<aut>"},
+    {"removeAttachableAUT", 1, "<aut> [<[host:]port>]", true},
     {"setAUTTimeout", 1, "<seconds>"},
     {"setResponseTimeout", 1, "<seconds>"},
     {"setAUTPostMortemTimeout", 1, "<milliseconds>"},
@@ -78,9 +80,11 @@ FunctionCallResult<QVariant> applyServerConfig(const QString &settingsPath, cons
     QStringList values;
     for (int i = 1; i < args.size(); ++i)
         values << args.at(i).toString();
-    if (values.size() != action->argumentCount) {
+    const bool withValue = action->valueMayFollow && values.size() == action->argumentCount + 1;
+    if (values.size() != action->argumentCount && !withValue) {
         return failure(QStringLiteral("Expected %1 instead of %2 arguments for %3 %4")
-                           .arg(action->argumentCount)
+                           .arg(action->valueMayFollow ? QStringLiteral("%1 or %2").arg(action->argumentCount).arg(action->argumentCount + 1)
+                                                       : QString::number(action->argumentCount))
                            .arg(values.size())
                            .arg(name, QLatin1String(action->help)));
     }
@@ -111,6 +115,10 @@ FunctionCallResult<QVariant> applyServerConfig(const QString &settingsPath, cons
         QString raw;
         if (!settings.readRawText(general, key(prefix, values.at(0)), &raw))
             return failure(QStringLiteral("No AUT \"%1\" is registered").arg(values.at(0)));
+        const QString registered = settings.readString(general, key(prefix, values.at(0)));
+        if (withValue && registered != values.at(1))
+            return failure(QStringLiteral("AUT \"%1\" is registered with \"%2\", not \"%3\"")
+                               .arg(values.at(0), registered, values.at(1)));
         settings.removeEntry(general, key(prefix, values.at(0)));
     } else if (name == QLatin1String("addAppPath") || name == QLatin1String("removeAppPath")) {
         QStringList paths = settings.readStringList(general, ServerKeys::AppPaths);

@@ -29,7 +29,7 @@ namespace ResultTypes {
 
 bool isKnown(int value);
 // Fail, unexpected pass, error and fatal: the entries that make a test case fail.
-bool isFailure(ResultType type);
+PRAVIK_TESTLIB_EXPORT bool isFailure(ResultType type);
 // Error and fatal.
 bool isError(ResultType type);
 

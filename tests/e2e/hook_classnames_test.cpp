@@ -33,6 +33,38 @@ TEST_F(ClassNames, NamespacedClassesAreNamedWithTheirNamespaceAndFoundByEitherFo
     expectOnlyPasses(5);
 }
 
+TEST_F(ClassNames, ANamespacedSubclassKeepsItsInheritedMembersWhateverWasFetchedFirst)
+{
+    // Each order in a test case of its own, so that each starts with an empty object model.
+    const struct
+    {
+        const char *name;
+        const char *before;
+    } orders[] = {
+        {"tst_spin_first", ""},
+        {"tst_menubar_first", "    test.verify(waitForObject({type: \"QMenuBar\"}).visible, \"menu bar\");\n"},
+    };
+    for (const auto &order : orders) {
+        write(QStringLiteral("suite/%1/test.js").arg(QLatin1String(order.name)),
+              QStringLiteral("function main() {\n"
+                             "    startApplication(\"namespacedapp\");\n"
+                             "%1"
+                             "    var spin = waitForObject({type: \"Ns::SpinBoxSubclass\", objectName: \"spin\"});\n"
+                             "    test.compare(spin.value, 7, \"inherited property\");\n"
+                             "    test.compare(spin.maximum, 99, \"another inherited property\");\n"
+                             "}\n")
+                  .arg(QLatin1String(order.before)));
+    }
+    const ProcessRun run = runSuite();
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QLatin1String("Missing super"))) << run.err.toStdString();
+    for (const auto &order : orders) {
+        const QStringList lines = results(QLatin1String(order.name));
+        EXPECT_EQ(linesWith(lines, {"pass|"}).size(), lines.size()) << order.name << "\n" << joined(lines);
+        EXPECT_GE(lines.size(), 2) << order.name;
+    }
+}
+
 TEST_F(ClassNames, AMissingMemberIsOneErrorWithTheCloseMatches)
 {
     // Each call fails in a test case of its own, so that every message is seen.

@@ -45,9 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
     E2E, HookVerdict,
     ::testing::Values(
         VerdictCase{"Passes", "test.compare(rows, 0, \"empty\");", {}, 0, "passed",
-                    "pass|Comparison: empty|'0' and '0' are equal"},
+                    "pass|Comparison: empty|0 and 0 are equal"},
         VerdictCase{"PassesWithExitCodeOnFail", "test.compare(rows, 0, \"empty\");", {"--exitCodeOnFail", "3"}, 0,
-                    "passed", "pass|Comparison: empty|'0' and '0' are equal"},
+                    "passed", "pass|Comparison: empty|0 and 0 are equal"},
         VerdictCase{"Fails", "test.compare(rows, 2, \"two rows\");", {}, 0, "failed",
                     "fail|Comparison: two rows|Actual: 0, expected: 2. 0 and 2 are not equal"},
         VerdictCase{"FailsWithExitCodeOnFail", "test.compare(rows, 2, \"two rows\");", {"--exitCodeOnFail", "3"}, 3,

@@ -2,6 +2,7 @@
 // the commands written to the runner's standard input and its replies read back.
 
 #include "objectmodel/qtprinters.h"
+#include "support/processgone.h"
 #include "support/processtree.h"
 #include "support/runnerprocess.h"
 #include "support/testfile.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -37,9 +39,15 @@ protected:
         ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("settings/ver1"))));
         ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("runtime"))));
         QFile::setPermissions(path(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // "failer" ends at once, before it could register, saying why on standard error.
+        ASSERT_TRUE(writeTestFile(path(QStringLiteral("failer.sh")),
+                                  "#!/bin/sh\necho 'failer: no display for me' >&2\nexit 3\n"));
+        QFile::setPermissions(path(QStringLiteral("failer.sh")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         ASSERT_TRUE(writeTestFile(path(QStringLiteral("settings/ver1/server.ini")),
-                                  QStringLiteral("[General]\nAUTs/addressbook = \"%1\"\nAUTs/quicktestapp = \"%2\"\n")
-                                      .arg(QStringLiteral(ADDRESSBOOK_PATH), QStringLiteral(QUICKTESTAPP_PATH))
+                                  QStringLiteral("[General]\nAUTs/addressbook = \"%1\"\nAUTs/quicktestapp = \"%2\"\n"
+                                                 "AUTs/failer = \"%3\"\n")
+                                      .arg(QStringLiteral(ADDRESSBOOK_PATH), QStringLiteral(QUICKTESTAPP_PATH),
+                                           path(QStringLiteral("failer.sh")))
                                       .toUtf8()));
         QProcessEnvironment environment = runnerEnvironment();
         environment.insert(QStringLiteral("PRAVIK_USER_SETTINGS_DIR"), path(QStringLiteral("settings")));
@@ -55,10 +63,12 @@ protected:
         const QString port = QString::fromLatin1(listen.readLine()).trimmed().section(QLatin1Char(':'), -1);
 
         m_runner.setProcessEnvironment(environment);
-        m_runner.start(QStringLiteral(PRAVIKRUNNER_PATH),
-                       {"--port", port, "--inspect", "--aut", autName()});
+        m_runner.setWorkingDirectory(m_dir.path());
+        m_runner.start(QStringLiteral(PRAVIKRUNNER_PATH), QStringList{"--port", port} + inspectArguments());
         ASSERT_TRUE(m_runner.waitForStarted());
-        ASSERT_TRUE(awaitReply(QStringLiteral("@ready"))) << m_err.toStdString();
+        if (startsReady()) {
+            ASSERT_TRUE(awaitReply(QStringLiteral("@ready"))) << m_err.toStdString();
+        }
     }
 
     void TearDown() override
@@ -75,6 +85,9 @@ protected:
     }
 
     virtual QString autName() const { return QStringLiteral("addressbook"); }
+    virtual QStringList inspectArguments() const { return {"--inspect", "--aut", autName()}; }
+    // Whether the inspector is ready for commands once SetUp is done.
+    virtual bool startsReady() const { return true; }
     QString path(const QString &relative) const { return m_dir.filePath(relative); }
 
     void command(const QString &line) { m_runner.write(line.toUtf8() + '\n'); }
@@ -268,6 +281,74 @@ TEST_F(Inspector, EndsWhenItsControllerGoesAway)
     m_runner.closeWriteChannel();
     const ProcessRun run = finishProcess(m_runner, kReplyLimitMs);
     EXPECT_EQ(run.exitCode, 0);
+}
+
+// Each way of ending the inspector ends the application it started.
+class InspectorEnd : public Inspector, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(InspectorEnd, EndsTheApplicationItStarted)
+{
+    const qint64 pid = autPid(m_server.processId(), "addressbook");
+    ASSERT_NE(pid, 0);
+    const QString way = QString::fromLatin1(GetParam());
+    if (way == QLatin1String("SIGTERM"))
+        ASSERT_EQ(::kill(pid_t(m_runner.processId()), SIGTERM), 0);
+    else if (way == QLatin1String("endOfInput"))
+        m_runner.closeWriteChannel();
+    else
+        command(way);
+    const ProcessRun run = finishProcess(m_runner, kReplyLimitMs);
+    EXPECT_EQ(run.exitCode, way == QLatin1String("SIGTERM") ? 236 : 0) << run.err.toStdString();
+    // Gone once the inspector is: the server answered its end request after the process ended.
+    EXPECT_TRUE(processGone(pid)) << "addressbook " << pid << " outlived the inspector";
+    EXPECT_FALSE((m_err + run.err).contains(QLatin1String("has exited"))) << (m_err + run.err).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, InspectorEnd, ::testing::Values("quit", "q", "SIGTERM", "endOfInput"),
+                         [](const ::testing::TestParamInfo<const char *> &row) { return std::string(row.param); });
+
+// The suite's application, when no other is given.
+class SuiteInspector : public Inspector
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(writeTestFile(path(QStringLiteral("suite/suite.conf")), "AUT=addressbook\nIMPLICITAUTSTART=false\n"));
+        Inspector::SetUp();
+    }
+    QStringList inspectArguments() const override { return {"--inspect", "--suitedir", "suite"}; }
+};
+
+TEST_F(SuiteInspector, StartsTheSuitesApplication)
+{
+    command(QStringLiteral("list objects"));
+    const QStringList top = replyUntil(QStringLiteral("@end \"\""));
+    EXPECT_TRUE(top.contains(kMainWindow + QStringLiteral("\t+"))) << top.join('\n').toStdString() << m_err.toStdString();
+    command(QStringLiteral("quit"));
+    EXPECT_EQ(finishProcess(m_runner, kReplyLimitMs).exitCode, 0);
+}
+
+// An application that ends before it registers.
+class FailingInspector : public Inspector
+{
+protected:
+    QString autName() const override { return QStringLiteral("failer"); }
+    bool startsReady() const override { return false; }
+};
+
+TEST_F(FailingInspector, SaysWhyTheApplicationEndedAtOnce)
+{
+    const ProcessRun run = finishProcess(m_runner, kReplyLimitMs);
+    EXPECT_EQ(run.exitCode, 255) << run.err.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("SSPY:Error: Application 'failer' couldn't be started: The AUT 'failer' "
+                                                  "\\(pid \\d+\\) exited with code 3 before it connected to Pravik; the "
+                                                  "last it wrote on standard error:\nSSPY:failer: no display for me\n"))
+                    .match(run.err)
+                    .hasMatch())
+        << run.err.toStdString();
 }
 
 class QuickInspector : public Inspector

@@ -310,17 +310,16 @@ TEST_F(Interactive, ASuiteRecordsANewTestCaseThatRunsAsRecorded)
     m_suite.setWorkingDirectory(m_dir.path());
     m_suite.start(QStringLiteral(PRAVIKRUNNER_PATH), {"--testsuite", "suite", "--local", "--record", "suite/tst_new"});
     QString out;
-    awaitOutput(m_suite, QStringLiteral("Recording addressbook"), &out);
+    awaitOutput(m_suite, QStringLiteral("to end the recording."), &out);
     ASSERT_TRUE(out.contains(QLatin1String("Recording addressbook"))) << out.toStdString()
                                                                      << m_suite.readAllStandardError().toStdString();
-    // The recording runner is the suite's child; it is told to end as a user would.
-    QString recorderPid;
-    for (const qint64 pid : childPids(m_suite.processId())) {
-        QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (command.open(QIODevice::ReadOnly) && command.readAll().contains("--testcase"))
-            recorderPid = QString::number(pid);
-    }
-    ASSERT_FALSE(recorderPid.isEmpty());
+    // The recording runner is the suite's child; it is told to end as a user would, with the
+    // process id the line names.
+    const QRegularExpressionMatch named =
+        QRegularExpression(QStringLiteral("run \"pravikrunner-signal (\\d+) PRAVIK_END_RECORDING\" to end")).match(out);
+    ASSERT_TRUE(named.hasMatch()) << out.toStdString();
+    const QString recorderPid = named.captured(1);
+    EXPECT_TRUE(childPids(m_suite.processId()).contains(recorderPid.toLongLong())) << recorderPid.toStdString();
     QProcess signal;
     signal.setProcessEnvironment(environment());
     signal.start(QStringLiteral(PRAVIKRUNNER_SIGNAL_PATH), {recorderPid, "PRAVIK_END_RECORDING"});
@@ -339,6 +338,56 @@ TEST_F(Interactive, ASuiteRecordsANewTestCaseThatRunsAsRecorded)
     const ProcessRun replay = runSuite({"--exitCodeOnFail", "3"});
     EXPECT_EQ(replay.exitCode, 0) << replay.err.toStdString();
     EXPECT_EQ(runs(QStringLiteral("tst_new")).size(), 1);
+}
+
+TEST_F(Interactive, ATestCaseRecordedWithoutLangIsWrittenInTheSuitesLanguageOrSaysWhyNot)
+{
+    const struct
+    {
+        const char *name;
+        const char *suiteConf; // empty: none beside the test case
+        const char *script;    // in the test case; empty: written nowhere
+        const char *blocker;   // a folder of this name stands where the script goes
+    } cases[] = {
+        {"SuiteInPython", "AUT=addressbook\nLANGUAGE=Python\n", "test.py", ""},
+        {"NoSuiteConf", "", "test.js", ""},
+        {"ScriptCannotBeWritten", "AUT=addressbook\n", "", "test.js"},
+    };
+    const QString port = startServer();
+    ASSERT_FALSE(port.isEmpty());
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const QString suite = path(QStringLiteral("rec_%1").arg(QLatin1String(testCase.name)));
+        ASSERT_TRUE(QDir().mkpath(suite + QStringLiteral("/tst_new")));
+        if (*testCase.suiteConf)
+            write(QStringLiteral("rec_%1/suite.conf").arg(QLatin1String(testCase.name)), QLatin1String(testCase.suiteConf));
+        if (*testCase.blocker) {
+            ASSERT_TRUE(QDir().mkpath(suite + QStringLiteral("/tst_new/") + QLatin1String(testCase.blocker)));
+        }
+        QProcess recorder;
+        startRunner(recorder, port, {"--testcase", suite + QStringLiteral("/tst_new"), "--record", "--aut", "addressbook"});
+        QString out;
+        awaitOutput(recorder, QStringLiteral("to end the recording."), &out);
+        const QString pid = QRegularExpression(QStringLiteral("pravikrunner-signal (\\d+) PRAVIK_END_RECORDING")).match(out).captured(1);
+        ASSERT_FALSE(pid.isEmpty()) << out.toStdString() << recorder.readAllStandardError().toStdString();
+        QProcess signal;
+        signal.setProcessEnvironment(environment());
+        signal.start(QStringLiteral(PRAVIKRUNNER_SIGNAL_PATH), {pid, "PRAVIK_END_RECORDING"});
+        ASSERT_TRUE(signal.waitForFinished(kLineLimitMs));
+        EXPECT_EQ(signal.exitCode(), 0) << signal.readAllStandardError().toStdString();
+        const ProcessRun run = finishProcess(recorder, kHookRunLimitMs);
+        if (*testCase.script) {
+            EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+            QFile script(suite + QStringLiteral("/tst_new/") + QLatin1String(testCase.script));
+            ASSERT_TRUE(script.open(QIODevice::ReadOnly)) << run.err.toStdString();
+            EXPECT_TRUE(script.readAll().contains("startApplication(\"addressbook\")"));
+        } else {
+            EXPECT_NE(run.exitCode, 0);
+            const QString target = suite + QStringLiteral("/tst_new/") + QLatin1String(testCase.blocker);
+            EXPECT_TRUE(run.err.contains(QStringLiteral("pravikrunner: the recorded script could not be written to %1: ").arg(target)))
+                << run.err.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -18,6 +18,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -204,6 +206,57 @@ INSTANTIATE_TEST_SUITE_P(E2E, SuiteRunExitRule,
                                            ExitRuleCase{"WithoutExitCodeOnFail", {}, 0}),
                          [](const ::testing::TestParamInfo<ExitRuleCase> &row) { return std::string(row.param.name); });
 
+TEST_F(SuiteRun, NoServerAtTheStartIsSaidOnceWithWhatToDoAndEachProgressLineSaysWhy)
+{
+    testCase(QStringLiteral("tst_a"), passingScript);
+    testCase(QStringLiteral("tst_b"), passingScript);
+    // A port that was free a moment ago: nothing answers there.
+    quint16 freePort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        freePort = probe.serverPort();
+    }
+    const QString port = QString::number(freePort);
+    for (const QStringList &options : {QStringList{"--reportgen", "null"}, QStringList{"--exitCodeOnFail", "3"}}) {
+        QProcess suite;
+        start(suite, QStringLiteral(PRAVIKRUNNER_PATH), QStringList{"--host", "127.0.0.1", "--port", port, "--testsuite", "suite"} + options);
+        const ProcessRun run = finishProcess(suite, kRunLimitMs);
+        // The exit code is the run's as ever: 0 unless --exitCodeOnFail.
+        EXPECT_EQ(run.exitCode, options.contains(QStringLiteral("--exitCodeOnFail")) ? 3 : 0) << run.err.toStdString();
+        const QString said = QStringLiteral("pravikrunner: no server could be reached at 127.0.0.1:%1, ").arg(port);
+        EXPECT_EQ(run.err.count(said), 1) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QLatin1String("Run the suite with --local to start a server of its own, or start "
+                                                   "pravikserver")))
+            << run.err.toStdString();
+        for (const char *testCaseName : {"tst_a", "tst_b"}) {
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("\\] %1 ERROR [0-9.]+ s[^\\n]*; first error: \\S").arg(QLatin1String(testCaseName)))
+                            .match(run.err)
+                            .hasMatch())
+                << run.err.toStdString();
+        }
+    }
+}
+
+TEST_F(SuiteRun, AnAutThatCrashesWhileBeingEndedAfterItsTestFinishedIsAWarningOfItsOwn)
+{
+    setAutArguments(QStringLiteral("--crash-on-term"));
+    testCase(QStringLiteral("tst_a"), passingScript);
+    const ProcessRun run = runSuite({"--exitCodeOnFail", "3"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QLatin1String("[1/1] tst_a PASS"))) << run.err.toStdString();
+    const QStringList lines = resultLines(onlyRun(QStringLiteral("tst_a")));
+    EXPECT_EQ(lines.filter(QStringLiteral("aborted")), QStringList()) << joined(lines);
+    const QStringList warnings = lines.filter(QStringLiteral("warning|AUT crashed while being ended|"));
+    ASSERT_EQ(warnings.size(), 1) << joined(lines);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^warning\\|AUT crashed while being ended\\|Test 'tst_a' finished; then "
+                                                  "AUT '[^']*fakeaut[^']*' \\(pid \\d+, started [^)]+\\) crashed while it "
+                                                  "was being ended\\nfakeaut: crashed while ending$"))
+                    .match(warnings.first())
+                    .hasMatch())
+        << warnings.first().toStdString();
+}
+
 TEST_F(SuiteRun, AnAutKilledMidTestFailsThatTestCaseAndTheNextOneRuns)
 {
     setAutArguments(QStringLiteral("--pidfile ") + pidFile());
@@ -373,7 +426,7 @@ TEST_F(SuiteRun, ATestCaseThatPassesOnItsRetryIsFlaky)
                                               .arg(marker));
     const ProcessRun run = runSuite({"--retry", "1", "--exitCodeOnFail", "3"});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\[1/1\\] tst_flaky FAIL [0-9.]+ s, retry 1 of 1 follows\\n"
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\[1/1\\] tst_flaky FAIL [0-9.]+ s, retry 1 of 1 follows; first error: [^\\n]*second attempt[^\\n]*\\n"
                                                   "(.*\\n)?\\[1/1\\] tst_flaky FLAKY "))
                     .match(run.err)
                     .hasMatch())

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -168,6 +169,34 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"UnknownSymbolicName", ":Nowhere", ""},
         MatchCase{"Malformed", "{type='QPushButton'", ""}),
     [](const ::testing::TestParamInfo<MatchCase> &param) { return std::string(param.param.label); });
+
+// The runner names the object before the reason: the reason says "not found" once and what
+// exists instead.
+TEST_F(FindingTest, NotFoundNamesTheClosestObjectsThatExist)
+{
+    auto *label = new QLabel(QStringLiteral("Nope"), window->centralWidget());
+    window->centralWidget()->layout()->addWidget(label);
+    const struct
+    {
+        const char *name;
+        const char *error;
+    } cases[] = {
+        {"{type='QPushButton' text='Nope'}",
+         "not found; the closest that exist: {type='QPushButton' text='OK'}, {type='QPushButton' text='Apply'}, "
+         "{type='QPushButton' text='Quit'} (the same type); {type='QLabel' text='Nope'} (another type)"},
+        {"{type='QPushButton' text='Missing'}",
+         "not found; the closest that exist: {type='QPushButton' text='OK'}, {type='QPushButton' text='Apply'}, "
+         "{type='QPushButton' text='Quit'} (the same type)"},
+        {"{type='QDial'}", "not found"},
+        {"{type='QPushButton' text='OK' occurrence='3'}", "not found: only 2 objects fit it apart from its occurrence"},
+        {"main.nowhere", "not found: nothing named 'nowhere' inside 'main'"},
+        {"nowhere", "not found: no top-level object named 'nowhere'"},
+    };
+    for (const auto &testCase : cases) {
+        EXPECT_EQ(found(QString::fromUtf8(testCase.name)), nullptr) << testCase.name;
+        EXPECT_EQ(context.lastError().toStdString(), testCase.error) << testCase.name;
+    }
+}
 
 TEST_F(FindingTest, SymbolicNamesResolveThroughTheRunnersMap)
 {

@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "TypeError: waitForObject(): argument 1 (object) must be an object name (a string or an object like "
                     "{type: \"QPushButton\"}), not an array"},
         ProxyMisuse{"FunctionInName", "waitForObject({type: 'QPushButton', text: function () {}})",
-                    "TypeError: waitForObject(): argument 1 (object) has property 'text' of type a function; names "
+                    "TypeError: waitForObject(): argument 1 (object) has property 'text' holding a function; names "
                     "hold strings, numbers, booleans, regular expressions and nested names"}),
     [](const ::testing::TestParamInfo<ProxyMisuse> &param) { return std::string(param.param.name); });
 

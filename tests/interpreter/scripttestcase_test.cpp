@@ -43,6 +43,15 @@ TEST_F(ScriptTestCaseTest, FailedComparisonShowsBothValuesAndTheirTypes)
     EXPECT_TRUE(fails[1].detail.contains(QStringLiteral("Actual: [1,2], expected: [1,3]"))) << qPrintable(fails[1].detail);
 }
 
+TEST_F(ScriptTestCaseTest, APassedComparisonQuotesStringsOnce)
+{
+    ASSERT_TRUE(run(QStringLiteral("function main() { test.compare('12', '12'); test.compare(3, 3); }")));
+    const std::vector<ResultEntry> passes = entriesOf(ResultType::Pass);
+    ASSERT_EQ(passes.size(), 2u);
+    EXPECT_EQ(passes[0].detail, QStringLiteral("'12' and '12' are equal"));
+    EXPECT_EQ(passes[1].detail, QStringLiteral("3 and 3 are equal"));
+}
+
 TEST_F(ScriptTestCaseTest, UncaughtErrorIsReportedWithCallStackAndCleanupStillRuns)
 {
     EXPECT_FALSE(run(QStringLiteral("function helper() {\n"

@@ -292,6 +292,12 @@ TEST_F(IpcTest, ConnectingToNoServerSaysWhy)
     EXPECT_TRUE(result.failed());
     EXPECT_EQ(result.value(), nullptr);
     EXPECT_TRUE(result.errorText().contains(QLatin1String("Could not connect"))) << qPrintable(result.errorText());
+    // A refused connection says how to get a server there.
+    EXPECT_TRUE(result.errorText().contains(
+        QStringLiteral("no server listens there: start one with \"pravikserver --port %1\", or let a suite run start its "
+                       "own with --local")
+            .arg(port)))
+        << qPrintable(result.errorText());
 }
 
 // Worker-thread use: connect and call asynchronously from a thread with its own loop.

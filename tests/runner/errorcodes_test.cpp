@@ -57,7 +57,7 @@ const ErrorCodeCase kCases[] = {
      "+Pravik couldn't locate the toolkit wrapper to hook up to the AUT. Please check your installation."},
     {-2, "Starting application",
      "+Pravik couldn't find the AUT to start. Make sure it has been added as a Mapped AUT in the pravikserver "
-     "settings (in Pravik IDE at Edit > Server Settings > Manage AUTs..., or in the file "
+     "settings (with \"pravikrunner --config addAUT addressbook <folder or program>\", or in the file "
      "\"$PRAVIK_USER_SETTINGS_DIR/ver1/server.ini\", by default \"~/.config/morvantic/Pravik/ver1/server.ini\")."},
     {-1, "Starting application", "+Received invalid application id."},
     {-99, "Starting application", "Unknown error"},
@@ -77,7 +77,9 @@ TEST_P(ErrorCodes, TitleAndDetailWithAndWithoutAut)
     const bool extends = c.detail[0] == '+';
     const std::string withAut = extends ? notStarted(c.detail + 1) : std::string(c.detail);
     const std::string withoutAut =
-        QString::fromUtf8(extends ? c.detail + 1 : c.detail).replace(QStringLiteral("'addressbook'"), QStringLiteral("''")).toStdString();
+        QString::fromUtf8(extends ? c.detail + 1 : c.detail).replace(QStringLiteral("'addressbook'"), QStringLiteral("''"))
+            .replace(QStringLiteral("addAUT addressbook "), QStringLiteral("addAUT <name> "))
+            .toStdString();
 
     QString title;
     QString detail;

@@ -39,6 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"UnicodeEscape", "\\u00e9t\\u00E9", {QString::fromUtf8("été")}},
         LineCase{"SimpleEscapes", "a\\\\b \"c\\td\" e\\nf \\\"", {"a\\b", "c\td", "e\nf", "\""}},
         LineCase{"UnknownEscapeKeepsCharacter", "\\q", {"q"}},
+        // How child lines write the dots of names: they read back as the names.
+        LineCase{"EscapedDot", "list objects {text='v1\\.2'}", {"list", "objects", "{text='v1.2'}"}},
         LineCase{"ShortHexKeptLiterally", "\\x4", {"x4"}},
         LineCase{"ShortUnicodeKeptLiterally", "\\u12g4", {"u12g4"}},
         LineCase{"TrailingBackslashDropped", "ab\\", {"ab"}},
@@ -51,7 +53,7 @@ TEST(InspectorCommandLineWarnings, UnknownEscapesAreReportedInTheMessageLog)
     messages.clear();
     const QtMessageHandler previous = qInstallMessageHandler(
         [](QtMsgType, const QMessageLogContext &, const QString &message) { messages.append(message); });
-    parseInspectorCommandLine(QStringLiteral("\\q \\xZZ \\u12"));
+    parseInspectorCommandLine(QStringLiteral("\\q \\xZZ \\u12 a\\.b"));
     qInstallMessageHandler(previous);
     EXPECT_EQ(messages, (QStringList{"Unknown escape sequence \\q", "Unknown \\x escape sequence",
                                      "Unknown \\u escape sequence"}));

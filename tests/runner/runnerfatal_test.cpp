@@ -94,7 +94,7 @@ TEST_F(RunnerFatal, ErrorCodeWithoutTestResultIsWrittenAndEndsTheProcess)
     EXPECT_EQ(writtenToStderr(),
               "Internal Error: don't know where to log: Application 'addressbook' could not be started. Pravik "
               "couldn't find the AUT to start. Make sure it has been added as a Mapped AUT in the pravikserver "
-              "settings (in Pravik IDE at Edit > Server Settings > Manage AUTs..., or in the file "
+              "settings (with \"pravikrunner --config addAUT addressbook <folder or program>\", or in the file "
               "\"$PRAVIK_USER_SETTINGS_DIR/ver1/server.ini\", by default "
               "\"~/.config/morvantic/Pravik/ver1/server.ini\"). Starting application\n");
 }

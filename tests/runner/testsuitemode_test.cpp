@@ -84,8 +84,10 @@ TEST_F(TestSuiteMode, RunsEveryTestCaseAndWritesTheMergedReport)
                             "--envvars", "env.txt", "--envvar", "K=V"});
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString(); // failures alone need --exitCodeOnFail
     EXPECT_EQ(result.out, QString());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\[1/2\\] tst_a PASS \\d+\\.\\d\\d s, [^\\n]+ left\\n"
-                                                  "\\[2/2\\] tst_b FAIL \\d+\\.\\d\\d s\\n$"))
+    // The fake runners need no server; whether one answers on the usual port is the machine's affair.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^(pravikrunner: no server could be reached at [^\\n]+\\n)?"
+                                                  "\\[1/2\\] tst_a PASS \\d+\\.\\d\\d s, [^\\n]+ left\\n"
+                                                  "\\[2/2\\] tst_b FAIL \\d+\\.\\d\\d s; first error: fake fail\\n$"))
                     .match(result.err)
                     .hasMatch())
         << result.err.toStdString();

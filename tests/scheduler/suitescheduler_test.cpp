@@ -53,6 +53,14 @@ TEST_P(SuiteRunOutcome, IsRecordedAndTheRunGoesOn)
         << first.entries.back().message.toStdString();
     EXPECT_EQ(result.record().testCases.back().status(), TestCaseStatus::Passed);
     EXPECT_EQ(progressStatuses(), (QStringList{QStringLiteral("tst_1 ") + c.progressStatus, "tst_2 PASS"}));
+    // The terminal says why, whatever becomes of the reports.
+    const QStringList lines = m_progress.filter(QStringLiteral("] tst_1 "));
+    ASSERT_EQ(lines.size(), 1);
+    if (c.status == TestCaseStatus::Passed)
+        EXPECT_FALSE(lines.first().contains(QLatin1String("first error"))) << lines.first().toStdString();
+    else
+        EXPECT_TRUE(lines.first().contains(QStringLiteral("; first error: ") + QLatin1String(c.lastMessage)))
+            << lines.first().toStdString();
     EXPECT_EQ(result.record().suiteName, QDir(m_dir.path()).dirName());
 }
 
@@ -140,7 +148,8 @@ TEST_F(SuiteRun, RetryUntilPassIsFlakyAndASuccessfulRetry)
     run(*s, &result, 0, false, 3);
 
     EXPECT_EQ(progressStatuses(), (QStringList{"tst_flaky FAIL", "tst_flaky FAIL", "tst_flaky FLAKY", "tst_ok PASS"}));
-    EXPECT_TRUE(m_progress.at(0).endsWith(QLatin1String(", retry 1 of 3 follows"))) << m_progress.at(0).toStdString();
+    EXPECT_TRUE(m_progress.at(0).contains(QLatin1String(", retry 1 of 3 follows; first error: fake fail")))
+        << m_progress.at(0).toStdString();
     ASSERT_EQ(names(result), (QStringList{"tst_flaky", "tst_flaky", "tst_flaky", "tst_ok"}));
     EXPECT_EQ(result.record().testCases.at(2).retryAttempt, 2);
     EXPECT_TRUE(result.hasFailure());

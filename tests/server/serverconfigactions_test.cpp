@@ -73,6 +73,21 @@ TEST_F(ServerConfigTest, ActionsChangeTheSettingsTheServerReads)
     EXPECT_EQ(after.childNames(QString(), "AttachableAUTs", false), QStringList{"local"});
 }
 
+TEST_F(ServerConfigTest, ARemovalMayNameTheRegisteredValueAsTheUsageShowsIt)
+{
+    apply({"addAUT", "addressbook", "/opt/ab"});
+    apply({"addAttachableAUT", "remote", "host:4444"});
+    EXPECT_TRUE(failure({"removeAUT", "addressbook", "/opt/other"})
+                    .contains(QLatin1String("AUT \"addressbook\" is registered with \"/opt/ab\", not \"/opt/other\"")));
+    EXPECT_EQ(Settings(m_path).readString("General", "AUTs/addressbook"), "/opt/ab");
+
+    apply({"removeAUT", "addressbook", "/opt/ab"});
+    apply({"removeAttachableAUT", "remote", "host:4444"});
+    const ServerSettings after(m_path);
+    EXPECT_EQ(after.childNames(QString(), "AUTs", false), QStringList());
+    EXPECT_EQ(after.childNames(QString(), "AttachableAUTs", false), QStringList());
+}
+
 struct RejectedCase
 {
     const char *name;
@@ -99,6 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectedCase{"ZeroTimeout", {"setAUTTimeout", "0"}, "Invalid timeout"},
                       RejectedCase{"BadCursorFlag", {"setCursorAnimation", "maybe"}, "expected on or off"},
                       RejectedCase{"RemoveUnknownAut", {"removeAUT", "ghost"}, "No AUT"},
+                      RejectedCase{"RemoveWithTwoValues", {"removeAUT", "a", "/opt/a", "x"}, "Expected 1 or 2 instead of 3"},
                       RejectedCase{"RemoveUnknownPath", {"removeAppPath", "/nowhere"}, "is not an AUT path"}),
     [](const ::testing::TestParamInfo<RejectedCase> &param) { return std::string(param.param.name); });
 

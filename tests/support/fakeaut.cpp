@@ -21,6 +21,9 @@
 //   --crash-after-init   on "initDone", sends "appCrashed" with a text and ends at once with
 //                        status 3 (an exit, not a signal, so that no core file is written
 //                        and the server reports no second crash)
+//   --crash-on-term      on SIGTERM (how the server ends an AUT after its test case), sends
+//                        "appCrashed" with a text and ends with status 3, as an application
+//                        whose hook catches a crash while it is being ended
 //   --raw-screenshots    an AUT whose hook cannot stream video: refuses "recordScreen" and
 //                        answers "rawScreenshot" with a grey 64x48 picture (qCompress'ed BMP)
 
@@ -33,10 +36,19 @@
 #include <QFile>
 #include <QTimer>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
+
+std::atomic<bool> s_terminated{false};
+
+void noteTermination(int)
+{
+    s_terminated = true;
+}
 
 constexpr int kExitDoneWaitMs = 5000;
 
@@ -199,6 +211,18 @@ int main(int argc, char **argv)
         if (name.isEmpty())
             name = QCoreApplication::applicationName();
         hook.ipc->send(QStringLiteral("applicationRegistered"), {name, hook.ipc->appId()});
+    }
+    if (arguments.contains(QStringLiteral("--crash-on-term"))) {
+        std::signal(SIGTERM, noteTermination);
+        auto *poll = new QTimer(&application);
+        QObject::connect(poll, &QTimer::timeout, [&hook] {
+            if (!s_terminated)
+                return;
+            hook.ipc->send(QStringLiteral("appCrashed"), {hook.ipc->appId(), QStringLiteral("fakeaut: crashed while ending")});
+            std::fflush(nullptr);
+            std::_Exit(3);
+        });
+        poll->start(20);
     }
     const int code = QCoreApplication::exec();
     delete hook.ipc;
