@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace Pravik::Testing {
 namespace {
 
@@ -369,6 +371,19 @@ TEST_F(QuickTest, TypingGoesToTheItemThroughItsWindow)
     EXPECT_TRUE(global(QStringLiteral("keyPress"), {object(item("input")), QStringLiteral("Ctrl+A")}));
     EXPECT_TRUE(global(QStringLiteral("type"), {object(item("input")), QStringLiteral("Bye")}));
     EXPECT_EQ(text("input"), "Bye");
+}
+
+TEST_F(QuickTest, KeysReachAShortcutOfTheWindow)
+{
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick 2.15\nShortcut { sequence: \"Ctrl+K\"; property int fired: 0; onActivated: fired++ }",
+                      QUrl());
+    std::unique_ptr<QObject> shortcut(component.create());
+    ASSERT_TRUE(shortcut) << qPrintable(component.errorString());
+    shortcut->setParent(window->contentItem());
+    ASSERT_TRUE(global(QStringLiteral("keyPress"), {object(item("input")), QStringLiteral("Ctrl+K")}))
+        << qPrintable(context.lastError());
+    EXPECT_EQ(shortcut->property("fired").toInt(), 1);
 }
 
 TEST_F(QuickTest, NothingElseRunsHalfwayThroughTheTyping)
