@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTreeView>
@@ -80,6 +81,16 @@ struct Target
     }
 };
 
+// The scroll areas the widget lies in show it, innermost first, as a user scrolls to it
+// before acting on it.
+void scrollIntoView(QWidget *widget)
+{
+    for (QWidget *level = widget->parentWidget(); level; level = level->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(level); area && area->widget() && area->widget()->isAncestorOf(widget))
+            area->ensureWidgetVisible(widget, 0, 0);
+    }
+}
+
 bool resolve(QObject *object, Target *target, QString *error)
 {
     if (!object) {
@@ -102,6 +113,7 @@ bool resolve(QObject *object, Target *target, QString *error)
         return true;
     }
     if (ToolkitSupport *toolkit = ToolkitSupport::forObject(object); toolkit && !qobject_cast<QWindow *>(object)) {
+        toolkit->scrollIntoView(object);
         QWindow *window = toolkit->window(object);
         const QRect area = toolkit->windowBounds(object);
         *error = toolkit->unsupported(object);
@@ -148,6 +160,7 @@ bool resolve(QObject *object, Target *target, QString *error)
             *error = QStringLiteral("%1 is not visible").arg(describe(object));
             return false;
         }
+        scrollIntoView(widget);
         target->widget = widget;
         return true;
     }
@@ -728,7 +741,7 @@ namespace {
 // A Qt Quick view's item by its text, or a refusal that names the view.
 QObject *drawnItem(QObject *view, const QString &itemText, QString *error)
 {
-    QObject *item = ItemLookup::drawnItemByText(view, itemText);
+    QObject *item = ItemLookup::madeItemByText(view, itemText);
     if (!item)
         *error = QStringLiteral("%1 has no item '%2'").arg(describe(view), itemText);
     return item;

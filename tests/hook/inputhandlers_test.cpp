@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QSlider>
@@ -308,6 +309,33 @@ TEST_F(InputHandlersTest, EscapeAndReturnReachADialogsRejectAndDefaultButton)
         EXPECT_FALSE(dialog.isVisible()) << key;
         EXPECT_EQ(dialog.result(), QLatin1String(key) == QLatin1String("Return") ? QDialog::Accepted : QDialog::Rejected) << key;
     }
+}
+
+TEST_F(InputHandlersTest, ActionsScrollAWidgetInAScrollAreaIntoViewFirst)
+{
+    QScrollArea area;
+    auto *sheet = new QWidget;
+    auto *layout = new QVBoxLayout(sheet);
+    auto *edit = new QLineEdit;
+    auto *button = new QPushButton(QStringLiteral("Far"));
+    layout->addWidget(edit);
+    layout->addSpacing(2000);
+    layout->addWidget(button);
+    area.setWidget(sheet);
+    area.resize(200, 150);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    // Its centre, where a click aims, in the viewport.
+    const auto shown = [&](QWidget *widget) {
+        return area.viewport()->rect().contains(widget->mapTo(area.viewport(), widget->rect().center()));
+    };
+    QSignalSpy clicked(button, &QPushButton::clicked);
+    ASSERT_TRUE(global(QStringLiteral("clickButton"), {object(button)})) << qPrintable(context.lastError());
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_TRUE(shown(button));
+    ASSERT_TRUE(global(QStringLiteral("type"), {object(edit), QStringLiteral("near")})) << qPrintable(context.lastError());
+    EXPECT_EQ(edit->text(), QStringLiteral("near"));
+    EXPECT_TRUE(shown(edit));
 }
 
 TEST_F(InputHandlersTest, AClickOnAnItemObjectSelectsItsCell)

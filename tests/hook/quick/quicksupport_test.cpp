@@ -223,13 +223,12 @@ TEST_F(QuickTest, ItemsOfAListAreLookedUpByTextAndByRow)
     EXPECT_EQ(text("status"), "chose Cherry");
     EXPECT_TRUE(global(QStringLiteral("activateItem"), {object(item("fruits")), QStringLiteral("Apple")}));
     EXPECT_EQ(text("status"), "opened Apple");
-    // Scrolled half out of the list, which clips it: the click aims at what is left.
-    item("fruits")->setProperty("contentY", 20);
-    EXPECT_TRUE(global(QStringLiteral("clickItem"), {object(item("fruits")), QStringLiteral("Apple")}));
-    EXPECT_EQ(text("status"), "chose Apple");
+    // Scrolled out of the list, which clips it: the list scrolls it back first.
     item("fruits")->setProperty("contentY", 40);
-    EXPECT_FALSE(global(QStringLiteral("clickItem"), {object(item("fruits")), QStringLiteral("Apple")}));
-    EXPECT_TRUE(context.lastError().contains(QLatin1String("outside the visible part"))) << qPrintable(context.lastError());
+    EXPECT_TRUE(global(QStringLiteral("clickItem"), {object(item("fruits")), QStringLiteral("Apple")}))
+        << qPrintable(context.lastError());
+    EXPECT_EQ(text("status"), "chose Apple");
+    EXPECT_EQ(item("fruits")->property("contentY").toReal(), 0);
     EXPECT_FALSE(global(QStringLiteral("clickItem"), {object(item("fruits")), QStringLiteral("Durian")}));
     EXPECT_TRUE(context.lastError().contains(QLatin1String("has no item 'Durian'"))) << qPrintable(context.lastError());
 }
