@@ -1,8 +1,9 @@
 // What a run leaves beside its report: coverage reports written into the result directory and
 // attached to the test result (and warned about when a run ends with some still unwritten),
-// and videos kept or deleted by the verdict.
+// videos kept or deleted by the verdict, and the screen recordings scripts start.
 
 #include "runner/applicationcontexts.h"
+#include "interpreter/backgroundtask.h"
 #include "runner/runartifacts.h"
 #include "runner/runconfiguration.h"
 #include "runner/runner.h"
@@ -16,9 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTemporaryDir>
 
 namespace Pravik {
@@ -161,6 +164,39 @@ INSTANTIATE_TEST_SUITE_P(Retention, RunArtifactsVideos,
                                          VideoRetentionCase{"HeldBackAndDeletedOnPass", false, false, false, false},
                                          VideoRetentionCase{"KeptAtOnceOnPass", true, false, true, true}),
                          [](const testing::TestParamInfo<VideoRetentionCase> &row) { return std::string(row.param.name); });
+
+// A capture that only says whether it was stopped and how.
+class FakeCapture : public BackgroundTask
+{
+public:
+    FunctionCallResult<void> stop(const QString &message, const std::vector<LineInfo> &) override
+    {
+        stops << message;
+        return FunctionCallResult<void>();
+    }
+    QStringList stops;
+};
+
+TEST(RunArtifactsScreenRecordings, StoppingReleasesEachCaptureOnceAndASecondRecordingIsRefused)
+{
+    ArtifactsFixture run;
+    SharedPtr<ApplicationContext> context(new ApplicationContext(3, QStringLiteral("addressbook")));
+    run.contexts.add(context);
+    auto *capture = new FakeCapture;
+    context->videoCapture = QSharedPointer<BackgroundTask>(capture);
+    QSharedPointer<BackgroundTask> keep = context->videoCapture;
+
+    QPointer<QBuffer> output = new QBuffer;
+    const auto refused = run.artifacts.recordScreen(context, output, nullptr, nullptr);
+    EXPECT_EQ(refused.errorText(), QStringLiteral("AUT is already recording the screen contents"));
+    // The device belongs to the capture that was not made.
+    EXPECT_TRUE(output.isNull());
+
+    run.artifacts.stopScreenRecordings(QStringLiteral("Video capture terminated by test end"));
+    run.artifacts.stopScreenRecordings(QStringLiteral("again"));
+    EXPECT_EQ(capture->stops, QStringList{QStringLiteral("Video capture terminated by test end")});
+    EXPECT_FALSE(context->videoCapture);
+}
 
 } // namespace
 } // namespace Pravik
