@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The sample suite (examples/suite_addressbook, less its deliberate failure) and the shortcut
-# calculator's suite (tests/examples/suite_calculator) under one Qt platform plugin:
+# The sample suite (examples/suite_addressbook, less its deliberate failure) and the suite of
+# the widget fixtures (tests/examples/suite_widgets) under one Qt platform plugin:
 #   offscreen  no display at all
 #   xcb        an X server of its own (Xvfb), without a window manager
 #   wayland    a compositor of its own (weston's headless backend), which never activates a
@@ -25,8 +25,8 @@ fail() { echo "$1"; [ -z "${output:-}" ] || { echo "--- runner output:"; echo "$
 
 mkdir -p "$work/settings/ver1" "$work/runtime" "$work/results"
 chmod 700 "$work/runtime"
-printf '[General]\nAUTs/addressbook = "%s"\nAUTs/calculatorapp = "%s"\n' \
-  "$build/examples/bin/addressbook" "$build/tests/calculatorapp" > "$work/settings/ver1/server.ini"
+printf '[General]\nAUTs/addressbook = "%s"\nAUTs/calculatorapp = "%s"\nAUTs/scrollapp = "%s"\n' \
+  "$build/examples/bin/addressbook" "$build/tests/calculatorapp" "$build/tests/scrollapp" > "$work/settings/ver1/server.ini"
 export PRAVIK_USER_SETTINGS_DIR=$work/settings XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=$platform
 unset DISPLAY WAYLAND_DISPLAY
 
@@ -54,7 +54,7 @@ case "$platform" in
   *) fail "unknown platform $platform" ;;
 esac
 
-for suite in "$root/examples/suite_addressbook" "$root/tests/examples/suite_calculator"; do
+for suite in "$root/examples/suite_addressbook" "$root/tests/examples/suite_widgets"; do
   name=$(basename "$suite")
   report=$work/results/$name.xml
   output=$("$build/bin/pravikrunner" --testsuite "$suite" --local --tags '~failing' --exitCodeOnFail 1 \
@@ -65,4 +65,4 @@ for suite in "$root/examples/suite_addressbook" "$root/tests/examples/suite_calc
   [ "$status" = 0 ] || fail "$name passed under $platform but the runner ended with $status"
 done
 unset output
-echo "the sample and calculator suites passed under $platform"
+echo "the sample and widget suites passed under $platform"
