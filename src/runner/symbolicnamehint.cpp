@@ -125,6 +125,11 @@ QString rewriteLookupError(const QString &error, const QString &realName, const 
                            const QStringList &scriptedSymbolicNames)
 {
     QString text = error;
+    // The hook's "not found" leaves the name to whoever shows the error, which shows the real
+    // one: the script's own name goes beside it.
+    const QString notFound = QStringLiteral("not found");
+    if (text.startsWith(notFound) && !symbolicName.isEmpty())
+        text.insert(notFound.size(), QStringLiteral(" (%1)").arg(symbolicName));
     if (!realName.isEmpty())
         text.replace(realName, symbolicName);
     for (const QString &name : scriptedSymbolicNames)

@@ -34,8 +34,9 @@ PRAVIK_RUNNER_EXPORT QString callArgumentToken(const QVector<ScriptToken> &token
 PRAVIK_RUNNER_EXPORT QString symbolicNameHint(const QString &script, const QString &fileName, int line, const QString &functionName,
                                               const QString &realName, const ScriptedObjectMap &map);
 
-// error with realName replaced by symbolicName, and every scripted symbolic name quoted as
-// in real names (':name') written bare.
+// error with realName replaced by symbolicName, the hook's bare "not found" followed by
+// " (symbolicName)", and every scripted symbolic name quoted as in real names (':name')
+// written bare.
 PRAVIK_RUNNER_EXPORT QString rewriteLookupError(const QString &error, const QString &realName, const QString &symbolicName,
                                                 const QStringList &scriptedSymbolicNames);
 

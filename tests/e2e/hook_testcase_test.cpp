@@ -156,7 +156,7 @@ TEST_F(HookRun, ATestCaseThatPassesOnItsRetryIsFlaky)
                  .arg(addressBook({"Ann Smith", "Bob Jones"})));
     const ProcessRun run = runSuite({"--retry", "2", "--exitCodeOnFail", "3"});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("tst_case FAIL [0-9.]+ s, retry 1 of 2 follows\\n"
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("tst_case FAIL [0-9.]+ s, retry 1 of 2 follows; first error: Comparison: one contact: [^\\n]*\\n"
                                                   "(.*\\n)?\\[1/1\\] tst_case FLAKY "))
                     .match(run.err)
                     .hasMatch())

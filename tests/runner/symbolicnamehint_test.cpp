@@ -131,6 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{"QuotedScriptedNames", QStringLiteral("No container=':mainWindow' for ':okButton'"),
                     QStringLiteral("No container=mainWindow for okButton")},
         RewriteCase{"OtherQuotedNamesStay", QStringLiteral("No container=':other'"), QStringLiteral("No container=':other'")},
+        RewriteCase{"BareNotFoundGetsTheScriptsName", QStringLiteral("not found; the closest that exist: {type='QPushButton'}"),
+                    QStringLiteral("not found (okButton); the closest that exist: {type='QPushButton'}")},
         RewriteCase{"UnrelatedTextStays", QStringLiteral("Timeout in property get."), QStringLiteral("Timeout in property get.")}),
     [](const ::testing::TestParamInfo<RewriteCase> &param) { return std::string(param.param.name); });
 
