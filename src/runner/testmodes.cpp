@@ -22,8 +22,8 @@ namespace Pravik {
 
 namespace {
 
-// Every test case would fail on its own for want of a server: the cause is said once, first.
-// The run goes on as it would, so its reports and exit code stay what they are.
+// Every test case would fail on its own for want of a server: the cause is said once, at the
+// first error. The run goes on as it would, so its reports and exit code stay what they are.
 void warnWhenNoServerAnswers(const QString &host, quint16 port)
 {
     const FunctionCallResult<IPC *> connection = connectController(host, port, QStringLiteral("TestSuite"));
@@ -122,7 +122,7 @@ int runTestSuiteMode(const QStringList &arguments, const ProcessSettings &proces
         settings.jobs = options.jobs;
         settings.jobDisplays = options.jobDisplays;
         if (!options.local) {
-            settings.beforeFirstTestCase = [host = settings.serverHost, port = settings.serverPort] {
+            settings.onFirstError = [host = settings.serverHost, port = settings.serverPort] {
                 warnWhenNoServerAnswers(host, port);
             };
         }

@@ -42,9 +42,9 @@ struct SuiteRunSettings
     int killGracePeriodMs = 10000;
     // Where progress lines and the random seed go; standard error when empty.
     std::function<void(const QString &line)> progressOutput;
-    // Called once before the first test case starts, after the lines about the order: a
-    // check that concerns every test case (is the server there?) speaks once, there.
-    std::function<void()> beforeFirstTestCase;
+    // Called once, when the first attempt ends in ERROR: a cause that concerns every test
+    // case (is the server there?) is looked for and said once, not with each of them.
+    std::function<void()> onFirstError;
 };
 
 struct SuiteRunStatus

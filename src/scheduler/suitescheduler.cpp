@@ -49,9 +49,6 @@ bool SuiteScheduler::prepare()
                      .arg(m_suite.shardIndex()).arg(m_suite.shardCount()).arg(m_order.size()).arg(all.size()));
     }
 
-    if (m_settings.beforeFirstTestCase && !m_order.isEmpty())
-        m_settings.beforeFirstTestCase();
-
     const QDir scratch = m_settings.scratchDirectory.isEmpty() ? QDir::temp() : QDir(m_settings.scratchDirectory);
     m_reports = std::make_unique<QTemporaryDir>(scratch.filePath(QStringLiteral("pravik-suite-XXXXXX")));
     if (!m_reports->isValid()) {
@@ -238,6 +235,11 @@ void SuiteScheduler::collect(TestCaseJob &job)
         m_status.interruptCode = outcome.interruptCode;
     }
     AttemptReport report = attemptReport(attempt, outcome, runnerProgram(m_settings), m_settings.timeoutSeconds);
+    if (report.status == QLatin1String("ERROR") && !m_firstErrorSeen) {
+        m_firstErrorSeen = true;
+        if (m_settings.onFirstError)
+            m_settings.onFirstError();
+    }
     const bool failed = anyFailure(report.records);
     const double seconds = double(attempt.start.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
     QString line = m_handOver->progressLine(index, report.status, seconds);

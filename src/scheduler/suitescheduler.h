@@ -73,6 +73,7 @@ private:
     int m_aheadIndex = -1;
     bool m_anyEnded = false;
     bool m_stopping = false;
+    bool m_firstErrorSeen = false;
     QEventLoop m_loop;
 };
 

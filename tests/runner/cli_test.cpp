@@ -114,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"RecordWithABadApplicationUri", {"--record", "--outfile", "r.xml", "--aut", "http://h/3"}, {}, 1, "",
                 "pravikrunner: Unsupported AUT URI scheme\n"},
         CliCase{"InspectNeedsAnApplication", {"--inspect"}, {}, exitMinusOne, "",
-                "pravikrunner: --inspect needs an application: --aut COMMAND, --attach NAME or --autid ID\n"},
+                "pravikrunner: --inspect needs an application: --aut COMMAND, --attach NAME, --autid ID, or --suitedir DIR "
+                "whose suite.conf names one (AUT=)\n"},
         CliCase{"InspectNeedsADecimalAutId", {"--inspect", "--autid", "x1"}, {}, exitMinusOne, "",
                 "pravikrunner: --autid needs a decimal application id, not 'x1'\n"},
         CliCase{"StartappWithoutApplication", {"--startapp"}, {}, exitMinusOne, "", "No application to start.\n"},
