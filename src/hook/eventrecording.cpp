@@ -207,6 +207,8 @@ void EventRecording::setEnabled(bool enabled)
     m_lastEvent = nullptr;
     m_lastReceiver = nullptr;
     m_afterDoubleClick = false;
+    m_shortcutKeys.clear();
+    m_shortcutReceiver = nullptr;
 }
 
 QString EventRecording::plainText(const QString &text)
@@ -273,9 +275,38 @@ bool EventRecording::handedOn(QObject *receiver, QEvent *event)
     return sameEvent;
 }
 
+void EventRecording::shortcutOverride(QWidget *widget, QEvent *event)
+{
+    if (handedOn(widget, event) || qobject_cast<QMenu *>(widget) || qobject_cast<QMenuBar *>(widget))
+        return;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const QString text = typedText(key->key(), int(key->modifiers()), key->text());
+    if (text.isEmpty())
+        return;
+    // A sequence of several keys (Ctrl+K, Ctrl+S) reaches its shortcut with the last one.
+    if (m_shortcutReceiver != widget)
+        m_shortcutKeys.clear();
+    m_shortcutKeys += text;
+    m_shortcutReceiver = widget;
+}
+
 bool EventRecording::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!m_enabled || !event->spontaneous())
+    if (!m_enabled)
+        return QObject::eventFilter(watched, event);
+    // The shortcut's own event comes from Qt, not the window system: what makes it the
+    // user's is the key offered before it.
+    if (event->type() == QEvent::Shortcut) {
+        if (m_shortcutReceiver && !m_shortcutKeys.isEmpty()) {
+            QWidget *receiver = m_shortcutReceiver;
+            QComboBox *combo = comboOf(receiver);
+            record(combo ? static_cast<QWidget *>(combo) : receiver, QStringLiteral("type"), {{QStringLiteral("text"), m_shortcutKeys}});
+        }
+        m_shortcutKeys.clear();
+        m_shortcutReceiver = nullptr;
+        return QObject::eventFilter(watched, event);
+    }
+    if (!event->spontaneous())
         return QObject::eventFilter(watched, event);
     if (!watched->isWidgetType()) {
         if (ToolkitSupport *toolkit = ToolkitSupport::forObject(watched))
@@ -284,7 +315,13 @@ bool EventRecording::eventFilter(QObject *watched, QEvent *event)
     }
     auto *widget = static_cast<QWidget *>(watched);
     switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        shortcutOverride(widget, event);
+        break;
     case QEvent::KeyPress: {
+        // A widget takes the key: no shortcut did.
+        m_shortcutKeys.clear();
+        m_shortcutReceiver = nullptr;
         if (handedOn(widget, event))
             break;
         const auto *key = static_cast<QKeyEvent *>(event);

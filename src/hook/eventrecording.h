@@ -21,7 +21,8 @@ class ToolkitSupport;
 // events, which QTest's events are too) and records, on the object the user acted on:
 //
 //   a click on a button (push, tool, check and radio buttons)  clickButton
-//   keys into the focus widget           type, text with special keys as "<Return>", "<Ctrl+S>"
+//   keys into the focus widget           type, text with special keys as "<Return>", "<Ctrl+S>";
+//                                        also the keys a shortcut takes before the widget
 //   an entry chosen in a menu            activateItem, the entry's path from the menu bar
 //                                        ("Edit|Add...") or the entry of a popup menu; with
 //                                        the mouse, or with the keys that open menus, move
@@ -73,6 +74,8 @@ private:
     // True for the second and later deliveries of one input event up the parent chain.
     bool handedOn(QObject *receiver, QEvent *event);
     void mouseReleased(QWidget *widget, QEvent *event);
+    // A key press that a shortcut may take: it reaches the shortcut, not the widget.
+    void shortcutOverride(QWidget *widget, QEvent *event);
     // Input to a surface of another toolkit (a Qt Quick window, or a widget drawing Qt Quick
     // items), recorded on the item it reaches.
     void surfaceEvent(ToolkitSupport *toolkit, QObject *surface, QEvent *event);
@@ -86,6 +89,10 @@ private:
     int m_lastType = 0;
     ulong m_lastTimestamp = 0;
     QPointer<QObject> m_lastReceiver;
+    // The keys offered to shortcuts since the last key a widget took, and where they went:
+    // typed on that widget once a shortcut takes them.
+    QString m_shortcutKeys;
+    QPointer<QWidget> m_shortcutReceiver;
     // The release that directly follows a double click ends it; it is no click of its own.
     bool m_afterDoubleClick = false;
 };

@@ -199,3 +199,21 @@ TEST(RunArtifactsScreenRecordings, StoppingReleasesEachCaptureOnceAndASecondReco
 
 } // namespace
 } // namespace Pravik
+
+namespace Pravik {
+namespace {
+
+// FFmpeg and the hundred libraries its codecs need cost a test case's runner about 50 ms to
+// load; they come with the screen capture library, loaded when a test first records.
+TEST(RunArtifactsVideoLibrary, TheRunnerMapsNoVideoEncoderUntilARecordingStarts)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_TRUE(mapped.contains("libpravikrunner.so"));
+    EXPECT_FALSE(mapped.contains("libavcodec")) << "a library of the runner links FFmpeg";
+    EXPECT_FALSE(mapped.contains("libpravikscreencapture")) << "a library of the runner links the screen capture";
+}
+
+} // namespace
+} // namespace Pravik
