@@ -82,12 +82,18 @@ struct Target
 };
 
 // The scroll areas the widget lies in show it, innermost first, as a user scrolls to it
-// before acting on it.
+// before acting on it: a QScrollArea's page, and the cell of an item view that holds the
+// widget (an index widget, an open editor).
 void scrollIntoView(QWidget *widget)
 {
     for (QWidget *level = widget->parentWidget(); level; level = level->parentWidget()) {
-        if (auto *area = qobject_cast<QScrollArea *>(level); area && area->widget() && area->widget()->isAncestorOf(widget))
+        if (auto *area = qobject_cast<QScrollArea *>(level); area && area->widget() && area->widget()->isAncestorOf(widget)) {
             area->ensureWidgetVisible(widget, 0, 0);
+        } else if (auto *view = qobject_cast<QAbstractItemView *>(level); view && view->viewport()->isAncestorOf(widget)) {
+            const QModelIndex cell = view->indexAt(widget->mapTo(view->viewport(), widget->rect().center()));
+            if (cell.isValid())
+                view->scrollTo(cell);
+        }
     }
 }
 

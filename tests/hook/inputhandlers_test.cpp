@@ -338,6 +338,22 @@ TEST_F(InputHandlersTest, ActionsScrollAWidgetInAScrollAreaIntoViewFirst)
     EXPECT_TRUE(shown(edit));
 }
 
+TEST_F(InputHandlersTest, ActionsScrollTheCellOfAWidgetInAnItemViewIntoViewFirst)
+{
+    QTableWidget table(100, 1);
+    auto *button = new QPushButton(QStringLiteral("Row 90"));
+    // A button that takes the focus would have its view scroll to it on the press.
+    button->setFocusPolicy(Qt::NoFocus);
+    table.setCellWidget(90, 0, button);
+    table.resize(200, 150);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    QSignalSpy clicked(button, &QPushButton::clicked);
+    ASSERT_TRUE(global(QStringLiteral("clickButton"), {object(button)})) << qPrintable(context.lastError());
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_TRUE(table.viewport()->rect().contains(table.visualRect(table.model()->index(90, 0)).center()));
+}
+
 TEST_F(InputHandlersTest, AClickOnAnItemObjectSelectsItsCell)
 {
     QTableWidget table(3, 2);
