@@ -106,7 +106,7 @@ void Recorder::addAutUris(const QStringList &uris)
 
 bool Recorder::start()
 {
-    if (!m_runner.createEventRecorder()) {
+    if (!m_runner.recording().createRecorder()) {
         qCDebug(recorderTrace) << "Failed to create recorder object";
         std::fprintf(stderr, "Language '%s' isn't supported\n", qPrintable(m_runner.configuration().recordingLanguage));
         std::fflush(stderr);
@@ -168,7 +168,7 @@ bool Recorder::setUpAut(const AutAddress &address, bool makeDefault, bool record
         m_runner.contexts().setDefaultContext(context);
         m_runner.contexts().setMain(context);
     }
-    m_runner.setApplicationContext(context);
+    m_runner.applications().setApplicationContext(context);
 
     const int runnerId = socket->ipc()->appId();
     qCDebug(recorderTrace) << "Setting runner id" << runnerId << " as recorder id for" << address.appid;
@@ -186,7 +186,7 @@ bool Recorder::setUpAut(const AutAddress &address, bool makeDefault, bool record
     m_runner.objectLookup().sendObjectDescriptorData(-1, QString());
 
     for (const QString &data : m_runner.configuration().testData) {
-        m_runner.eventRecorder()->addTestData(data);
+        m_runner.recording().recorder()->addTestData(data);
         QString copyError;
         if (copyTestData(data, &copyError).isEmpty()) {
             writeOutputLine(stdout, copyError);
@@ -300,7 +300,7 @@ bool Recorder::applicationCrashed(const AutAddress &address, const QString &cras
                          "before the crash.\n%s\n",
                  address.appid, crashText.toLocal8Bit().constData());
     std::fflush(stderr);
-    m_runner.removeApplicationContext(address.appid);
+    m_runner.applications().removeApplicationContext(address.appid);
     autDone(address);
     return true;
 }
@@ -338,9 +338,9 @@ void Recorder::generateOutput()
     qCDebug(recorderTrace) << "Generating xml data file";
     QFile file(m_outputFile);
     bool written = false;
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && m_runner.eventRecorder()) {
-        written = writeDataFile(&file, m_runner.eventRecorder()->scriptHeader(), m_runner.eventRecorder()->scriptSnippet(),
-                                m_runner.eventRecorder()->gestures());
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && m_runner.recording().recorder()) {
+        written = writeDataFile(&file, m_runner.recording().recorder()->scriptHeader(), m_runner.recording().recorder()->scriptSnippet(),
+                                m_runner.recording().recorder()->gestures());
         if (!written)
             std::fprintf(stderr, "The recording could not be written whole to %s\n", qUtf8Printable(m_outputFile));
     } else {
@@ -361,7 +361,7 @@ void Recorder::finishRecording(int code)
     m_ended = true;
     m_prompt->stop();
     qCDebug(recorderTrace) << "Ending recording";
-    const QList<SharedPtr<ApplicationContext>> contexts = m_runner.applicationContextList();
+    const QList<SharedPtr<ApplicationContext>> contexts = m_runner.applications().applicationContextList();
     for (const SharedPtr<ApplicationContext> &context : contexts) {
         qCDebug(recorderTrace) << "Disabling recording for" << context->appid;
         m_runner.connections().send(context->appid, QStringLiteral("setEventRecordingEnabled"), {false});
