@@ -33,6 +33,7 @@ public:
     bool scriptRunning() const override { return false; }
     std::vector<LineInfo> scriptErrorCallStack() const override { return {}; }
     bool testRunning() const override { return false; }
+    bool endingAuts() const override { return false; }
     void startTestCase() override { asked << QStringLiteral("startTestCase"); }
     bool introduceAut(const SharedPtr<ApplicationContext> &context, const QStringList &) override
     {
