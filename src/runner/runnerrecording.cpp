@@ -11,6 +11,7 @@
 #include "objectmodel/recordreader.h"
 #include "runner/eventloopquit.h"
 #include "runner/processexit.h"
+#include "shared/filereplacement.h"
 
 #include <QDebug>
 #include <QDir>
@@ -25,14 +26,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(recordingTrace, "pravik.runner.record", QtWarningMsg)
 
-bool writeUtf8(const QString &path, const QString &text)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const QByteArray bytes = text.toUtf8();
-    return file.write(bytes) == bytes.size();
-}
 
 } // namespace
 
@@ -125,12 +118,11 @@ void Runner::finalizeConnectionClosed(const AutAddress &address)
 void Runner::writeRecordedScript(const QString &script, const QMap<QString, QString> &gestures)
 {
     const QString scriptPath = m_config.testCaseScript.absoluteFilePath();
-    QFile scriptFile(scriptPath);
-    if (m_config.testCaseScript.filePath().isEmpty()
-        || !scriptFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qCWarning(recordingTrace).noquote() << "the recorded script could not be written to" << scriptPath;
+    if (m_config.testCaseScript.filePath().isEmpty()) {
+        qCWarning(recordingTrace).noquote() << "the recorded script has no file to go to";
         return;
     }
+    QString reason;
 
     // Gesture files take the name readGesture() reads back: gestures/<name>.gesture.
     if (!gestures.isEmpty()) {
@@ -148,15 +140,16 @@ void Runner::writeRecordedScript(const QString &script, const QMap<QString, QStr
             if (name != it.key())
                 qCWarning(recordingTrace).noquote() << "gesture" << EventRecorder::quote(it.key()) << "saved as" << name;
             const QString path = folder.filePath(name + QStringLiteral(".gesture"));
-            if (!writeUtf8(path, EventRecorder::gestureFileContent(it.value())))
-                qCWarning(recordingTrace).noquote() << "gesture file" << path << "could not be written";
+            if (!FileReplacement::replace(path, EventRecorder::gestureFileContent(it.value()).toUtf8(), &reason))
+                qCWarning(recordingTrace).noquote() << "gesture file" << path << "could not be written:" << reason;
         }
     }
 
-    const QByteArray bytes = script.toUtf8();
-    if (scriptFile.write(bytes) != bytes.size())
-        qCWarning(recordingTrace).noquote() << "the recorded script" << scriptPath << "could not be written whole";
-    scriptFile.close();
+    if (!FileReplacement::replace(scriptPath, script.toUtf8(), &reason)) {
+        qCWarning(recordingTrace).noquote() << "the recorded script could not be written to" << scriptPath << ":"
+                                            << reason;
+        return;
+    }
 
     const QByteArray command = qgetenv("PRAVIK_RECORD_POST_COMMAND");
     if (!command.isEmpty()) {
