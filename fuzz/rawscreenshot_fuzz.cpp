@@ -3,7 +3,7 @@
 // number of values, the transform's length), the rest is the compressed picture. Nothing may
 // crash, and a picture that is not one is a failure, never an empty success.
 
-#include "runner/backgroundvideocapture.h"
+#include "video/screenshotreply.h"
 
 #include <QCoreApplication>
 

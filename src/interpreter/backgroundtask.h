@@ -23,6 +23,12 @@ public:
     // Ends the task; callStack says where the script was when it ended. The first stop
     // emits stopped() with the task's final result, later ones only return it.
     virtual FunctionCallResult<void> stop(const QString &message, const std::vector<LineInfo> &callStack) = 0;
+    // stop() for an application whose process has ended, which can confirm nothing any more.
+    virtual FunctionCallResult<void> stopAfterApplicationEnd(const QString &message,
+                                                             const std::vector<LineInfo> &callStack)
+    {
+        return stop(message, callStack);
+    }
 
 signals:
     void stopped(const Pravik::FunctionCallResult<void> &result, const QString &message,

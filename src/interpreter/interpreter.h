@@ -75,7 +75,8 @@ public:
     QString takeInterruptReason();
     // Where the script was at its last call into the API.
     LineInfo lastPosition() const { return m_lastPosition; }
-    // The last error ended the script on purpose (test.fatal, test.skip); it was reported already.
+    // The last error ended the script on purpose (test.fatal, test.skip, Python's sys.exit(0)): it
+    // was reported already, or there is nothing to report.
     bool errorWasAbort() const { return m_errorWasAbort; }
     void clearError();
     // Adds the last error to the test result, unless it was an intended abort.

@@ -1196,10 +1196,29 @@ void PythonEngine::keepException()
     QString message;
     QString detail;
     bool wasAbort = false;
+    bool withTraceback = true;
     const QString typeName = QString::fromUtf8(reinterpret_cast<PyTypeObject *>(type)->tp_name);
     if (PyErr_GivenExceptionMatches(type, s_abort)) {
         wasAbort = true;
+        withTraceback = false;
         message = QStringLiteral("test.%1").arg(stringOf(value));
+    } else if (PyErr_GivenExceptionMatches(type, PyExc_SystemExit)) {
+        // sys.exit() ends the script: with 0 (or nothing) as reaching its end does, so nothing
+        // further runs but cleanup(); any other code or a message fails the test case with it.
+        withTraceback = false;
+        PyObject *code = value ? PyObject_GetAttrString(value, "code") : nullptr;
+        PyErr_Clear();
+        const bool success = !code || code == Py_None || (PyLong_Check(code) && PyObject_Not(code) == 1);
+        if (success) {
+            wasAbort = true;
+            message = QStringLiteral("sys.exit(0)");
+        } else {
+            PyObject *shown = PyObject_Repr(code);
+            PyErr_Clear();
+            message = QStringLiteral("The script ended with sys.exit(%1)").arg(shown ? stringOf(shown) : QString());
+            Py_XDECREF(shown);
+        }
+        Py_XDECREF(code);
     } else if (PyErr_GivenExceptionMatches(type, s_interrupted)) {
         const QString reason = m_interpreter->takeInterruptReason();
         message = QStringLiteral("Script interrupted: %1").arg(reason.isEmpty() ? QStringLiteral("no reason given") : reason);
@@ -1219,7 +1238,7 @@ void PythonEngine::keepException()
         const QString text = stringOf(value);
         message = text.isEmpty() ? typeName : QStringLiteral("%1: %2").arg(typeName, text);
     }
-    if (!wasAbort) {
+    if (withTraceback) {
         // The traceback as Python prints it.
         PyObject *module = PyImport_ImportModule("traceback");
         PyObject *lines = module ? PyObject_CallMethod(module, "format_exception", "OOO", type,

@@ -13,7 +13,9 @@
 #include "runner/remoteclass.h"
 #include "runner/remoteobject.h"
 #include "runner/remotetrace.h"
-#include "runner/runner.h"
+#include "runner/applicationcontexts.h"
+#include "runner/autconnections.h"
+#include "runner/scripteventhandlers.h"
 #include "runner/runnersocketinterface.h"
 
 #include <QDebug>
@@ -24,9 +26,15 @@ Q_LOGGING_CATEGORY(remoteTrace, "pravik.runner.remote", QtWarningMsg)
 
 RemoteInspector *RemoteInspector::s_self = nullptr;
 
-RemoteInspector::RemoteInspector(Runner *runner, AutConnections &connections)
-    : m_runner(runner)
+RemoteInspector::RemoteInspector(RemoteObjectModel &model, AutConnections &connections,
+                                 const ApplicationContexts &contexts, const RunConfiguration &config,
+                                 ScriptEventHandlers &handlers, std::function<void()> communicationBroken)
+    : m_model(model)
     , m_connections(connections)
+    , m_contexts(contexts)
+    , m_config(config)
+    , m_handlers(handlers)
+    , m_communicationBroken(std::move(communicationBroken))
 {
     m_deadInfo.nClasses = RemoteInspectorInfo::Dead;
     m_deadInfo.nNamespaces = RemoteInspectorInfo::Dead;
@@ -53,7 +61,7 @@ RemoteInspector *RemoteInspector::self()
 
 int RemoteInspector::currentAppId() const
 {
-    const SharedPtr<ApplicationContext> current = m_runner->applicationContext(QString());
+    const SharedPtr<ApplicationContext> current = m_contexts.current();
     return current ? current->appid : -1;
 }
 
@@ -407,19 +415,27 @@ bool RemoteInspector::uninstallClassEventHandler(const QString &className, const
 bool RemoteInspector::installGlobalEventHandler(const QString &event, const QString &handler)
 {
     // Crashes and timeouts happen to the run, not inside an application.
-    if (event == QLatin1String("Crash"))
-        return m_runner->installCrashHandler(handler);
-    if (event == QLatin1String("Timeout"))
-        return m_runner->installTimeoutHandler(handler);
+    if (event == QLatin1String("Crash")) {
+        m_handlers.crash = handler;
+        return true;
+    }
+    if (event == QLatin1String("Timeout")) {
+        m_handlers.timeout = handler;
+        return true;
+    }
     return boolCall(QStringLiteral("installEventHandler3"), {event, handler});
 }
 
 bool RemoteInspector::uninstallGlobalEventHandler(const QString &event, const QString &handler)
 {
-    if (event == QLatin1String("Crash"))
-        return m_runner->uninstallCrashHandler();
-    if (event == QLatin1String("Timeout"))
-        return m_runner->uninstallTimeoutHandler();
+    if (event == QLatin1String("Crash")) {
+        m_handlers.crash.clear();
+        return true;
+    }
+    if (event == QLatin1String("Timeout")) {
+        m_handlers.timeout.clear();
+        return true;
+    }
     return boolCall(QStringLiteral("uninstallEventHandler3"), {event, handler});
 }
 

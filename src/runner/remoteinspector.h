@@ -12,14 +12,18 @@
 #include <QList>
 #include <QSet>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <memory>
 
 namespace Pravik {
 
+class ApplicationContexts;
 class AutConnections;
-class Runner;
+class RemoteObjectModel;
+struct RunConfiguration;
+struct ScriptEventHandlers;
 
 // The object model of the applications under test as the runner sees it: every query
 // becomes a request to the current application over the runner's connections, and each
@@ -33,15 +37,21 @@ class PRAVIK_RUNNER_EXPORT RemoteInspector : public ObjectRegistry,
                                              public LastErrorStore
 {
 public:
-    // Asks the applications over connections; the runner hears of crash and timeout handlers.
-    RemoteInspector(Runner *runner, AutConnections &connections);
+    // Asks the current application of contexts over connections. A script's handlers of
+    // crashes and timeouts go to handlers; a reply that makes no sense ends the run through
+    // communicationBroken. Everything given outlives the inspector but communicationBroken,
+    // which it keeps.
+    RemoteInspector(RemoteObjectModel &model, AutConnections &connections, const ApplicationContexts &contexts,
+                    const RunConfiguration &config, ScriptEventHandlers &handlers,
+                    std::function<void()> communicationBroken);
     ~RemoteInspector() override;
     RemoteInspector(const RemoteInspector &) = delete;
     RemoteInspector &operator=(const RemoteInspector &) = delete;
 
     // The instance, null when there is none.
     static RemoteInspector *self();
-    Runner *runner() const { return m_runner; }
+    // The service that made it, which holds the models of AUTs that went meanwhile.
+    RemoteObjectModel &model() const { return m_model; }
     AutConnections &connections() const { return m_connections; }
 
     // ObjectRegistry
@@ -149,7 +159,7 @@ public:
 private:
     RemoteInspectorInfo *existingInfo(int appId);
     bool readNamespaceData(const QByteArray &data, RemoteInspectorInfo &info);
-    bool readClassData(const QByteArray &data, RemoteInspectorInfo &info, bool notify);
+    bool readClassData(const QByteArray &data, RemoteInspectorInfo &info);
     // A request to the current application; invalid, without sending, when its model is dead.
     QVariant callCurrent(const QString &name, const QList<QVariant> &arguments);
     SharedPtr<Object> objectCall(const QString &name, const QList<QVariant> &arguments,
@@ -163,8 +173,12 @@ private:
 
     static RemoteInspector *s_self;
 
-    Runner *m_runner;
+    RemoteObjectModel &m_model;
     AutConnections &m_connections;
+    const ApplicationContexts &m_contexts;
+    const RunConfiguration &m_config;
+    ScriptEventHandlers &m_handlers;
+    std::function<void()> m_communicationBroken;
     std::map<int, std::unique_ptr<RemoteInspectorInfo>> m_infos;
     RemoteInspectorInfo m_deadInfo;
     QSet<int> m_freed;

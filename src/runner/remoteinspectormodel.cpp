@@ -13,7 +13,9 @@
 #include "runner/remoteclass.h"
 #include "runner/remoteobject.h"
 #include "runner/remotetrace.h"
-#include "runner/runner.h"
+#include "runner/autconnections.h"
+#include "runner/runconfiguration.h"
+#include "shared/startcodes.h"
 
 #include <QDebug>
 
@@ -131,7 +133,7 @@ SharedPtr<Object> RemoteInspector::objectFromReply(const QVariant &reply, int ap
     ObjectReference reference;
     if (appId < 0 || !ObjectReference::parse(referenceText, &reference)) {
         qCDebug(remoteTrace) << "Malformed object reference" << reply << "for appid" << appId;
-        m_runner->error(StartError::CommunicationBroken);
+        m_communicationBroken();
         return nullptr;
     }
     if (info(appId).isDead()) {
@@ -258,13 +260,13 @@ bool RemoteInspector::requestAllClasses(int appId)
         return false;
     }
     after->nClasses = 0;
-    const bool read = readClassData(reply.toByteArray(), *after, false);
-    m_connections.send(appId, QStringLiteral("testSuiteVersion"), {m_runner->configuration().testSuiteVersion});
+    const bool read = readClassData(reply.toByteArray(), *after);
+    m_connections.send(appId, QStringLiteral("testSuiteVersion"), {m_config.testSuiteVersion});
     m_connections.send(appId, QStringLiteral("initDone"), {});
     return read;
 }
 
-bool RemoteInspector::readClassData(const QByteArray &data, RemoteInspectorInfo &model, bool notify)
+bool RemoteInspector::readClassData(const QByteArray &data, RemoteInspectorInfo &model)
 {
     TypeRegistry &registry = model.types->registry;
     qCDebug(remoteTrace) << "Reading" << data.size() << "bytes of class data for appid" << model.appId << "with"
@@ -295,8 +297,6 @@ bool RemoteInspector::readClassData(const QByteArray &data, RemoteInspectorInfo 
     }
     qCDebug(remoteTrace) << "Finished reading class data for appid" << model.appId << "which now has"
                          << registry.classCount() << "classes and numClasses" << model.nClasses;
-    if (notify && !created.isEmpty() && m_runner->objectModelObserver())
-        qCDebug(remoteTrace) << "Informing objectmodel observer about" << created.size() << "classes: not built yet";
     return true;
 }
 
@@ -310,7 +310,7 @@ void RemoteInspector::registerClassesAnnounced(int appId, const QByteArray &data
         return;
     }
     qCDebug(remoteTrace) << (several ? "Adding classes" : "Adding class");
-    readClassData(data, model, true);
+    readClassData(data, model);
 }
 
 void RemoteInspector::registerNamespaceAnnounced(int appId, const QByteArray &data)

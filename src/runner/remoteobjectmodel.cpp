@@ -41,13 +41,16 @@ private:
 
 } // namespace
 
-RemoteObjectModel::RemoteObjectModel(Runner *runner, AutConnections &connections, ApplicationContexts &contexts,
-                                     ObjectLookup &lookup, Inspector &objectModel)
-    : m_runner(runner)
-    , m_connections(connections)
+RemoteObjectModel::RemoteObjectModel(AutConnections &connections, ApplicationContexts &contexts, ObjectLookup &lookup,
+                                     Inspector &objectModel, const RunConfiguration &config,
+                                     ScriptEventHandlers &handlers, std::function<void()> communicationBroken)
+    : m_connections(connections)
     , m_contexts(contexts)
     , m_lookup(lookup)
     , m_objectModel(objectModel)
+    , m_config(config)
+    , m_handlers(handlers)
+    , m_communicationBroken(std::move(communicationBroken))
 {
 }
 
@@ -60,7 +63,7 @@ void RemoteObjectModel::install()
 {
     if (m_inspector)
         return;
-    m_inspector = new RemoteInspector(m_runner, m_connections);
+    m_inspector = new RemoteInspector(*this, m_connections, m_contexts, m_config, m_handlers, m_communicationBroken);
     m_objectModel.setModel(m_inspector);
     // A resolver set from outside (tests) stays.
     if (!m_lookup.objectReferenceResolver()) {

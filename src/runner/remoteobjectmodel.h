@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace Pravik {
@@ -18,7 +19,8 @@ class Inspector;
 class ObjectLookup;
 class ObjectReferenceResolver;
 class RemoteInspector;
-class Runner;
+struct RunConfiguration;
+struct ScriptEventHandlers;
 
 // The run's side of the remote object model: the RemoteInspector made once and installed
 // into the Inspector, what the AUTs announce of their classes, and the models of AUTs that
@@ -26,10 +28,13 @@ class Runner;
 class PRAVIK_RUNNER_EXPORT RemoteObjectModel
 {
 public:
-    // runner is handed on to the RemoteInspector; the lookup gets its reference resolver;
-    // objectModel is where it is installed. Everything given outlives the service.
-    RemoteObjectModel(Runner *runner, AutConnections &connections, ApplicationContexts &contexts,
-                      ObjectLookup &lookup, Inspector &objectModel);
+    // The lookup gets its reference resolver; objectModel is where it is installed; the
+    // configuration, the script's event handlers and communicationBroken (the fatal end of a
+    // reply that makes no sense) are handed on to the RemoteInspector. Everything given
+    // outlives the service.
+    RemoteObjectModel(AutConnections &connections, ApplicationContexts &contexts, ObjectLookup &lookup,
+                      Inspector &objectModel, const RunConfiguration &config, ScriptEventHandlers &handlers,
+                      std::function<void()> communicationBroken);
     ~RemoteObjectModel();
     RemoteObjectModel(const RemoteObjectModel &) = delete;
     RemoteObjectModel &operator=(const RemoteObjectModel &) = delete;
@@ -56,11 +61,13 @@ public:
     int holdCount() const { return m_holdCount; }
 
 private:
-    Runner *m_runner;
     AutConnections &m_connections;
     ApplicationContexts &m_contexts;
     ObjectLookup &m_lookup;
     Inspector &m_objectModel;
+    const RunConfiguration &m_config;
+    ScriptEventHandlers &m_handlers;
+    std::function<void()> m_communicationBroken;
     RemoteInspector *m_inspector = nullptr;
     // The remote object model's resolver, installed with it.
     std::unique_ptr<ObjectReferenceResolver> m_resolver;

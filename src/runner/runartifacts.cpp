@@ -1,10 +1,12 @@
 #include "runner/runartifacts.h"
 
 #include "runner/applicationcontexts.h"
-#include "runner/backgroundvideocapture.h"
 #include "runner/console.h"
 #include "runner/runconfiguration.h"
 #include "runner/runnersocketinterface.h"
+#include "video/screenshotreply.h"
+
+#include "screencapture/screencaptureentry.h"
 
 #include "interpreter/backgroundtask.h"
 #include "shared/filereplacement.h"
@@ -20,6 +22,8 @@
 #include <QRegularExpression>
 
 #include <utility>
+
+#include <dlfcn.h>
 
 Q_LOGGING_CATEGORY(artifactsTrace, "pravik.runner.artifacts", QtWarningMsg)
 
@@ -38,6 +42,30 @@ QString screenshotPath(const QDir &directory, const QString &autName)
         if (!QFileInfo::exists(path))
             return path;
     }
+}
+
+// The screen capture library's entry, loaded from the runner library's own folder on first
+// use; null with the reason in error when it cannot be loaded.
+VideoCaptureEntry videoCaptureEntry(QString *error)
+{
+    static VideoCaptureEntry s_entry = nullptr;
+    static QString s_error;
+    static bool s_tried = false;
+    if (!s_tried) {
+        s_tried = true;
+        Dl_info info{};
+        const QString directory = dladdr(reinterpret_cast<void *>(&videoCaptureEntry), &info) && info.dli_fname
+                                      ? QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath()
+                                      : QString();
+        const QString path = directory + QLatin1Char('/') + QLatin1String(VideoCaptureLibrary);
+        void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+        if (handle)
+            s_entry = reinterpret_cast<VideoCaptureEntry>(dlsym(handle, VideoCaptureEntryName));
+        if (!s_entry)
+            s_error = QStringLiteral("Screen video is not available: %1").arg(QString::fromLocal8Bit(dlerror()));
+    }
+    *error = s_error;
+    return s_entry;
 }
 
 bool reportExport(const UiCoverageStores::ExportResult &result, TestResult *testResult)
@@ -74,14 +102,17 @@ FunctionCallResult<QSharedPointer<BackgroundTask>> RunArtifacts::recordScreen(
         delete output;
         return Result::failure(QStringLiteral("No application to record"));
     }
-    auto *capture = new BackgroundVideoCapture(output, target, parent, thread);
-    const FunctionCallResult<void> started = capture->start();
-    if (started.failed()) {
-        capture->stop(started.errorText(), std::vector<LineInfo>());
-        delete capture;
-        return Result::failure(started.errorText());
+    QString error;
+    const VideoCaptureEntry startCapture = videoCaptureEntry(&error);
+    if (!startCapture) {
+        delete output;
+        return Result::failure(error);
     }
-    const QSharedPointer<BackgroundTask> task(capture, [](BackgroundTask *done) { delete done; });
+    const FunctionCallResult<BackgroundTask *> started = startCapture(
+        output, target, target->socket->peerHost(), target->socket->peerPort(), parent, thread);
+    if (started.failed())
+        return Result::failure(started.errorText());
+    const QSharedPointer<BackgroundTask> task(started.value(), [](BackgroundTask *done) { delete done; });
     target->videoCapture = task;
     return Result(task);
 }
@@ -94,9 +125,8 @@ void RunArtifacts::stopVideoCapture(const SharedPtr<ApplicationContext> &context
     // Released first: stopping may re-enter the runner, which must not stop it twice.
     const QSharedPointer<BackgroundTask> capture = context->videoCapture;
     context->videoCapture.reset();
-    auto *videoCapture = qobject_cast<BackgroundVideoCapture *>(capture.data());
-    if (applicationEnded && videoCapture)
-        videoCapture->stopAfterApplicationEnd(reason, callStack);
+    if (applicationEnded)
+        capture->stopAfterApplicationEnd(reason, callStack);
     else
         capture->stop(reason, callStack);
 }

@@ -1,5 +1,6 @@
 #include "runner/runner.h"
 
+#include "interpreter/backgroundtask.h"
 #include "interpreter/scriptedobjectmap.h"
 #include "interpreter/eventrecorder.h"
 #include "interpreter/scripttestcase.h"
@@ -35,13 +36,13 @@ public:
     RunMode *mode() const override { return m_runner.m_mode; }
     bool isTearingDown() const override { return m_runner.m_tearingDown; }
     void setTearingDown() override { m_runner.m_tearingDown = true; }
-    bool scriptRunning() const override { return m_runner.scriptTestCaseRunning(); }
-    std::vector<LineInfo> scriptErrorCallStack() const override { return m_runner.scriptErrorCallStack(); }
+    bool scriptRunning() const override { return m_runner.m_script.isRunning(); }
+    std::vector<LineInfo> scriptErrorCallStack() const override { return m_runner.m_script.errorCallStack(); }
     bool testRunning() const override { return m_runner.m_testRunning; }
     void startTestCase() override { m_runner.executeTestCase(); }
     bool introduceAut(const SharedPtr<ApplicationContext> &context, const QStringList &wrappers) override
     {
-        const bool wrapped = m_runner.initWrappers(wrappers, m_runner.m_results.result());
+        const bool wrapped = ScriptRun::initWrappers(wrappers, m_runner.m_results.result());
         m_runner.m_remoteModel.registerApplication(context);
         return wrapped;
     }
@@ -100,9 +101,7 @@ Runner::~Runner()
     if (s_self == this)
         s_self = nullptr;
     m_objectMaps.clear();
-    delete m_scriptTestCase;
-    m_scriptTestCase = nullptr;
-    m_droppedScriptTestCase.reset();
+    m_script.reset();
     // A result still held (the run ended without finishing its test case) writes its report now.
     m_results.release();
     m_remoteModel.uninstall();
@@ -129,7 +128,6 @@ void Runner::init()
     m_objectMaps.clear();
     s_self = this;
     applyWebCheck();
-    m_objectModelObserver = nullptr;
     routeIncomingMessages();
 }
 
@@ -171,6 +169,35 @@ QString Runner::testSuiteName()
 TestResult *Runner::currentTestResult()
 {
     return m_results.result();
+}
+
+void Runner::logResult(const QString &detail, const QString &message, int type)
+{
+    if (m_tearingDown)
+        return;
+    TestResult *result = currentTestResult();
+    if (!result) {
+        qCDebug(lifetimeTrace).noquote() << "no test result to log to:" << message << detail;
+        return;
+    }
+    result->addResult(static_cast<ResultType>(type), message, detail, m_script.debuggerPosition(), QString(), -1);
+}
+
+FunctionCallResult<QSharedPointer<BackgroundTask>> Runner::recordScreen(const SharedPtr<ApplicationContext> &context,
+                                                                        QIODevice *output)
+{
+    return m_artifacts.recordScreen(context, output, this, m_dispatcherThread);
+}
+
+void Runner::addVideoAttachment(TestResult *result, const QString &description, const QString &filePath,
+                                const LineInfo &location, const QDateTime &stoppedAt, int durationMs)
+{
+    m_artifacts.addVideo(result, description, filePath, location, stoppedAt, durationMs);
+}
+
+void Runner::attachFailureScreenshot(const LineInfo &location)
+{
+    m_artifacts.attachFailureScreenshot(m_results.result(), location);
 }
 
 SharedPtr<ApplicationContext> Runner::startApplication(const QString &autCommand, const QString &host, int port,

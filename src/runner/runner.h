@@ -20,6 +20,7 @@
 #include "runner/resultlog.h"
 #include "runner/runartifacts.h"
 #include "runner/runconfiguration.h"
+#include "runner/scriptrun.h"
 #include "runner/runmode.h"
 #include "runner/runnermode.h"
 #include "runner/runnersocketinterface.h"
@@ -53,7 +54,6 @@ class QTimer;
 namespace Pravik {
 
 class EventRecorder;
-class ObjectModelObserver;
 class RunnerSocket;
 class ScriptedObjectMap;
 struct AutLaunchSettings;
@@ -161,8 +161,8 @@ public:
     QString readStderr(const Context &context) override { return m_autQueries.readStderr(context); }
     QString osName(const Context &context) override { return m_autQueries.osName(context); }
 
-    // RunnerTestRun
-    void snooze(double seconds) override;
+    // RunnerTestRun: the script's.
+    void snooze(double seconds) override { m_script.snooze(seconds); }
 
     // RunnerArtifacts
     QString resultDirectory() override { return m_config.resultDirectory; }
@@ -184,9 +184,6 @@ public:
     // Dispatches what arrived on every connection.
     void readDataFromSocket();
 
-    void setObjectModelObserver(ObjectModelObserver *observer) { m_objectModelObserver = observer; }
-    ObjectModelObserver *objectModelObserver() { return m_objectModelObserver; }
-
     // The connections to the server and the AUTs: sends, calls and the incoming routes.
     AutConnections &connections() { return m_connections; }
     const AutConnections &connections() const { return m_connections; }
@@ -206,7 +203,6 @@ public:
     RunArtifacts &artifacts() { return m_artifacts; }
     // What scripts reach on server machines.
     RemoteHost &remoteHost() { return m_remoteHost; }
-    void pauseExecution();
     void runScriptCallback(const QString &function, const ArgumentList &objectReferences, int appid);
     // The server connection was lost: outside embedded mode the run is torn down and the
     // event loop quits with -1.
@@ -250,13 +246,8 @@ public:
     // The test result of this run and its verdict once written.
     ResultLog &results() { return m_results; }
     const ResultLog &results() const { return m_results; }
-    bool initWrappers(const QStringList &wrappers, TestResult *result);
-    bool installCrashHandler(const QString &functionName);
-    bool installTimeoutHandler(const QString &functionName);
-    bool uninstallCrashHandler();
-    bool uninstallTimeoutHandler();
-    // Sleeps while events, socket traffic included, go on being served.
-    void sleepwalk(int ms);
+    // The test script: its test case, its handlers of crashes and timeouts, its snoozes.
+    ScriptRun &script() { return m_script; }
     // The recording in progress; the runner takes ownership. Null while nothing is recorded.
     void setEventRecorder(EventRecorder *recorder);
     EventRecorder *eventRecorder() const { return m_eventRecorder.get(); }
@@ -291,9 +282,6 @@ private:
 
     friend class RunnerLifecycleRun;
 
-    bool scriptTestCaseRunning() const;
-    // The running script's last error call stack; empty when no script runs.
-    std::vector<LineInfo> scriptErrorCallStack() const;
     // See AutLifecycle::Run::callCrashHandler().
     AutLifecycle::Run::CrashHandling callCrashHandler();
     // Ends the event loop and the test result after the test case has run.
@@ -325,28 +313,21 @@ private:
 
     ObjectMaps m_objectMaps{m_config, m_process, m_runnerMode == EmbeddedMode, m_connections, m_contexts};
     ObjectLookup m_objectLookup{m_objectMaps, m_connections, m_contexts, m_config, m_objectModel};
-    RemoteObjectModel m_remoteModel{this, m_connections, m_contexts, m_objectLookup, m_objectModel};
+    ScriptRun m_script{m_config};
+    RemoteObjectModel m_remoteModel{m_connections, m_contexts, m_objectLookup, m_objectModel, m_config,
+                                    m_script.handlers(), [this] { error(StartError::CommunicationBroken); }};
     AutQueries m_autQueries{m_connections, m_contexts, m_objectLookup, m_remoteModel, m_objectModel};
-    ObjectModelObserver *m_objectModelObserver = nullptr;
 
     QThread *m_dispatcherThread = nullptr;
 
     // Set while the run is being torn down; from then on sanity-check failures are printed.
     bool m_tearingDown = false;
     ResultLog m_results;
-    ScriptTestCase *m_scriptTestCase = nullptr;
     bool m_testRunning = false;
     // Set by requestInterrupt() from another thread; 0 while no stop was asked for.
     QAtomicInt m_interruptCode = 0;
-    QString m_crashHandler;
-    QString m_timeoutHandler;
-    // Set while the timeout handler runs: a timeout inside it must not call it again.
-    bool m_inTimeoutHandler = false;
     QString m_suiteDirectory;
     std::unique_ptr<EventRecorder> m_eventRecorder;
-    // A script test case that a failed crash handler ended while its script was still on the
-    // stack; it goes with the runner.
-    std::unique_ptr<ScriptTestCase> m_droppedScriptTestCase;
     // Scripts' own server connections, by handle, and the files behind them.
     RemoteHost m_remoteHost{m_process, [this](const QString &host, quint16 port, QString *error) {
                                 return m_connections.connectToServer(host, port, error);

@@ -143,7 +143,8 @@ void Runner::executeTestCase()
     const QString scriptPath = m_config.testCaseScript.absoluteFilePath();
     const QDir testCaseDirectory(m_config.testCaseScript.absolutePath());
     TestResult *result = m_results.result();
-    m_scriptTestCase = new ScriptTestCase(result, testCaseDirectory, facets(), m_config.scriptArguments);
+    m_script.begin(std::make_unique<ScriptTestCase>(result, testCaseDirectory, facets(), m_config.scriptArguments));
+    ScriptTestCase *testCase = m_script.testCase();
     QFile script(scriptPath);
     if (m_config.testCaseScript.filePath().isEmpty() || !script.open(QIODevice::ReadOnly | QIODevice::Text)) {
         if (result)
@@ -161,16 +162,16 @@ void Runner::executeTestCase()
                                          suite.passwords());
         }
         const Debugger::DbgMode mode = m_config.debugLevel > 0 ? Debugger::Debugging : Debugger::NoDebugging;
-        if (m_scriptTestCase->load(scriptPath, mode)) {
+        if (testCase->load(scriptPath, mode)) {
             // The run's own event handlers ("Crash", "Timeout") pass through the object
             // model, and a script installs them before it starts its first AUT.
             m_remoteModel.install();
             if (m_runnerMode != ApplicationInspectorMode && !m_config.objectMapFileName.isEmpty())
                 m_objectMaps.sendObjectMap(m_contexts.current());
             const QString text = QString::fromUtf8(script.readAll());
-            if (m_scriptTestCase->evaluate(text)) {
+            if (testCase->evaluate(text)) {
                 m_lifecycle.startVideoCapturesOfCommandLineAuts();
-                m_scriptTestCase->run(false);
+                testCase->run(false);
                 // A coverage report that could not be written fails the run as its report would.
                 if (!m_artifacts.exportCoverage(m_results.result()))
                     m_results.setReportFailed();
@@ -203,8 +204,7 @@ void Runner::finishTestCase(bool recording)
         m_connections.send(m_contexts.main()->appid, QStringLiteral("testDataCleanup"), {});
 
     // The script is done: nothing of it runs any more once its test case is deleted.
-    delete m_scriptTestCase;
-    m_scriptTestCase = nullptr;
+    m_script.end();
     m_testRunning = false;
     if (!m_results.result())
         return;

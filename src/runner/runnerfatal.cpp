@@ -53,17 +53,8 @@ void Runner::errorString(int code, QString *title, QString *detail) const
 
 void Runner::error(int code, const QString &aut)
 {
-    if (code == StartError::AutNotResponding && !m_timeoutHandler.isEmpty() && !m_inTimeoutHandler) {
-        Interpreter *interpreter = m_scriptTestCase ? m_scriptTestCase->interpreter() : Interpreter::self();
-        if (interpreter) {
-            // The handler may itself talk to the AUT that stopped responding.
-            m_inTimeoutHandler = true;
-            if (!interpreter->callFunction(m_timeoutHandler, ObjectList()))
-                qCWarning(fatalTrace).noquote() << "the timeout handler" << m_timeoutHandler << "failed:"
-                                                << interpreter->errorMessage();
-            m_inTimeoutHandler = false;
-        }
-    }
+    if (code == StartError::AutNotResponding)
+        m_script.callTimeoutHandler();
     QString title;
     QString detail;
     Pravik::errorString(code, aut.isEmpty() ? m_config.aut : aut, &title, &detail);
@@ -81,7 +72,7 @@ void Runner::error(const QString &message, const QString &title)
         return;
     }
 
-    m_artifacts.stopScreenRecordings(QStringLiteral("Video capture terminated by an error"), scriptErrorCallStack());
+    m_artifacts.stopScreenRecordings(QStringLiteral("Video capture terminated by an error"), m_script.errorCallStack());
     if (m_results.result()) {
         logResult(message, title, 8);
         m_artifacts.settleVideos(m_results.result(), m_results.hasFailures());
@@ -123,7 +114,7 @@ void Runner::connectionClosed()
     // Leaving the event loop does not stop a script that runs inside it (in a snooze or a
     // wait): it would go on without a server, its later entries landing after the completed
     // report. So, as on the other fatal paths, the process ends here.
-    if (m_scriptTestCase)
+    if (m_script.isRunning())
         ProcessExit::exit(m_results.exitCodeAfterReport(-1));
 }
 
@@ -162,8 +153,7 @@ void Runner::cleanupClose()
                                 QStringLiteral("Test '%1' intentionally aborted").arg(testCaseName()),
                                 scriptPosition(), QString(), -1);
     }
-    delete m_scriptTestCase;
-    m_scriptTestCase = nullptr;
+    m_script.end();
     if (m_results.result()) {
         m_results.result()->completed();
         // Dropped without a final write: an aborted run ends with what completed() wrote.
@@ -174,21 +164,21 @@ void Runner::cleanupClose()
 
 AutLifecycle::Run::CrashHandling Runner::callCrashHandler()
 {
-    if (m_crashHandler.isEmpty() || !scriptTestCaseRunning())
+    switch (m_script.callCrashHandler()) {
+    case ScriptRun::CrashCall::NoHandler:
         return AutLifecycle::Run::CrashHandling::NoHandler;
-    Interpreter *interpreter = m_scriptTestCase->interpreter();
-    if (interpreter->callFunction(m_crashHandler, ObjectList()))
+    case ScriptRun::CrashCall::Handled:
         return AutLifecycle::Run::CrashHandling::Handled;
-    // The report must show why the run ended although the process ends with 0.
-    interpreter->reportError();
+    case ScriptRun::CrashCall::Failed:
+        break;
+    }
     m_artifacts.stopScreenRecordings(QStringLiteral("Video capture terminated by a script error in crash handler"),
-                                     interpreter->errorCallStack());
+                                     m_script.errorCallStack());
     m_results.result()->completed();
     m_results.release();
     // Dropped, not deleted: the script that waits for us is still on the stack, and the
     // process ends right here.
-    m_droppedScriptTestCase.reset(m_scriptTestCase);
-    m_scriptTestCase = nullptr;
+    m_script.drop();
     m_tearingDown = true;
     quitEventLoop(m_results.exitCodeAfterReport(0));
     ProcessExit::exit(m_results.exitCodeAfterReport(0));

@@ -136,7 +136,7 @@ void Runner::routeIncomingMessages()
          [](Runner &r, const IncomingSend &m) { r.objectPicked(argumentAt(m.args, 0).toString()); }},
         {"callBack", 0, 0, nullptr, [](Runner &r, const IncomingSend &m) { r.callBack(m.args); }},
         {"answer", 0, 0, nullptr, [](Runner &r, const IncomingSend &) { r.m_autQueries.setAnswered(true); }},
-        {"pauseExecution", 0, 0, nullptr, [](Runner &r, const IncomingSend &) { r.pauseExecution(); }},
+        {"pauseExecution", 0, 0, nullptr, [](Runner &r, const IncomingSend &) { r.m_script.pause(); }},
         {"requestAUTConnection", 1, 1, "Runner::processSend: F_RequestAUTConnection: number of arguments wrong!",
          [](Runner &r, const IncomingSend &m) { r.m_lifecycle.requestAUTConnection(m.args); }},
         {"requestDescriptorData", 2, 2, "Runner::processSend: F_RequestDescriptorData: number of arguments wrong!",
@@ -190,11 +190,6 @@ void Runner::handleBroadcastMessage(const AutAddress &address, const QString &na
         m_mode->broadcastReceived(address, name, args);
 }
 
-bool Runner::scriptTestCaseRunning() const
-{
-    return m_scriptTestCase != nullptr;
-}
-
 void Runner::callBack(const ArgumentList &args)
 {
     if (args.size() < 3) {
@@ -205,7 +200,7 @@ void Runner::callBack(const ArgumentList &args)
     const int appid = args.at(args.size() - 2).toInt();
     const QVariant callbackId = args.last();
 
-    if (m_runnerMode != EmbeddedMode && !scriptTestCaseRunning()) {
+    if (m_runnerMode != EmbeddedMode && !m_script.isRunning()) {
         qCDebug(socketTrace).noquote() << "Suppressing script callback" << function;
         m_connections.send(appid, QStringLiteral("callBackCompleted"), {callbackId});
         return;

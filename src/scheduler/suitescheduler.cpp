@@ -170,7 +170,9 @@ void SuiteScheduler::startAttempt(TestCaseJob &job, int attemptNumber)
         launch.arguments << QStringLiteral("--retry") << QString::number(attemptNumber);
     launch.arguments << m_settings.trailingArguments;
     launch.workingDirectory = m_suite.directory().path();
-    launch.environment = childEnvironment;
+    // The report comes straight back to us: the runner need not wait until it is on the disk.
+    launch.environment = childEnvironment
+                         << QStringLiteral("PRAVIK_HANDOVER_REPORT_DIR=") + m_reports->path();
     launch.timeoutSeconds = m_settings.timeoutSeconds;
     launch.killGracePeriodMs = m_settings.killGracePeriodMs;
     launch.forwardInput = m_settings.interactive;

@@ -58,7 +58,7 @@ bool writeAll(int fd, const QByteArray &content)
     return true;
 }
 
-bool replace(const QString &path, const QByteArray &content, QString *reason, bool *openFailed)
+bool replace(const QString &path, const QByteArray &content, QString *reason, bool *openFailed, Flush flush)
 {
     if (openFailed)
         *openFailed = false;
@@ -102,7 +102,7 @@ bool replace(const QString &path, const QByteArray &content, QString *reason, bo
     if (!writeAll(fd, content))
         return fail(errno);
     // Some file systems report a full disk only when the data reaches it.
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
+    if (flush == Flush::ToDisk && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
         return fail(errno);
     const int closed = ::close(fd);
     fd = -1;

@@ -18,8 +18,12 @@ namespace FileReplacement {
 // symbolic link is followed: what it points to is replaced, not the link. A path that is
 // neither missing nor a regular file (a device, a pipe) is written in place, never renamed
 // over.
+// Flush::ToCache leaves out the wait for the disk, for a file that is read back on this machine
+// and deleted at once (a test case's report to its suite run); the write and the close are
+// still checked.
+enum class Flush { ToDisk, ToCache };
 PRAVIK_SHARED_EXPORT bool replace(const QString &path, const QByteArray &content, QString *reason,
-                                  bool *openFailed = nullptr);
+                                  bool *openFailed = nullptr, Flush flush = Flush::ToDisk);
 
 // Writes all of content to fd; false with errno set when not every byte could be written.
 PRAVIK_SHARED_EXPORT bool writeAll(int fd, const QByteArray &content);

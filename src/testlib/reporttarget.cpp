@@ -84,6 +84,9 @@ FunctionCallResult<ReportTarget> ReportTarget::resolve(const QString &target, co
 
     result.m_kind = Kind::File;
     result.m_path = filePath;
+    const QString handOver = QString::fromLocal8Bit(qgetenv("PRAVIK_HANDOVER_REPORT_DIR"));
+    result.m_handOver = !handOver.isEmpty()
+                        && directory == QDir::cleanPath(QDir::current().absoluteFilePath(handOver));
     return result;
 }
 
@@ -111,7 +114,9 @@ bool ReportTarget::write(const QByteArray &content, QString *error) const
     case Kind::File:
         // Checked step by step: QSaveFile renamed a report whose buffered write had failed at
         // close (a full disk) over the good one, and then named no error.
-        written = FileReplacement::replace(m_path, content, &reason);
+        written = FileReplacement::replace(m_path, content, &reason, nullptr,
+                                           m_handOver ? FileReplacement::Flush::ToCache
+                                                      : FileReplacement::Flush::ToDisk);
         break;
     }
     if (!written && error)

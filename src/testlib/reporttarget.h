@@ -11,7 +11,9 @@ namespace Pravik {
 // Where one report goes. A file is always replaced as a whole (written to a temporary file
 // beside it, then renamed), so a reader never sees half a report, and a write that fails
 // leaves the previous report as it was. Standard output, devices ("/dev/stderr") and pipes
-// are written to directly, without truncating them.
+// are written to directly, without truncating them. A file inside the folder named by
+// PRAVIK_HANDOVER_REPORT_DIR, where a suite run has its test cases' runners write the reports
+// it reads back and deletes at once, is not waited for until it is on the disk.
 class PRAVIK_TESTLIB_EXPORT ReportTarget
 {
 public:
@@ -37,6 +39,8 @@ public:
 private:
     Kind m_kind = Kind::StandardOutput;
     QString m_path;
+    // A file in the folder a suite run reads its test cases' reports from.
+    bool m_handOver = false;
 };
 
 } // namespace Pravik

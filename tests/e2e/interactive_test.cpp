@@ -85,6 +85,7 @@ QString dataFileElement(const QString &file, const QString &element)
 struct DrivenRecording
 {
     ProcessRun recorder;
+    QString header;
     QString snippet;
 };
 
@@ -153,8 +154,9 @@ protected:
 
         QProcess recorder;
         startRunner(recorder, port,
-                    {"--record", "--autid", QString::fromLatin1(appId.readAll()).trimmed(), "--outfile",
-                     "recording.xml", "--objectmap", path(QStringLiteral("suite/objects.map"))});
+                    QStringList{"--record", "--autid", QString::fromLatin1(appId.readAll()).trimmed(), "--outfile",
+                                "recording.xml", "--objectmap", path(QStringLiteral("suite/objects.map"))}
+                        + m_recorderOptions);
         QString out;
         awaitOutput(recorder, QStringLiteral("Recording initialized."), &out);
         EXPECT_TRUE(out.contains(QLatin1String("Recording initialized.\n")))
@@ -178,9 +180,13 @@ protected:
             EXPECT_EQ(driven.exitCode, 0) << driven.err.toStdString() << joined(resultLines(driverRuns.value(0)));
             EXPECT_EQ(driverRuns.size(), 1);
         }
+        result.header = dataFileElement(path(QStringLiteral("recording.xml")), QStringLiteral("scriptHeader"));
         result.snippet = dataFileElement(path(QStringLiteral("recording.xml")), QStringLiteral("scriptSnippet"));
         return result;
     }
+
+    // Options the recorder gets beyond the application and its output (--lang).
+    QStringList m_recorderOptions;
 
     // The recording as a test case of its own, in a fresh start of the application, with
     // checks of the state it left behind after it: they all pass.
@@ -218,6 +224,34 @@ TEST_F(RecordedDrive, ARecordingOfWhatAScriptDidReplaysAsATestThatPasses)
                        "    test.compare(table.rowCount, 1, \"one contact\");\n"
                        "    test.compare(waitForObjectItem(table, 0, 0).text, \"Ann \\\"A\\\\\", \"as typed\");\n"),
         2);
+}
+
+TEST_F(RecordedDrive, APythonRecordingOfWhatAScriptDidReplaysAsATestThatPasses)
+{
+    m_recorderOptions = QStringList{"--lang", "python"};
+    const DrivenRecording recorded = recordDrive(addressBookDrive());
+    const QString script = recorded.header + recorded.snippet;
+    EXPECT_TRUE(script.contains(QLatin1String("\ndef main():\n"))) << script.toStdString();
+    EXPECT_TRUE(script.contains(QLatin1String("\"Ann \\\"A\\\\\")\n"))) << script.toStdString();
+    EXPECT_TRUE(script.contains(QLatin1String("clickButton(waitForObject("))) << script.toStdString();
+    EXPECT_FALSE(script.contains(QLatin1String(";\n"))) << script.toStdString();
+    EXPECT_FALSE(script.contains(QLatin1String("var "))) << script.toStdString();
+
+    // The recorder's script as it wrote it; attached by application id, it cannot know the
+    // program, and its header says where to start it. Checks of the state it left follow.
+    const QString startHere = QStringLiteral("    # The recording does not name the application under test: start it here.\n");
+    ASSERT_TRUE(script.contains(startHere)) << script.toStdString();
+    write(QStringLiteral("suite/tst_replay/test.py"),
+          QString(script).replace(startHere, QStringLiteral("    startApplication(\"addressbook\")\n"))
+              + QStringLiteral("    table = waitForObject({\"type\": \"QTableWidget\", \"objectName\": \"contactTable\"})\n"
+                               "    test.compare(table.rowCount, 1, \"one contact\")\n"
+                               "    test.compare(waitForObjectItem(table, 0, 0).text, \"Ann \\\"A\\\\\", \"as typed\")\n"));
+    QDir(path(QStringLiteral("suite/tst_drive"))).removeRecursively();
+    const ProcessRun replay = runSuite({"--exitCodeOnFail", "3"});
+    EXPECT_EQ(replay.exitCode, 0) << replay.err.toStdString() << "\n" << script.toStdString();
+    const QStringList lines = results(QStringLiteral("tst_replay"));
+    EXPECT_EQ(linesWith(lines, {"pass|"}).size(), 2) << joined(lines) << "\n" << script.toStdString();
+    EXPECT_EQ(lines.size(), 2) << joined(lines);
 }
 
 TEST_F(RecordedDrive, AQtQuickControlsFormIsRecordedByWhatWasChosenAndReplaysToTheSameState)
@@ -302,8 +336,24 @@ TEST_F(RecordedDrive, AnApplicationThatCrashesKeepsWhatWasRecordedAndTheRecorder
 namespace Pravik::Testing {
 namespace {
 
-TEST_F(Interactive, ASuiteRecordsANewTestCaseThatRunsAsRecorded)
+// A suite in each language records a test case in that language.
+struct SuiteRecording
 {
+    const char *name;
+    const char *language; // LANGUAGE= of suite.conf
+    const char *file;     // the script it writes
+    const char *script;   // what it writes
+};
+
+class SuiteRecords : public Interactive, public ::testing::WithParamInterface<SuiteRecording>
+{
+};
+
+TEST_P(SuiteRecords, ANewTestCaseThatRunsAsRecorded)
+{
+    const SuiteRecording &language = GetParam();
+    write(QStringLiteral("suite/suite.conf"),
+          QStringLiteral("AUT=addressbook\nLANGUAGE=%1\nWRAPPERS=Qt\nIMPLICITAUTSTART=false\n").arg(QLatin1String(language.language)));
     // Names the suite knows already are not written again.
     write(QStringLiteral("suite/objects.map"), QStringLiteral(":known\t{type='QLabel' text='x'}\n"));
     m_suite.setProcessEnvironment(environment());
@@ -329,17 +379,25 @@ TEST_F(Interactive, ASuiteRecordsANewTestCaseThatRunsAsRecorded)
     const ProcessRun recorded = finishProcess(m_suite, kHookRunLimitMs);
     EXPECT_EQ(recorded.exitCode, 0) << recorded.err.toStdString();
 
-    QFile script(path(QStringLiteral("suite/tst_new/test.js")));
+    QFile script(path(QStringLiteral("suite/tst_new/") + QLatin1String(language.file)));
     ASSERT_TRUE(script.open(QIODevice::ReadOnly)) << out.toStdString() << recorded.out.toStdString() << recorded.err.toStdString();
     const QString text = QString::fromUtf8(script.readAll());
-    EXPECT_EQ(text, QStringLiteral("function main() {\n    startApplication(\"addressbook\");\n}\n"));
+    EXPECT_EQ(text, QString::fromUtf8(language.script));
     QFile map(path(QStringLiteral("suite/objects.map")));
     ASSERT_TRUE(map.open(QIODevice::ReadOnly));
     EXPECT_EQ(map.readAll().count(":known"), 1);
     const ProcessRun replay = runSuite({"--exitCodeOnFail", "3"});
     EXPECT_EQ(replay.exitCode, 0) << replay.err.toStdString();
     EXPECT_EQ(runs(QStringLiteral("tst_new")).size(), 1);
+    EXPECT_EQ(results(QStringLiteral("tst_new")), QStringList()) << "a recording without actions checks nothing";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    E2E, SuiteRecords,
+    ::testing::Values(SuiteRecording{"JavaScript", "JavaScript", "test.js",
+                                     "function main() {\n    startApplication(\"addressbook\");\n}\n"},
+                      SuiteRecording{"Python", "Python", "test.py", "\ndef main():\n    startApplication(\"addressbook\")\n"}),
+    [](const ::testing::TestParamInfo<SuiteRecording> &param) { return std::string(param.param.name); });
 
 } // namespace
 } // namespace Pravik::Testing

@@ -219,6 +219,67 @@ TEST_F(PythonScriptTest, FatalEndsTheScriptWithoutAnError)
     EXPECT_EQ(entriesOf(ResultType::Log)[0].message, QStringLiteral("cleaned up"));
 }
 
+// sys.exit() ends the script wherever it is called; cleanup() still runs, as after main().
+struct PythonExit
+{
+    const char *name;
+    const char *exit;  // the statement
+    const char *where; // where the script calls it: "top", "init" or "main"
+    const char *error; // the error it leaves, empty for none
+    const char *logs;  // the test.log messages written, joined with "|"
+};
+
+class PythonExitTest : public PythonScriptTest, public ::testing::WithParamInterface<PythonExit>
+{
+};
+
+TEST_P(PythonExitTest, EndsTheScriptAsItsEndDoesOrFailsWithTheCode)
+{
+    const PythonExit &c = GetParam();
+    const QString where = QString::fromLatin1(c.where);
+    const auto at = [&](const char *place, const QString &indent) {
+        return where == QLatin1String(place) ? indent + QString::fromLatin1(c.exit) + QLatin1Char('\n') : QString();
+    };
+    runPython(QStringLiteral("import sys\n"
+                             "%1"
+                             "def init():\n"
+                             "    test.log('init')\n"
+                             "%2"
+                             "def main():\n"
+                             "    test.log('main')\n"
+                             "%3"
+                             "    test.log('after exit')\n"
+                             "def cleanup():\n"
+                             "    test.log('cleanup')\n")
+                  .arg(at("top", QString()), at("init", QStringLiteral("    ")), at("main", QStringLiteral("    "))));
+    QStringList logs;
+    for (const ResultEntry &entry : entriesOf(ResultType::Log))
+        logs << entry.message;
+    EXPECT_EQ(logs.join(QLatin1Char('|')), QString::fromLatin1(c.logs));
+    const std::vector<ResultEntry> errorEntries = entriesOf(ResultType::Error);
+    if (QByteArray(c.error).isEmpty()) {
+        EXPECT_TRUE(errorEntries.empty()) << qPrintable(errors());
+        return;
+    }
+    ASSERT_EQ(errorEntries.size(), 1u) << qPrintable(errors());
+    EXPECT_EQ(errorEntries[0].message, QString::fromLatin1(c.error));
+    EXPECT_EQ(errorEntries[0].location(), LineInfo(scriptPath, 6));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PythonExitTest,
+    ::testing::Values(
+        PythonExit{"ZeroInMain", "sys.exit(0)", "main", "", "init|main|cleanup"},
+        PythonExit{"NoneInInit", "sys.exit()", "init", "", "init|cleanup"},
+        PythonExit{"FalseAtTopLevel", "sys.exit(False)", "top", "", ""},
+        PythonExit{"NotCaughtAsAnException",
+                   "try:\n        sys.exit(0)\n    except Exception:\n        test.log('caught')", "main", "",
+                   "init|main|cleanup"},
+        PythonExit{"CodeInMain", "sys.exit(3)", "main", "The script ended with sys.exit(3)", "init|main|cleanup"},
+        PythonExit{"MessageInMain", "sys.exit('no data')", "main", "The script ended with sys.exit('no data')",
+                   "init|main|cleanup"}),
+    [](const ::testing::TestParamInfo<PythonExit> &param) { return std::string(param.param.name); });
+
 TEST_F(PythonScriptTest, EndlessLoopEndsWhenTheRunnerInterrupts)
 {
     // Whether the interrupt comes before or during the loop, the loop cannot end on its own.

@@ -1,8 +1,9 @@
 // What a run leaves beside its report: coverage reports written into the result directory and
 // attached to the test result (and warned about when a run ends with some still unwritten),
-// and videos kept or deleted by the verdict.
+// videos kept or deleted by the verdict, and the screen recordings scripts start.
 
 #include "runner/applicationcontexts.h"
+#include "interpreter/backgroundtask.h"
 #include "runner/runartifacts.h"
 #include "runner/runconfiguration.h"
 #include "runner/runner.h"
@@ -16,9 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTemporaryDir>
 
 namespace Pravik {
@@ -161,6 +164,57 @@ INSTANTIATE_TEST_SUITE_P(Retention, RunArtifactsVideos,
                                          VideoRetentionCase{"HeldBackAndDeletedOnPass", false, false, false, false},
                                          VideoRetentionCase{"KeptAtOnceOnPass", true, false, true, true}),
                          [](const testing::TestParamInfo<VideoRetentionCase> &row) { return std::string(row.param.name); });
+
+// A capture that only says whether it was stopped and how.
+class FakeCapture : public BackgroundTask
+{
+public:
+    FunctionCallResult<void> stop(const QString &message, const std::vector<LineInfo> &) override
+    {
+        stops << message;
+        return FunctionCallResult<void>();
+    }
+    QStringList stops;
+};
+
+TEST(RunArtifactsScreenRecordings, StoppingReleasesEachCaptureOnceAndASecondRecordingIsRefused)
+{
+    ArtifactsFixture run;
+    SharedPtr<ApplicationContext> context(new ApplicationContext(3, QStringLiteral("addressbook")));
+    run.contexts.add(context);
+    auto *capture = new FakeCapture;
+    context->videoCapture = QSharedPointer<BackgroundTask>(capture);
+    QSharedPointer<BackgroundTask> keep = context->videoCapture;
+
+    QPointer<QBuffer> output = new QBuffer;
+    const auto refused = run.artifacts.recordScreen(context, output, nullptr, nullptr);
+    EXPECT_EQ(refused.errorText(), QStringLiteral("AUT is already recording the screen contents"));
+    // The device belongs to the capture that was not made.
+    EXPECT_TRUE(output.isNull());
+
+    run.artifacts.stopScreenRecordings(QStringLiteral("Video capture terminated by test end"));
+    run.artifacts.stopScreenRecordings(QStringLiteral("again"));
+    EXPECT_EQ(capture->stops, QStringList{QStringLiteral("Video capture terminated by test end")});
+    EXPECT_FALSE(context->videoCapture);
+}
+
+} // namespace
+} // namespace Pravik
+
+namespace Pravik {
+namespace {
+
+// FFmpeg and the hundred libraries its codecs need cost a test case's runner about 50 ms to
+// load; they come with the screen capture library, loaded when a test first records.
+TEST(RunArtifactsVideoLibrary, TheRunnerMapsNoVideoEncoderUntilARecordingStarts)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_TRUE(mapped.contains("libpravikrunner.so"));
+    EXPECT_FALSE(mapped.contains("libavcodec")) << "a library of the runner links FFmpeg";
+    EXPECT_FALSE(mapped.contains("libpravikscreencapture")) << "a library of the runner links the screen capture";
+}
 
 } // namespace
 } // namespace Pravik

@@ -148,7 +148,7 @@ TEST_F(AutExit, ACrashHandlerThatSucceedsTakesOver)
                                                        "}\n"));
     FakeAut *aut = addAut(QStringLiteral("addressbook"));
     ASSERT_TRUE(aut);
-    EXPECT_TRUE(runner->installCrashHandler(QStringLiteral("onCrash")));
+    runner->script().handlers().crash = QStringLiteral("onCrash");
     runner->onSnooze = [&](double) {
         aut->hook->send(QStringLiteral("appCrashed"), {aut->context->appid, QStringLiteral("SIGSEGV")});
         EXPECT_TRUE(waitUntil([&] { return findEntry(runner->currentTestResult()->record().testCases[0].entries,
@@ -174,7 +174,7 @@ TEST_F(AutExit, ACrashReportedByBothHookAndServerCallsTheHandlerOnce)
                                                        "}\n"));
     FakeAut *aut = addAut(QStringLiteral("addressbook"));
     ASSERT_TRUE(aut);
-    EXPECT_TRUE(runner->installCrashHandler(QStringLiteral("onCrash")));
+    runner->script().handlers().crash = QStringLiteral("onCrash");
     const AutAddress address{QStringLiteral("127.0.0.1"), 1, aut->context->appid};
     runner->onSnooze = [&](double) {
         runner->lifecycle().appCrashed(address, QStringLiteral("SIGSEGV, from the hook"));
@@ -196,7 +196,7 @@ TEST_F(AutExit, AFailingCrashHandlerEndsTheProcessWithZeroAndTheReportWritten)
                                                        "}\n"));
     FakeAut *aut = addAut(QStringLiteral("addressbook"));
     ASSERT_TRUE(aut);
-    runner->installCrashHandler(QStringLiteral("onCrash"));
+    runner->script().handlers().crash = QStringLiteral("onCrash");
     runner->onSnooze = [&](double) {
         aut->hook->send(QStringLiteral("appCrashed"), {aut->context->appid, QStringLiteral("SIGSEGV")});
         EXPECT_TRUE(waitUntil([&] { return !exitCodes.empty(); }));

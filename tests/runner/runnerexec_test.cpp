@@ -1,10 +1,15 @@
 // Running a test case in this process: exec() against a real relay server, the script's
-// results and the results the runner and the AUTs log while the script runs.
+// results and the results the runner and the AUTs log while the script runs, and an AUT's
+// request to pause the script under the debugger.
 
 #include "scriptrunfixture.h"
 
+#include "interpreter/debugger.h"
+#include "interpreter/interpreter.h"
+#include "interpreter/scripttestcase.h"
 #include "testlib/testresult.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 
@@ -126,6 +131,36 @@ TEST_F(RunnerExec, AReportThatCannotBeWrittenStopsTheRunAsAFailure)
     runner.configuration().testCaseScript = QFileInfo(scriptPath());
     EXPECT_EQ(runner.exec(), -1);
     EXPECT_FALSE(QFile::exists(reportPath()));
+}
+
+TEST_F(RunnerExec, AnAutAsksTheDebuggerToPauseAtTheScriptsNextCall)
+{
+    ScriptedRunner *runner = makeRunner(QStringLiteral("function main() {\n"
+                                                       "    snooze(1);\n"
+                                                       "    test.log(\"after\");\n"
+                                                       "}\n"),
+                                        true);
+    FakeAut *aut = addAut(QStringLiteral("addressbook"));
+    ASSERT_TRUE(aut);
+    QBuffer input;
+    input.setData("c\n");
+    ASSERT_TRUE(input.open(QIODevice::ReadOnly));
+    QBuffer output;
+    ASSERT_TRUE(output.open(QIODevice::WriteOnly));
+    runner->onSnooze = [&](double) {
+        Debugger *debugger = ScriptTestCase::ip ? ScriptTestCase::ip->debugger() : nullptr;
+        ASSERT_TRUE(debugger);
+        debugger->setStreams(&input, &output);
+        aut->hook->send(QStringLiteral("pauseExecution"), {});
+        // Messages of one connection are handled in order: once this one is in, so is the pause.
+        aut->hook->send(QStringLiteral("logResult"), {int(ResultType::Log), QStringLiteral("marker")});
+        EXPECT_TRUE(waitUntil([&] { return runner->currentTestResult()->record().testCases[0].entries.size() == 1; }));
+        EXPECT_TRUE(output.data().isEmpty());
+    };
+    EXPECT_EQ(runExec(), 0);
+    EXPECT_TRUE(output.data().startsWith(("Paused at " + scriptPath() + ":3: before test.log()").toUtf8()))
+        << output.data().constData();
+    ASSERT_EQ(reportEntries().size(), 2u);
 }
 
 } // namespace

@@ -225,7 +225,7 @@ TEST_P(ErrorCodeInResult, IsLoggedAtTheScriptLineThenTheTestGivesUp)
                                                        "function main() {\n"
                                                        "    snooze(1);\n"
                                                        "}\n"));
-    runner->installTimeoutHandler(QStringLiteral("onTimeout"));
+    runner->script().handlers().timeout = QStringLiteral("onTimeout");
     runner->onSnooze = [&](double) {
         runner->configuration().aut = QStringLiteral("addressbook");
         runner->error(c.code);
@@ -273,7 +273,7 @@ TEST_F(TimeoutHandler, ATimeoutInsideTheHandlerDoesNotCallItAgain)
                                                        "function main() {\n"
                                                        "    snooze(1);\n"
                                                        "}\n"));
-    runner->installTimeoutHandler(QStringLiteral("onTimeout"));
+    runner->script().handlers().timeout = QStringLiteral("onTimeout");
     // Both the script and its handler wait for an AUT that no longer answers.
     runner->onSnooze = [&](double) { runner->error(-17); };
     EXPECT_EQ(runExec(), -1);

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "runner/runnerexport.h"
+#include "screencapture/screencaptureexport.h"
 
 #include "interpreter/applicationcontext.h"
 #include "interpreter/backgroundtask.h"
-#include "ipc/argumentlist.h"
 #include "video/screenshotsource.h"
 #include "shared/functioncallresult.h"
 #include "shared/sharedptr.h"
@@ -20,11 +19,6 @@ class QThread;
 namespace Pravik {
 
 class BackgroundVideoCaptureImpl;
-
-// An AUT's answer to "rawScreenshot" as a picture: one map whose "image" is a BMP in qCompress
-// form, "transform" six numbers (m11, m12, m21, m22, dx, dy) and "density" a number. A
-// failed call, another number of values or no readable picture is a failure with the reason.
-PRAVIK_RUNNER_EXPORT FunctionCallResult<Screenshot> screenshotFromReply(const FunctionCallResult<ArgumentList> &reply);
 
 // What the runner's thread and the capture thread share; every field under the mutex.
 struct CaptureState
@@ -44,15 +38,16 @@ struct CaptureState
 // A recording of one AUT's screen into an output device (an MP4 file), done by a worker in
 // another thread that talks to the AUT over a connection of its own: the AUT streams H.264
 // when it can, otherwise the worker fetches screenshots and encodes them itself.
-class PRAVIK_RUNNER_EXPORT BackgroundVideoCapture : public BackgroundTask
+class PRAVIK_SCREENCAPTURE_EXPORT BackgroundVideoCapture : public BackgroundTask
 {
     Q_OBJECT
 public:
     static constexpr int WaitSliceMs = 10000;
 
-    // Takes the output device; the worker moves to thread. Nothing is sent yet.
-    BackgroundVideoCapture(QIODevice *output, const SharedPtr<ApplicationContext> &context, QObject *parent,
-                           QThread *thread);
+    // Takes the output device; the worker moves to thread and talks to the context's AUT
+    // through the server at host and port. Nothing is sent yet.
+    BackgroundVideoCapture(QIODevice *output, const SharedPtr<ApplicationContext> &context, const QString &host,
+                           quint16 port, QObject *parent, QThread *thread);
     ~BackgroundVideoCapture() override;
 
     // Success once the first frame is on its way into the file, else why not.
@@ -60,7 +55,8 @@ public:
     FunctionCallResult<void> stop(const QString &message, const std::vector<LineInfo> &callStack) override;
     // Stop for an application whose process has ended: the video ends with the last frame
     // that arrived, without waiting for a confirmation that cannot come.
-    FunctionCallResult<void> stopAfterApplicationEnd(const QString &message, const std::vector<LineInfo> &callStack);
+    FunctionCallResult<void> stopAfterApplicationEnd(const QString &message,
+                                                     const std::vector<LineInfo> &callStack) override;
 
 private:
     FunctionCallResult<void> stopWith(int event, const QString &message, const std::vector<LineInfo> &callStack);

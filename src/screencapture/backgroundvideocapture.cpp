@@ -1,6 +1,4 @@
-#include "runner/backgroundvideocapture.h"
-
-#include "runner/runnersocketinterface.h"
+#include "screencapture/backgroundvideocapture.h"
 
 #include "ipc/asyncipc.h"
 #include "ipc/ipcresponsehandleriface.h"
@@ -9,6 +7,7 @@
 #include "video/h264streammuxer.h"
 #include "video/mp4h264screenshotrecorder.h"
 #include "video/screenrecordformat.h"
+#include "video/screenshotreply.h"
 #include "video/screenshotsource.h"
 #include "video/transmission.h"
 
@@ -37,27 +36,6 @@ constexpr int StopEvent = 1001;
 constexpr int StopAfterApplicationEndEvent = 1002;
 
 } // namespace
-
-FunctionCallResult<Screenshot> screenshotFromReply(const FunctionCallResult<ArgumentList> &reply)
-{
-    using Result = FunctionCallResult<Screenshot>;
-    if (reply.failed())
-        return Result::failure(reply.errorText());
-    if (reply.value().size() != 1)
-        return Result::failure(QStringLiteral("Unexpected reply size"));
-    const QVariantMap map = reply.value().first().toMap();
-    Screenshot screenshot;
-    const QByteArray bmp = qUncompress(map.value(QStringLiteral("image")).toByteArray());
-    if (bmp.isEmpty() || !screenshot.image.loadFromData(bmp, "BMP") || screenshot.image.isNull())
-        return Result::failure(QStringLiteral("The screenshot is not a BMP picture"));
-    screenshot.image = screenshot.image.convertToFormat(QImage::Format_RGB32);
-    const QVariantList t = map.value(QStringLiteral("transform")).toList();
-    if (t.size() == 6)
-        screenshot.transformation = QTransform(t[0].toDouble(), t[1].toDouble(), t[2].toDouble(), t[3].toDouble(),
-                                               t[4].toDouble(), t[5].toDouble());
-    screenshot.density = map.value(QStringLiteral("density"), 1.0).toDouble();
-    return Result(screenshot);
-}
 
 void CaptureState::report(const FunctionCallResult<void> &outcome)
 {
@@ -337,17 +315,11 @@ private:
 };
 
 BackgroundVideoCapture::BackgroundVideoCapture(QIODevice *output, const SharedPtr<ApplicationContext> &context,
-                                               QObject *parent, QThread *thread)
+                                               const QString &host, quint16 port, QObject *parent, QThread *thread)
     : BackgroundTask(parent)
     , m_state(std::make_shared<CaptureState>())
     , m_context(context)
 {
-    QString host;
-    quint16 port = 0;
-    if (context && context->socket) {
-        host = context->socket->peerHost();
-        port = context->socket->peerPort();
-    }
     auto *worker = new BackgroundVideoCaptureImpl(m_state, output, host, port,
                                                   context ? quint32(context->appid) : 0);
     if (thread)

@@ -1,10 +1,7 @@
 // The runner's side of a video capture without an AUT: what the runner's thread sees when the
 // capture cannot get going. The recording itself is covered end to end (tests/e2e).
 
-#include "runner/backgroundvideocapture.h"
-
-#include "ipc/ipc.h"
-#include "runner/runnersocketinterface.h"
+#include "screencapture/backgroundvideocapture.h"
 
 #include "../support/scopedapplication.h"
 
@@ -17,25 +14,7 @@
 namespace Pravik {
 namespace {
 
-// A context's connection to a port where nothing listens any more.
-class NowhereConnection : public RunnerSocketInterface
-{
-public:
-    explicit NowhereConnection(quint16 port)
-        : m_port(port)
-    {
-    }
-    QString peerHost() const override { return QStringLiteral("127.0.0.1"); }
-    quint16 peerPort() const override { return m_port; }
-    bool isOpen() const override { return true; }
-    IPC *ipc() const override { return &m_ipc; }
-    void close() override {}
-
-private:
-    quint16 m_port;
-    mutable IPC m_ipc{NullMessageChannel(), AsyncIPC::ClientData(), nullptr};
-};
-
+// A port where nothing listens any more.
 quint16 closedPort()
 {
     QTcpServer server;
@@ -59,10 +38,8 @@ protected:
 
 TEST_F(BackgroundVideoCaptureTest, ARefusedConnectionEndsTheStartAtOnceAndStopRepeatsItsResultOnce)
 {
-    NowhereConnection connection(closedPort());
     SharedPtr<ApplicationContext> context(new ApplicationContext(3, QStringLiteral("addressbook")));
-    context->socket = &connection;
-    BackgroundVideoCapture capture(new QBuffer, context, nullptr, &m_thread);
+    BackgroundVideoCapture capture(new QBuffer, context, QStringLiteral("127.0.0.1"), closedPort(), nullptr, &m_thread);
     QStringList stopped;
     QObject::connect(&capture, &BackgroundTask::stopped,
                      [&](const FunctionCallResult<void> &, const QString &message, const std::vector<LineInfo> &) {
@@ -83,10 +60,8 @@ TEST_F(BackgroundVideoCaptureTest, ARefusedConnectionEndsTheStartAtOnceAndStopRe
 
 TEST_F(BackgroundVideoCaptureTest, AStopBeforeTheStartSaysTheStreamNeverBegan)
 {
-    NowhereConnection connection(closedPort());
     SharedPtr<ApplicationContext> context(new ApplicationContext(3, QStringLiteral("addressbook")));
-    context->socket = &connection;
-    BackgroundVideoCapture capture(new QBuffer, context, nullptr, &m_thread);
+    BackgroundVideoCapture capture(new QBuffer, context, QStringLiteral("127.0.0.1"), closedPort(), nullptr, &m_thread);
     EXPECT_EQ(capture.stop(QStringLiteral("Video Capture terminated by a detach"), {}).errorText(),
               QStringLiteral("Stream initalization failed"));
     // The first result stays, whatever a later start finds.
