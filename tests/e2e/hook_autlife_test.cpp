@@ -286,6 +286,30 @@ TEST_F(NeverHooked, AnAutThatNeverLoadsQtSaysSoAtTheTimeout)
     EXPECT_TRUE(processGone(pid.readAll().trimmed().toLongLong())) << "the program of the failed start runs on";
 }
 
+// The same program as the suite's AUT, started before the script: its start times out, the
+// run lets go of it, and the server ends it rather than leave it running after the suite.
+TEST_F(NeverHooked, ASuitesAutThatNeverRegistersEndsWithTheFailedStart)
+{
+    write(QStringLiteral("sleeper.sh"), QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec sleep 1000\n")
+                                            .arg(path(QStringLiteral("sleeper.pid"))));
+    QFile::setPermissions(path(QStringLiteral("sleeper.sh")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    serverSettings(QStringLiteral("AUTs/sleeper = \"%1\"\nAUTTimeout = 2\n").arg(path(QStringLiteral("sleeper.sh"))));
+    write(QStringLiteral("suite/suite.conf"),
+          QStringLiteral("AUT=sleeper\nLANGUAGE=JavaScript\nWRAPPERS=Qt\nIMPLICITAUTSTART=true\n"));
+    testCase(QStringLiteral("function main() {\n    test.log(\"never here\");\n}\n"));
+    runSuite();
+    const QStringList lines = results();
+    EXPECT_EQ(linesWith(lines, {"Starting application", "timed out"}).size(), 1) << joined(lines);
+    QFile pid(path(QStringLiteral("sleeper.pid")));
+    ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+    const qint64 sleeper = pid.readAll().trimmed().toLongLong();
+    ASSERT_GT(sleeper, 0);
+    // The server ends it with TERM, and KILL after its grace period.
+    EXPECT_TRUE(waitUntil([&] { return processGone(sleeper); }, 60000)) << "the program of the failed start runs on";
+    if (!processGone(sleeper))
+        ::kill(pid_t(sleeper), SIGKILL);
+}
+
 // Attach keys that differ (here the application's from its environment, the server's from
 // the settings folder) are named as such, with where each side took its key from.
 TEST_F(NeverHooked, AnAttachWithAnotherKeySaysWhereEachSideTookItsKeyFrom)
