@@ -39,6 +39,9 @@ PACKAGES=(
   ffmpeg googletest libgtest-dev libgmock-dev libbenchmark-dev
   # backtraces of crashed runners and applications
   gdb
+  # the display servers the sample suites also run under (tests/examples/platform_suites_test.sh):
+  # an X server of its own, and a Wayland compositor with the Qt 5 Wayland platform plugin
+  xvfb weston qtwayland5
 )
 
 SUDO=()

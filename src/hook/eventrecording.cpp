@@ -207,6 +207,8 @@ void EventRecording::setEnabled(bool enabled)
     m_lastEvent = nullptr;
     m_lastReceiver = nullptr;
     m_afterDoubleClick = false;
+    m_shortcutKeys.clear();
+    m_shortcutReceiver = nullptr;
 }
 
 QString EventRecording::plainText(const QString &text)
@@ -273,18 +275,67 @@ bool EventRecording::handedOn(QObject *receiver, QEvent *event)
     return sameEvent;
 }
 
+QObject *EventRecording::keyTaker(ToolkitSupport *toolkit, QObject *surface)
+{
+    QObject *focus = toolkit->focusItem(surface);
+    return focus ? focus : surface;
+}
+
+void EventRecording::shortcutOverride(QObject *typedInto, QEvent *event)
+{
+    if (handedOn(typedInto, event) || qobject_cast<QMenu *>(typedInto) || qobject_cast<QMenuBar *>(typedInto))
+        return;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const QString text = typedText(key->key(), int(key->modifiers()), key->text());
+    if (text.isEmpty())
+        return;
+    // A widget that draws Qt Quick items passes keys on to the item with the focus.
+    if (typedInto->isWidgetType()) {
+        if (ToolkitSupport *toolkit = ToolkitSupport::forHost(static_cast<QWidget *>(typedInto)))
+            typedInto = keyTaker(toolkit, typedInto);
+    }
+    // A sequence of several keys (Ctrl+K, Ctrl+S) reaches its shortcut with the last one.
+    if (m_shortcutReceiver != typedInto)
+        m_shortcutKeys.clear();
+    m_shortcutKeys += text;
+    m_shortcutReceiver = typedInto;
+}
+
 bool EventRecording::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!m_enabled || !event->spontaneous())
+    if (!m_enabled)
+        return QObject::eventFilter(watched, event);
+    // The shortcut's own event comes from Qt, not the window system: what makes it the
+    // user's is the key offered before it.
+    if (event->type() == QEvent::Shortcut) {
+        if (m_shortcutReceiver && !m_shortcutKeys.isEmpty()) {
+            QObject *receiver = m_shortcutReceiver;
+            QComboBox *combo = receiver->isWidgetType() ? comboOf(static_cast<QWidget *>(receiver)) : nullptr;
+            record(combo ? combo : receiver, QStringLiteral("type"), {{QStringLiteral("text"), m_shortcutKeys}});
+        }
+        m_shortcutKeys.clear();
+        m_shortcutReceiver = nullptr;
+        return QObject::eventFilter(watched, event);
+    }
+    if (!event->spontaneous())
         return QObject::eventFilter(watched, event);
     if (!watched->isWidgetType()) {
-        if (ToolkitSupport *toolkit = ToolkitSupport::forObject(watched))
+        ToolkitSupport *toolkit = ToolkitSupport::forObject(watched);
+        if (toolkit && event->type() == QEvent::ShortcutOverride)
+            shortcutOverride(keyTaker(toolkit, watched), event);
+        else if (toolkit)
             surfaceEvent(toolkit, watched, event);
         return QObject::eventFilter(watched, event);
     }
     auto *widget = static_cast<QWidget *>(watched);
     switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        shortcutOverride(widget, event);
+        break;
     case QEvent::KeyPress: {
+        // A widget takes the key: no shortcut did.
+        m_shortcutKeys.clear();
+        m_shortcutReceiver = nullptr;
         if (handedOn(widget, event))
             break;
         const auto *key = static_cast<QKeyEvent *>(event);
@@ -427,6 +478,9 @@ void EventRecording::surfaceEvent(ToolkitSupport *toolkit, QObject *surface, QEv
 {
     switch (event->type()) {
     case QEvent::KeyPress: {
+        // An item takes the key: no shortcut did.
+        m_shortcutKeys.clear();
+        m_shortcutReceiver = nullptr;
         const auto *key = static_cast<QKeyEvent *>(event);
         const QString text = typedText(key->key(), int(key->modifiers()), key->text());
         QObject *focus = toolkit->focusItem(surface);

@@ -21,7 +21,8 @@ class ToolkitSupport;
 // events, which QTest's events are too) and records, on the object the user acted on:
 //
 //   a click on a button (push, tool, check and radio buttons)  clickButton
-//   keys into the focus widget           type, text with special keys as "<Return>", "<Ctrl+S>"
+//   keys into the focus widget           type, text with special keys as "<Return>", "<Ctrl+S>";
+//                                        also the keys a shortcut takes before the widget
 //   an entry chosen in a menu            activateItem, the entry's path from the menu bar
 //                                        ("Edit|Add...") or the entry of a popup menu; with
 //                                        the mouse, or with the keys that open menus, move
@@ -37,7 +38,8 @@ class ToolkitSupport;
 //   a click on a Qt Quick item           clickButton on the topmost item at the point that
 //                                        takes clicks, when it has a clicked signal; else
 //                                        mouseClick with the position in that item
-//   keys into a Qt Quick window          type on the item with the focus
+//   keys into a Qt Quick window          type on the item with the focus, also those a
+//                                        shortcut takes
 //   any other click                      mouseClick with the position in the object
 //
 // An event that Qt hands on to the parents of an object that ignored it is recorded once,
@@ -73,6 +75,11 @@ private:
     // True for the second and later deliveries of one input event up the parent chain.
     bool handedOn(QObject *receiver, QEvent *event);
     void mouseReleased(QWidget *widget, QEvent *event);
+    // A key press offered to the shortcuts first, which may take it: then it reaches the
+    // shortcut, not the object it was typed into.
+    void shortcutOverride(QObject *typedInto, QEvent *event);
+    // What a surface of another toolkit passes keys on to: its item with the focus.
+    static QObject *keyTaker(ToolkitSupport *toolkit, QObject *surface);
     // Input to a surface of another toolkit (a Qt Quick window, or a widget drawing Qt Quick
     // items), recorded on the item it reaches.
     void surfaceEvent(ToolkitSupport *toolkit, QObject *surface, QEvent *event);
@@ -86,6 +93,10 @@ private:
     int m_lastType = 0;
     ulong m_lastTimestamp = 0;
     QPointer<QObject> m_lastReceiver;
+    // The keys offered to shortcuts since the last key an object took, and where they were
+    // typed: typed on that object once a shortcut takes them.
+    QString m_shortcutKeys;
+    QPointer<QObject> m_shortcutReceiver;
     // The release that directly follows a double click ends it; it is no click of its own.
     bool m_afterDoubleClick = false;
 };

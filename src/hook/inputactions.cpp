@@ -4,6 +4,8 @@
 #include "hook/keysequenceparser.h"
 #include "hook/mnemonics.h"
 #include "hook/objectfinder.h"
+#include "hook/qtcompat.h"
+#include "hook/shortcutclicks.h"
 #include "hook/toolkitsupport.h"
 #include "hook/viewitem.h"
 
@@ -15,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTreeView>
@@ -78,6 +81,22 @@ struct Target
     }
 };
 
+// The scroll areas the widget lies in show it, innermost first, as a user scrolls to it
+// before acting on it: a QScrollArea's page, and the cell of an item view that holds the
+// widget (an index widget, an open editor).
+void scrollIntoView(QWidget *widget)
+{
+    for (QWidget *level = widget->parentWidget(); level; level = level->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(level); area && area->widget() && area->widget()->isAncestorOf(widget)) {
+            area->ensureWidgetVisible(widget, 0, 0);
+        } else if (auto *view = qobject_cast<QAbstractItemView *>(level); view && view->viewport()->isAncestorOf(widget)) {
+            const QModelIndex cell = view->indexAt(widget->mapTo(view->viewport(), widget->rect().center()));
+            if (cell.isValid())
+                view->scrollTo(cell);
+        }
+    }
+}
+
 bool resolve(QObject *object, Target *target, QString *error)
 {
     if (!object) {
@@ -100,6 +119,7 @@ bool resolve(QObject *object, Target *target, QString *error)
         return true;
     }
     if (ToolkitSupport *toolkit = ToolkitSupport::forObject(object); toolkit && !qobject_cast<QWindow *>(object)) {
+        toolkit->scrollIntoView(object);
         QWindow *window = toolkit->window(object);
         const QRect area = toolkit->windowBounds(object);
         *error = toolkit->unsupported(object);
@@ -146,6 +166,7 @@ bool resolve(QObject *object, Target *target, QString *error)
             *error = QStringLiteral("%1 is not visible").arg(describe(object));
             return false;
         }
+        scrollIntoView(widget);
         target->widget = widget;
         return true;
     }
@@ -328,14 +349,28 @@ void sendKey(const Target &target, int key, const QString &text, Qt::KeyboardMod
     const QPointer<QObject> receiver = target.widget ? static_cast<QObject *>(target.widget.data()) : target.window.data();
     if (!receiver)
         return;
-    const bool toWidget = receiver->isWidgetType();
     const auto send = [&](QEvent::Type type, int code, Qt::KeyboardModifiers held, const QString &eventText) {
         if (!receiver)
             return;
         // A press that a widget's shortcut takes (an action's, a menu's mnemonic) goes no
         // further, as with the window system's keys.
-        if (toWidget && type == QEvent::KeyPress && qt_sendShortcutOverrideEvent(receiver, 0, code, held, eventText))
-            return;
+        if (type == QEvent::KeyPress) {
+            // Offered as the window system offers it first, so that a recording sees a key
+            // that only a shortcut takes; a widget that wants the key says so here.
+            QKeyEvent offer(QEvent::ShortcutOverride, code, held, eventText);
+            offer.ignore();
+            QSpontaneKeyEvent::setSpontaneous(&offer);
+            QCoreApplication::instance()->notify(receiver, &offer);
+            if (!receiver)
+                return;
+            if (!offer.isAccepted()) {
+                ShortcutClicks clicks;
+                const bool taken = qt_sendShortcutOverrideEvent(receiver, 0, code, held, eventText);
+                clicks.finish();
+                if (taken)
+                    return;
+            }
+        }
         QKeyEvent event(type, code, held, eventText);
         QSpontaneKeyEvent::setSpontaneous(&event);
         // Not sendEvent(), which takes the spontaneous mark off again, and a recording would
@@ -402,17 +437,32 @@ QString textForKey(int key, Qt::KeyboardModifiers modifiers)
     return QString();
 }
 
+// A user types into the window in front, and the shortcuts of a window (its actions', its
+// buttons') answer only while it is the active one. Asking the window system is not enough:
+// its answer comes later, and a compositor without a real seat (weston's headless backend)
+// never activates a window at all. So the application is told at once, as the window
+// system's activation would tell it; an open popup keeps the keys, as it does for a user.
+void activateForKeys(QWidget *widget)
+{
+    QWidget *window = widget->window();
+    widget->activateWindow();
+    if (QApplication::activeWindow() == window || QApplication::activePopupWidget()
+        || window->windowType() == Qt::Popup)
+        return;
+    QtCompat::setActiveWindow(window);
+}
+
 void giveFocus(const Target &target)
 {
     if (target.item && target.window) {
         target.window->requestActivate();
         target.toolkit->giveFocus(target.item);
     } else if (target.item && target.widget) {
-        target.widget->activateWindow();
+        activateForKeys(target.widget);
         target.widget->setFocus(Qt::OtherFocusReason);
         target.toolkit->giveFocus(target.item);
     } else if (target.widget) {
-        target.widget->activateWindow();
+        activateForKeys(target.widget);
         if (target.widget->focusPolicy() != Qt::NoFocus)
             target.widget->setFocus(Qt::OtherFocusReason);
     } else if (target.window) {
@@ -697,7 +747,7 @@ namespace {
 // A Qt Quick view's item by its text, or a refusal that names the view.
 QObject *drawnItem(QObject *view, const QString &itemText, QString *error)
 {
-    QObject *item = ItemLookup::drawnItemByText(view, itemText);
+    QObject *item = ItemLookup::madeItemByText(view, itemText);
     if (!item)
         *error = QStringLiteral("%1 has no item '%2'").arg(describe(view), itemText);
     return item;

@@ -32,7 +32,38 @@ ToolkitSupport *drawnContainer(QObject *container)
     return toolkit && toolkit->isContainer(container) ? toolkit : nullptr;
 }
 
-// A Qt Quick view's delegate at a row, through the view's own itemAtIndex().
+// A Qt Quick view's delegate at a row, through the view's own itemAtIndex(); null when the
+// view has not made it (it makes only those in and near its view).
+QObject *delegateAt(QObject *view, int row)
+{
+    // The hook core does not know Qt Quick's types; an item's QObject part starts where the
+    // item does, so the pointer is taken as a QObject pointer.
+    QObject *item = nullptr;
+    QMetaObject::invokeMethod(view, "itemAtIndex", QGenericReturnArgument("QQuickItem*", &item), Q_ARG(int, row));
+    return item;
+}
+
+// Whether the view can be positioned at a row: a ListView's or GridView's
+// positionViewAtIndex().
+bool positionsByRow(QObject *view)
+{
+    return view->metaObject()->indexOfMethod("itemAtIndex(int)") >= 0
+        && view->metaObject()->indexOfMethod("positionViewAtIndex(int,int)") >= 0;
+}
+
+// Positions the view at a row, as a user scrolls to it, so that its delegate exists.
+QObject *positionedDelegateAt(QObject *view, int row, int mode)
+{
+    QMetaObject::invokeMethod(view, "forceLayout");
+    QMetaObject::invokeMethod(view, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, mode));
+    QMetaObject::invokeMethod(view, "forceLayout");
+    return delegateAt(view, row);
+}
+
+// ListView.Beginning and ListView.Contain (GridView's are the same).
+constexpr int kPositionBeginning = 0;
+constexpr int kPositionContain = 4;
+
 QObject *drawnItemAt(QObject *view, int row, int column, QString *error)
 {
     const int count = view->property("count").toInt();
@@ -46,12 +77,40 @@ QObject *drawnItemAt(QObject *view, int row, int column, QString *error)
                      .arg(ObjectFinder::typeName(view));
         return nullptr;
     }
-    // The hook core does not know Qt Quick's types; an item's QObject part starts where the
-    // item does, so the pointer is taken as a QObject pointer.
-    QMetaObject::invokeMethod(view, "itemAtIndex", QGenericReturnArgument("QQuickItem*", &item), Q_ARG(int, row));
+    item = delegateAt(view, row);
+    if (!item && positionsByRow(view))
+        item = positionedDelegateAt(view, row, kPositionContain);
     if (!item)
         *error = QStringLiteral("The item at row %1 is not made yet: scroll the view to it first").arg(row);
     return item;
+}
+
+// The delegate of a Qt Quick view that shows text, the view positioned so that it exists:
+// the view makes delegates only for the rows in and near its view, so the rows it has not
+// made are visited a page at a time. The view goes back where it was when no row shows text.
+QObject *positionedItemByText(QObject *view, const QString &text)
+{
+    if (!positionsByRow(view))
+        return nullptr;
+    const int count = view->property("count").toInt();
+    const QVariant contentX = view->property("contentX");
+    const QVariant contentY = view->property("contentY");
+    for (int row = 0; row < count; ++row) {
+        QObject *delegate = delegateAt(view, row);
+        if (!delegate)
+            delegate = positionedDelegateAt(view, row, kPositionBeginning);
+        if (!delegate)
+            continue;
+        ToolkitSupport *toolkit = ToolkitSupport::forObject(delegate);
+        QObject *found = toolkit && toolkit->label(delegate) == text ? delegate : ItemLookup::drawnItemByText(delegate, text);
+        if (found) {
+            positionedDelegateAt(view, row, kPositionContain);
+            return found;
+        }
+    }
+    view->setProperty("contentX", contentX);
+    view->setProperty("contentY", contentY);
+    return nullptr;
 }
 
 } // namespace
@@ -101,10 +160,17 @@ QObject *ItemLookup::drawnItemByText(QObject *container, const QString &text)
     return nullptr;
 }
 
+QObject *ItemLookup::madeItemByText(QObject *container, const QString &text)
+{
+    if (QObject *item = drawnItemByText(container, text))
+        return item;
+    return positionedItemByText(container, text);
+}
+
 QObject *ItemLookup::byText(QObject *container, const QString &text, QString *error)
 {
     if (drawnContainer(container)) {
-        QObject *item = drawnItemByText(container, text);
+        QObject *item = madeItemByText(container, text);
         if (!item)
             *error = QStringLiteral("No item '%1' in the view").arg(text);
         return item;

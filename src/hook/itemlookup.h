@@ -40,6 +40,9 @@ public:
     // A Qt Quick view's (or other container's) item whose label (a text item's text) is
     // text, depth first through what is drawn inside it; null when there is none.
     static QObject *drawnItemByText(QObject *container, const QString &text);
+    // drawnItemByText, and in a ListView or GridView also the rows it has not made: the view
+    // is positioned at the row that shows text, so that its delegate exists.
+    static QObject *madeItemByText(QObject *container, const QString &text);
     // The first index under parent whose text is text, in the order of byText; invalid when
     // there is none.
     static QModelIndex indexByText(const QAbstractItemModel *model, const QModelIndex &parent, const QString &text);

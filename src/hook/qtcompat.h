@@ -4,6 +4,7 @@
 // the hook builds from one source for either major version.
 
 #include <QAction>
+#include <QApplication>
 #include <QByteArray>
 #include <QKeySequence>
 #include <QList>
@@ -102,6 +103,15 @@ inline QPoint globalPosition(const QMouseEvent *event)
 #else
     return event->globalPos();
 #endif
+}
+
+// Makes window the application's active window now, whatever the window system says.
+inline void setActiveWindow(QWidget *window)
+{
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    QApplication::setActiveWindow(window);
+    QT_WARNING_POP
 }
 
 } // namespace Pravik::QtCompat

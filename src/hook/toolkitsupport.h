@@ -87,6 +87,9 @@ public:
     // The item that shows an entry of a combo box's open list, laid out and scrolled into
     // the list's view so that a click can reach it; null when the list is not open.
     virtual QObject *shownEntry(QObject *combo, int index) const = 0;
+    // Scrolls the flickables the object lies in (views, scrolling areas), innermost first,
+    // so that as much of it as fits is in their view, as a user does before acting on it.
+    virtual void scrollIntoView(QObject *object) const = 0;
     // Makes the object the one that receives keys in its window.
     virtual void giveFocus(QObject *object) const = 0;
     virtual QImage grab(QObject *object, QString *error) const = 0;

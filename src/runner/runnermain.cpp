@@ -12,13 +12,16 @@
 #include "runner/querymodes.h"
 #include "runner/testmodes.h"
 #include "runner/usage.h"
+#include "scheduler/childprocess.h"
 #include "shared/getopt.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 namespace Pravik {
 
@@ -76,6 +79,22 @@ private:
     bool m_installed = false;
 };
 
+// A runner that a suite run started ahead of its test case's turn (StartAheadVariable) waits
+// here, loaded and set up, for one byte on its standard input; false when its input ends
+// without one: the run did not need it after all.
+bool waitForTurn()
+{
+    if (!qEnvironmentVariableIsSet(StartAheadVariable))
+        return true;
+    qunsetenv(StartAheadVariable);
+    char go = 0;
+    ssize_t got = 0;
+    do
+        got = ::read(STDIN_FILENO, &go, 1);
+    while (got < 0 && errno == EINTR);
+    return got == 1;
+}
+
 int dispatch(const GetOpt &parser, const bool (&seen)[s_modeCount], const ProcessSettings &process)
 {
     for (int i = 0; i < s_modeCount; ++i) {
@@ -110,6 +129,8 @@ int runnerMain(int argc, char **argv)
     QCoreApplication app(appArgc, argv);
     Logger::setLevel(QtWarningMsg);
     logger.addWriter(new Logging::ConsoleWriter<Logging::CategoryFormatter>(stderr));
+    if (!waitForTurn())
+        return 0;
 
     GetOpt parser(argc, argv);
     qCDebug(startupTrace, "Runner started with commandline arguments: %s",

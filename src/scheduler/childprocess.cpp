@@ -41,10 +41,16 @@ ChildProcess::ChildProcess()
 
 ChildProcess::~ChildProcess()
 {
-    if (m_process) {
-        m_process->disconnect();
-        stop(*m_process, m_launch.killGracePeriodMs);
+    if (!m_process)
+        return;
+    m_process->disconnect();
+    if (m_heldBack) {
+        // Still waiting for its turn: the end of its input tells it to end.
+        m_process->closeWriteChannel();
+        if (m_process->waitForFinished(m_launch.killGracePeriodMs))
+            return;
     }
+    stop(*m_process, m_launch.killGracePeriodMs);
 }
 
 bool ChildProcess::isRunning() const
@@ -83,11 +89,11 @@ ChildProcess::Outcome ChildProcess::outcomeOfEnded() const
     return outcome;
 }
 
-void ChildProcess::start(std::function<void(const Outcome &)> ended)
+bool ChildProcess::startProcess(bool ahead)
 {
-    m_ended = std::move(ended);
     m_timedOut = false;
     m_cancelled = false;
+    m_heldBack = false;
     m_clock.start();
 
     m_process = std::make_unique<QProcess>();
@@ -96,15 +102,25 @@ void ChildProcess::start(std::function<void(const Outcome &)> ended)
         m_process->setInputChannelMode(QProcess::ForwardedInputChannel);
     if (!m_launch.workingDirectory.isEmpty())
         m_process->setWorkingDirectory(m_launch.workingDirectory);
-    if (!m_launch.environment.isEmpty()) {
+    QStringList entries = m_launch.environment;
+    if (ahead)
+        entries << QLatin1String(StartAheadVariable) + QStringLiteral("=1");
+    if (!entries.isEmpty()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const QString &entry : qAsConst(m_launch.environment)) {
+        for (const QString &entry : qAsConst(entries)) {
             const int equals = entry.indexOf(QLatin1Char('='));
             if (equals > 0)
                 environment.insert(entry.left(equals), entry.mid(equals + 1));
         }
         m_process->setProcessEnvironment(environment);
     }
+    m_process->start(m_launch.program, m_launch.arguments);
+    return m_process->waitForStarted(s_startTimeoutMs);
+}
+
+void ChildProcess::watch(std::function<void(const Outcome &)> ended)
+{
+    m_ended = std::move(ended);
     QObject::connect(m_process.get(), QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
                      m_process.get(), [this] {
                          m_limitTimer.stop();
@@ -112,22 +128,52 @@ void ChildProcess::start(std::function<void(const Outcome &)> ended)
                          if (m_ended)
                              m_ended(outcomeOfEnded());
                      });
+    if (!m_launch.forwardInput)
+        m_process->closeWriteChannel();
+    if (m_launch.timeoutSeconds > 0)
+        m_limitTimer.start(int(qMin<qint64>(qint64(m_launch.timeoutSeconds) * 1000, 0x7FFFFFFF)));
+}
 
-    m_process->start(m_launch.program, m_launch.arguments);
-    if (!m_process->waitForStarted(s_startTimeoutMs)) {
+void ChildProcess::start(std::function<void(const Outcome &)> ended)
+{
+    if (!startProcess(false)) {
         Outcome outcome;
         outcome.error = m_process->errorString();
         m_process->disconnect();
         stop(*m_process, m_launch.killGracePeriodMs);
         outcome.elapsedMs = m_clock.elapsed();
-        if (m_ended)
-            m_ended(outcome);
+        if (ended)
+            ended(outcome);
         return;
     }
-    if (!m_launch.forwardInput)
-        m_process->closeWriteChannel();
-    if (m_launch.timeoutSeconds > 0)
-        m_limitTimer.start(int(qMin<qint64>(qint64(m_launch.timeoutSeconds) * 1000, 0x7FFFFFFF)));
+    watch(std::move(ended));
+}
+
+bool ChildProcess::startAhead()
+{
+    // Its input carries the signal to go, so it cannot be ours as well.
+    if (m_launch.forwardInput || !startProcess(true)) {
+        if (m_process)
+            stop(*m_process, m_launch.killGracePeriodMs);
+        m_process.reset();
+        return false;
+    }
+    m_heldBack = true;
+    return true;
+}
+
+bool ChildProcess::release(std::function<void(const Outcome &)> ended)
+{
+    if (!m_heldBack || !isRunning())
+        return false;
+    m_heldBack = false;
+    m_clock.start();
+    if (m_process->write("\n", 1) != 1 || !m_process->waitForBytesWritten(s_startTimeoutMs)) {
+        stop(*m_process, m_launch.killGracePeriodMs);
+        return false;
+    }
+    watch(std::move(ended));
+    return true;
 }
 
 ChildProcess::Outcome ChildProcess::interrupt(int interruptCode)

@@ -13,6 +13,11 @@ class QProcess;
 
 namespace Pravik {
 
+// Set in the environment of a child started ahead of its turn (ChildProcess::startAhead): the
+// program gets ready, then waits for one byte on its standard input before it does its work,
+// and ends at once, doing nothing, when its input ends without one.
+constexpr char StartAheadVariable[] = "PRAVIK_START_AHEAD";
+
 // One program run to its end, as a suite runs each test case: its output goes straight to
 // ours, a time limit stops it (TERM, then KILL after a grace period), and a request to leave
 // the application's event loops (QCoreApplication::exit, as the console signal handler
@@ -65,6 +70,15 @@ public:
 
     Outcome run();
 
+    // Starts the launch's program now but holds it back (StartAheadVariable): its start-up
+    // overlaps whatever runs before it. release() lets it go; one never released is told to
+    // end when this object goes. False when it could not start.
+    bool startAhead();
+    // Lets a child started ahead go, from then on as if start() had started it now (its time
+    // limit counts from here). False, with nothing called, when there is none or it has
+    // ended meanwhile.
+    bool release(std::function<void(const Outcome &)> ended);
+
     // ended is called once, from the event loop when the child ends, or from start() itself
     // when it could not start. It may not delete this object.
     void start(std::function<void(const Outcome &)> ended);
@@ -80,6 +94,9 @@ public:
 
 private:
     Outcome outcomeOfEnded() const;
+    bool startProcess(bool ahead);
+    // Connects the end, closes the input (unless forwarded) and starts the time limit.
+    void watch(std::function<void(const Outcome &)> ended);
 
     Launch m_launch;
 
@@ -90,6 +107,7 @@ private:
     QTimer m_graceTimer;
     bool m_timedOut = false;
     bool m_cancelled = false;
+    bool m_heldBack = false; // started ahead and not released yet
 };
 
 } // namespace Pravik

@@ -86,6 +86,7 @@ SuiteRunStatus SuiteScheduler::run()
         fill();
         m_handOver->flush(m_abortAt, m_stopping);
     }
+    m_ahead.reset();
     return m_status;
 }
 
@@ -106,6 +107,7 @@ void SuiteScheduler::waitForAnEnd()
 
 void SuiteScheduler::stopEveryJob(int interruptCode)
 {
+    m_ahead.reset();
     for (const auto &job : m_jobs)
         job->terminate();
     for (const auto &job : m_jobs) {
@@ -143,28 +145,24 @@ void SuiteScheduler::startTestCase(TestCaseJob &job, int index)
     }
 }
 
-void SuiteScheduler::startAttempt(TestCaseJob &job, int attemptNumber)
+ChildProcess::Launch SuiteScheduler::launchFor(int slot, int index, int attemptNumber, Attempt *attempt) const
 {
-    const int index = job.testCase();
     const QString &testCase = m_order.at(index);
     QStringList environment = m_settings.environmentEntries;
     QStringList childEnvironment;
     if (!m_settings.jobDisplays.isEmpty()) {
-        childEnvironment << QStringLiteral("DISPLAY=")
-                                + m_settings.jobDisplays.at(job.slot() % m_settings.jobDisplays.size());
+        childEnvironment << QStringLiteral("DISPLAY=") + m_settings.jobDisplays.at(slot % m_settings.jobDisplays.size());
         environment << childEnvironment;
     }
-    Attempt attempt;
-    attempt.testCase = testCase;
-    attempt.directory = m_suite.directory().filePath(testCase);
-    attempt.reportPath = m_reports->filePath(QStringLiteral("%1-%2.json").arg(index).arg(attemptNumber));
-    attempt.number = attemptNumber;
-    attempt.start = QDateTime::currentDateTimeUtc();
+    attempt->testCase = testCase;
+    attempt->directory = m_suite.directory().filePath(testCase);
+    attempt->reportPath = m_reports->filePath(QStringLiteral("%1-%2.json").arg(index).arg(attemptNumber));
+    attempt->number = attemptNumber;
 
     ChildProcess::Launch launch;
     launch.program = runnerProgram(m_settings);
     launch.arguments = testCaseRunnerArguments(m_suite, m_settings, testCase, environment);
-    launch.arguments << QStringLiteral("--reportgen") << QStringLiteral("json,") + attempt.reportPath
+    launch.arguments << QStringLiteral("--reportgen") << QStringLiteral("json,") + attempt->reportPath
                      << m_settings.forwardedArguments;
     if (attemptNumber > 0)
         launch.arguments << QStringLiteral("--retry") << QString::number(attemptNumber);
@@ -176,10 +174,49 @@ void SuiteScheduler::startAttempt(TestCaseJob &job, int attemptNumber)
     launch.timeoutSeconds = m_settings.timeoutSeconds;
     launch.killGracePeriodMs = m_settings.killGracePeriodMs;
     launch.forwardInput = m_settings.interactive;
-    job.startAttempt(attempt, std::move(launch), [this] {
-        m_anyEnded = true;
-        m_loop.quit();
-    });
+    return launch;
+}
+
+void SuiteScheduler::startAttempt(TestCaseJob &job, int attemptNumber)
+{
+    const int index = job.testCase();
+    Attempt attempt;
+    ChildProcess::Launch launch = launchFor(job.slot(), index, attemptNumber, &attempt);
+    attempt.start = QDateTime::currentDateTimeUtc();
+    std::unique_ptr<ChildProcess> ahead;
+    if (attemptNumber == 0 && m_aheadIndex == index) {
+        ahead = std::move(m_ahead);
+        m_aheadIndex = -1;
+    }
+    job.startAttempt(
+        attempt, std::move(launch),
+        [this] {
+            m_anyEnded = true;
+            m_loop.quit();
+        },
+        std::move(ahead));
+    startNextAhead();
+}
+
+void SuiteScheduler::startNextAhead()
+{
+    const int index = m_next;
+    if (m_aheadIndex == index && m_ahead)
+        return;
+    m_ahead.reset();
+    m_aheadIndex = -1;
+    // Its input is the user's in an interactive run; with a display per job its command
+    // line depends on the job that takes it.
+    if (m_settings.interactive || !m_settings.jobDisplays.isEmpty() || m_stopping || index >= m_firstUndecodable
+        || index > m_abortAt || !QFileInfo(m_suite.directory().filePath(m_order.at(index))).isDir())
+        return;
+    Attempt attempt;
+    auto ahead = std::make_unique<ChildProcess>();
+    ahead->setLaunch(launchFor(0, index, 0, &attempt));
+    if (!ahead->startAhead())
+        return;
+    m_ahead = std::move(ahead);
+    m_aheadIndex = index;
 }
 
 void SuiteScheduler::collect(TestCaseJob &job)

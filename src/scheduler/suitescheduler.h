@@ -43,6 +43,11 @@ private:
     // Starts test case index in job, or records at once why it cannot run.
     void startTestCase(TestCaseJob &job, int index);
     void startAttempt(TestCaseJob &job, int attemptNumber);
+    // What runs attempt attemptNumber of test case index in job's slot, and its attempt.
+    ChildProcess::Launch launchFor(int slot, int index, int attemptNumber, Attempt *attempt) const;
+    // Starts the runner of the next test case ahead, so that its start-up overlaps the test
+    // cases that run now; it is let go when the test case's turn comes.
+    void startNextAhead();
     void collect(TestCaseJob &job);
     void finishTestCase(int index, bool failed);
     void immediateError(int index, const QString &message, const QString &detail);
@@ -63,6 +68,9 @@ private:
     std::vector<std::unique_ptr<TestCaseJob>> m_jobs;
     int m_next = 0;    // the next test case to start
     int m_abortAt = 0; // with --abortOnFail, the first test case that failed: none after it run
+    // The runner started ahead and the test case it is for (-1: none).
+    std::unique_ptr<ChildProcess> m_ahead;
+    int m_aheadIndex = -1;
     bool m_anyEnded = false;
     bool m_stopping = false;
     QEventLoop m_loop;

@@ -9,17 +9,23 @@ void TestCaseJob::assign(int testCase)
     m_testCase = testCase;
 }
 
-void TestCaseJob::startAttempt(const Attempt &attempt, ChildProcess::Launch launch, std::function<void()> ended)
+void TestCaseJob::startAttempt(const Attempt &attempt, ChildProcess::Launch launch, std::function<void()> ended,
+                               std::unique_ptr<ChildProcess> startedAhead)
 {
     m_attempt = attempt;
     m_ended = false;
     QFile::remove(attempt.reportPath);
-    m_child.setLaunch(std::move(launch));
-    m_child.start([this, ended = std::move(ended)](const ChildProcess::Outcome &outcome) {
+    const auto onEnd = [this, ended = std::move(ended)](const ChildProcess::Outcome &outcome) {
         m_ended = true;
         m_outcome = outcome;
         ended();
-    });
+    };
+    if (startedAhead && startedAhead->release(onEnd)) {
+        m_child = std::move(startedAhead);
+        return;
+    }
+    m_child->setLaunch(std::move(launch));
+    m_child->start(onEnd);
 }
 
 ChildProcess::Outcome TestCaseJob::collect()
@@ -32,7 +38,7 @@ bool TestCaseJob::interrupt(int interruptCode)
 {
     if (isIdle() || m_ended)
         return true;
-    m_outcome = m_child.interrupt(interruptCode);
+    m_outcome = m_child->interrupt(interruptCode);
     m_ended = true;
     return m_outcome.end == ChildProcess::End::Interrupted;
 }

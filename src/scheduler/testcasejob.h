@@ -4,6 +4,7 @@
 #include "scheduler/childprocess.h"
 
 #include <functional>
+#include <memory>
 
 namespace Pravik {
 
@@ -25,8 +26,10 @@ public:
     // Takes test case index; its first attempt follows with startAttempt().
     void assign(int testCase);
     // Starts the next attempt's runner (the first after assign()). ended is called from the
-    // event loop when it ends, or at once when it could not start.
-    void startAttempt(const Attempt &attempt, ChildProcess::Launch launch, std::function<void()> ended);
+    // event loop when it ends, or at once when it could not start. A runner started ahead
+    // with this launch is let go instead, when it is still there to take it.
+    void startAttempt(const Attempt &attempt, ChildProcess::Launch launch, std::function<void()> ended,
+                      std::unique_ptr<ChildProcess> startedAhead = nullptr);
     // The attempt's runner has ended and is not collected yet.
     bool hasEnded() const { return m_ended; }
     // How the attempt's runner ended; the job is ready for another attempt or assignment.
@@ -34,9 +37,9 @@ public:
     void release() { m_testCase = -1; }
 
     // Its result is no longer wanted: TERM now, KILL after the grace period; ends as cancelled.
-    void cancel() { m_child.cancel(); }
+    void cancel() { m_child->cancel(); }
     // TERM without waiting, so that every job's runner is stopped at once.
-    void terminate() { m_child.terminate(); }
+    void terminate() { m_child->terminate(); }
     // Stops a running attempt without the event loop (the application is asked to exit).
     // False when its runner had ended on its own meanwhile.
     bool interrupt(int interruptCode);
@@ -45,7 +48,7 @@ private:
     int m_slot;
     int m_testCase = -1;
     Attempt m_attempt;
-    ChildProcess m_child;
+    std::unique_ptr<ChildProcess> m_child = std::make_unique<ChildProcess>();
     bool m_ended = false;
     ChildProcess::Outcome m_outcome;
 };

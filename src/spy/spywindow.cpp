@@ -1,6 +1,7 @@
 #include "spy/spywindow.h"
 
 #include "spy/inspectorclient.h"
+#include "spy/namenotation.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -24,13 +26,15 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <memory>
+
 namespace Pravik::Spy {
 
 namespace {
 
-// The item role that holds an object's real name, and whether its children are listed.
+// The item role that holds an object's real name.
 constexpr int NameRole = Qt::UserRole;
-constexpr int LoadedRole = Qt::UserRole + 1;
 
 std::function<bool(const QString &)> endsWith(const QString &last)
 {
@@ -156,8 +160,9 @@ SpyWindow::SpyWindow(InspectorClient *client, QWidget *parent)
         m_pickButton->setEnabled(true);
         statusBar()->showMessage(QStringLiteral("Picked a %1").arg(className));
         selectObject(name);
+        revealInTree(name);
     });
-    connect(m_tree, &QTreeWidget::itemExpanded, this, &SpyWindow::loadChildren);
+    connect(m_tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) { loadChildren(item); });
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
         if (item)
             selectObject(item->data(0, NameRole).toString());
@@ -175,27 +180,97 @@ SpyWindow::SpyWindow(InspectorClient *client, QWidget *parent)
     connect(m_checkField, &QLineEdit::returnPressed, this, &SpyWindow::checkName);
 }
 
-void SpyWindow::loadChildren(QTreeWidgetItem *item)
+void SpyWindow::loadChildren(QTreeWidgetItem *item, const std::function<void()> &then)
 {
-    if (item && item->data(0, LoadedRole).toBool())
+    if (m_listed.contains(item)) {
+        if (then)
+            then();
+        return;
+    }
+    const bool asked = m_waitingForChildren.contains(item);
+    auto &waiting = m_waitingForChildren[item];
+    if (then)
+        waiting.append(then);
+    if (asked)
         return;
     const QString name = item ? item->data(0, NameRole).toString() : QString();
-    if (item)
-        item->setData(0, LoadedRole, true);
     // The end line carries the name as it was sent, between double quotes.
     m_client->request(QStringLiteral("list objects ") + InspectorClient::argument(name),
                       endsWith(QStringLiteral("@end \"%1\"").arg(name)),
                       [this, item, name](const QStringList &lines, const QString &error) {
+                          const QVector<std::function<void()>> continuations = m_waitingForChildren.take(item);
                           if (!error.isEmpty())
                               return;
-                          // The item may be gone if the tree was cleared meanwhile.
-                          if (item && m_tree->indexOfTopLevelItem(item) < 0 && !item->parent())
-                              return;
-                          for (const QString &line : lines.mid(1, lines.size() - 2))
+                          m_listed.insert(item);
+                          QStringList children = lines.mid(1, lines.size() - 2);
+                          // Menus are top-level widgets of their own; the windows they
+                          // belong to come first.
+                          if (!item) {
+                              std::stable_partition(children.begin(), children.end(), [](const QString &line) {
+                                  return !line.startsWith(QLatin1String("{type='QMenu'"));
+                              });
+                          }
+                          for (const QString &line : children)
                               addChild(m_tree, item, line);
                           if (item && item->childCount() == 0)
                               item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+                          for (const auto &next : continuations)
+                              next();
                       });
+}
+
+void SpyWindow::revealInTree(const QString &realName)
+{
+    // The object's ancestors, asked one at a time up to a top-level object.
+    auto path = std::make_shared<QStringList>(QStringList{realName});
+    auto askParent = std::make_shared<std::function<void()>>();
+    *askParent = [this, path, askParent] {
+        const QString name = path->first();
+        m_client->request(QStringLiteral("parent ") + InspectorClient::argument(name), startsWith(QStringLiteral("@parent ")),
+                          [this, path, askParent](const QStringList &lines, const QString &error) {
+                              const QString answer = lines.value(lines.size() - 1);
+                              const QString passed = QStringLiteral("@parent pass ");
+                              if (!error.isEmpty() || !answer.startsWith(passed) || path->size() > 64) {
+                                  *askParent = nullptr;
+                                  return;
+                              }
+                              const QString field = answer.mid(passed.size());
+                              const int tab = field.lastIndexOf(QLatin1Char('\t'));
+                              const QString parent = InspectorClient::unescape(tab < 0 ? field : field.left(tab));
+                              if (parent.isEmpty()) {
+                                  *askParent = nullptr;
+                                  revealPath(*path, 0, nullptr);
+                                  return;
+                              }
+                              path->prepend(parent);
+                              (*askParent)();
+                          });
+    };
+    (*askParent)();
+}
+
+void SpyWindow::revealPath(const QStringList &path, int depth, QTreeWidgetItem *parent)
+{
+    loadChildren(parent, [this, path, depth, parent] {
+        const QString wanted = path.at(depth);
+        const int count = parent ? parent->childCount() : m_tree->topLevelItemCount();
+        for (int i = 0; i < count; ++i) {
+            QTreeWidgetItem *child = parent ? parent->child(i) : m_tree->topLevelItem(i);
+            if (child->data(0, NameRole).toString() != wanted)
+                continue;
+            if (depth + 1 == path.size()) {
+                // Already shown: selecting it again would only ask for the same details.
+                const QSignalBlocker quiet(m_tree);
+                m_tree->setCurrentItem(child);
+                m_tree->scrollToItem(child);
+                return;
+            }
+            child->setExpanded(true);
+            revealPath(path, depth + 1, child);
+            return;
+        }
+        statusBar()->showMessage(QStringLiteral("The picked object is not in the tree: %1").arg(wanted));
+    });
 }
 
 void SpyWindow::selectObject(const QString &realName)
@@ -233,10 +308,19 @@ void SpyWindow::selectObject(const QString &realName)
                       [this, realName](const QStringList &lines, const QString &error) {
                           if (!error.isEmpty() || realName != m_selected)
                               return;
+                          QString symbolic;
                           for (const QString &line : lines) {
                               if (line.startsWith(QLatin1String("symbolicname: ")))
-                                  m_symbolicName->setText(InspectorClient::unescape(line.mid(14)));
+                                  symbolic = InspectorClient::unescape(line.mid(14));
                           }
+                          // An object the map does not name gets the name a recording
+                          // would give it, ready to copy into the map.
+                          const bool proposed = symbolic.isEmpty();
+                          if (proposed)
+                              symbolic = NameNotation::proposedSymbolicName(realName);
+                          m_symbolicName->setText(symbolic);
+                          m_symbolicName->setToolTip(proposed ? QStringLiteral("Not in the object map yet: the name a recording would give it")
+                                                              : QStringLiteral("The object map's name"));
                       });
 }
 
@@ -247,9 +331,18 @@ void SpyWindow::showProblem(const QString &text)
 
 void SpyWindow::checkName()
 {
-    const QString name = m_checkField->text().trimmed();
+    QString name = m_checkField->text().trimmed();
     if (name.isEmpty())
         return;
+    // As names.js and test scripts write it: {type: "QPushButton", text: "OK"}.
+    if (NameNotation::isScriptNotation(name)) {
+        QString error;
+        name = NameNotation::realNameOf(name, &error);
+        if (!error.isEmpty()) {
+            m_checkResult->setText(QStringLiteral("not a name: ") + error);
+            return;
+        }
+    }
     m_checkResult->setText(QStringLiteral("..."));
     m_client->request(QStringLiteral("checkNames ") + InspectorClient::argument(name), startsWith(QStringLiteral("@checked: ")),
                       [this](const QStringList &lines, const QString &error) {

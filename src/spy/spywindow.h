@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QHash>
 #include <QMainWindow>
+#include <QSet>
 #include <QString>
+#include <QVector>
+
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -31,7 +36,11 @@ public:
     void selectObject(const QString &realName);
 
 private:
-    void loadChildren(QTreeWidgetItem *item);
+    // Lists the item's children (the top-level objects for null) once, then calls then.
+    void loadChildren(QTreeWidgetItem *item, const std::function<void()> &then = {});
+    // Opens the tree down to the object and makes it the current item.
+    void revealInTree(const QString &realName);
+    void revealPath(const QStringList &path, int depth, QTreeWidgetItem *parent);
     void showProblem(const QString &text);
     void checkName();
     void highlight();
@@ -50,6 +59,9 @@ private:
     QLineEdit *m_checkField;
     QLabel *m_checkResult;
     QPushButton *m_pickButton;
+    // What waits for an item's children (null: the top-level objects) to be listed.
+    QHash<QTreeWidgetItem *, QVector<std::function<void()>>> m_waitingForChildren;
+    QSet<QTreeWidgetItem *> m_listed;
 };
 
 } // namespace Pravik::Spy

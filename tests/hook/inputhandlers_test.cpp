@@ -9,12 +9,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
@@ -232,6 +235,123 @@ TEST_F(InputHandlersTest, KeyPressSendsOneNamedKey)
     ASSERT_TRUE(global(QStringLiteral("keyPress"), {object(&edit), QStringLiteral("<Ctrl+A>")}));
     ASSERT_TRUE(global(QStringLiteral("keyPress"), {object(&edit), QStringLiteral("<Delete>")}));
     EXPECT_EQ(edit.text(), QString());
+}
+
+// A calculator whose keys are buttons with shortcuts, beside an action and a QShortcut of its
+// window: what a key press reaches only through Qt's shortcut handling.
+class Calculator : public QWidget
+{
+public:
+    Calculator()
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(display);
+        for (const char *key : {"6", "7", "*", "="}) {
+            auto *button = new QPushButton(QString::fromLatin1(key), this);
+            button->setShortcut(QKeySequence(QString::fromLatin1(key)));
+            button->setFocusPolicy(Qt::NoFocus);
+            QObject::connect(button, &QPushButton::clicked, this, [this, button] { pressed(button->text()); });
+            layout->addWidget(button);
+        }
+        auto *clear = new QAction(this);
+        clear->setShortcut(QKeySequence(Qt::Key_Escape));
+        QObject::connect(clear, &QAction::triggered, this, [this] { display->setText(QStringLiteral("0")); });
+        addAction(clear);
+        auto *negate = new QShortcut(QKeySequence(QStringLiteral("Ctrl+N")), this);
+        QObject::connect(negate, &QShortcut::activated, this, [this] { display->setText(QLatin1Char('-') + display->text()); });
+    }
+    QLabel *display = new QLabel(QStringLiteral("0"));
+
+private:
+    void pressed(const QString &key)
+    {
+        if (key == QLatin1String("=")) {
+            const QStringList factors = m_entry.split(QLatin1Char('*'));
+            display->setText(QString::number(factors.value(0).toInt() * factors.value(1).toInt()));
+            m_entry.clear();
+            return;
+        }
+        m_entry += key;
+        display->setText(m_entry);
+    }
+    QString m_entry;
+};
+
+TEST_F(InputHandlersTest, KeysReachTheShortcutsOfButtonsActionsAndTheWindow)
+{
+    Calculator calculator;
+    calculator.show();
+    // A window the window system has not made active: a headless compositor never does.
+    QApplication::setActiveWindow(nullptr);
+    // A button clicks its shortcut's key late and ignores it meanwhile: the second 6 counts.
+    ASSERT_TRUE(global(QStringLiteral("type"), {object(&calculator), QStringLiteral("66*7=")})) << qPrintable(context.lastError());
+    EXPECT_EQ(calculator.display->text(), QStringLiteral("462"));
+    ASSERT_TRUE(global(QStringLiteral("keyPress"), {object(&calculator), QStringLiteral("Ctrl+N")}));
+    EXPECT_EQ(calculator.display->text(), QStringLiteral("-462"));
+    ASSERT_TRUE(global(QStringLiteral("keyPress"), {object(calculator.display), QStringLiteral("Escape")}));
+    EXPECT_EQ(calculator.display->text(), QStringLiteral("0"));
+}
+
+TEST_F(InputHandlersTest, EscapeAndReturnReachADialogsRejectAndDefaultButton)
+{
+    for (const char *key : {"Escape", "Return"}) {
+        QDialog dialog;
+        auto *edit = new QLineEdit(&dialog);
+        auto *ok = new QPushButton(QStringLiteral("OK"), &dialog);
+        ok->setDefault(true);
+        QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+        auto *layout = new QVBoxLayout(&dialog);
+        layout->addWidget(edit);
+        layout->addWidget(ok);
+        dialog.show();
+        QApplication::setActiveWindow(nullptr);
+        ASSERT_TRUE(global(QStringLiteral("keyPress"), {object(edit), QString::fromLatin1(key)}));
+        EXPECT_FALSE(dialog.isVisible()) << key;
+        EXPECT_EQ(dialog.result(), QLatin1String(key) == QLatin1String("Return") ? QDialog::Accepted : QDialog::Rejected) << key;
+    }
+}
+
+TEST_F(InputHandlersTest, ActionsScrollAWidgetInAScrollAreaIntoViewFirst)
+{
+    QScrollArea area;
+    auto *sheet = new QWidget;
+    auto *layout = new QVBoxLayout(sheet);
+    auto *edit = new QLineEdit;
+    auto *button = new QPushButton(QStringLiteral("Far"));
+    layout->addWidget(edit);
+    layout->addSpacing(2000);
+    layout->addWidget(button);
+    area.setWidget(sheet);
+    area.resize(200, 150);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    // Its centre, where a click aims, in the viewport.
+    const auto shown = [&](QWidget *widget) {
+        return area.viewport()->rect().contains(widget->mapTo(area.viewport(), widget->rect().center()));
+    };
+    QSignalSpy clicked(button, &QPushButton::clicked);
+    ASSERT_TRUE(global(QStringLiteral("clickButton"), {object(button)})) << qPrintable(context.lastError());
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_TRUE(shown(button));
+    ASSERT_TRUE(global(QStringLiteral("type"), {object(edit), QStringLiteral("near")})) << qPrintable(context.lastError());
+    EXPECT_EQ(edit->text(), QStringLiteral("near"));
+    EXPECT_TRUE(shown(edit));
+}
+
+TEST_F(InputHandlersTest, ActionsScrollTheCellOfAWidgetInAnItemViewIntoViewFirst)
+{
+    QTableWidget table(100, 1);
+    auto *button = new QPushButton(QStringLiteral("Row 90"));
+    // A button that takes the focus would have its view scroll to it on the press.
+    button->setFocusPolicy(Qt::NoFocus);
+    table.setCellWidget(90, 0, button);
+    table.resize(200, 150);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    QSignalSpy clicked(button, &QPushButton::clicked);
+    ASSERT_TRUE(global(QStringLiteral("clickButton"), {object(button)})) << qPrintable(context.lastError());
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_TRUE(table.viewport()->rect().contains(table.visualRect(table.model()->index(90, 0)).center()));
 }
 
 TEST_F(InputHandlersTest, AClickOnAnItemObjectSelectsItsCell)

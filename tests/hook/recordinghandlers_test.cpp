@@ -8,6 +8,7 @@
 #include "objectmodel/eventdata.h"
 #include "objectmodel/recordreader.h"
 
+#include <QAction>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -235,6 +236,26 @@ TEST_F(Recording, TheHooksInputActionsAreRecorded)
     ASSERT_TRUE(menu.succeeded());
     menu.value()();
     EXPECT_EQ(summary(), (QStringList{"clickButton|", "activateItem|item=File|Export|As CSV..."}));
+}
+
+TEST_F(Recording, KeysThatOnlyTriggerAShortcutAreRecordedAsTyped)
+{
+    int triggered = 0;
+    auto *remove = new QAction(window.get());
+    remove->setShortcut(QKeySequence::Delete);
+    QObject::connect(remove, &QAction::triggered, [&triggered] { ++triggered; });
+    window->addAction(remove);
+    enable(true);
+    for (const PreparedInput &input : {InputActions::keyPress(table, QStringLiteral("Delete")),
+                                       InputActions::type(edit, QStringLiteral("ab<Ctrl+E>"))}) {
+        ASSERT_TRUE(input.succeeded()) << qPrintable(input.errorText());
+        input.value()();
+    }
+    EXPECT_EQ(triggered, 1);
+    // The table takes no Delete of its own; the line edit does, so it is no shortcut there.
+    EXPECT_EQ(summary(), (QStringList{"type|text=<Del>", "type|text=a", "type|text=b", "type|text=<Ctrl+E>"}));
+    ASSERT_FALSE(events().empty());
+    EXPECT_EQ(found(events().front()), table);
 }
 
 } // namespace

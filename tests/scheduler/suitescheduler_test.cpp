@@ -81,6 +81,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "Test case timed out after 5 s"}),
     [](const ::testing::TestParamInfo<OutcomeCase> &row) { return std::string(row.param.name); });
 
+// The runner of the next test case is started ahead, to be ready when its turn comes; before
+// then it does nothing. Two test cases that wait to meet each other never do in a run of
+// one at a time: the first one's time limit ends it alone, then the second finds its trace.
+TEST_F(SuiteRun, ARunnerStartedAheadWaitsForItsTurn)
+{
+    testCase(QStringLiteral("tst_a"), "meet2");
+    testCase(QStringLiteral("tst_b"), "meet2");
+    auto s = suite();
+    TestResult result;
+    run(*s, &result, 2);
+    EXPECT_EQ(progressStatuses(), (QStringList{"tst_a TIMEOUT", "tst_b PASS"}));
+    EXPECT_EQ(runs(QStringLiteral("tst_a")).size(), 1);
+    EXPECT_EQ(runs(QStringLiteral("tst_b")).size(), 1);
+}
+
 TEST_F(SuiteRun, CrashMessageNamesTheSignalAndKeepsTheEarlierReport)
 {
     testCase(QStringLiteral("tst_1"), "passcrash");

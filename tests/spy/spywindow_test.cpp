@@ -135,11 +135,47 @@ TEST_F(SpyWindowTest, ChecksTypedNamesAndShowsErrorsInTheStatusLine)
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return result->text() == QLatin1String("not found"); }, kLimitMs));
 
+    // As names.js writes names.
+    const struct
+    {
+        const char *typed;
+        const char *result;
+    } scripted[] = {
+        {R"({type: "QTableWidget", window: {type: "AddressBook::MainWindow"}})", "found"},
+        {R"({type: "QTableWidget", objectName: "elsewhere"})", "not found"},
+        {R"({type: "QTableWidget", window: mainWindow})", "not a name: 'mainWindow' is a variable"},
+    };
+    for (const auto &c : scripted) {
+        field->setText(QString::fromUtf8(c.typed));
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return result->text().startsWith(QLatin1String(c.result)); }, kLimitMs))
+            << c.typed << ": " << result->text().toStdString();
+    }
+
     m_window->selectObject(QStringLiteral(":nosuch"));
     auto *status = widget<QStatusBar>("statusBar");
     ASSERT_TRUE(waitUntil([&] { return status->currentMessage().contains(QLatin1String("No such object ':nosuch'")); },
                           kLimitMs))
         << status->currentMessage().toStdString();
+}
+
+TEST_F(SpyWindowTest, APickedObjectIsSelectedInTheTreeWithASymbolicNameAndWindowsComeBeforeMenus)
+{
+    ASSERT_TRUE(waitUntil([&] { return m_tree->topLevelItemCount() > 0; }, kLimitMs))
+        << widget<QStatusBar>("statusBar")->currentMessage().toStdString();
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
+        EXPECT_EQ(m_tree->topLevelItem(i)->text(0).contains(QLatin1String("QMenu")), i > 0) << i;
+    const QString table = QStringLiteral(
+        "{type='QTableWidget' objectName='contactTable' window={type='AddressBook::MainWindow' objectName='mainWindow'}}");
+    // What the inspector says once the user clicks the table.
+    emit m_client.picked(table, QStringLiteral("QTableWidget"));
+    ASSERT_TRUE(waitUntil([&] { return m_tree->currentItem() && m_tree->currentItem()->text(0) == table; }, kLimitMs))
+        << widget<QStatusBar>("statusBar")->currentMessage().toStdString();
+    EXPECT_TRUE(m_tree->currentItem()->parent() && m_tree->currentItem()->parent()->isExpanded());
+    auto *symbolic = widget<QLineEdit>("symbolicNameField");
+    ASSERT_TRUE(waitUntil([&] { return !symbolic->text().isEmpty(); }, kLimitMs));
+    EXPECT_EQ(symbolic->text(), QStringLiteral(":contactTable_QTableWidget"));
+    EXPECT_EQ(widget<QLineEdit>("realNameField")->text(), table);
 }
 
 } // namespace

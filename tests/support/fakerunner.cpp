@@ -16,6 +16,7 @@
 //                            <suite>/ended.log), then passes; fails after 60 s
 // pass, fail, error and the waits add a line to <suite>/ended.log as they end.
 
+#include "scheduler/childprocess.h"
 #include "testlib/testreportgenerator.h"
 #include "testlib/testreportgeneratorfactory.h"
 #include "testlib/testresult.h"
@@ -27,6 +28,7 @@
 #include <QStringList>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -103,6 +105,13 @@ int endedCount(const QString &suite)
 
 int main(int argc, char **argv)
 {
+    // Started ahead by the suite run: it waits for its turn as pravikrunner does, and a run
+    // that does not need it leaves no trace of it.
+    if (qEnvironmentVariableIsSet(Pravik::StartAheadVariable)) {
+        char go = 0;
+        if (std::fread(&go, 1, 1, stdin) != 1)
+            return 0;
+    }
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

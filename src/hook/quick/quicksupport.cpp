@@ -623,6 +623,39 @@ public:
         return object->inherits("QQuickFlickable") || object->inherits("QQuickPathView") || isPopup(object);
     }
 
+    void scrollIntoView(QObject *object) const override
+    {
+        auto *item = qobject_cast<QQuickItem *>(object);
+        if (!item)
+            return;
+        for (QQuickItem *level = item->parentItem(); level; level = level->parentItem()) {
+            QQuickItem *content = flickableContentOf(level);
+            if (!content)
+                continue;
+            const QRectF place = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+            scrollAxis(level, "contentX", "originX", "contentWidth", place.x(), place.width(), level->width());
+            scrollAxis(level, "contentY", "originY", "contentHeight", place.y(), place.height(), level->height());
+        }
+    }
+
+    // Moves a flickable along one axis the least that shows [start, start + length) of its
+    // content, or its start when it is longer than the view; never past the content's ends.
+    static void scrollAxis(QQuickItem *flickable, const char *position, const char *origin, const char *extent, qreal start,
+                           qreal length, qreal viewLength)
+    {
+        const qreal current = flickable->property(position).toReal();
+        qreal wanted = current;
+        if (start < current || length > viewLength)
+            wanted = start;
+        else if (start + length > current + viewLength)
+            wanted = start + length - viewLength;
+        const qreal first = flickable->property(origin).toReal();
+        const qreal last = std::max(first, first + flickable->property(extent).toReal() - viewLength);
+        wanted = std::clamp(wanted, first, last);
+        if (!qFuzzyCompare(wanted + 1, current + 1))
+            flickable->setProperty(position, wanted);
+    }
+
     void giveFocus(QObject *object) const override
     {
         if (auto *item = qobject_cast<QQuickItem *>(object))

@@ -7,11 +7,14 @@
 #include "support/waituntil.h"
 
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace Pravik::Testing {
 namespace {
@@ -115,6 +118,27 @@ TEST_F(QuickRecording, ClicksAndKeysAreRecordedOnTheItemsThatTookThemAndReplay)
         << qPrintable(context.lastError());
     EXPECT_EQ(item("save")->property("clicks").toInt(), 2);
     EXPECT_EQ(item("name")->property("text").toString(), QStringLiteral("AlBo"));
+}
+
+TEST_F(QuickRecording, AKeyThatOnlyAShortcutTakesIsRecordedOnTheItemWithTheFocus)
+{
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick 2.15\nShortcut { sequence: \"Ctrl+K\"; property int fired: 0; onActivated: fired++ }",
+                      QUrl());
+    std::unique_ptr<QObject> shortcut(component.create());
+    ASSERT_TRUE(shortcut) << qPrintable(component.errorString());
+    shortcut->setParent(window->contentItem());
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    item("name")->forceActiveFocus();
+    ASSERT_TRUE(context.dispatcher().send(HookRequest{-1, QStringLiteral("setEventRecordingEnabled"), {true}}));
+    QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
+    QTest::keyClick(window, 'x');
+    ASSERT_TRUE(context.dispatcher().send(HookRequest{-1, QStringLiteral("setEventRecordingEnabled"), {false}}));
+    EXPECT_EQ(shortcut->property("fired").toInt(), 1);
+    EXPECT_EQ(summary(), (QStringList{"type|text=<Ctrl+K>", "type|text=x"}));
+    ASSERT_EQ(events().size(), 2u);
+    EXPECT_EQ(foundAgain(events().at(0)), item("name"));
 }
 
 TEST_F(QuickRecording, AComboBoxChoiceAndATabAreRecordedByTheirTextsAndReplay)

@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace Pravik::Testing {
 namespace {
 
@@ -221,13 +223,12 @@ TEST_F(QuickTest, ItemsOfAListAreLookedUpByTextAndByRow)
     EXPECT_EQ(text("status"), "chose Cherry");
     EXPECT_TRUE(global(QStringLiteral("activateItem"), {object(item("fruits")), QStringLiteral("Apple")}));
     EXPECT_EQ(text("status"), "opened Apple");
-    // Scrolled half out of the list, which clips it: the click aims at what is left.
-    item("fruits")->setProperty("contentY", 20);
-    EXPECT_TRUE(global(QStringLiteral("clickItem"), {object(item("fruits")), QStringLiteral("Apple")}));
-    EXPECT_EQ(text("status"), "chose Apple");
+    // Scrolled out of the list, which clips it: the list scrolls it back first.
     item("fruits")->setProperty("contentY", 40);
-    EXPECT_FALSE(global(QStringLiteral("clickItem"), {object(item("fruits")), QStringLiteral("Apple")}));
-    EXPECT_TRUE(context.lastError().contains(QLatin1String("outside the visible part"))) << qPrintable(context.lastError());
+    EXPECT_TRUE(global(QStringLiteral("clickItem"), {object(item("fruits")), QStringLiteral("Apple")}))
+        << qPrintable(context.lastError());
+    EXPECT_EQ(text("status"), "chose Apple");
+    EXPECT_EQ(item("fruits")->property("contentY").toReal(), 0);
     EXPECT_FALSE(global(QStringLiteral("clickItem"), {object(item("fruits")), QStringLiteral("Durian")}));
     EXPECT_TRUE(context.lastError().contains(QLatin1String("has no item 'Durian'"))) << qPrintable(context.lastError());
 }
@@ -369,6 +370,19 @@ TEST_F(QuickTest, TypingGoesToTheItemThroughItsWindow)
     EXPECT_TRUE(global(QStringLiteral("keyPress"), {object(item("input")), QStringLiteral("Ctrl+A")}));
     EXPECT_TRUE(global(QStringLiteral("type"), {object(item("input")), QStringLiteral("Bye")}));
     EXPECT_EQ(text("input"), "Bye");
+}
+
+TEST_F(QuickTest, KeysReachAShortcutOfTheWindow)
+{
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick 2.15\nShortcut { sequence: \"Ctrl+K\"; property int fired: 0; onActivated: fired++ }",
+                      QUrl());
+    std::unique_ptr<QObject> shortcut(component.create());
+    ASSERT_TRUE(shortcut) << qPrintable(component.errorString());
+    shortcut->setParent(window->contentItem());
+    ASSERT_TRUE(global(QStringLiteral("keyPress"), {object(item("input")), QStringLiteral("Ctrl+K")}))
+        << qPrintable(context.lastError());
+    EXPECT_EQ(shortcut->property("fired").toInt(), 1);
 }
 
 TEST_F(QuickTest, NothingElseRunsHalfwayThroughTheTyping)
