@@ -441,13 +441,6 @@ void AutSupervisor::close(int controllerId)
     for (Application *application : applications) {
         if (m_router->ownerOf(application->id) != controllerId)
             continue;
-        // A program that never registered (its start timed out) cannot be handed to anyone:
-        // no test could ever reach it. It ends, as when its controller goes.
-        if (!application->hadHook && application->process && application->process->state() != QProcess::NotRunning) {
-            endProcess(application);
-            detach(application);
-            continue;
-        }
         // Let go on purpose: the hook is told before its connection closes, so that it lets
         // the application run on instead of ending it as one whose test is gone.
         if (const int hook = m_router->hookOf(application->id)) {

@@ -75,8 +75,7 @@ public:
     void attach(const PeerRequest &request, int controllerId, const QVariantList &args);
     void waitForClient(const PeerRequest &request, int controllerId, const QVariantList &args);
     void killProcesses(const PeerRequest &request, const QVariantList &args);
-    // The controller lets go of its AUTs on purpose: their hooks are told so and the AUTs run
-    // on. A program it started that never registered ends instead.
+    // The controller lets go of its AUTs on purpose: their hooks are told so and the AUTs run on.
     void close(int controllerId);
     // Why an AUT this server started has not registered, for its owner: whether the program
     // loaded Qt and the hook, its pid, and its last lines on standard error. Empty when the

@@ -371,19 +371,6 @@ TEST_F(AutSupervisorTest, AnOwnerThatGoesTakesItsAutsAlongUnlessItLetGo)
     EXPECT_TRUE(waitUntil([&] { return ::kill(keptPid, 0) != 0; }));
 }
 
-// A start that timed out lets go of a program that never registered: nobody could reach it
-// afterwards, so it ends instead of running on.
-TEST_F(AutSupervisorTest, LettingGoOfAProgramThatNeverRegisteredEndsIt)
-{
-    writeScript(QStringLiteral("sleeper"), QStringLiteral("echo $$ > \"$1\"\nexec sleep 1000\n"));
-    run(QStringLiteral("sleeper %1").arg(m_dir.filePath(QStringLiteral("silent.pid"))), 1);
-    ASSERT_TRUE(waitForFile(QStringLiteral("silent.pid")));
-    m_supervisor->close(m_controller);
-    const pid_t silent = pid_t(readFile(QStringLiteral("silent.pid")).trimmed().toInt());
-    EXPECT_TRUE(waitUntil([&] { return ::kill(silent, 0) != 0; }));
-    EXPECT_TRUE(waitUntil([&] { return m_supervisor->applicationCount() == 0; }));
-}
-
 TEST_F(AutSupervisorTest, ShutDownEndsTheControlledAutsAndLetsTheOthersOutliveIt)
 {
     writeScript(QStringLiteral("sleeper"), QStringLiteral("echo $$ > \"$1\"\nexec sleep 1000\n"));
@@ -392,12 +379,9 @@ TEST_F(AutSupervisorTest, ShutDownEndsTheControlledAutsAndLetsTheOthersOutliveIt
     m_router.addController(other, QStringLiteral("127.0.0.1:1002"));
     m_supervisor->run(PeerRequest{other, 2, true}, other,
                       {QStringLiteral("sleeper %1").arg(m_dir.filePath(QStringLiteral("letgo.pid"))), QString()});
-    const int letGoId = answerTo(2, other).toInt();
-    EXPECT_GT(letGoId, 0);
+    EXPECT_GT(answerTo(2, other).toInt(), 0);
     ASSERT_TRUE(waitForFile(QStringLiteral("controlled.pid")));
     ASSERT_TRUE(waitForFile(QStringLiteral("letgo.pid")));
-    // Only an AUT that registered can be let go.
-    m_supervisor->hookWelcomed(m_supervisor->bindHook(60, -1, letGoId, QStringLiteral("sleeper")), false);
     m_supervisor->close(other);
 
     m_supervisor.reset();
