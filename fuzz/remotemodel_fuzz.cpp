@@ -1,10 +1,19 @@
 #include "objectmodel/class.h"
+#include "objectmodel/inspector.h"
 #include "objectmodel/object.h"
+#include "runner/applicationcontexts.h"
+#include "runner/autconnections.h"
+#include "runner/objectlookup.h"
+#include "runner/objectmaps.h"
+#include "runner/processsettings.h"
 #include "runner/remoteclass.h"
 #include "runner/remoteinspector.h"
-#include "runner/runner.h"
+#include "runner/remoteobjectmodel.h"
+#include "runner/runconfiguration.h"
+#include "runner/scripteventhandlers.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 
 #include <cstddef>
@@ -14,17 +23,39 @@ namespace {
 
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
-Pravik::Runner *runner()
+// The remote object model with the services it works with and no runner: a malformed
+// reference is reported, not the end of the process. Nothing is sent anywhere: no AUT
+// is connected.
+struct RemoteModel : Pravik::AutConnections::Events
 {
-    // Embedded: a malformed reference is reported, not the end of the process. No server is
-    // configured, so nothing is sent anywhere.
-    static Pravik::Runner *const instance = [] {
+    Pravik::AutAddress serverAddress() const override { return {process.host(), process.port(), -1}; }
+    void serverUnreachable(const QString &) override {}
+    void notResponding(int) override {}
+    void lostDuringCall(int) override {}
+    void communicationError(const QString &) override {}
+    void serverConnectionClosed() override {}
+    void broadcastReceived(const Pravik::AutAddress &, const QString &, const Pravik::ArgumentList &) override {}
+
+    Pravik::ProcessSettings process;
+    Pravik::RunConfiguration config;
+    Pravik::ScriptEventHandlers handlers;
+    Pravik::ApplicationContexts contexts;
+    QObject socketParent;
+    Pravik::AutConnections connections{contexts, *this, &socketParent};
+    Pravik::ObjectMaps maps{config, process, true, connections, contexts};
+    Pravik::ObjectLookup lookup{maps, connections, contexts, config, *Pravik::Inspector::self()};
+    Pravik::RemoteObjectModel model{connections, contexts, lookup, *Pravik::Inspector::self(), config, handlers, [] {}};
+};
+
+Pravik::RemoteInspector *remoteInspector()
+{
+    static RemoteModel *const instance = [] {
         qInstallMessageHandler(quiet);
-        auto *created = new Pravik::Runner(Pravik::EmbeddedMode);
-        created->remoteModel().install();
+        auto *created = new RemoteModel;
+        created->model.install();
         return created;
     }();
-    return instance;
+    return instance->model.inspector();
 }
 
 } // namespace
@@ -37,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     static int appId = 0;
     ++appId;
-    Pravik::RemoteInspector *inspector = runner()->remoteModel().inspector();
+    Pravik::RemoteInspector *inspector = remoteInspector();
     const QByteArray input(reinterpret_cast<const char *>(data) + 4, static_cast<int>(size - 4));
     const int first = ((data[0] << 8) | data[1]) % (input.size() + 1);
     const int second = first + ((data[2] << 8) | data[3]) % (input.size() - first + 1);

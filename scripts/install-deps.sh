@@ -8,8 +8,9 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   # clang with libFuzzer and the sanitizer runtimes, for fuzz/
   clang libclang-rt-14-dev
-  # Qt 5.15: Core, Gui, Network, Widgets, Test, and QJSEngine
-  qtbase5-dev qtbase5-dev-tools qtdeclarative5-dev
+  # Qt 5.15: Core, Gui, Network, Widgets, Test, and QJSEngine; Qt Gui's window system
+  # interface header, through which the hook activates the window it types into
+  qtbase5-dev qtbase5-dev-tools qtdeclarative5-dev qtbase5-private-dev
   # the QML modules the Qt Quick test program imports (QtQuick, QtQuick.Window)
   qml-module-qtquick2 qml-module-qtquick-window2
   # Qt's own example programs, the applications of the end-to-end tests nobody here wrote
@@ -23,7 +24,7 @@ PACKAGES=(
   # Qt 6.4, for the hook's Qt 6 build and the Qt 6 builds of the sample application and the
   # test programs: Core, Gui, Widgets, Network, Test, Qml, Quick, Quick Widgets, and the QML
   # modules the Qt Quick test programs import
-  qt6-base-dev qt6-declarative-dev qml6-module-qtquick qml6-module-qtquick-window
+  qt6-base-dev qt6-base-private-dev qt6-declarative-dev qml6-module-qtquick qml6-module-qtquick-window
   qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
   qml6-module-qtqml-workerscript qml6-module-qtqml
   # Qt programs written in Python, which the end-to-end tests start

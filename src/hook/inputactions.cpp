@@ -25,6 +25,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <iterator>
 
@@ -438,24 +439,40 @@ QString textForKey(int key, Qt::KeyboardModifiers modifiers)
 }
 
 // A user types into the window in front, and the shortcuts of a window (its actions', its
-// buttons') answer only while it is the active one. Asking the window system is not enough:
-// its answer comes later, and a compositor without a real seat (weston's headless backend)
-// never activates a window at all. So the application is told at once, as the window
-// system's activation would tell it; an open popup keeps the keys, as it does for a user.
+// buttons', a QML Shortcut) answer only while it is the focus window. Asking the window
+// system is not enough: its answer comes later, and a compositor without a real seat
+// (weston's headless backend) never activates a window at all. So the application is told
+// at once, as the window system's activation tells it; an open popup keeps the keys, as it
+// does for a user.
+void activateForKeys(QWindow *window)
+{
+    if (!window || QGuiApplication::focusWindow() == window)
+        return;
+    window->requestActivate();
+    if (QApplication::activePopupWidget() || window->type() == Qt::Popup)
+        return;
+    QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(window, Qt::ActiveWindowFocusReason);
+}
+
 void activateForKeys(QWidget *widget)
 {
     QWidget *window = widget->window();
-    widget->activateWindow();
-    if (QApplication::activeWindow() == window || QApplication::activePopupWidget()
-        || window->windowType() == Qt::Popup)
+    if (QApplication::activeWindow() == window)
         return;
-    QtCompat::setActiveWindow(window);
+    if (QWindow *handle = window->windowHandle())
+        activateForKeys(handle);
+    else
+        widget->activateWindow();
+    // The widgets' own active window follows the focus window, unless they were told
+    // otherwise meanwhile.
+    if (QApplication::activeWindow() != window && !QApplication::activePopupWidget() && window->windowType() != Qt::Popup)
+        QtCompat::setActiveWindow(window);
 }
 
 void giveFocus(const Target &target)
 {
     if (target.item && target.window) {
-        target.window->requestActivate();
+        activateForKeys(target.window);
         target.toolkit->giveFocus(target.item);
     } else if (target.item && target.widget) {
         activateForKeys(target.widget);
@@ -466,7 +483,7 @@ void giveFocus(const Target &target)
         if (target.widget->focusPolicy() != Qt::NoFocus)
             target.widget->setFocus(Qt::OtherFocusReason);
     } else if (target.window) {
-        target.window->requestActivate();
+        activateForKeys(target.window);
     }
 }
 

@@ -60,7 +60,7 @@ bool AppInspector::start()
         return true;
     }
     QString error;
-    const SharedPtr<ApplicationContext> context = m_runner.attachToApplication(m_attachName, QString(), -1, -1, &error);
+    const SharedPtr<ApplicationContext> context = m_runner.applications().attachToApplication(m_attachName, QString(), -1, -1, &error);
     if (!context->isValid()) {
         writeError(QStringLiteral("Could not attach to '%1': %2").arg(m_attachName, error));
         quitEventLoop(1);
@@ -84,12 +84,12 @@ bool AppInspector::applicationRegistered(const SharedPtr<ApplicationContext> &co
     {
         // The context counts as set up only after "initDone", so it is made current by hand.
         const SharedPtr<ApplicationContext> previous = m_runner.contexts().current();
-        m_runner.temporarySetApplicationContext(context);
+        m_runner.applications().temporarySetApplicationContext(context);
         bool ok = false;
         m_runner.lifecycle().initAUT(&ok);
         m_runner.remoteModel().registerApplication(context);
         if (previous->isValid())
-            m_runner.temporarySetApplicationContext(previous);
+            m_runner.applications().temporarySetApplicationContext(previous);
     }
     m_runner.objectMaps().sendNamingScheme(context);
     m_runner.lifecycle().finishAppInit(context);

@@ -65,7 +65,7 @@ bool AppStarter::start()
     }
     QString error;
     const SharedPtr<ApplicationContext> context =
-        m_runner.attachToApplication(m_attachTarget, m_runner.processSettings().host(), m_runner.processSettings().port(), -1, &error);
+        m_runner.applications().attachToApplication(m_attachTarget, m_runner.processSettings().host(), m_runner.processSettings().port(), -1, &error);
     if (context->appid < 0) {
         if (error.isEmpty())
             error = QStringLiteral("Could not attach to application '%1'").arg(m_attachTarget);
@@ -74,7 +74,7 @@ bool AppStarter::start()
         quitEventLoop(-1);
         return true;
     }
-    m_runner.setApplicationContext(context);
+    m_runner.applications().setApplicationContext(context);
     return true;
 }
 
@@ -113,9 +113,9 @@ bool AppStarter::applicationCrashed(const AutAddress &address, const QString &cr
     printApplicationEvent(QStringLiteral("crashed"), address);
     std::fprintf(stdout, "--- Start Backtrace ---\n%s\n--- End Backtrace ---\n", crashText.toLocal8Bit().constData());
     std::fflush(stdout);
-    m_runner.removeApplicationContext(address.appid);
+    m_runner.applications().removeApplicationContext(address.appid);
     // A crashed application does not come back: no post-mortem wait.
-    if (m_runner.applicationContextList().isEmpty()) {
+    if (m_runner.applications().applicationContextList().isEmpty()) {
         m_postMortemTimer.stop();
         quitEventLoop(0);
     }
@@ -127,7 +127,7 @@ bool AppStarter::connectionClosed(const AutAddress &address)
     // The exit that follows a crash was announced with the crash.
     if (!m_crashedAppIds.contains(address.appid))
         printApplicationEvent(QStringLiteral("exited"), address);
-    if (!m_runner.applicationContextList().isEmpty())
+    if (!m_runner.applications().applicationContextList().isEmpty())
         return true;
     m_postMortemTimer.stop();
     const int wait = m_runner.lifecycle().autPmTimeout();
@@ -142,7 +142,7 @@ bool AppStarter::connectionClosed(const AutAddress &address)
 
 void AppStarter::postMortemTimeout()
 {
-    if (m_runner.applicationContextList().isEmpty())
+    if (m_runner.applications().applicationContextList().isEmpty())
         quitEventLoop(0);
 }
 

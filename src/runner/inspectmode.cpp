@@ -21,7 +21,7 @@ public:
     explicit InspectorDelegate(Runner *runner)
         : m_model(runner->objectModel())
     {
-        m_model.setEventNotifyDelegate(runner);
+        m_model.setEventNotifyDelegate(&runner->recording());
     }
     ~InspectorDelegate() { m_model.setEventNotifyDelegate(nullptr); }
     InspectorDelegate(const InspectorDelegate &) = delete;
@@ -71,7 +71,7 @@ int runInspectMode(const QStringList &arguments, const ProcessSettings &process)
     if (appId >= 0) {
         SharedPtr<ApplicationContext> context(new ApplicationContext(appId, QString()));
         inspector.runner().contexts().setDefaultContext(context);
-        inspector.runner().temporarySetApplicationContext(context);
+        inspector.runner().applications().temporarySetApplicationContext(context);
     }
     const InspectorDelegate delegate(&inspector.runner());
     return inspector.runner().exec();

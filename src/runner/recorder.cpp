@@ -108,7 +108,7 @@ void Recorder::addAutUris(const QStringList &uris)
 
 bool Recorder::start()
 {
-    if (!m_runner.createEventRecorder()) {
+    if (!m_runner.recording().createRecorder()) {
         qCDebug(recorderTrace) << "Failed to create recorder object";
         std::fprintf(stderr, "Language '%s' isn't supported\n", qPrintable(m_runner.configuration().recordingLanguage));
         std::fflush(stderr);
@@ -170,7 +170,7 @@ bool Recorder::setUpAut(const AutAddress &address, bool makeDefault, bool record
         m_runner.contexts().setDefaultContext(context);
         m_runner.contexts().setMain(context);
     }
-    m_runner.setApplicationContext(context);
+    m_runner.applications().setApplicationContext(context);
 
     const int runnerId = socket->ipc()->appId();
     qCDebug(recorderTrace) << "Setting runner id" << runnerId << " as recorder id for" << address.appid;
@@ -188,7 +188,7 @@ bool Recorder::setUpAut(const AutAddress &address, bool makeDefault, bool record
     m_runner.objectLookup().sendObjectDescriptorData(-1, QString());
 
     for (const QString &data : m_runner.configuration().testData) {
-        m_runner.eventRecorder()->addTestData(data);
+        m_runner.recording().recorder()->addTestData(data);
         QString copyError;
         if (copyTestData(data, &copyError).isEmpty()) {
             writeOutputLine(stdout, copyError);
@@ -302,7 +302,7 @@ bool Recorder::applicationCrashed(const AutAddress &address, const QString &cras
                          "before the crash.\n%s\n",
                  address.appid, crashText.toLocal8Bit().constData());
     std::fflush(stderr);
-    m_runner.removeApplicationContext(address.appid);
+    m_runner.applications().removeApplicationContext(address.appid);
     autDone(address);
     return true;
 }
@@ -344,9 +344,9 @@ void Recorder::generateOutput()
     QString reason = QStringLiteral("no recording language");
     bool written = false;
     // The object map is saved all the same: the names are not lost with the file.
-    if (m_runner.eventRecorder()) {
-        writeDataFile(&buffer, m_runner.eventRecorder()->scriptHeader(), m_runner.eventRecorder()->scriptSnippet(),
-                      m_runner.eventRecorder()->gestures());
+    if (m_runner.recording().recorder()) {
+        writeDataFile(&buffer, m_runner.recording().recorder()->scriptHeader(),
+                      m_runner.recording().recorder()->scriptSnippet(), m_runner.recording().recorder()->gestures());
         written = FileReplacement::replace(m_outputFile, content, &reason);
     }
     if (!written)
@@ -380,7 +380,7 @@ void Recorder::finishRecording(int code)
     m_ended = true;
     m_prompt->stop();
     qCDebug(recorderTrace) << "Ending recording";
-    const QList<SharedPtr<ApplicationContext>> contexts = m_runner.applicationContextList();
+    const QList<SharedPtr<ApplicationContext>> contexts = m_runner.applications().applicationContextList();
     for (const SharedPtr<ApplicationContext> &context : contexts) {
         qCDebug(recorderTrace) << "Disabling recording for" << context->appid;
         m_runner.connections().send(context->appid, QStringLiteral("setEventRecordingEnabled"), {false});

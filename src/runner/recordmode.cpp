@@ -24,7 +24,7 @@ public:
     explicit DelegateScope(Runner *runner)
         : m_model(runner->objectModel())
     {
-        m_model.setEventNotifyDelegate(runner);
+        m_model.setEventNotifyDelegate(&runner->recording());
     }
     ~DelegateScope()
     {

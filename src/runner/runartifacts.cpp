@@ -89,6 +89,13 @@ RunArtifacts::RunArtifacts(const RunConfiguration &configuration, const Applicat
 {
 }
 
+RunArtifacts::~RunArtifacts()
+{
+    // The text names the runner, whose end this is.
+    if (!m_coverage.isEmpty())
+        qCWarning(artifactsTrace, "Runner::~Runner: Some UI Coverage results where not exported");
+}
+
 FunctionCallResult<QSharedPointer<BackgroundTask>> RunArtifacts::recordScreen(
     const SharedPtr<ApplicationContext> &context, QIODevice *output, QObject *parent, QThread *thread)
 {

@@ -40,6 +40,8 @@ public:
 
     // Reads configuration and contexts as they are at each use; both outlive the service.
     RunArtifacts(const RunConfiguration &configuration, const ApplicationContexts &contexts, AutCall callAut);
+    // Warns about coverage that was never exported.
+    ~RunArtifacts();
     RunArtifacts(const RunArtifacts &) = delete;
     RunArtifacts &operator=(const RunArtifacts &) = delete;
 

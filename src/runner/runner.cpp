@@ -52,11 +52,15 @@ public:
     {
         m_runner.logResult(detail, message, type);
     }
-    bool isRecording() const override { return m_runner.m_eventRecorder != nullptr; }
-    bool createEventRecorder() override { return m_runner.createEventRecorder(); }
-    void removeContext(int appid) override { m_runner.removeApplicationContext(appid); }
-    void autGone(const AutAddress &address) override { m_runner.finalizeConnectionClosed(address); }
-    void contextSwitched() override { m_runner.printContextSwitch(); }
+    bool isRecording() const override { return m_runner.m_recording.recorder() != nullptr; }
+    bool createEventRecorder() override { return m_runner.m_recording.createRecorder(); }
+    void removeContext(int appid) override { m_runner.m_applications.removeApplicationContext(appid); }
+    void autGone(const AutAddress &address) override
+    {
+        if (!(m_runner.m_mode && m_runner.m_mode->connectionClosed(address)))
+            m_runner.m_recording.autGone();
+    }
+    void contextSwitched() override { m_runner.m_applications.printContextSwitch(); }
 
 private:
     Runner &m_runner;
@@ -109,8 +113,6 @@ Runner::~Runner()
     m_lifecycle.close();
     // The server connection ends with the runner; that is no lost connection.
     m_connections.dropServerSocket();
-    if (!m_artifacts.coverageStores().isEmpty())
-        qCWarning(lifetimeTrace, "Runner::~Runner: Some UI Coverage results where not exported");
     if (m_dispatcherThread) {
         m_dispatcherThread->quit();
         if (!m_dispatcherThread->wait(5000))
@@ -198,35 +200,6 @@ void Runner::addVideoAttachment(TestResult *result, const QString &description, 
 void Runner::attachFailureScreenshot(const LineInfo &location)
 {
     m_artifacts.attachFailureScreenshot(m_results.result(), location);
-}
-
-SharedPtr<ApplicationContext> Runner::startApplication(const QString &autCommand, const QString &host, int port,
-                                                       int timeout, QString *error)
-{
-    return m_lifecycle.startApplication(autCommand, host, port, timeout, error);
-}
-
-SharedPtr<ApplicationContext> Runner::attachToApplication(const QString &name, const QString &host, int port,
-                                                          int timeout, QString *error)
-{
-    return m_lifecycle.attachToApplication(name, host, port, timeout, error);
-}
-
-SharedPtr<ApplicationContext> Runner::startLauncher(const QString &launcherName, const QString &host, int port,
-                                                    int timeout, const QMap<QString, QVariant> &configuration,
-                                                    QString *error)
-{
-    return m_lifecycle.startLauncher(launcherName, host, port, timeout, configuration, error);
-}
-
-bool Runner::detachFromApplication(const SharedPtr<ApplicationContext> &context)
-{
-    return m_lifecycle.detachFromApplication(context);
-}
-
-SharedPtr<ApplicationContext> Runner::waitForApplicationLaunch(int timeout, QString *error)
-{
-    return m_lifecycle.waitForApplicationLaunch(timeout, error);
 }
 
 } // namespace Pravik

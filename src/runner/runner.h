@@ -2,7 +2,6 @@
 
 #include "interpreter/applicationcontext.h"
 #include "interpreter/eventrecorder.h"
-#include "interpreter/runnerapplications.h"
 #include "interpreter/runnerartifacts.h"
 #include "interpreter/runnerfacets.h"
 #include "interpreter/runnertestrun.h"
@@ -19,13 +18,14 @@
 #include "runner/remoteobjectmodel.h"
 #include "runner/resultlog.h"
 #include "runner/runartifacts.h"
+#include "runner/runapplications.h"
 #include "runner/runconfiguration.h"
 #include "runner/scriptrun.h"
 #include "runner/runmode.h"
 #include "runner/runnermode.h"
+#include "runner/runrecording.h"
 #include "runner/runnersocketinterface.h"
 #include "runner/runnerexport.h"
-#include "objectmodel/eventnotifydelegate.h"
 #include "objectmodel/objectmap.h"
 #include "shared/sharedptr.h"
 #include "shared/startcodes.h"
@@ -65,8 +65,6 @@ class WaitClock;
 // contexts (one per connected AUT) and serves the script interpreter through its facets.
 // The process settings the entry fixed before any mode ran come with its constructor.
 class PRAVIK_RUNNER_EXPORT Runner : public QObject,
-                                   public EventNotifyDelegate,
-                                   public RunnerApplications,
                                    public RunnerTestRun,
                                    public RunnerArtifacts
 {
@@ -105,61 +103,14 @@ public:
     // A web test without an AUT of its own runs against the browser hook.
     void applyWebCheck() { m_config.applyWebCheck(); }
 
-    // Switching and removing application contexts (the list itself is contexts()).
-    // Makes context current without processing events, printing or notifying; false for an
-    // invalid context. Prefer ScopedApplicationContext (applicationcontexts.h), which switches back.
-    bool temporarySetApplicationContext(const SharedPtr<ApplicationContext> &context);
-    void removeApplicationContext(int appid);
     QThread *dispatcherThread() const { return m_dispatcherThread; }
-
-    // EventNotifyDelegate
-    void recordEvent(const EventData &event) override;
 
     // The runner as the script interpreter sees it: the services that serve a facet alone
     // stand for it, the runner for the rest.
-    RunnerFacets facets() { return {&m_objectModel, this, &m_objectLookup, &m_remoteHost, this, this}; }
+    RunnerFacets facets() { return {&m_objectModel, &m_applications, &m_objectLookup, &m_remoteHost, this, this}; }
     // The object model scripts and modes reach the AUTs' objects through; the runner installs
     // its remote model into it.
     Inspector &objectModel() const { return m_objectModel; }
-
-    // RunnerApplications: starting, attaching and letting go are the lifecycle's (runner.cpp).
-    SharedPtr<ApplicationContext> startApplication(const QString &autCommand, const QString &host, int port,
-                                                   int timeout, QString *error) override;
-    SharedPtr<ApplicationContext> attachToApplication(const QString &name, const QString &host, int port,
-                                                      int timeout, QString *error) override;
-    SharedPtr<ApplicationContext> startLauncher(const QString &launcherName, const QString &host, int port,
-                                                int timeout, const QMap<QString, QVariant> &configuration,
-                                                QString *error) override;
-    bool detachFromApplication(const SharedPtr<ApplicationContext> &context) override;
-    SharedPtr<ApplicationContext> waitForApplicationLaunch(int timeout, QString *error) override;
-
-    SharedPtr<ApplicationContext> defaultApplicationContext() override { return m_contexts.defaultContext(); }
-    SharedPtr<ApplicationContext> applicationContext(const QString &name) override;
-    // False when the context's AUT is not in the list.
-    bool setApplicationContext(const SharedPtr<ApplicationContext> &context) override;
-    QList<SharedPtr<ApplicationContext>> applicationContextList() override { return m_contexts.list(); }
-
-    // True when a listed context has the same appid.
-    bool isRunning(const SharedPtr<ApplicationContext> &context) override { return m_contexts.contains(context); }
-    // What scripts ask about one AUT: see AutQueries.
-    using Context = SharedPtr<ApplicationContext>;
-    qint64 usedMemory(const Context &context) override { return m_autQueries.usedMemory(context); }
-    qint64 totalTime(const Context &context) override { return m_autQueries.totalTime(context); }
-    QString environmentVariable(const Context &context, const QString &name) override
-    {
-        return m_autQueries.environmentVariable(context, name);
-    }
-    QString currentWorkingDirectory(const Context &context) override
-    {
-        return m_autQueries.currentWorkingDirectory(context);
-    }
-    QString hostForContext(const Context &context) override { return m_autQueries.hostForContext(context); }
-    quint16 portForContext(const Context &context) override { return m_autQueries.portForContext(context); }
-    bool isFrozen(const Context &context, int seconds) override { return m_autQueries.isFrozen(context, seconds); }
-    int processId(const Context &context) override { return m_autQueries.processId(context); }
-    QString readStdout(const Context &context) override { return m_autQueries.readStdout(context); }
-    QString readStderr(const Context &context) override { return m_autQueries.readStderr(context); }
-    QString osName(const Context &context) override { return m_autQueries.osName(context); }
 
     // RunnerTestRun: the script's.
     void snooze(double seconds) override { m_script.snooze(seconds); }
@@ -194,10 +145,6 @@ public:
     // machinery in this build: their reactions say at run time that the
     // message is not handled.
     void objectPicked(const QString &name);
-    void recordingReceived(const AutAddress &address);
-    void recordEventData(int appid, const QByteArray &event);
-    // Asks every AUT for the rest of its recording ("stopRecord"); nothing while nothing records.
-    void endRecording();
     void logResult(const QString &detail, const QString &message, int type);
     // Videos, failure screenshots and coverage of this run.
     RunArtifacts &artifacts() { return m_artifacts; }
@@ -225,13 +172,15 @@ public:
     RemoteObjectModel &remoteModel() { return m_remoteModel; }
     // Questions about one AUT and the input synthesised there.
     AutQueries &autQueries() { return m_autQueries; }
-    // Which AUTs the run serves. Switching to one or removing one goes through the context
-    // methods above, which also tell the IDE and the object model.
+    // Which AUTs the run serves. Switching to one or removing one goes through applications(),
+    // which also tells the IDE and the object model.
     ApplicationContexts &contexts() { return m_contexts; }
     const ApplicationContexts &contexts() const { return m_contexts; }
 
     // The lives of the run's AUTs: start, registration, exit and crash, closing.
     AutLifecycle &lifecycle() { return m_lifecycle; }
+    // The AUTs as scripts see them: starting, attaching, switching, asking about one.
+    RunApplications &applications() { return m_applications; }
     // A user abort: the result says so, then the AUTs are let go.
     void cleanupClose();
 
@@ -243,20 +192,17 @@ public:
     // Ends a run that is over for good: from now on it is torn down, and the event loop ends
     // with exitCode.
     void endRun(int exitCode);
+    // endRun(), then the process ends at once (see ProcessExit).
+    void endProcess(int exitCode);
     // The test result of this run and its verdict once written.
     ResultLog &results() { return m_results; }
     const ResultLog &results() const { return m_results; }
     // The test script: its test case, its handlers of crashes and timeouts, its snoozes.
     ScriptRun &script() { return m_script; }
-    // The recording in progress; the runner takes ownership. Null while nothing is recorded.
-    void setEventRecorder(EventRecorder *recorder);
-    EventRecorder *eventRecorder() const { return m_eventRecorder.get(); }
+    // The recording of a test case and its recorded script.
+    RunRecording &recording() { return m_recording; }
     // Absolute; empty until a suite configuration was read.
     QString suiteDirectory() const { return m_suiteDirectory; }
-    // Writes the recorded script once the last AUT of a recording is gone.
-    void finalizeConnectionClosed(const AutAddress &address);
-    // The recorder of a recording, for the recording language; false when it has none.
-    bool createEventRecorder();
     // A stop asked for from outside (a console signal): the report is written with a fatal
     // entry saying so, the AUTs are killed, and the process ends with code.
     void interrupted(int code);
@@ -286,15 +232,10 @@ private:
     AutLifecycle::Run::CrashHandling callCrashHandler();
     // Ends the event loop and the test result after the test case has run.
     void finishTestCase(bool recording);
-    // Writes the recorded script over the test case's script and its gestures beside it, then
-    // runs PRAVIK_RECORD_POST_COMMAND.
-    void writeRecordedScript(const QString &script, const QMap<QString, QString> &gestures);
     // A message whose machinery is not in this build: logged at debug level, nothing else.
     static void notHandledYet(const QString &what);
 
     void init();
-    // In IDE mode, tells the IDE which AUT is current.
-    void printContextSwitch() const;
 
     static Runner *s_self;
 
@@ -327,7 +268,6 @@ private:
     // Set by requestInterrupt() from another thread; 0 while no stop was asked for.
     QAtomicInt m_interruptCode = 0;
     QString m_suiteDirectory;
-    std::unique_ptr<EventRecorder> m_eventRecorder;
     // Scripts' own server connections, by handle, and the files behind them.
     RemoteHost m_remoteHost{m_process, [this](const QString &host, quint16 port, QString *error) {
                                 return m_connections.connectToServer(host, port, error);
@@ -336,11 +276,14 @@ private:
                              [this](int appid, const QString &name, const ArgumentList &args) {
                                  return m_connections.callAut(appid, name, args);
                              }};
+    RunRecording m_recording{m_runnerMode, m_config, m_contexts, m_connections, m_objectMaps, m_results, m_objectModel,
+                             [this](int exitCode) { endProcess(exitCode); }};
     // What the lifecycle cannot settle, handed to the runner.
     std::unique_ptr<AutLifecycle::Run> makeLifecycleRun();
     std::unique_ptr<AutLifecycle::Run> m_lifecycleRun{makeLifecycleRun()};
     AutLifecycle m_lifecycle{m_runnerMode, *m_lifecycleRun, m_contexts, m_connections, m_config, m_process,
                              m_results, m_artifacts, m_objectMaps, m_remoteHost, m_objectModel, this};
+    RunApplications m_applications{m_contexts, m_config, m_lifecycle, m_autQueries, m_remoteModel};
 };
 
 } // namespace Pravik

@@ -113,9 +113,9 @@ void Runner::executeTestCase()
         m_lifecycle.initAUT(&ok);
     }
 
-    if (m_eventRecorder) {
+    if (EventRecorder *recorder = m_recording.recorder()) {
         for (const QString &testData : qAsConst(m_config.testData)) {
-            m_eventRecorder->addTestData(testData);
+            recorder->addTestData(testData);
             QString error;
             if (copyTestData(testData, &error).isEmpty()) {
                 std::printf("%s\n", qUtf8Printable(error));
@@ -130,8 +130,8 @@ void Runner::executeTestCase()
         if (!m_config.objectMapFileName.isEmpty())
             m_objectMaps.sendObjectMap(context);
         if (context->appid >= 0) {
-            m_eventRecorder->setApplicationName(context->appid, m_config.aut);
-            m_eventRecorder->recordEvent(EventData::applicationStarted(context->appid));
+            recorder->setApplicationName(context->appid, m_config.aut);
+            recorder->recordEvent(EventData::applicationStarted(context->appid));
             m_connections.send(context->appid, QStringLiteral("setEventRecordingEnabled"), {true});
             std::printf("Recording %s: use it, then close it or run pravikrunner-signal to end the recording.\n",
                         qUtf8Printable(m_config.aut));
@@ -240,11 +240,6 @@ void Runner::endRun(int exitCode)
 {
     m_tearingDown = true;
     quitEventLoop(exitCode);
-}
-
-void Runner::setEventRecorder(EventRecorder *recorder)
-{
-    m_eventRecorder.reset(recorder);
 }
 
 } // namespace Pravik

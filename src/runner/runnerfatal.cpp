@@ -96,6 +96,12 @@ void Runner::error(const QString &message, const QString &title)
     ProcessExit::exit(m_results.exitCodeAfterReport(-1));
 }
 
+void Runner::endProcess(int exitCode)
+{
+    endRun(exitCode);
+    ProcessExit::exit(exitCode);
+}
+
 void Runner::connectionClosed()
 {
     // After the run has ended, a closing connection is part of the ending and changes nothing.

@@ -116,7 +116,7 @@ void Runner::routeIncomingMessages()
              r.m_lifecycle.applicationRegistered(argumentAt(m.args, 0).toString(), argumentAt(m.args, 1).toInt(), m.socket);
          }},
         {"recordEvent", 0, 0, nullptr,
-         [](Runner &r, const IncomingSend &m) { r.recordEventData(m.sender->appid, argumentAt(m.args, 0).toByteArray()); }},
+         [](Runner &r, const IncomingSend &m) { r.m_recording.receiveEvent(m.sender->appid, argumentAt(m.args, 0).toByteArray()); }},
         {"appAboutToExit", 0, 0, nullptr,
          [](Runner &r, const IncomingSend &m) { r.m_lifecycle.peerConnectionClosed(appidOf(m, 0), m.socket, true); }},
         {"appExited", 0, 0, nullptr,
@@ -151,7 +151,10 @@ void Runner::routeIncomingMessages()
         {"registerGlobalMethod", 0, 0, nullptr, &Runner::routeClassRegistration},
         {"registerClasses", 0, 0, nullptr, &Runner::routeClassRegistration},
         {"recordingSubmitted", 1, 1, "Runner::processSend: F_RecordingSubmitted: number of arguments wrong!",
-         [](Runner &r, const IncomingSend &m) { r.recordingReceived(appidOf(m, 0)); }},
+         [](Runner &r, const IncomingSend &m) {
+             if (!(r.m_mode && r.m_mode->recordingReceived(appidOf(m, 0))))
+                 r.m_recording.received(appidOf(m, 0));
+         }},
         {"sanityCheckFailed", 1, 1, "Runner::processSend: F_SanityCheckFailed: number of arguments wrong!",
          [](Runner &r, const IncomingSend &m) { r.m_lifecycle.sanityCheckFailed(m.address.appid, m.args.at(0).toString()); }},
         {"uiCoverageData", 4, 4, "Runner::processSend: F_UiCoverageData: number of arguments wrong!",
@@ -209,7 +212,7 @@ void Runner::callBack(const ArgumentList &args)
     const SharedPtr<ApplicationContext> previous = m_contexts.current();
     const bool switched = appid != m_contexts.current()->appid;
     if (switched)
-        setApplicationContext(m_contexts.find(appid));
+        m_applications.setApplicationContext(m_contexts.find(appid));
     ArgumentList references;
     for (int i = 1; i < args.size() - 2; ++i)
         references << args.at(i);
@@ -217,7 +220,7 @@ void Runner::callBack(const ArgumentList &args)
     // The AUT waits for this answer whatever became of the script function.
     m_connections.send(appid, QStringLiteral("callBackCompleted"), {callbackId});
     if (switched)
-        setApplicationContext(previous);
+        m_applications.setApplicationContext(previous);
 }
 
 void Runner::notHandledYet(const QString &what)

@@ -27,7 +27,7 @@ public:
     explicit DelegateScope(Runner *runner)
         : m_model(runner->objectModel())
     {
-        m_model.setEventNotifyDelegate(runner);
+        m_model.setEventNotifyDelegate(&runner->recording());
     }
     ~DelegateScope() { m_model.setEventNotifyDelegate(nullptr); }
     DelegateScope(const DelegateScope &) = delete;

@@ -47,7 +47,7 @@ public:
     void endRecording() override
     {
         if (Runner *runner = Runner::self())
-            runner->endRecording();
+            runner->recording().end();
     }
 };
 
@@ -81,7 +81,7 @@ public:
     InspectorDelegateScope(Runner *runner, bool recording)
         : m_model(runner->objectModel())
     {
-        m_model.setEventNotifyDelegate(runner);
+        m_model.setEventNotifyDelegate(&runner->recording());
         m_model.setRecording(recording);
     }
     ~InspectorDelegateScope()

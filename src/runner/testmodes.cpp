@@ -2,8 +2,8 @@
 
 #include "platform/consolesignalhandler.h"
 #include "runner/console.h"
+#include "runner/processsettings.h"
 #include "runner/resultlog.h"
-#include "runner/runner.h"
 #include "runner/serverlauncher.h"
 #include "runner/testsuiteoptions.h"
 #include "scheduler/suiterecording.h"

@@ -263,10 +263,10 @@ TEST_F(HookProtocolTest, TheRunnerReadsAndWritesPropertiesAndCallsSlots)
         Runner runner(EmbeddedMode);
         QString error;
         const SharedPtr<ApplicationContext> context =
-            runner.startApplication(QStringLiteral(HOOKTESTAPP_PATH), QStringLiteral("127.0.0.1"), m_server->port(), 30, &error);
+            runner.applications().startApplication(QStringLiteral(HOOKTESTAPP_PATH), QStringLiteral("127.0.0.1"), m_server->port(), 30, &error);
         ASSERT_TRUE(context->isValid()) << qPrintable(error);
         pid = context->pid;
-        ASSERT_TRUE(runner.setApplicationContext(context));
+        ASSERT_TRUE(runner.applications().setApplicationContext(context));
         runner.remoteModel().registerApplication(context);
         RemoteInspector *inspector = runner.remoteModel().inspector();
         ASSERT_TRUE(inspector);
@@ -330,7 +330,7 @@ TEST_F(HookProtocolTest, AUserDescriptorFileInTheSettingsFolderReachesTheHook)
         Runner runner(EmbeddedMode);
         QString error;
         const SharedPtr<ApplicationContext> context =
-            runner.startApplication(QStringLiteral(HOOKTESTAPP_PATH), QStringLiteral("127.0.0.1"), m_server->port(), 30, &error);
+            runner.applications().startApplication(QStringLiteral(HOOKTESTAPP_PATH), QStringLiteral("127.0.0.1"), m_server->port(), 30, &error);
         ASSERT_TRUE(context->isValid()) << qPrintable(error);
         pid = context->pid;
         EXPECT_EQ(runner.objectLookup().convertObjectName(context->appid, QStringLiteral("{type='QPushButton' objectName='button'}"), 0),

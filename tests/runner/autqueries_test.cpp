@@ -74,7 +74,7 @@ TEST_F(AutQueriesTest, MousePressGoesToTheAutOfTheObjectWithEveryArgumentInOrder
     // Another AUT is current: the object's own AUT still gets the press.
     FakeAut *other = addAut(QStringLiteral("other"));
     ASSERT_TRUE(other);
-    ASSERT_TRUE(m_runner->setApplicationContext(other->context));
+    ASSERT_TRUE(m_runner->applications().setApplicationContext(other->context));
 
     EXPECT_TRUE(m_runner->autQueries().mousePress(button, 3, 4, 1, 2, 2, false, true));
     const std::vector<Message> seen = calls(QStringLiteral("mousePress"));
@@ -107,7 +107,7 @@ TEST_F(AutQueriesTest, AddressProcessAndTypeComeFromTheRunnersOwnRecords)
 TEST_F(AutQueriesTest, AGoneAutIsNotAskedAndGivesTheNeutralAnswer)
 {
     const SharedPtr<ApplicationContext> context = m_aut->context;
-    m_runner->removeApplicationContext(m_appId);
+    m_runner->applications().removeApplicationContext(m_appId);
     m_aut->handler.calls.clear();
     EXPECT_EQ(m_runner->autQueries().usedMemory(context), -1);
     EXPECT_EQ(m_runner->autQueries().osName(context), QString());

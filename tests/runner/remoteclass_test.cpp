@@ -196,7 +196,7 @@ TEST_F(RemoteClassTest, AnInvocationHoldsTheModelsOfAutsThatGoMeanwhile)
     bool scheduledDuringTheCall = false;
     answer(QStringLiteral("invoke"), [&](const ArgumentList &) {
         // The AUT goes away while the runner waits for this answer.
-        m_runner->removeApplicationContext(m_appId);
+        m_runner->applications().removeApplicationContext(m_appId);
         scheduledDuringTheCall = m_inspector->isScheduled(m_appId) && !m_inspector->isFreed(m_appId);
         return QVariant();
     });

@@ -151,7 +151,7 @@ TEST_F(RemoteModelTest, AModelOfAGoneAutIsKeptWhileHeldThenFreedAndSendsNothing)
     const size_t requestsBefore = m_aut->handler.calls.size();
 
     ASSERT_TRUE(m_runner->remoteModel().hold());
-    m_runner->removeApplicationContext(m_appId);
+    m_runner->applications().removeApplicationContext(m_appId);
     EXPECT_TRUE(m_inspector->isScheduled(m_appId));
     EXPECT_FALSE(m_inspector->isFreed(m_appId));
     EXPECT_TRUE(button->isInvalidated());
@@ -183,7 +183,7 @@ TEST_F(RemoteModelTest, AnAutGoneBeforeItsModelWasReadStaysGone)
     FakeAut *second = addAut(QStringLiteral("second"));
     ASSERT_TRUE(second);
     const int secondId = second->context->appid;
-    m_runner->removeApplicationContext(secondId);
+    m_runner->applications().removeApplicationContext(secondId);
     EXPECT_TRUE(m_inspector->isFreed(secondId));
     EXPECT_TRUE(m_inspector->info(secondId).isDead());
     EXPECT_FALSE(m_inspector->objectFromReply(reference(12, 7), secondId));
@@ -200,7 +200,7 @@ TEST_F(RemoteModelTest, LastErrorsLiveInTheAutUntilItsModelIsDead)
     EXPECT_TRUE(calls(QStringLiteral("setError")).empty());
     EXPECT_EQ(sends(QStringLiteral("setError")).size(), 1u);
 
-    m_runner->removeApplicationContext(m_appId);
+    m_runner->applications().removeApplicationContext(m_appId);
     const size_t before = m_aut->handler.calls.size();
     Inspector::self()->setLastError(QStringLiteral("kept here"));
     EXPECT_EQ(Inspector::self()->lastError(), QStringLiteral("kept here"));
@@ -230,7 +230,7 @@ TEST_F(RemoteModelTest, TheKindOfALastErrorIsKeptHereWhileTheAutKeepsItsText)
     Inspector::self()->clearLastError();
     EXPECT_TRUE(Inspector::self()->lastFailure().succeeded());
 
-    m_runner->removeApplicationContext(m_appId);
+    m_runner->applications().removeApplicationContext(m_appId);
     Inspector::self()->setLastError(ErrorCode::ConnectionLost, QStringLiteral("Lost connection to AUT"));
     EXPECT_EQ(Inspector::self()->lastFailure().errorCode(), ErrorCode::ConnectionLost);
 }
@@ -402,7 +402,7 @@ TEST_F(RemoteModelTest, GlobalFunctionsGoToTheCurrentAutAsObjectZero)
     EXPECT_TRUE(calls(QStringLiteral("getLastError")).empty());
 
     // Without a live current AUT nothing is sent.
-    m_runner->removeApplicationContext(m_appId);
+    m_runner->applications().removeApplicationContext(m_appId);
     EXPECT_FALSE(m_inspector->invoke(type, nullptr, {}));
     EXPECT_EQ(calls(QStringLiteral("invoke")).size(), 3u);
     EXPECT_EQ(Inspector::self()->lastError(), QStringLiteral("Cannot call remoteTestType: no application is running"));

@@ -94,7 +94,7 @@ protected:
         m_aut = addAut(QStringLiteral("addressbook"));
         ASSERT_TRUE(m_aut);
         m_appId = m_aut->context->appid;
-        ASSERT_TRUE(m_runner->setApplicationContext(m_aut->context));
+        ASSERT_TRUE(m_runner->applications().setApplicationContext(m_aut->context));
         m_runner->remoteModel().registerApplication(m_aut->context);
         m_inspector = m_runner->remoteModel().inspector();
         ASSERT_TRUE(m_inspector);

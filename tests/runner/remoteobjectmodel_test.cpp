@@ -47,11 +47,11 @@ TEST_F(RemoteModelTest, AnEagerlyShutDownAutLosesItsConnectionWithItsContextUnle
     FakeAut *other = addAut(QStringLiteral("addressbook"));
     ASSERT_TRUE(other);
     ASSERT_TRUE(m_runner->remoteModel().hold());
-    m_runner->removeApplicationContext(other->context->appid);
+    m_runner->applications().removeApplicationContext(other->context->appid);
     EXPECT_TRUE(other->socket->isOpen());
     ASSERT_TRUE(m_runner->remoteModel().release());
 
-    m_runner->removeApplicationContext(m_appId);
+    m_runner->applications().removeApplicationContext(m_appId);
     EXPECT_FALSE(m_aut->socket->isOpen());
     EXPECT_TRUE(m_inspector->isFreed(m_appId));
 }

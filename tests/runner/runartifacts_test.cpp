@@ -6,7 +6,6 @@
 #include "interpreter/backgroundtask.h"
 #include "runner/runartifacts.h"
 #include "runner/runconfiguration.h"
-#include "runner/runner.h"
 #include "shared/uiabstraction/recordwriter.h"
 #include "shared/uiabstraction/uielement.h"
 #include "testlib/testresult.h"
@@ -90,33 +89,33 @@ TEST(RunArtifactsCoverage, AReportThatCannotBeWrittenIsSaidAndItsStoreKept)
     QTemporaryDir dir;
     Testing::MessageCapture capture;
     {
-        Runner runner(TestCaseMode);
-        runner.configuration().resultDirectory = dir.filePath(QStringLiteral("missing"));
-        runner.artifacts().receiveCoverage(2, StreamType::ElementAdded, element(QStringLiteral("a")));
+        ArtifactsFixture run;
+        run.configuration.resultDirectory = dir.filePath(QStringLiteral("missing"));
+        run.artifacts.receiveCoverage(2, StreamType::ElementAdded, element(QStringLiteral("a")));
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(runner.artifacts().exportCoverage(nullptr));
+        EXPECT_FALSE(run.artifacts.exportCoverage(nullptr));
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(err, "pravikrunner: Failed to export coverage results: Failed to open file '"
                            + dir.filePath(QStringLiteral("missing/coverage_2.xml")).toStdString()
                            + "': No such file or directory\n");
-        EXPECT_TRUE(runner.artifacts().coverageStores().store(2));
+        EXPECT_TRUE(run.artifacts.coverageStores().store(2));
 
         // A report larger than the limit, the message on standard error not.
-        runner.artifacts().receiveCoverage(2, StreamType::ElementAdded, element(QString(2000, QLatin1Char('b'))));
-        runner.configuration().resultDirectory = dir.path();
+        run.artifacts.receiveCoverage(2, StreamType::ElementAdded, element(QString(2000, QLatin1Char('b'))));
+        run.configuration.resultDirectory = dir.path();
         bool exported = true;
         testing::internal::CaptureStderr();
         {
             const Testing::FileSizeLimit limit(1024);
             ASSERT_TRUE(limit.active());
-            exported = runner.artifacts().exportCoverage(nullptr);
+            exported = run.artifacts.exportCoverage(nullptr);
         }
         err = testing::internal::GetCapturedStderr();
         EXPECT_FALSE(exported);
         EXPECT_EQ(err, "pravikrunner: Failed to export coverage results: Failed to write file '"
                            + dir.filePath(QStringLiteral("coverage_2.xml")).toStdString() + "': File too large\n");
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
-        EXPECT_TRUE(runner.artifacts().coverageStores().store(2));
+        EXPECT_TRUE(run.artifacts.coverageStores().store(2));
     }
     EXPECT_TRUE(Testing::logged(QStringLiteral("Runner::~Runner: Some UI Coverage results where not exported")));
 }

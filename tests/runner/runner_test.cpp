@@ -56,13 +56,13 @@ protected:
 
 TEST_F(RunnerContexts, StartsWithOneEmptyContextAsCurrentDefaultAndMain)
 {
-    const SharedPtr<ApplicationContext> current = runner.applicationContext(QString());
+    const SharedPtr<ApplicationContext> current = runner.applications().applicationContext(QString());
     ASSERT_TRUE(current);
     EXPECT_EQ(current->appid, -1);
-    EXPECT_EQ(current.get(), runner.defaultApplicationContext().get());
+    EXPECT_EQ(current.get(), runner.applications().defaultApplicationContext().get());
     EXPECT_EQ(current.get(), runner.contexts().main().get());
-    EXPECT_TRUE(runner.applicationContextList().isEmpty());
-    EXPECT_FALSE(runner.isRunning(current));
+    EXPECT_TRUE(runner.applications().applicationContextList().isEmpty());
+    EXPECT_FALSE(runner.applications().isRunning(current));
     EXPECT_EQ(Runner::self(), &runner);
 }
 
@@ -76,19 +76,19 @@ TEST_F(RunnerContexts, LookupsByNameAndAppid)
     runner.contexts().add(other);
 
     // A shared name finds the context added first.
-    EXPECT_EQ(runner.applicationContext(QStringLiteral("addressbook")).get(), first.get());
-    EXPECT_EQ(runner.applicationContext(QStringLiteral("editor")).get(), other.get());
+    EXPECT_EQ(runner.applications().applicationContext(QStringLiteral("addressbook")).get(), first.get());
+    EXPECT_EQ(runner.applications().applicationContext(QStringLiteral("editor")).get(), other.get());
     // Names compare exactly; a miss is an empty context, not null.
-    const auto missing = runner.applicationContext(QStringLiteral("Editor"));
+    const auto missing = runner.applications().applicationContext(QStringLiteral("Editor"));
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->appid, -1);
     // The empty name is the current context, here still the empty one.
-    EXPECT_EQ(runner.applicationContext(QString()).get(), runner.defaultApplicationContext().get());
+    EXPECT_EQ(runner.applications().applicationContext(QString()).get(), runner.applications().defaultApplicationContext().get());
 
     EXPECT_EQ(runner.contexts().find(4).get(), second.get());
     ASSERT_TRUE(runner.contexts().find(99));
     EXPECT_EQ(runner.contexts().find(99)->appid, -1);
-    EXPECT_EQ(runner.applicationContextList().size(), 3);
+    EXPECT_EQ(runner.applications().applicationContextList().size(), 3);
 }
 
 TEST_F(RunnerContexts, SetApplicationContextOnlyForListedAuts)
@@ -96,13 +96,13 @@ TEST_F(RunnerContexts, SetApplicationContextOnlyForListedAuts)
     const auto listed = makeContext(3, QStringLiteral("a"));
     runner.contexts().add(listed);
 
-    EXPECT_FALSE(runner.setApplicationContext(makeContext(8, QStringLiteral("stranger"))));
-    EXPECT_EQ(runner.applicationContext(QString())->appid, -1);
+    EXPECT_FALSE(runner.applications().setApplicationContext(makeContext(8, QStringLiteral("stranger"))));
+    EXPECT_EQ(runner.applications().applicationContext(QString())->appid, -1);
 
-    EXPECT_TRUE(runner.setApplicationContext(listed));
-    EXPECT_EQ(runner.applicationContext(QString()).get(), listed.get());
+    EXPECT_TRUE(runner.applications().setApplicationContext(listed));
+    EXPECT_EQ(runner.applications().applicationContext(QString()).get(), listed.get());
     // A copy with the same appid counts as running: a script may hold an older handle.
-    EXPECT_TRUE(runner.isRunning(makeContext(3, QStringLiteral("copy"))));
+    EXPECT_TRUE(runner.applications().isRunning(makeContext(3, QStringLiteral("copy"))));
 }
 
 TEST_F(RunnerContexts, ContextSwitchPrintsAutIdOnlyInIdeMode)
@@ -113,18 +113,18 @@ TEST_F(RunnerContexts, ContextSwitchPrintsAutIdOnlyInIdeMode)
     runner.contexts().add(b);
 
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(runner.setApplicationContext(a));
+    ASSERT_TRUE(runner.applications().setApplicationContext(a));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
     runner.configuration().ideMode = true;
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(runner.setApplicationContext(b));
+    ASSERT_TRUE(runner.applications().setApplicationContext(b));
     // Already current: no second line.
-    ASSERT_TRUE(runner.setApplicationContext(b));
+    ASSERT_TRUE(runner.applications().setApplicationContext(b));
     // Removing the current AUT moves to the next with a real appid and says so.
-    runner.removeApplicationContext(7);
+    runner.applications().removeApplicationContext(7);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "AUTID: 7\nAUTID: 3\n");
-    EXPECT_EQ(runner.applicationContext(QString()).get(), a.get());
+    EXPECT_EQ(runner.applications().applicationContext(QString()).get(), a.get());
 }
 
 TEST_F(RunnerContexts, RemovingCurrentWithoutRealAppidsFallsBackToDefault)
@@ -137,17 +137,17 @@ TEST_F(RunnerContexts, RemovingCurrentWithoutRealAppidsFallsBackToDefault)
     runner.contexts().add(current);
     runner.contexts().add(errorCode);
     runner.contexts().setDefaultContext(fallback);
-    ASSERT_TRUE(runner.setApplicationContext(current));
+    ASSERT_TRUE(runner.applications().setApplicationContext(current));
 
     runner.configuration().ideMode = true;
     testing::internal::CaptureStdout();
-    runner.removeApplicationContext(5);
+    runner.applications().removeApplicationContext(5);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "AUTID: 9\n");
-    EXPECT_EQ(runner.applicationContext(QString()).get(), fallback.get());
-    EXPECT_EQ(runner.applicationContextList().size(), 2);
+    EXPECT_EQ(runner.applications().applicationContext(QString()).get(), fallback.get());
+    EXPECT_EQ(runner.applications().applicationContextList().size(), 2);
     // The script's handle outlives the list entry and no longer names a process.
     EXPECT_EQ(current->pid, -1);
-    EXPECT_FALSE(runner.isRunning(current));
+    EXPECT_FALSE(runner.applications().isRunning(current));
 }
 
 TEST_F(RunnerContexts, RemovingTheDefaultAutClearsTheDefault)
@@ -155,11 +155,11 @@ TEST_F(RunnerContexts, RemovingTheDefaultAutClearsTheDefault)
     const auto context = makeContext(4, QStringLiteral("a"));
     runner.contexts().add(context);
     runner.contexts().setDefaultContext(context);
-    runner.removeApplicationContext(4);
-    EXPECT_EQ(runner.defaultApplicationContext()->appid, -1);
+    runner.applications().removeApplicationContext(4);
+    EXPECT_EQ(runner.applications().defaultApplicationContext()->appid, -1);
     // Removing an unknown appid changes nothing.
-    runner.removeApplicationContext(42);
-    EXPECT_TRUE(runner.applicationContextList().isEmpty());
+    runner.applications().removeApplicationContext(42);
+    EXPECT_TRUE(runner.applications().applicationContextList().isEmpty());
 }
 
 TEST_F(RunnerContexts, SocketOfAnAutOutlivesItsContext)
@@ -168,7 +168,7 @@ TEST_F(RunnerContexts, SocketOfAnAutOutlivesItsContext)
     runner.contexts().add(makeContext(4, QStringLiteral("b"), g_socketB));
     EXPECT_EQ(runner.contexts().socket(3), g_socketA);
 
-    runner.removeApplicationContext(3);
+    runner.applications().removeApplicationContext(3);
     EXPECT_EQ(runner.contexts().socket(3), g_socketA);
     EXPECT_EQ(runner.contexts().socket(4), g_socketB);
     EXPECT_EQ(runner.contexts().socket(5), nullptr);
@@ -180,16 +180,16 @@ TEST_F(RunnerContexts, ScopedContextRestoresThePreviousOne)
     const auto sender = makeContext(4, QStringLiteral("sender"));
     runner.contexts().add(main);
     runner.contexts().add(sender);
-    ASSERT_TRUE(runner.setApplicationContext(main));
+    ASSERT_TRUE(runner.applications().setApplicationContext(main));
 
     runner.configuration().ideMode = true;
     testing::internal::CaptureStdout();
     {
         ScopedApplicationContext scope(runner.contexts(), sender);
         EXPECT_TRUE(scope.isActive());
-        EXPECT_EQ(runner.applicationContext(QString()).get(), sender.get());
+        EXPECT_EQ(runner.applications().applicationContext(QString()).get(), sender.get());
     }
-    EXPECT_EQ(runner.applicationContext(QString()).get(), main.get());
+    EXPECT_EQ(runner.applications().applicationContext(QString()).get(), main.get());
 
     // An invalid context (here: no process id yet) is not switched to.
     const auto unregistered = makeContext(5, QStringLiteral("new"));
@@ -197,9 +197,9 @@ TEST_F(RunnerContexts, ScopedContextRestoresThePreviousOne)
     {
         ScopedApplicationContext scope(runner.contexts(), unregistered);
         EXPECT_FALSE(scope.isActive());
-        EXPECT_EQ(runner.applicationContext(QString()).get(), main.get());
+        EXPECT_EQ(runner.applications().applicationContext(QString()).get(), main.get());
     }
-    EXPECT_EQ(runner.applicationContext(QString()).get(), main.get());
+    EXPECT_EQ(runner.applications().applicationContext(QString()).get(), main.get());
     // Temporary switches are silent.
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
@@ -213,7 +213,7 @@ TEST_F(RunnerContexts, ObjectModelsCannotBeHeldWithoutRemoteInspector)
 TEST_F(RunnerContexts, OperationsOfLaterStagesFailWithAPlainReason)
 {
     EXPECT_FALSE(runner.recordScreen(nullptr, nullptr).errorText().isEmpty());
-    EXPECT_TRUE(runner.applicationContextList().isEmpty());
+    EXPECT_TRUE(runner.applications().applicationContextList().isEmpty());
 }
 
 struct ScenarioCase

@@ -72,7 +72,7 @@ TEST_F(AutExit, AboutToExitIsAnsweredAndTheContextGoesWithItsConnectionKept)
     EXPECT_EQ(aut->handler.broadcasts[0].args,
               ArgumentList({aut->socket->ipc()->appId(),
                             QStringLiteral("<b>Exiting application</b>&nbsp;'addressbook'...")}));
-    EXPECT_FALSE(exitRunner()->isRunning(aut->context));
+    EXPECT_FALSE(exitRunner()->applications().isRunning(aut->context));
     EXPECT_EQ(exitRunner()->finalized, std::vector<int>{appid});
     // The AUT closes its side itself once it has its answer.
     EXPECT_TRUE(aut->socket->isOpen());
@@ -87,8 +87,8 @@ TEST_F(AutExit, ExitedIsNotAnsweredAndItsConnectionIsClosed)
     ASSERT_TRUE(waitUntil([&] { return !aut->socket->isOpen(); }));
 
     EXPECT_FALSE(aut->handler.hasSend(QStringLiteral("exitDone")));
-    EXPECT_FALSE(exitRunner()->isRunning(aut->context));
-    EXPECT_TRUE(exitRunner()->isRunning(other->context));
+    EXPECT_FALSE(exitRunner()->applications().isRunning(aut->context));
+    EXPECT_TRUE(exitRunner()->applications().isRunning(other->context));
     EXPECT_EQ(exitRunner()->finalized, std::vector<int>{aut->context->appid});
     // Closing on purpose is no lost connection.
     EXPECT_FALSE(exitRunner()->isTearingDown());
@@ -97,7 +97,7 @@ TEST_F(AutExit, ExitedIsNotAnsweredAndItsConnectionIsClosed)
     FakeAut *shared = addAut(*exitRunner(), QStringLiteral("shared"), false);
     ASSERT_TRUE(shared);
     shared->hook->send(QStringLiteral("appExited"), {shared->context->appid});
-    ASSERT_TRUE(waitUntil([&] { return !exitRunner()->isRunning(shared->context); }));
+    ASSERT_TRUE(waitUntil([&] { return !exitRunner()->applications().isRunning(shared->context); }));
     EXPECT_TRUE(exitRunner()->connections().defaultSocket()->isOpen());
 }
 
@@ -112,7 +112,7 @@ TEST_F(AutExit, ACrashWithoutHandlerAbortsTheTestCaseNamingTheAut)
     const QString description = aut->context->description();
     runner->onSnooze = [&](double) {
         aut->hook->send(QStringLiteral("appCrashed"), {aut->context->appid, QStringLiteral("SIGSEGV at 0x0")});
-        EXPECT_TRUE(waitUntil([&] { return !runner->isRunning(aut->context); }));
+        EXPECT_TRUE(waitUntil([&] { return !runner->applications().isRunning(aut->context); }));
     };
     EXPECT_EQ(runExec(), 0);
 
@@ -154,7 +154,7 @@ TEST_F(AutExit, ACrashHandlerThatSucceedsTakesOver)
         EXPECT_TRUE(waitUntil([&] { return findEntry(runner->currentTestResult()->record().testCases[0].entries,
                                                      QStringLiteral("handled")); }));
         // The handler replaces the report entry; the crashed AUT is gone all the same.
-        EXPECT_FALSE(runner->isRunning(aut->context));
+        EXPECT_FALSE(runner->applications().isRunning(aut->context));
         EXPECT_FALSE(aut->socket->isOpen());
     };
     EXPECT_EQ(runExec(), 0);
@@ -237,15 +237,15 @@ TEST_F(AutExit, TheLastAutOfARecordingLeavesTheScriptAndGestureFilesInsideTheTes
     auto *recorder = new EventRecorder;
     ASSERT_TRUE(recorder->recordEvent(gesture(QStringLiteral("../../evil"))));
     ASSERT_TRUE(recorder->recordEvent(gesture(QStringLiteral("swipe"))));
-    exitRunner()->setEventRecorder(recorder);
+    exitRunner()->recording().setRecorder(recorder);
     exitRunner()->configuration().testCaseScript = QFileInfo(scriptFile);
     Inspector::self()->setRecording(true);
 
-    exitRunner()->finalizeConnectionClosed(AutAddress());
+    exitRunner()->recording().autGone();
 
     EXPECT_EQ(exitCodes, std::vector<int>{0});
     EXPECT_FALSE(Inspector::self()->isRecording());
-    EXPECT_EQ(exitRunner()->eventRecorder(), nullptr);
+    EXPECT_EQ(exitRunner()->recording().recorder(), nullptr);
     QFile script(scriptFile);
     ASSERT_TRUE(script.open(QIODevice::ReadOnly));
     EXPECT_TRUE(script.readAll().contains("readGesture(\"swipe\")"));
@@ -265,9 +265,9 @@ TEST_F(AutExit, ARecordingWaitsForItsLastAut)
 {
     FakeAut *aut = addExitAut(QStringLiteral("addressbook"));
     ASSERT_TRUE(aut);
-    exitRunner()->setEventRecorder(new EventRecorder);
+    exitRunner()->recording().setRecorder(new EventRecorder);
     exitRunner()->configuration().testCaseScript = QFileInfo(QDir(caseDirectory()).filePath(QStringLiteral("test.js")));
-    exitRunner()->finalizeConnectionClosed(AutAddress());
+    exitRunner()->recording().autGone();
     EXPECT_TRUE(exitCodes.empty());
     EXPECT_FALSE(QFile::exists(QDir(caseDirectory()).filePath(QStringLiteral("test.js"))));
 }

@@ -1,7 +1,8 @@
-// Letting go of AUTs: every connection at the end, one AUT on a detach.
+// Letting go of AUTs: every connection at the end, one AUT on a detach, all on an abort.
 
 #include "testlib/testresult.h"
 
+#include "barelifecycle.h"
 #include "runnerprotocol.h"
 
 namespace Pravik {
@@ -13,14 +14,26 @@ class RunnerClose : public RunnerProtocolTest
 {
 };
 
+// The lifecycle alone, over bare connections to the scripted server.
 TEST_F(RunnerClose, CloseAsksTheServerOverEveryAutConnection)
 {
-    Runner &runner = makeRunner(TestCaseMode);
+    BareLifecycle run(processSettings());
+    const auto addContext = [&](const QString &name) {
+        QString error;
+        RunnerSocket *connection =
+            run.connections.connections.connectToServer(QStringLiteral("127.0.0.1"), m_server.port(), &error);
+        EXPECT_TRUE(connection) << qPrintable(error);
+        SharedPtr<ApplicationContext> context(new ApplicationContext(connection ? connection->ipc()->appId() : -1, name));
+        context->socket = connection;
+        context->initialized = true;
+        run.connections.contexts.add(context);
+        return context;
+    };
     const SharedPtr<ApplicationContext> first = addContext(QStringLiteral("first"));
     const SharedPtr<ApplicationContext> second = addContext(QStringLiteral("second"));
     ASSERT_NE(first->appid, second->appid);
 
-    runner.lifecycle().close();
+    run.lifecycle.close();
 
     ASSERT_TRUE(waitUntil([&] { return m_server.received(QStringLiteral("close")).size() == 2; }));
     QList<int> connections;
@@ -39,10 +52,10 @@ TEST_F(RunnerClose, ADetachedAutsConnectionMayCloseWithoutEndingTheRun)
     const SharedPtr<ApplicationContext> kept = addContext(QStringLiteral("kept"));
     const SharedPtr<ApplicationContext> detached = addContext(QStringLiteral("detached"));
 
-    EXPECT_TRUE(runner.detachFromApplication(detached));
+    EXPECT_TRUE(runner.applications().detachFromApplication(detached));
 
-    EXPECT_FALSE(runner.isRunning(detached));
-    EXPECT_TRUE(runner.isRunning(kept));
+    EXPECT_FALSE(runner.applications().isRunning(detached));
+    EXPECT_TRUE(runner.applications().isRunning(kept));
     ASSERT_TRUE(waitUntil([&] { return !m_server.received(QStringLiteral("close")).isEmpty(); }));
     EXPECT_EQ(m_server.received(QStringLiteral("close")).value(0).connection, detached->appid);
     m_server.dropConnection(detached->appid);
@@ -50,7 +63,7 @@ TEST_F(RunnerClose, ADetachedAutsConnectionMayCloseWithoutEndingTheRun)
     QCoreApplication::processEvents();
     EXPECT_FALSE(runner.isTearingDown());
     // Detaching from an AUT that is gone already is no failure.
-    EXPECT_TRUE(runner.detachFromApplication(detached));
+    EXPECT_TRUE(runner.applications().detachFromApplication(detached));
     EXPECT_EQ(m_server.received(QStringLiteral("close")).size(), 1);
 }
 

@@ -95,7 +95,7 @@ TEST_F(RunnerCommandLineAut, ARegistrationThatCameWithTheStartLeavesNoWatchRunni
     EXPECT_EQ(context->appid, server);
     EXPECT_TRUE(context->initialized);
     EXPECT_EQ(context->name, QStringLiteral("addressbook"));
-    EXPECT_EQ(runner.defaultApplicationContext().get(), context.get());
+    EXPECT_EQ(runner.applications().defaultApplicationContext().get(), context.get());
     EXPECT_EQ(runner.contexts().main().get(), context.get());
     auto *watch = runner.findChild<QTimer *>(QStringLiteral("autStartTimer"));
     ASSERT_TRUE(watch);

@@ -1,6 +1,7 @@
 // AUTs that connect on their own: the runner picks each up over a connection of its own, and
 // a script waits for it.
 
+#include "barelifecycle.h"
 #include "runnerprotocol.h"
 
 namespace Pravik {
@@ -19,7 +20,7 @@ TEST_F(RunnerRegistration, AnAutThatAsksForAConnectionIsPickedUpAndWaitedFor)
     m_server.push(server, -1, QStringLiteral("requestAUTConnection"), {77});
 
     QString error;
-    const SharedPtr<ApplicationContext> context = runner.waitForApplicationLaunch(20, &error);
+    const SharedPtr<ApplicationContext> context = runner.applications().waitForApplicationLaunch(20, &error);
     ASSERT_TRUE(context->isValid()) << qPrintable(error);
     EXPECT_TRUE(error.isEmpty());
     EXPECT_EQ(context->appid, 77);
@@ -36,7 +37,7 @@ TEST_F(RunnerRegistration, AnAutThatAsksForAConnectionIsPickedUpAndWaitedFor)
                            QStringLiteral("getPID"), QStringLiteral("autInfo"), QStringLiteral("autInfo")}));
 
     // Each AUT is handed out once.
-    EXPECT_EQ(runner.waitForApplicationLaunch(0, &error)->appid, -1);
+    EXPECT_EQ(runner.applications().waitForApplicationLaunch(0, &error)->appid, -1);
     EXPECT_EQ(error, QStringLiteral("Waiting for application timed out"));
 }
 
@@ -47,7 +48,7 @@ TEST_F(RunnerRegistration, WithUiCoverageTheAutIsAskedForItsRecordsBeforeInitDon
     const int server = runner.connections().defaultSocket()->ipc()->appId();
     m_server.push(server, -1, QStringLiteral("requestAUTConnection"), {77});
     QString error;
-    ASSERT_TRUE(runner.waitForApplicationLaunch(20, &error)->isValid()) << qPrintable(error);
+    ASSERT_TRUE(runner.applications().waitForApplicationLaunch(20, &error)->isValid()) << qPrintable(error);
     const QList<Received> waits = m_server.received(QStringLiteral("waitForClient"));
     ASSERT_EQ(waits.size(), 1);
     const QStringList names = m_server.namesOn(waits[0].connection);
@@ -67,10 +68,10 @@ TEST_F(RunnerRegistration, AnAutAnnouncedTwiceIsPickedUpOnce)
     m_server.push(other->appid, -1, QStringLiteral("answer"), {});
 
     QString error;
-    EXPECT_EQ(runner.waitForApplicationLaunch(20, &error)->appid, 77) << qPrintable(error);
+    EXPECT_EQ(runner.applications().waitForApplicationLaunch(20, &error)->appid, 77) << qPrintable(error);
     ASSERT_TRUE(waitUntil([&] { return runner.autQueries().answered(); }));
     EXPECT_EQ(m_server.received(QStringLiteral("waitForClient")).size(), 1);
-    EXPECT_EQ(runner.applicationContextList().size(), 2);
+    EXPECT_EQ(runner.applications().applicationContextList().size(), 2);
 }
 
 TEST_F(RunnerRegistration, AnAutClaimedByAnotherControllerDoesNotEndTheRun)
@@ -88,7 +89,7 @@ TEST_F(RunnerRegistration, AnAutClaimedByAnotherControllerDoesNotEndTheRun)
     EXPECT_EQ(m_server.received(QStringLiteral("waitForClient")).size(), 1);
     EXPECT_TRUE(m_exitCodes.empty());
     EXPECT_FALSE(runner.isTearingDown());
-    EXPECT_TRUE(runner.applicationContextList().isEmpty());
+    EXPECT_TRUE(runner.applications().applicationContextList().isEmpty());
     EXPECT_FALSE(runner.connections().isContextFixated());
 }
 
@@ -107,7 +108,7 @@ TEST_F(RunnerRegistration, AnIdeHearsWhichAutRegisteredAndIsCurrent)
     QString error;
     testing::internal::CaptureStdout();
     const SharedPtr<ApplicationContext> context =
-        runner.startApplication(QStringLiteral("addressbook"), QString(), 0, 20, &error);
+        runner.applications().startApplication(QStringLiteral("addressbook"), QString(), 0, 20, &error);
     const std::string written = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(context->isValid()) << qPrintable(error);
     const int appid = context->appid;
@@ -123,7 +124,7 @@ TEST_F(RunnerRegistration, TheCommandLineAutIsAskedAboutItselfWhenTheTestCaseSta
 {
     Runner &runner = makeRunner(TestCaseMode);
     const SharedPtr<ApplicationContext> context = addContext(QStringLiteral("addressbook"));
-    ASSERT_TRUE(runner.setApplicationContext(context));
+    ASSERT_TRUE(runner.applications().setApplicationContext(context));
     context->initialized = false;
     context->pid = -1;
 
@@ -144,25 +145,26 @@ TEST_F(RunnerRegistration, TheCommandLineAutIsAskedAboutItselfWhenTheTestCaseSta
               (QStringList{QStringLiteral("getPID"), QStringLiteral("autInfo"), QStringLiteral("autInfo")}));
 }
 
+// The lifecycle alone waits.
 TEST_F(RunnerRegistration, WaitingWithoutAnAutTimesOut)
 {
-    Runner &runner = makeRunner();
+    BareLifecycle run(processSettings(), EmbeddedMode);
     QString error;
-    const SharedPtr<ApplicationContext> context = runner.waitForApplicationLaunch(1, &error);
+    const SharedPtr<ApplicationContext> context = run.lifecycle.waitForApplicationLaunch(1, &error);
     EXPECT_EQ(context->appid, -1);
     EXPECT_EQ(error, QStringLiteral("Waiting for application timed out"));
 }
 
 TEST_F(RunnerRegistration, WaitingForTheAutTimeoutAsksTheServerForIt)
 {
-    Runner &runner = makeRunner();
+    BareLifecycle run(processSettings(), EmbeddedMode);
     m_server.setCallScript([](ScriptedServer &server, const Received &call) {
         if (call.name == QLatin1String("info") && call.args.value(0).toString() == QLatin1String("AUTTimeout"))
             return Answer::with(QStringLiteral("1"));
         return ScriptedAut::answer(server, call);
     });
     QString error;
-    EXPECT_EQ(runner.waitForApplicationLaunch(-1, &error)->appid, -1);
+    EXPECT_EQ(run.lifecycle.waitForApplicationLaunch(-1, &error)->appid, -1);
     EXPECT_EQ(error, QStringLiteral("Waiting for application timed out"));
     // Asked once, with the local value ("20" without a user setting) and the settings group.
     const QList<Received> infos = m_server.received(QStringLiteral("info"));
@@ -173,7 +175,7 @@ TEST_F(RunnerRegistration, WaitingForTheAutTimeoutAsksTheServerForIt)
     }
     ASSERT_EQ(timeouts.size(), 1);
     EXPECT_EQ(timeouts[0], (QVariantList{QStringLiteral("AUTTimeout"), QStringLiteral("20"), QString()}));
-    EXPECT_EQ(runner.lifecycle().autTimeout(), QStringLiteral("1"));
+    EXPECT_EQ(run.lifecycle.autTimeout(), QStringLiteral("1"));
     EXPECT_EQ(m_server.received(QStringLiteral("info")).size(), infos.size());
 }
 

@@ -118,7 +118,7 @@ TEST_F(RunnerSocketTest, MessagesOfAnotherAutWaitWhileTheCurrentContextIsFixated
     FakeAut *first = addAut(QStringLiteral("first"));
     FakeAut *second = addAut(QStringLiteral("second"));
     ASSERT_TRUE(first && second);
-    ASSERT_TRUE(m_runner->setApplicationContext(first->context));
+    ASSERT_TRUE(m_runner->applications().setApplicationContext(first->context));
 
     m_runner->connections().fixateCurrentContext(true);
     second->hook->send(QStringLiteral("sanityCheckFailed"), {QStringLiteral("older")});
@@ -151,10 +151,10 @@ TEST_F(RunnerSocketTest, AConnectionWithoutAListedContextIsNotHeldByTheFixation)
 {
     FakeAut *first = addAut(QStringLiteral("first"));
     ASSERT_TRUE(first);
-    ASSERT_TRUE(m_runner->setApplicationContext(first->context));
+    ASSERT_TRUE(m_runner->applications().setApplicationContext(first->context));
     FakeAut *second = addAut(QStringLiteral("second"));
     ASSERT_TRUE(second);
-    m_runner->removeApplicationContext(second->context->appid);
+    m_runner->applications().removeApplicationContext(second->context->appid);
 
     m_runner->connections().fixateCurrentContext(true);
     second->hook->send(QStringLiteral("answer"), {});
@@ -191,7 +191,7 @@ TEST_F(RunnerSocketTest, AnEmbeddedCallBackIsAnsweredAndTheCurrentContextStays)
     FakeAut *first = addAut(QStringLiteral("first"));
     FakeAut *second = addAut(QStringLiteral("second"));
     ASSERT_TRUE(first && second);
-    ASSERT_TRUE(m_runner->setApplicationContext(first->context));
+    ASSERT_TRUE(m_runner->applications().setApplicationContext(first->context));
 
     second->hook->send(QStringLiteral("callBack"), {QStringLiteral("onClicked"), 17, second->context->appid, 5});
     ASSERT_TRUE(waitUntil([&] { return second->handler.hasSend(QStringLiteral("callBackCompleted")); }));
@@ -305,7 +305,7 @@ TEST_F(RunnerSocketTest, DescriptorDataOfTheAutsWrappersOrOfTheOneAskedFor)
 {
     FakeAut *aut = addAut(QStringLiteral("addressbook"));
     ASSERT_TRUE(aut);
-    ASSERT_TRUE(m_runner->setApplicationContext(aut->context));
+    ASSERT_TRUE(m_runner->applications().setApplicationContext(aut->context));
     const auto write = [&](const QString &relativePath, const QByteArray &contents) {
         const QString path = m_dir.filePath(relativePath);
         QDir().mkpath(QFileInfo(path).absolutePath());

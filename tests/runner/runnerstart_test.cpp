@@ -3,6 +3,7 @@
 
 #include "runner/errorcodes.h"
 
+#include "barelifecycle.h"
 #include "runnerprotocol.h"
 #include "support/serverthread.h"
 
@@ -46,7 +47,7 @@ TEST_F(RunnerStart, StartSendsTheStartArgumentsThenSetsTheAutUpAndAsksAboutIt)
     runner.configuration().launcherArguments = QStringList{QStringLiteral("--device-id=mine")};
 
     QString error;
-    const SharedPtr<ApplicationContext> context = runner.startApplication(kAut, QString(), 0, 20, &error);
+    const SharedPtr<ApplicationContext> context = runner.applications().startApplication(kAut, QString(), 0, 20, &error);
     ASSERT_TRUE(context->isValid()) << qPrintable(error);
     EXPECT_TRUE(error.isEmpty());
     const int appid = context->appid;
@@ -100,7 +101,7 @@ TEST_F(RunnerStart, StartSendsTheStartArgumentsThenSetsTheAutUpAndAsksAboutIt)
     EXPECT_EQ(context->startTime, QDateTime::fromMSecsSinceEpoch(ScriptedAut::kStartTime));
     EXPECT_EQ(context->commandLine, QStringLiteral("addressbook --lang de"));
     EXPECT_EQ(runner.contexts().current().get(), context.get());
-    EXPECT_EQ(runner.applicationContextList().size(), 1);
+    EXPECT_EQ(runner.applications().applicationContextList().size(), 1);
     EXPECT_FALSE(runner.connections().isContextFixated());
 }
 
@@ -123,7 +124,7 @@ private:
     {
         picks.push_back({name, connections().isContextFixated()});
         bool starting = false;
-        for (const SharedPtr<ApplicationContext> &context : applicationContextList())
+        for (const SharedPtr<ApplicationContext> &context : applications().applicationContextList())
             starting = starting || context->commandLine == QLatin1String("addressbook");
         pickedWhileStarting.push_back(starting);
         return true;
@@ -143,10 +144,10 @@ TEST_F(RunnerStart, ASecondAutIsSetUpBeforeTheFirstIsHeardAgain)
     });
 
     QString error;
-    const SharedPtr<ApplicationContext> a = picker->startApplication(kAut, QString(), 0, 20, &error);
+    const SharedPtr<ApplicationContext> a = picker->applications().startApplication(kAut, QString(), 0, 20, &error);
     ASSERT_TRUE(a->isValid()) << qPrintable(error);
     first = a->appid;
-    const SharedPtr<ApplicationContext> b = picker->startApplication(kAut, QString(), 0, 20, &error);
+    const SharedPtr<ApplicationContext> b = picker->applications().startApplication(kAut, QString(), 0, 20, &error);
     ASSERT_TRUE(b->isValid()) << qPrintable(error);
 
     // The message was written before the second AUT's "getPID" answer, and two more calls
@@ -177,14 +178,14 @@ TEST_F(RunnerStart, AnAutPickedUpDuringAnotherAutsSetUpDoesNotEndItsHold)
     });
 
     QString error;
-    const SharedPtr<ApplicationContext> a = picker->startApplication(kAut, QString(), 0, 20, &error);
+    const SharedPtr<ApplicationContext> a = picker->applications().startApplication(kAut, QString(), 0, 20, &error);
     ASSERT_TRUE(a->isValid()) << qPrintable(error);
     first = a->appid;
     const SharedPtr<ApplicationContext> b =
-        picker->startApplication(QStringLiteral("addressbook"), QString(), 0, 20, &error);
+        picker->applications().startApplication(QStringLiteral("addressbook"), QString(), 0, 20, &error);
     ASSERT_TRUE(b->isValid()) << qPrintable(error);
 
-    EXPECT_EQ(picker->waitForApplicationLaunch(0, &error)->appid, 77) << qPrintable(error);
+    EXPECT_EQ(picker->applications().waitForApplicationLaunch(0, &error)->appid, 77) << qPrintable(error);
     ASSERT_EQ(picker->picks.size(), 1u);
     EXPECT_FALSE(picker->pickedWhileStarting[0]);
     EXPECT_FALSE(picker->connections().isContextFixated());
@@ -230,8 +231,8 @@ TEST_P(RunnerStartFails, WithAnEmptyContextAndTheReason)
     const int closedBefore = m_server.closedConnections();
     QString error;
     const SharedPtr<ApplicationContext> context =
-        c.attach ? runner.attachToApplication(QStringLiteral("addressbook"), QString(), 0, c.timeoutSeconds, &error)
-                 : runner.startApplication(kAut, QString(), 0, c.timeoutSeconds, &error);
+        c.attach ? runner.applications().attachToApplication(QStringLiteral("addressbook"), QString(), 0, c.timeoutSeconds, &error)
+                 : runner.applications().startApplication(kAut, QString(), 0, c.timeoutSeconds, &error);
 
     if (c.error.endsWith(QLatin1String("...")))
         EXPECT_TRUE(error.startsWith(c.error.chopped(3))) << qPrintable(error);
@@ -252,7 +253,7 @@ TEST_P(RunnerStartFails, WithAnEmptyContextAndTheReason)
     } else {
         EXPECT_TRUE(kills.isEmpty());
     }
-    EXPECT_TRUE(runner.applicationContextList().isEmpty());
+    EXPECT_TRUE(runner.applications().applicationContextList().isEmpty());
     EXPECT_FALSE(runner.connections().isContextFixated());
     // The connection opened for the AUT is given up.
     EXPECT_TRUE(waitUntil([&] { return m_server.closedConnections() == closedBefore + 1; }));
@@ -362,7 +363,7 @@ TEST_P(RunnerStartsALauncher, AndSetsItUp)
     QString error;
     testing::internal::CaptureStdout();
     const SharedPtr<ApplicationContext> context =
-        runner.startLauncher(QStringLiteral("vnc"), QString(), 0, 20, c.configuration, &error);
+        runner.applications().startLauncher(QStringLiteral("vnc"), QString(), 0, 20, c.configuration, &error);
     const QString written = QString::fromStdString(testing::internal::GetCapturedStdout());
 
     const QList<Received> runs = m_server.received(QStringLiteral("run"));
@@ -419,11 +420,11 @@ TEST_F(RunnerStart, AFailedLauncherIsLetGo)
         return ScriptedAut::answer(server, call);
     });
     QString error;
-    EXPECT_EQ(runner.startLauncher(QStringLiteral("vnc"), QString(), 0, 20, {}, &error)->appid, -1);
+    EXPECT_EQ(runner.applications().startLauncher(QStringLiteral("vnc"), QString(), 0, 20, {}, &error)->appid, -1);
     const int appid = m_server.received(QStringLiteral("run")).value(0).connection;
     ASSERT_TRUE(waitUntil([&] { return !m_server.received(QStringLiteral("close")).isEmpty(); }));
     EXPECT_EQ(m_server.received(QStringLiteral("close")).value(0).connection, appid);
-    EXPECT_TRUE(runner.applicationContextList().isEmpty());
+    EXPECT_TRUE(runner.applications().applicationContextList().isEmpty());
 }
 
 TEST_F(RunnerStart, VideoCaptureWithoutAScriptIsReportedAndTheStartGoesOn)
@@ -432,7 +433,7 @@ TEST_F(RunnerStart, VideoCaptureWithoutAScriptIsReportedAndTheStartGoesOn)
     runner.configuration().videoCapture = true;
     QString error;
     testing::internal::CaptureStderr();
-    const SharedPtr<ApplicationContext> context = runner.startApplication(kAut, QString(), 0, 20, &error);
+    const SharedPtr<ApplicationContext> context = runner.applications().startApplication(kAut, QString(), 0, 20, &error);
     const std::string written = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(context->isValid()) << qPrintable(error);
     EXPECT_NE(written.find("Cannot capture video, no script interpreter available\n"), std::string::npos) << written;
@@ -448,10 +449,10 @@ TEST_F(RunnerStart, AnUnreachableServerIsReportedWithoutAConnection)
         port = gone.port();
     }
     QString error;
-    const SharedPtr<ApplicationContext> context = runner.startApplication(kAut, QStringLiteral("127.0.0.1"), port, 20, &error);
+    const SharedPtr<ApplicationContext> context = runner.applications().startApplication(kAut, QStringLiteral("127.0.0.1"), port, 20, &error);
     EXPECT_EQ(context->appid, -1);
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_TRUE(runner.applicationContextList().isEmpty());
+    EXPECT_TRUE(runner.applications().applicationContextList().isEmpty());
     EXPECT_TRUE(m_server.received(QStringLiteral("log")).isEmpty());
 }
 
@@ -499,12 +500,13 @@ TEST_P(RunnerTimeouts, ComeFromTheUserSettingsUnlessTheServerKnowsBetter)
     });
     ProcessSettings process = processSettings();
     process.settingsGroup = QStringLiteral("lab");
-    Runner &runner = makeRunner(TestCaseMode, process);
-    EXPECT_EQ(runner.lifecycle().autTimeout(), c.autTimeout);
-    EXPECT_EQ(runner.lifecycle().autPmTimeout(), c.autPmTimeout);
+    // The lifecycle alone reads them.
+    BareLifecycle run(process);
+    EXPECT_EQ(run.lifecycle.autTimeout(), c.autTimeout);
+    EXPECT_EQ(run.lifecycle.autPmTimeout(), c.autPmTimeout);
     // Read once: asking again does not ask the server again.
-    runner.lifecycle().autTimeout();
-    runner.lifecycle().autPmTimeout();
+    run.lifecycle.autTimeout();
+    run.lifecycle.autPmTimeout();
 
     QList<QVariantList> asked;
     for (const Received &info : m_server.received(QStringLiteral("info"))) {
@@ -586,7 +588,7 @@ TEST_P(RunnerStartWithTheRealServer, StartsFakeAut)
         QString error;
         const QString command = QStringLiteral(FAKEAUT_PATH " ") + QLatin1String(c.fakeAutSwitch);
         const SharedPtr<ApplicationContext> context =
-            runner.startApplication(command, QStringLiteral("127.0.0.1"), server.port(), c.timeoutSeconds, &error);
+            runner.applications().startApplication(command, QStringLiteral("127.0.0.1"), server.port(), c.timeoutSeconds, &error);
         EXPECT_EQ(error, c.error.isEmpty() ? QString() : c.error.arg(command));
         if (c.error.isEmpty()) {
             ASSERT_TRUE(context->isValid());
@@ -602,7 +604,7 @@ TEST_P(RunnerStartWithTheRealServer, StartsFakeAut)
             runner.lifecycle().close();
         } else {
             EXPECT_EQ(context->appid, -1);
-            EXPECT_TRUE(runner.applicationContextList().isEmpty());
+            EXPECT_TRUE(runner.applications().applicationContextList().isEmpty());
         }
     }
     if (pid > 0) {

@@ -101,7 +101,7 @@ protected:
         m_runner->objectLookup().setObjectReferenceResolver(&m_resolver);
         m_aut = addAut(*m_runner, QStringLiteral("addressbook"));
         ASSERT_TRUE(m_aut);
-        ASSERT_TRUE(m_runner->setApplicationContext(m_aut->context));
+        ASSERT_TRUE(m_runner->applications().setApplicationContext(m_aut->context));
         answerAt(-1);
     }
     void destroyRunner() override
@@ -265,7 +265,7 @@ TEST_P(LostConnection, EndsTheWaitAtTheNextAttempt)
         if (m_aut->handler.calls.size() != GetParam().closeAfterAttempts)
             return;
         if (GetParam().exits)
-            m_runner->removeApplicationContext(m_aut->context->appid);
+            m_runner->applications().removeApplicationContext(m_aut->context->appid);
         else
             m_aut->socket->close();
     };
@@ -535,7 +535,7 @@ TEST_F(RunnerWait, HighlightBoundsAndTheFrozenProbeSpeakToTheirAut)
 
     m_runner->objectLookup().clearHighlight();
     // An AUT that answers is not frozen; the probe waits for the answer, not for the limit.
-    EXPECT_FALSE(m_runner->isFrozen(m_aut->context, 20));
+    EXPECT_FALSE(m_runner->applications().isFrozen(m_aut->context, 20));
     ASSERT_TRUE(waitUntil([&] { return m_aut->handler.sends.size() == 2; }));
     EXPECT_EQ(m_aut->handler.sends[0].name, QStringLiteral("clearHighlight"));
     EXPECT_TRUE(m_aut->handler.sends[0].args.isEmpty());
@@ -543,7 +543,7 @@ TEST_F(RunnerWait, HighlightBoundsAndTheFrozenProbeSpeakToTheirAut)
 
     // No time at all: asked, and frozen without waiting.
     m_aut->handler.onSend = nullptr;
-    EXPECT_TRUE(m_runner->isFrozen(m_aut->context, 0));
+    EXPECT_TRUE(m_runner->applications().isFrozen(m_aut->context, 0));
     ASSERT_TRUE(waitUntil([&] { return m_aut->handler.sends.size() == 3; }));
     EXPECT_EQ(m_aut->handler.sends[2].name, QStringLiteral("requestAnswer"));
 }
@@ -559,7 +559,7 @@ TEST_F(RunnerWait, TheFrozenProbeEndsWhenItsAutGoes)
     QElapsedTimer timer;
     timer.start();
     // Gone is frozen, and known at once: the probe does not sit out its limit.
-    EXPECT_TRUE(m_runner->isFrozen(m_aut->context, 600));
+    EXPECT_TRUE(m_runner->applications().isFrozen(m_aut->context, 600));
     EXPECT_LT(timer.elapsed(), 300000);
 }
 

@@ -380,6 +380,13 @@ TEST_F(QuickTest, KeysReachAShortcutOfTheWindow)
     std::unique_ptr<QObject> shortcut(component.create());
     ASSERT_TRUE(shortcut) << qPrintable(component.errorString());
     shortcut->setParent(window->contentItem());
+    // Another window has the focus, and the window system takes its time to move it, or
+    // (a compositor without a real seat) never does.
+    QWindow other;
+    other.resize(50, 50);
+    other.show();
+    other.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     ASSERT_TRUE(global(QStringLiteral("keyPress"), {object(item("input")), QStringLiteral("Ctrl+K")}))
         << qPrintable(context.lastError());
     EXPECT_EQ(shortcut->property("fired").toInt(), 1);

@@ -1,7 +1,7 @@
 // Recorded events on their way from the AUTs to the script recorder, and the end of the
 // recording of a test case.
 
-#include "runner/runner.h"
+#include "runner/runrecording.h"
 
 #include "interpreter/eventrecorder.h"
 #include "interpreter/scriptlanguageinformation.h"
@@ -9,8 +9,12 @@
 #include "objectmodel/eventdata.h"
 #include "objectmodel/inspector.h"
 #include "objectmodel/recordreader.h"
-#include "runner/eventloopquit.h"
-#include "runner/processexit.h"
+#include "runner/applicationcontexts.h"
+#include "runner/autaddress.h"
+#include "runner/autconnections.h"
+#include "runner/objectmaps.h"
+#include "runner/resultlog.h"
+#include "runner/runconfiguration.h"
 #include "shared/filereplacement.h"
 
 #include <QDebug>
@@ -26,10 +30,30 @@ namespace {
 
 Q_LOGGING_CATEGORY(recordingTrace, "pravik.runner.record", QtWarningMsg)
 
-
 } // namespace
 
-void Runner::recordEventData(int appid, const QByteArray &data)
+RunRecording::RunRecording(RunnerMode mode, const RunConfiguration &config, ApplicationContexts &contexts,
+                           AutConnections &connections, ObjectMaps &objectMaps, ResultLog &results,
+                           Inspector &objectModel, std::function<void(int)> endProcess)
+    : m_mode(mode)
+    , m_config(config)
+    , m_contexts(contexts)
+    , m_connections(connections)
+    , m_objectMaps(objectMaps)
+    , m_results(results)
+    , m_objectModel(objectModel)
+    , m_endProcess(std::move(endProcess))
+{
+}
+
+RunRecording::~RunRecording() = default;
+
+void RunRecording::setRecorder(EventRecorder *recorder)
+{
+    m_recorder.reset(recorder);
+}
+
+void RunRecording::receiveEvent(int appid, const QByteArray &data)
 {
     RecordReader reader(data);
     EventData event;
@@ -43,39 +67,37 @@ void Runner::recordEventData(int appid, const QByteArray &data)
         qCDebug(recordingTrace) << "a recorded event of application" << appid << "came while nothing records";
 }
 
-void Runner::recordEvent(const EventData &event)
+void RunRecording::recordEvent(const EventData &event)
 {
-    if (!m_eventRecorder) {
+    if (!m_recorder) {
         qCDebug(recordingTrace) << "a recorded event came without a recording";
         return;
     }
-    if (!m_eventRecorder->recordEvent(event))
+    if (!m_recorder->recordEvent(event))
         qCWarning(recordingTrace) << "an invalid recorded event was left out";
 }
 
-void Runner::recordingReceived(const AutAddress &address)
+void RunRecording::received(const AutAddress &address)
 {
-    if (m_mode && m_mode->recordingReceived(address))
-        return;
     // The events came one by one as they happened: the recording of that AUT is complete.
     // A test case that records ends with its last AUT.
     qCDebug(recordingTrace) << "recording of application" << address.appid << "received";
-    if (m_runnerMode == TestCaseMode && m_eventRecorder)
+    if (m_mode == TestCaseMode && m_recorder)
         m_connections.call(QStringLiteral("killProcesses"), {address.appid});
 }
 
-void Runner::endRecording()
+void RunRecording::end()
 {
-    if (!m_eventRecorder)
+    if (!m_recorder)
         return;
     const QList<SharedPtr<ApplicationContext>> contexts = m_contexts.list();
     for (const SharedPtr<ApplicationContext> &context : contexts)
         m_connections.send(context->appid, QStringLiteral("stopRecord"), {});
 }
 
-bool Runner::createEventRecorder()
+bool RunRecording::createRecorder()
 {
-    if (m_eventRecorder)
+    if (m_recorder)
         return true;
     // The language by its name ("JavaScript", "javascript") or by its scripts' extension
     // ("js"), which suite.conf and --lang give.
@@ -88,34 +110,30 @@ bool Runner::createEventRecorder()
     // New symbolic names go into the object map, which is saved with the recording.
     // Names that names.js defines are written as its names; the others go into the object map,
     // which is saved with the recording.
-    m_eventRecorder.reset(plugin.eventRecorder(m_objectMaps.objectMap(), m_objectMaps.scriptedObjectMap()));
-    return m_eventRecorder != nullptr;
+    m_recorder.reset(plugin.eventRecorder(m_objectMaps.objectMap(), m_objectMaps.scriptedObjectMap()));
+    return m_recorder != nullptr;
 }
 
-void Runner::finalizeConnectionClosed(const AutAddress &address)
+void RunRecording::autGone()
 {
-    if (m_mode && m_mode->connectionClosed(address))
-        return;
-    if (!m_eventRecorder || !m_contexts.list().isEmpty())
+    if (!m_recorder || !m_contexts.list().isEmpty())
         return;
 
     // The recorder takes each event as it arrives: there is no queue left to take.
     m_objectModel.setRecording(false);
     if (m_config.explicitAutStart)
-        m_eventRecorder->setApplicationName(m_contexts.main()->appid, m_config.aut);
-    const QString script = m_eventRecorder->script();
-    const QMap<QString, QString> gestures = m_eventRecorder->gestures();
+        m_recorder->setApplicationName(m_contexts.main()->appid, m_config.aut);
+    const QString script = m_recorder->script();
+    const QMap<QString, QString> gestures = m_recorder->gestures();
     m_objectMaps.saveObjectMap();
-    writeRecordedScript(script, gestures);
+    writeScript(script, gestures);
 
     m_results.release();
-    m_eventRecorder.reset();
-    m_tearingDown = true;
-    quitEventLoop(m_results.exitCodeAfterReport(0));
-    ProcessExit::exit(m_results.exitCodeAfterReport(0));
+    m_recorder.reset();
+    m_endProcess(m_results.exitCodeAfterReport(0));
 }
 
-void Runner::writeRecordedScript(const QString &script, const QMap<QString, QString> &gestures)
+void RunRecording::writeScript(const QString &script, const QMap<QString, QString> &gestures)
 {
     const QString scriptPath = m_config.testCaseScript.absoluteFilePath();
     if (m_config.testCaseScript.filePath().isEmpty()) {

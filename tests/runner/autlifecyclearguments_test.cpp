@@ -1,6 +1,6 @@
-// The runner's own configuration going into the start arguments.
+// The run's configuration going into the lifecycle's start arguments, with no runner around.
 
-#include "runner/runner.h"
+#include "barelifecycle.h"
 
 #include "testlib/testsettingstype.h"
 
@@ -22,11 +22,11 @@ TEST(RunnerArguments, AnEnvironmentFileThatDoesNotParseIsReportedAndLeftOut)
     file.write("KEY value\n");
     file.close();
 
-    Runner runner(ApplicationStarterMode);
-    runner.configuration().environmentFile = QFileInfo(path);
-    runner.configuration().environmentVariables = QStringList{QStringLiteral("V=1")};
+    Testing::BareLifecycle run(ProcessSettings(), ApplicationStarterMode);
+    run.config.environmentFile = QFileInfo(path);
+    run.config.environmentVariables = QStringList{QStringLiteral("V=1")};
     testing::internal::CaptureStderr();
-    const ArgumentList args = runner.lifecycle().getAttachToApplicationArguments(3, QStringLiteral("app"));
+    const ArgumentList args = run.lifecycle.getAttachToApplicationArguments(3, QStringLiteral("app"));
     const std::string written = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(written.rfind("pravikrunner: Could not parse environment file " + path.toStdString() + ": ", 0), 0u)
@@ -39,14 +39,12 @@ TEST(RunnerArguments, AnEnvironmentFileThatDoesNotParseIsReportedAndLeftOut)
 
 TEST(RunnerArguments, LauncherArgumentsFollowTheSuiteDefaults)
 {
-    Runner runner(ApplicationStarterMode);
-    runner.configuration().launcherArguments = QStringList{QStringLiteral("--device-id=mine")};
-    EXPECT_EQ(runner.lifecycle().launcherArguments(), QStringList{QStringLiteral("--device-id=mine")});
-    ProcessSettings suite = runner.processSettings();
-    suite.defaultLauncher = QStringLiteral("adb");
-    suite.defaultLauncherArguments = QStringList{QStringLiteral("--device-id=suite"), QStringLiteral("-v")};
-    runner.setProcessSettings(suite);
-    EXPECT_EQ(runner.lifecycle().launcherArguments(), (QStringList{QStringLiteral("-v"), QStringLiteral("--device-id=mine")}));
+    Testing::BareLifecycle run(ProcessSettings(), ApplicationStarterMode);
+    run.config.launcherArguments = QStringList{QStringLiteral("--device-id=mine")};
+    EXPECT_EQ(run.lifecycle.launcherArguments(), QStringList{QStringLiteral("--device-id=mine")});
+    run.process.defaultLauncher = QStringLiteral("adb");
+    run.process.defaultLauncherArguments = QStringList{QStringLiteral("--device-id=suite"), QStringLiteral("-v")};
+    EXPECT_EQ(run.lifecycle.launcherArguments(), (QStringList{QStringLiteral("-v"), QStringLiteral("--device-id=mine")}));
 }
 
 } // namespace
