@@ -237,7 +237,8 @@ TEST_F(Cleanup, AKilledTestCaseRunnersAutEndsAndTheNextRunnerClearsItsSocket)
     startSuite();
     const qint64 aut = awaitAutPid();
     ASSERT_GT(aut, 0) << m_suite.readAllStandardError().toStdString();
-    const qint64 testCaseRunner = childOfSuite("--testcase");
+    // By its test case: the next one's runner, started ahead, is a child of the suite too.
+    const qint64 testCaseRunner = childOfSuite("tst_a_killed");
     ASSERT_GT(testCaseRunner, 0);
     const QString socket = path(QStringLiteral("runtime/pravikrunner-%1").arg(testCaseRunner));
     ASSERT_TRUE(QFileInfo::exists(socket));
