@@ -16,6 +16,7 @@
 #include "runner/objectmaps.h"
 #include "runner/resultlog.h"
 #include "runner/runconfiguration.h"
+#include "shared/filereplacement.h"
 
 #include <QDebug>
 #include <QDir>
@@ -29,15 +30,6 @@ namespace Pravik {
 namespace {
 
 Q_LOGGING_CATEGORY(recordingTrace, "pravik.runner.record", QtWarningMsg)
-
-bool writeUtf8(const QString &path, const QString &text)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const QByteArray bytes = text.toUtf8();
-    return file.write(bytes) == bytes.size();
-}
 
 } // namespace
 
@@ -150,12 +142,7 @@ bool RunRecording::writeScript(const QString &script, const QMap<QString, QStrin
         return false;
     }
     const QString scriptPath = m_config.testCaseScript.absoluteFilePath();
-    QFile scriptFile(scriptPath);
-    if (!scriptFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        Console::printError(QStringLiteral("the recorded script could not be written to %1: %2")
-                                .arg(scriptPath, scriptFile.errorString()));
-        return false;
-    }
+    QString reason;
 
     // Gesture files take the name readGesture() reads back: gestures/<name>.gesture.
     if (!gestures.isEmpty()) {
@@ -173,18 +160,15 @@ bool RunRecording::writeScript(const QString &script, const QMap<QString, QStrin
             if (name != it.key())
                 qCWarning(recordingTrace).noquote() << "gesture" << EventRecorder::quote(it.key()) << "saved as" << name;
             const QString path = folder.filePath(name + QStringLiteral(".gesture"));
-            if (!writeUtf8(path, EventRecorder::gestureFileContent(it.value())))
-                qCWarning(recordingTrace).noquote() << "gesture file" << path << "could not be written";
+            if (!FileReplacement::replace(path, EventRecorder::gestureFileContent(it.value()).toUtf8(), &reason))
+                qCWarning(recordingTrace).noquote() << "gesture file" << path << "could not be written:" << reason;
         }
     }
 
-    const QByteArray bytes = script.toUtf8();
-    if (scriptFile.write(bytes) != bytes.size() || !scriptFile.flush()) {
-        Console::printError(QStringLiteral("the recorded script could not be written whole to %1: %2")
-                                .arg(scriptPath, scriptFile.errorString()));
+    if (!FileReplacement::replace(scriptPath, script.toUtf8(), &reason)) {
+        Console::printError(QStringLiteral("the recorded script could not be written to %1: %2").arg(scriptPath, reason));
         return false;
     }
-    scriptFile.close();
 
     const QByteArray command = qgetenv("PRAVIK_RECORD_POST_COMMAND");
     if (!command.isEmpty()) {
