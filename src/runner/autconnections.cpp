@@ -43,6 +43,11 @@ void AutConnections::route(const char *name, int minArguments, int maxArguments,
     m_routes.insert(QLatin1String(name), Route{minArguments, maxArguments, countWarning, std::move(handle)});
 }
 
+void AutConnections::unroute(const char *name)
+{
+    m_routes.remove(QLatin1String(name));
+}
+
 RunnerSocket *AutConnections::connectToServer(const QString &host, quint16 port, QString *error)
 {
     const FunctionCallResult<IPC *> connection = connectController(host, port, QStringLiteral("TestRunner"));

@@ -74,6 +74,8 @@ public:
     // minArguments or more than maxArguments is not handled and the warning is printed;
     // without it, any number is taken.
     void route(const char *name, int minArguments, int maxArguments, const char *countWarning, Handler handle);
+    // From now on the message is not handled.
+    void unroute(const char *name);
 
     // The connection to the server, made on first use.
     RunnerSocket *defaultSocket();

@@ -1,6 +1,7 @@
 #include "runner/autlifecycle.h"
 
 #include "runner/applicationcontexts.h"
+#include "runner/autconnections.h"
 #include "runner/runnersocket.h"
 
 #include <QTimer>
@@ -26,12 +27,76 @@ AutLifecycle::AutLifecycle(RunnerMode mode, Run &run, ApplicationContexts &conte
     , m_objectModel(objectModel)
     , m_timerParent(timerParent)
 {
+    routeIncomingMessages();
 }
 
 AutLifecycle::~AutLifecycle()
 {
+    unrouteIncomingMessages();
     // The timer belongs to its parent, which may outlive the lifecycle it calls back.
     delete m_startTimer;
+}
+
+namespace {
+
+QVariant argumentAt(const ArgumentList &args, int index)
+{
+    return index < args.size() ? args.at(index) : QVariant();
+}
+
+AutAddress appidOf(const AutConnections::IncomingSend &message, int index)
+{
+    return AutAddress{message.address.host, message.address.port, argumentAt(message.args, index).toInt()};
+}
+
+// What an AUT or the server says of an AUT's life: its name, the argument counts it must have
+// (checked only where a warning is given), and what the lifecycle does with it.
+struct LifecycleRoute
+{
+    const char *name;
+    int minArguments;
+    int maxArguments;
+    const char *countWarning;
+    void (*handle)(AutLifecycle &lifecycle, const AutConnections::IncomingSend &message);
+};
+
+using IncomingSend = AutConnections::IncomingSend;
+
+const LifecycleRoute lifecycleRoutes[] = {
+    {"applicationRegistered", 0, 0, nullptr,
+     [](AutLifecycle &l, const IncomingSend &m) {
+         l.applicationRegistered(argumentAt(m.args, 0).toString(), argumentAt(m.args, 1).toInt(), m.socket);
+     }},
+    {"appAboutToExit", 0, 0, nullptr,
+     [](AutLifecycle &l, const IncomingSend &m) { l.peerConnectionClosed(appidOf(m, 0), m.socket, true); }},
+    {"appExited", 0, 0, nullptr,
+     [](AutLifecycle &l, const IncomingSend &m) { l.peerConnectionClosed(appidOf(m, 0), m.socket, false); }},
+    {"appStartFailed", 0, 0, nullptr,
+     [](AutLifecycle &l, const IncomingSend &m) { l.noteEarlyExit(appidOf(m, 0).appid, argumentAt(m.args, 1).toString()); }},
+    {"peerConnectionClosed", 0, 0, nullptr,
+     [](AutLifecycle &l, const IncomingSend &m) { l.peerConnectionClosed(appidOf(m, 0), m.socket, false); }},
+    {"appCrashed", 0, 0, nullptr,
+     [](AutLifecycle &l, const IncomingSend &m) { l.appCrashed(appidOf(m, 0), argumentAt(m.args, 1).toString()); }},
+    {"requestAUTConnection", 1, 1, "Runner::processSend: F_RequestAUTConnection: number of arguments wrong!",
+     [](AutLifecycle &l, const IncomingSend &m) { l.requestAUTConnection(m.args); }},
+    {"sanityCheckFailed", 1, 1, "Runner::processSend: F_SanityCheckFailed: number of arguments wrong!",
+     [](AutLifecycle &l, const IncomingSend &m) { l.sanityCheckFailed(m.address.appid, m.args.at(0).toString()); }},
+};
+
+} // namespace
+
+void AutLifecycle::routeIncomingMessages()
+{
+    for (const LifecycleRoute &route : lifecycleRoutes) {
+        m_connections.route(route.name, route.minArguments, route.maxArguments, route.countWarning,
+                            [this, handle = route.handle](const IncomingSend &message) { handle(*this, message); });
+    }
+}
+
+void AutLifecycle::unrouteIncomingMessages()
+{
+    for (const LifecycleRoute &route : lifecycleRoutes)
+        m_connections.unroute(route.name);
 }
 
 void AutLifecycle::removeContext(int appid)

@@ -146,6 +146,10 @@ public:
     void killApplications();
 
 private:
+    // Registers the routes of the messages about the AUTs' lives with the connections, which
+    // outlive the lifecycle; the destructor takes them back.
+    void routeIncomingMessages();
+    void unrouteIncomingMessages();
     AutLaunchSettings autLaunchSettings(const QString &aut);
     int autTimeoutSeconds();
     // A new connection for one AUT; null with *error set when there is none.

@@ -93,9 +93,9 @@ std::unique_ptr<AutConnections::Events> Runner::makeConnectionEvents()
     return std::make_unique<RunnerConnectionEvents>(*this);
 }
 
-// Every message an AUT or the server may send to the runner beside the connections' own: its
-// name, the argument counts it must have (checked only where a warning is given), and what
-// the runner does with it.
+// Every message an AUT or the server may send to the runner beside the connections' own and
+// the lifecycle's: its name, the argument counts it must have (checked only where a warning is
+// given), and what the runner does with it.
 void Runner::routeIncomingMessages()
 {
     using IncomingSend = AutConnections::IncomingSend;
@@ -111,24 +111,8 @@ void Runner::routeIncomingMessages()
         void (*handle)(Runner &runner, const IncomingSend &message);
     };
     static const Route routes[] = {
-        {"applicationRegistered", 0, 0, nullptr,
-         [](Runner &r, const IncomingSend &m) {
-             r.m_lifecycle.applicationRegistered(argumentAt(m.args, 0).toString(), argumentAt(m.args, 1).toInt(), m.socket);
-         }},
         {"recordEvent", 0, 0, nullptr,
          [](Runner &r, const IncomingSend &m) { r.m_recording.receiveEvent(m.sender->appid, argumentAt(m.args, 0).toByteArray()); }},
-        {"appAboutToExit", 0, 0, nullptr,
-         [](Runner &r, const IncomingSend &m) { r.m_lifecycle.peerConnectionClosed(appidOf(m, 0), m.socket, true); }},
-        {"appExited", 0, 0, nullptr,
-         [](Runner &r, const IncomingSend &m) { r.m_lifecycle.peerConnectionClosed(appidOf(m, 0), m.socket, false); }},
-        {"appStartFailed", 0, 0, nullptr,
-         [](Runner &r, const IncomingSend &m) {
-             r.m_lifecycle.noteEarlyExit(appidOf(m, 0).appid, argumentAt(m.args, 1).toString());
-         }},
-        {"peerConnectionClosed", 0, 0, nullptr,
-         [](Runner &r, const IncomingSend &m) { r.m_lifecycle.peerConnectionClosed(appidOf(m, 0), m.socket, false); }},
-        {"appCrashed", 0, 0, nullptr,
-         [](Runner &r, const IncomingSend &m) { r.m_lifecycle.appCrashed(appidOf(m, 0), argumentAt(m.args, 1).toString()); }},
         // The server's own traffic: nothing to do.
         {"kill", 0, 0, nullptr, [](Runner &, const IncomingSend &) {}},
         {"ping", 0, 0, nullptr, [](Runner &, const IncomingSend &) {}},
@@ -137,8 +121,6 @@ void Runner::routeIncomingMessages()
         {"callBack", 0, 0, nullptr, [](Runner &r, const IncomingSend &m) { r.callBack(m.args); }},
         {"answer", 0, 0, nullptr, [](Runner &r, const IncomingSend &) { r.m_autQueries.setAnswered(true); }},
         {"pauseExecution", 0, 0, nullptr, [](Runner &r, const IncomingSend &) { r.m_script.pause(); }},
-        {"requestAUTConnection", 1, 1, "Runner::processSend: F_RequestAUTConnection: number of arguments wrong!",
-         [](Runner &r, const IncomingSend &m) { r.m_lifecycle.requestAUTConnection(m.args); }},
         {"requestDescriptorData", 2, 2, "Runner::processSend: F_RequestDescriptorData: number of arguments wrong!",
          [](Runner &r, const IncomingSend &m) { r.objectLookup().sendObjectDescriptorData(m.args.at(0).toInt(), m.args.at(1).toString()); }},
         {"logResult", 2, 3, "Runner::processSend: F_LogResult: number of arguments wrong!",
@@ -155,8 +137,6 @@ void Runner::routeIncomingMessages()
              if (!(r.m_mode && r.m_mode->recordingReceived(appidOf(m, 0))))
                  r.m_recording.received(appidOf(m, 0));
          }},
-        {"sanityCheckFailed", 1, 1, "Runner::processSend: F_SanityCheckFailed: number of arguments wrong!",
-         [](Runner &r, const IncomingSend &m) { r.m_lifecycle.sanityCheckFailed(m.address.appid, m.args.at(0).toString()); }},
         {"uiCoverageData", 4, 4, "Runner::processSend: F_UiCoverageData: number of arguments wrong!",
          [](Runner &r, const IncomingSend &m) { r.routeUiCoverageData(m.args); }},
     };
