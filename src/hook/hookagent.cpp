@@ -96,6 +96,7 @@ static AsyncIPC::ClientData clientDataFor(const HookEnvironment &environment, bo
     if (attached) {
         data.secret = environment.attachKey;
         data.peerSecret = environment.attachKey;
+        data.peerSecretSource = environment.attachKeySource;
     } else {
         // An AUT started by hand with the server's address comes in with the server's token.
         data.secret = environment.token.isEmpty() ? AccessToken::forServer(environment.serverHost, environment.serverPort) : environment.token;
@@ -127,7 +128,7 @@ void HookAgent::listen()
         return;
     if (m_environment.attachKey.isEmpty()) {
         QString error;
-        if (!AccessToken::attachKey(&m_environment.attachKey, &error)) {
+        if (!AccessToken::attachKey(&m_environment.attachKey, &error, &m_environment.attachKeySource)) {
             writeHookWarning(QStringLiteral("cannot accept an attaching server without the attach key: %1").arg(error));
             return;
         }

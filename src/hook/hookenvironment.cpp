@@ -38,6 +38,8 @@ HookEnvironment HookEnvironment::fromProcess()
     environment.attachPort = portFrom(HookVariable::AttachPort);
     environment.attachHost = qEnvironmentVariable(HookVariable::AttachHost, QStringLiteral("127.0.0.1"));
     environment.attachKey = qgetenv(HookVariable::AttachToken);
+    if (!environment.attachKey.isEmpty())
+        environment.attachKeySource = QString::fromLatin1(HookVariable::AttachToken);
     environment.hookSubprocesses = qgetenv(HookVariable::HookSubprocesses) == "1";
     return environment;
 }

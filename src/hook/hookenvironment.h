@@ -18,6 +18,8 @@ struct HookEnvironment
     quint16 attachPort = 0;
     // What an attaching server must prove it holds, and the hook proves back.
     QByteArray attachKey;
+    // Where attachKey came from: the variable's name or the file.
+    QString attachKeySource;
     bool hookSubprocesses = false;
 
     bool connects() const { return !serverHost.isEmpty() && serverPort != 0; }

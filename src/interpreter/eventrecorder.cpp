@@ -5,9 +5,9 @@
 #include "objectmodel/eventdata.h"
 #include "objectmodel/objectmap.h"
 #include "objectmodel/objectname.h"
+#include "shared/filereplacement.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 namespace Pravik {
 
@@ -484,10 +484,11 @@ bool EventRecorder::saveGestures(const QString &directory, QString *error) const
                 *error = QStringLiteral("Unsafe gesture name %1").arg(quote(it.key()));
             return false;
         }
-        QSaveFile file(folder.filePath(it.key() + QLatin1String(".gesture")));
-        if (!file.open(QIODevice::WriteOnly) || file.write(gestureFileContent(it.value()).toUtf8()) < 0 || !file.commit()) {
+        const QString file = folder.filePath(it.key() + QLatin1String(".gesture"));
+        QString reason;
+        if (!FileReplacement::replace(file, gestureFileContent(it.value()).toUtf8(), &reason)) {
             if (error)
-                *error = QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString());
+                *error = QStringLiteral("Cannot write %1: %2").arg(file, reason);
             return false;
         }
     }

@@ -10,9 +10,11 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <thread>
+#include <vector>
 
 namespace Pravik {
 
@@ -150,6 +152,11 @@ private:
     int m_objects = 0;
 };
 
+// The maps loading now, for interruptAll(); once it was called every load fails at once.
+std::mutex s_loadingMutex;
+std::vector<ScriptedObjectMap *> s_loading;
+bool s_allInterrupted = false;
+
 } // namespace
 
 bool ScriptedObjectMap::fail(const QString &message, QString *errorText)
@@ -187,6 +194,14 @@ void ScriptedObjectMap::interrupt()
         m_runningEngine->setInterrupted(true);
 }
 
+void ScriptedObjectMap::interruptAll()
+{
+    std::lock_guard<std::mutex> lock(s_loadingMutex);
+    s_allInterrupted = true;
+    for (ScriptedObjectMap *map : s_loading)
+        map->interrupt();
+}
+
 bool ScriptedObjectMap::isLoading() const
 {
     std::lock_guard<std::mutex> lock(m_engineMutex);
@@ -199,6 +214,12 @@ bool ScriptedObjectMap::evaluate(QJSEngine &engine, const QString &script, const
         std::lock_guard<std::mutex> lock(m_engineMutex);
         m_runningEngine = &engine;
         m_interruptRequested = false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(s_loadingMutex);
+        s_loading.push_back(this);
+        if (s_allInterrupted)
+            interrupt();
     }
 
     std::mutex doneMutex;
@@ -220,6 +241,10 @@ bool ScriptedObjectMap::evaluate(QJSEngine &engine, const QString &script, const
     }
     doneCondition.notify_one();
     watchdog.join();
+    {
+        std::lock_guard<std::mutex> lock(s_loadingMutex);
+        s_loading.erase(std::find(s_loading.begin(), s_loading.end(), this));
+    }
 
     bool interrupted = false;
     {

@@ -48,6 +48,9 @@ public:
     int timeout() const { return m_timeoutMs; }
     // Stops a load running on another thread; the load then fails. Thread-safe.
     void interrupt();
+    // Stops every load running now and fails every later one at once: the process is asked
+    // to end. Thread-safe.
+    static void interruptAll();
     // Whether a load is running now. Thread-safe.
     bool isLoading() const;
 

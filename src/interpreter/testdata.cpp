@@ -1,10 +1,11 @@
 #include "interpreter/testdata.h"
 
+#include "shared/filereplacement.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSaveFile>
 
 namespace Pravik {
 
@@ -101,26 +102,15 @@ QString copyTestData(const QString &name, const TestDataLocations &locations, QS
         setError(error, QStringLiteral("Cannot read test data %1: %2").arg(source, in.errorString()));
         return QString();
     }
-    // A half-written copy must never stand in for the data.
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
-        setError(error, QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
-        return QString();
-    }
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 16);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-            break;
-        if (out.write(chunk) != chunk.size())
-            break;
-    }
+    const QByteArray content = in.readAll();
     if (in.error() != QFileDevice::NoError) {
-        out.cancelWriting();
         setError(error, QStringLiteral("Cannot read test data %1: %2").arg(source, in.errorString()));
         return QString();
     }
-    if (!out.commit()) {
-        setError(error, QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+    // A half-written copy must never stand in for the data.
+    QString reason;
+    if (!FileReplacement::replace(target, content, &reason)) {
+        setError(error, QStringLiteral("Cannot write %1: %2").arg(target, reason));
         return QString();
     }
     return target;

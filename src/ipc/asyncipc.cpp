@@ -366,7 +366,9 @@ bool AsyncIPC::checkPeerProof(const QByteArray &frame)
     const bool proved = MessageCodec::decodeHello(frame, &hello, &error) && hello.version == Frame::ProtocolVersion
         && hello.kind == ClientData::AttachingServer && HandshakeProof::verify(m_clientData.peerSecret, m_nonce, hello.proof);
     if (!proved) {
-        const QString reason = QStringLiteral("the connecting peer did not prove that it holds the attach key");
+        QString reason = QStringLiteral("the connecting peer did not prove that it holds the attach key");
+        if (!m_clientData.peerSecretSource.isEmpty())
+            reason += QStringLiteral(" (the application took its key from %1)").arg(m_clientData.peerSecretSource);
         FrameHeader header;
         header.type = FrameType::ErrorReply;
         writeFrame(MessageCodec::encodeError(header, QStringLiteral("Authentication failed: %1").arg(reason)));

@@ -60,6 +60,9 @@ public:
         // Over an adopted connection: what the connecting server must prove before anything
         // else is said.
         QByteArray peerSecret;
+        // Where peerSecret came from (a variable's name, a file), named when a peer fails to
+        // prove it: keys that differ are then found at once.
+        QString peerSecretSource;
     };
 
     // Answers the listener once, from the event loop: with the open connection, which then

@@ -1,9 +1,9 @@
 #include "objectmodel/objectmap.h"
 
 #include "objectmodel/objectname.h"
+#include "shared/filereplacement.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace Pravik {
 
@@ -259,12 +259,9 @@ bool ObjectMap::saveToFile(const QString &fileName, QString *errorText) const
             *errorText = message;
         return false;
     };
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return failWith(QStringLiteral("Cannot write object map %1: %2").arg(fileName, file.errorString()));
-    const QByteArray bytes = toString().toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return failWith(QStringLiteral("Cannot write object map %1: %2").arg(fileName, file.errorString()));
+    QString reason;
+    if (!FileReplacement::replace(fileName, toString().toUtf8(), &reason))
+        return failWith(QStringLiteral("Cannot write object map %1: %2").arg(fileName, reason));
     m_errorString.clear();
     return true;
 }

@@ -5,34 +5,41 @@
 
 #include "objectmodel/object.h"
 #include "runner/inspectorcommandline.h"
+#include "shared/filereplacement.h"
 #include "shared/uiabstraction/elementxmlwriter.h"
 #include "shared/uiabstraction/recordreader.h"
 #include "shared/uiabstraction/uielement.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <QBuffer>
 #include <QImage>
 #include <QRect>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 namespace Pravik {
 
 namespace {
 
+// A file the user named, whole or not at all (a full disk leaves no empty file behind).
+bool writeFile(const QString &fileName, const QByteArray &content, QString *error)
+{
+    QString reason;
+    bool openFailed = false;
+    if (FileReplacement::replace(fileName, content, &reason, &openFailed))
+        return true;
+    *error = (openFailed ? QStringLiteral("Failed to open file '%1': %2") : QStringLiteral("Writing file '%1' failed: %2"))
+                 .arg(fileName, reason);
+    return false;
+}
+
 // The table as XML: its size, the column headers and each row's cells.
 bool createTableXmlFile(const QString &fileName, const QVariantMap &table, QString *error)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("Failed to open file '%1': %2").arg(fileName, file.errorString());
-        return false;
-    }
     const int rows = table.value(QStringLiteral("rows")).toInt();
     const int columns = table.value(QStringLiteral("columns")).toInt();
     const QStringList headers = table.value(QStringLiteral("headers")).toStringList();
     const QStringList cells = table.value(QStringLiteral("cells")).toStringList();
-    QXmlStreamWriter xml(&file);
+    QByteArray content;
+    QXmlStreamWriter xml(&content);
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
     xml.writeStartElement(QStringLiteral("table"));
@@ -50,11 +57,7 @@ bool createTableXmlFile(const QString &fileName, const QVariantMap &table, QStri
     }
     xml.writeEndElement();
     xml.writeEndDocument();
-    if (xml.hasError() || !file.commit()) {
-        *error = QStringLiteral("Writing file '%1' failed: %2").arg(fileName, file.errorString());
-        return false;
-    }
-    return true;
+    return writeFile(fileName, content, error);
 }
 
 // The snapshot's elements, pictures included and every node an element of its own, inside
@@ -62,16 +65,12 @@ bool createTableXmlFile(const QString &fileName, const QVariantMap &table, QStri
 bool writeSnapshotXml(const QString &fileName, const QString &rootName, const UIAbstraction::UIElement &element,
                       QString *error)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("Failed to open file '%1': %2").arg(fileName, file.errorString());
-        return false;
-    }
     UIAbstraction::ElementXmlWriter::Options options;
     options.includeImages = true;
     options.foldTransparentNodes = false;
     const UIAbstraction::ElementXmlWriter writer(options);
-    QXmlStreamWriter xml(&file);
+    QByteArray content;
+    QXmlStreamWriter xml(&content);
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
     xml.writeStartElement(rootName);
@@ -79,11 +78,16 @@ bool writeSnapshotXml(const QString &fileName, const QString &rootName, const UI
     writer.writeElement(xml, element);
     xml.writeEndElement();
     xml.writeEndDocument();
-    if (xml.hasError() || !file.commit()) {
-        *error = QStringLiteral("Writing file '%1' failed: %2").arg(fileName, file.errorString());
-        return false;
-    }
-    return true;
+    return writeFile(fileName, content, error);
+}
+
+// The image in the given format, or nothing when it cannot be encoded.
+QByteArray encodedImage(const QImage &image, const char *format)
+{
+    QByteArray content;
+    QBuffer buffer(&content);
+    buffer.open(QIODevice::WriteOnly);
+    return image.save(&buffer, format) ? content : QByteArray();
 }
 
 } // namespace
@@ -105,12 +109,14 @@ void AppInspector::commandGrabWindow(const QString &, const QStringList &argumen
         if (!failed)
             image = QImage::fromData(answer.toByteArray(), "PNG");
     }
-    if (image.isNull() || !image.save(fileName, "XPM")) {
+    const QByteArray content = image.isNull() ? QByteArray() : encodedImage(image, "XPM");
+    QString error;
+    if (content.isEmpty() || !writeFile(fileName, content, &error)) {
         writeReply(QStringLiteral("@grabwindowfailed %1\t%2").arg(name, fileName));
         writeError(QStringLiteral("Error grabWindow: Could not grab %1 %2").arg(name, fileName));
         return;
     }
-    writeReply(QStringLiteral("@pixmap got %1 bytes").arg(QFileInfo(fileName).size()));
+    writeReply(QStringLiteral("@pixmap got %1 bytes").arg(content.size()));
 }
 
 void AppInspector::commandGrabDesktop(const QString &command, const QStringList &arguments)
@@ -130,9 +136,10 @@ void AppInspector::commandGrabDesktop(const QString &command, const QStringList 
         fail(command, QStringLiteral("Application returned an invalid image"));
         return;
     }
-    QSaveFile file(arguments.first());
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
-        fail(command, QStringLiteral("Writing file '%1' failed: %2").arg(arguments.first(), file.errorString()));
+    const QByteArray content = encodedImage(image, "PNG");
+    QString reason = QStringLiteral("the picture cannot be encoded");
+    if (content.isEmpty() || !FileReplacement::replace(arguments.first(), content, &reason)) {
+        fail(command, QStringLiteral("Writing file '%1' failed: %2").arg(arguments.first(), reason));
         return;
     }
     const QRect geometry = answer.value(QStringLiteral("geometry")).toRect();

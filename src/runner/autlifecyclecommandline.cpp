@@ -148,6 +148,14 @@ void AutLifecycle::startTimedOut()
                                     .arg(QString::number(m_contexts.current()->appid), m_pendingSanityMessage));
         m_pendingSanityMessage.clear();
     }
+    // A program that never registered is of no use to anyone; let go, it would run on after
+    // the run, out of reach. The server ends it (TERM, KILL after its grace period).
+    RunnerSocket *server = m_connections.defaultSocket();
+    if (server && server->isOpen() && m_contexts.main()->appid >= 0) {
+        // Answered once the program has ended; a server that cannot is no reason to stop here.
+        bool failed = false;
+        server->ipc()->call(QStringLiteral("killProcesses"), {m_contexts.main()->appid}, &failed);
+    }
     close();
     m_startTimer->start(500);
     m_runState = RunState::ClosingAfterTimeout;

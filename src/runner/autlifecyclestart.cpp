@@ -19,6 +19,7 @@
 #include "interpreter/videocapture.h"
 #include "ipc/ipc.h"
 #include "shared/settings.h"
+#include "shared/startcodes.h"
 #include "testlib/testresult.h"
 #include "testlib/testsettingstype.h"
 
@@ -254,6 +255,13 @@ SharedPtr<ApplicationContext> AutLifecycle::callAndGetAppContext(const QString &
         QString title;
         // The text names the application this call was for, not the command-line AUT.
         Pravik::errorString(appid, commandLine.isEmpty() ? m_config.aut : commandLine, &title, error);
+        // Attach keys that differ look like any failed connection; the server can tell.
+        if (appid == StartError::AttachConnectFailed && connection->isOpen()) {
+            bool noReason = false;
+            const QString why = connection->ipc()->call(QStringLiteral("attachDiagnosis"), {}, &noReason).toString();
+            if (!noReason && !why.isEmpty())
+                *error += QLatin1Char(' ') + why.left(1).toUpper() + why.mid(1) + QLatin1Char('.');
+        }
         context->socket = nullptr;
         discardConnection(connection);
         return context;

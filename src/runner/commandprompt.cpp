@@ -25,7 +25,7 @@ QString CommandPrompt::commandWord(const QString &line)
 
 bool CommandPrompt::readAvailable()
 {
-    char buffer[4096];
+    char buffer[65536];
     ssize_t count = 0;
     do {
         count = ::read(m_fd, buffer, sizeof buffer);
@@ -40,17 +40,24 @@ void CommandPrompt::poll()
 {
     // A reader on the other end of a pipe sees the answers to the last command first.
     std::fflush(stdout);
-    if (!m_ended && m_pending.indexOf('\n') < 0 && descriptorHasInput(m_fd))
-        m_ended = !readAvailable();
-
-    if (m_skippingRest) {
-        const int lineEnd = m_pending.indexOf('\n');
-        if (lineEnd < 0) {
-            m_pending.clear();
-        } else {
-            m_pending.remove(0, lineEnd + 1);
-            m_skippingRest = false;
+    // The rest of a line that was too long is dropped as fast as it can be read, not a piece
+    // a tick: a command behind it is not kept waiting. The bound keeps the event loop going
+    // while a writer never stops.
+    for (int reads = 0; reads < s_maxReadsPerPoll; ++reads) {
+        if (m_skippingRest) {
+            const int lineEnd = m_pending.indexOf('\n');
+            if (lineEnd < 0) {
+                m_pending.clear();
+            } else {
+                m_pending.remove(0, lineEnd + 1);
+                m_skippingRest = false;
+            }
         }
+        if (m_ended || m_pending.indexOf('\n') >= 0 || m_pending.size() > s_maxLineBytes || !descriptorHasInput(m_fd))
+            break;
+        m_ended = !readAvailable();
+        if (!m_skippingRest)
+            break;
     }
 
     QByteArray line;

@@ -21,6 +21,8 @@ class PRAVIK_RUNNER_EXPORT CommandPrompt : public QObject
 public:
     static constexpr int s_pollIntervalMs = 100;
     static constexpr int s_maxLineBytes = 16383;
+    // At most this many reads of up to 64 KiB each go to the rest of a long line in one tick.
+    static constexpr int s_maxReadsPerPoll = 1024;
 
     explicit CommandPrompt(int fd, QObject *parent = nullptr);
 

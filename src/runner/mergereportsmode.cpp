@@ -21,6 +21,25 @@ namespace {
 // Reports of thousands of test cases are a few megabytes; a file far beyond that is no report.
 const qint64 s_maximumReportSize = 512 * 1024 * 1024;
 
+// Reads the whole report; false when it is larger than the limit. A pipe or a device has no
+// size to check beforehand (/dev/zero never ends), so it is read in pieces up to the limit.
+bool readReport(QFile &file, QByteArray *content)
+{
+    if (!file.isSequential()) {
+        if (file.size() > s_maximumReportSize)
+            return false;
+        *content = file.readAll();
+        return true;
+    }
+    while (content->size() <= s_maximumReportSize) {
+        const QByteArray piece = file.read(qMin<qint64>(1024 * 1024, s_maximumReportSize + 1 - content->size()));
+        if (piece.isEmpty())
+            break;
+        *content += piece;
+    }
+    return content->size() <= s_maximumReportSize;
+}
+
 } // namespace
 
 int runMergeReportsMode(const QStringList &arguments, const ProcessSettings &)
@@ -50,9 +69,12 @@ int runMergeReportsMode(const QStringList &arguments, const ProcessSettings &)
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return fail(QStringLiteral("Cannot read the report %1: %2").arg(path, file.errorString()));
-        if (file.size() > s_maximumReportSize)
+        QByteArray content;
+        if (!readReport(file, &content))
             return fail(QStringLiteral("%1: larger than %2 bytes; not a report").arg(path).arg(s_maximumReportSize));
-        reports.push_back({path, file.readAll()});
+        if (file.error() != QFileDevice::NoError)
+            return fail(QStringLiteral("Cannot read the report %1: %2").arg(path, file.errorString()));
+        reports.push_back({path, content});
     }
     FunctionCallResult<TestRunRecord> merged = ReportMerge::merge(reports);
     if (merged.failed())

@@ -5,6 +5,7 @@
 #include "ipc/ipc.h"
 #include "objectmodel/eventdata.h"
 #include "objectmodel/inspector.h"
+#include "platform/consolesignalhandler.h"
 #include "runner/applicationevents.h"
 #include "runner/autaddressuri.h"
 #include "runner/commandprompt.h"
@@ -12,9 +13,10 @@
 #include "runner/outputline.h"
 #include "runner/processexit.h"
 #include "runner/runnersocket.h"
+#include "shared/filereplacement.h"
 
+#include <QBuffer>
 #include <QDebug>
-#include <QFile>
 #include <QLoggingCategory>
 
 #include <cstdio>
@@ -336,22 +338,39 @@ void Recorder::generateOutput()
     qCDebug(recorderTrace) << "saving object map file";
     m_runner.objectMaps().saveObjectMap();
     qCDebug(recorderTrace) << "Generating xml data file";
-    QFile file(m_outputFile);
+    QByteArray content;
+    QBuffer buffer(&content);
+    buffer.open(QIODevice::WriteOnly);
+    QString reason = QStringLiteral("no recording language");
     bool written = false;
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && m_runner.recording().recorder()) {
-        written = writeDataFile(&file, m_runner.recording().recorder()->scriptHeader(), m_runner.recording().recorder()->scriptSnippet(),
-                                m_runner.recording().recorder()->gestures());
-        if (!written)
-            std::fprintf(stderr, "The recording could not be written whole to %s\n", qUtf8Printable(m_outputFile));
-    } else {
-        // The object map is saved all the same: the names are not lost with the file.
-        std::fprintf(stderr, "The recording could not be written to %s: %s\n", qUtf8Printable(m_outputFile),
-                     qUtf8Printable(file.errorString()));
+    // The object map is saved all the same: the names are not lost with the file.
+    if (m_runner.recording().recorder()) {
+        writeDataFile(&buffer, m_runner.recording().recorder()->scriptHeader(),
+                      m_runner.recording().recorder()->scriptSnippet(), m_runner.recording().recorder()->gestures());
+        written = FileReplacement::replace(m_outputFile, content, &reason);
     }
+    if (!written)
+        std::fprintf(stderr, "The recording could not be written to %s: %s\n", qUtf8Printable(m_outputFile),
+                     qUtf8Printable(reason));
     std::fflush(stderr);
     qCDebug(recorderTrace) << "Shutting down";
-    // A recording that is not on disk must not look done.
-    finishRecording(written ? 0 : 1);
+    // A recording that is not on disk must not look done; one a signal ended says so.
+    finishRecording(!written ? 1 : m_interrupted ? Platform::ConsoleSignalHandler::s_exitCode : 0);
+}
+
+void Recorder::interrupt()
+{
+    if (m_ended)
+        return;
+    m_interrupted = true;
+    // Once the end is under way, another signal stops waiting for recordings still on their way.
+    if (m_endRequested) {
+        m_collectTimer.stop();
+        m_auts.clear();
+        generateOutput();
+        return;
+    }
+    requestEnd();
 }
 
 void Recorder::finishRecording(int code)

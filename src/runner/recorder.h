@@ -50,6 +50,10 @@ public:
     void setRecordStart(bool on) { m_recordStart = on; }
 
     void executeCommand(const QString &line);
+    // A console signal: ends as "endrecord" does, writing what has arrived, and the run then
+    // returns the console signal's exit code. A signal during that end stops waiting for
+    // recordings still on their way.
+    void interrupt();
     // The XML data file of a recording.
     static bool writeDataFile(QIODevice *device, const QString &header, const QString &snippet,
                               const QMap<QString, QString> &gestures);
@@ -75,6 +79,7 @@ private:
     bool m_endRequested = false;
     bool m_recordStart = false;
     bool m_ended = false;
+    bool m_interrupted = false;
     CommandPrompt *m_prompt;
     QTimer m_postMortemTimer;
     QTimer m_collectTimer;

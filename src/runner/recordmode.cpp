@@ -3,6 +3,7 @@
 #include "runner/interactivemodes.h"
 
 #include "objectmodel/inspector.h"
+#include "platform/consolesignalhandler.h"
 #include "runner/console.h"
 #include "runner/recorder.h"
 #include "runner/optiontables.h"
@@ -86,6 +87,9 @@ int runRecordMode(const QStringList &arguments, const ProcessSettings &process)
     }
     recorder.setRecordStart(given.recordStart);
     const DelegateScope delegate(&recorder.runner());
+    // Ctrl+C or a kill keeps what was recorded so far, as "endrecord" would.
+    Platform::ConsoleSignalHandler consoleSignals;
+    consoleSignals.setAction([&recorder] { recorder.interrupt(); });
     return recorder.runner().exec();
 }
 

@@ -9,8 +9,10 @@
 #include "screencapture/screencaptureentry.h"
 
 #include "interpreter/backgroundtask.h"
+#include "shared/filereplacement.h"
 #include "testlib/testresult.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -191,9 +193,14 @@ void RunArtifacts::attachFailureScreenshot(TestResult *result, const LineInfo &l
     if (!directory.exists() && !QDir().mkpath(directory.absolutePath()))
         return;
     const QString path = screenshotPath(directory, context->name);
-    if (!image.save(path, "PNG")) {
-        result->addResult(ResultType::Warning, QStringLiteral("Could not save the screenshot of the failure"), path,
-                          location, QString(), -1);
+    QByteArray content;
+    QBuffer buffer(&content);
+    buffer.open(QIODevice::WriteOnly);
+    QString reason;
+    // Whole or not at all: a full disk leaves no cut-off picture attached to the report.
+    if (!image.save(&buffer, "PNG") || !FileReplacement::replace(path, content, &reason)) {
+        result->addResult(ResultType::Warning, QStringLiteral("Could not save the screenshot of the failure"),
+                          reason.isEmpty() ? path : path + QStringLiteral(": ") + reason, location, QString(), -1);
         return;
     }
     result->addAttachment(QStringLiteral("Screenshot of '%1' at the failure").arg(context->name), path, location);

@@ -9,6 +9,7 @@
 
 #include "interpreter/debugger.h"
 #include "interpreter/interpreter.h"
+#include "interpreter/scriptedobjectmap.h"
 #include "ipc/ipc.h"
 #include "interpreter/scripttestcase.h"
 #include "testlib/testresult.h"
@@ -127,6 +128,8 @@ void Runner::requestInterrupt(int code)
 {
     m_interruptCode.storeRelease(code);
     Interpreter::interruptCurrent(QStringLiteral("pravikrunner was asked to stop"));
+    // names.js runs in an engine of its own, which would otherwise go on to its time limit.
+    ScriptedObjectMap::interruptAll();
 }
 
 void Runner::interrupted(int code)

@@ -15,6 +15,7 @@
 #include "runner/objectmaps.h"
 #include "runner/resultlog.h"
 #include "runner/runconfiguration.h"
+#include "shared/filereplacement.h"
 
 #include <QDebug>
 #include <QDir>
@@ -28,15 +29,6 @@ namespace Pravik {
 namespace {
 
 Q_LOGGING_CATEGORY(recordingTrace, "pravik.runner.record", QtWarningMsg)
-
-bool writeUtf8(const QString &path, const QString &text)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const QByteArray bytes = text.toUtf8();
-    return file.write(bytes) == bytes.size();
-}
 
 } // namespace
 
@@ -150,12 +142,11 @@ void RunRecording::autGone()
 void RunRecording::writeScript(const QString &script, const QMap<QString, QString> &gestures)
 {
     const QString scriptPath = m_config.testCaseScript.absoluteFilePath();
-    QFile scriptFile(scriptPath);
-    if (m_config.testCaseScript.filePath().isEmpty()
-        || !scriptFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qCWarning(recordingTrace).noquote() << "the recorded script could not be written to" << scriptPath;
+    if (m_config.testCaseScript.filePath().isEmpty()) {
+        qCWarning(recordingTrace).noquote() << "the recorded script has no file to go to";
         return;
     }
+    QString reason;
 
     // Gesture files take the name readGesture() reads back: gestures/<name>.gesture.
     if (!gestures.isEmpty()) {
@@ -173,15 +164,16 @@ void RunRecording::writeScript(const QString &script, const QMap<QString, QStrin
             if (name != it.key())
                 qCWarning(recordingTrace).noquote() << "gesture" << EventRecorder::quote(it.key()) << "saved as" << name;
             const QString path = folder.filePath(name + QStringLiteral(".gesture"));
-            if (!writeUtf8(path, EventRecorder::gestureFileContent(it.value())))
-                qCWarning(recordingTrace).noquote() << "gesture file" << path << "could not be written";
+            if (!FileReplacement::replace(path, EventRecorder::gestureFileContent(it.value()).toUtf8(), &reason))
+                qCWarning(recordingTrace).noquote() << "gesture file" << path << "could not be written:" << reason;
         }
     }
 
-    const QByteArray bytes = script.toUtf8();
-    if (scriptFile.write(bytes) != bytes.size())
-        qCWarning(recordingTrace).noquote() << "the recorded script" << scriptPath << "could not be written whole";
-    scriptFile.close();
+    if (!FileReplacement::replace(scriptPath, script.toUtf8(), &reason)) {
+        qCWarning(recordingTrace).noquote() << "the recorded script could not be written to" << scriptPath << ":"
+                                            << reason;
+        return;
+    }
 
     const QByteArray command = qgetenv("PRAVIK_RECORD_POST_COMMAND");
     if (!command.isEmpty()) {

@@ -459,6 +459,7 @@ void AutSupervisor::controllerGone(int controllerId)
     // Its runner was killed or lost the server. Nobody controls its AUTs any more, so a
     // process started for it ends; the hook of any other AUT learns of it from a close
     // without a "detach" notice.
+    m_attachFailures.remove(controllerId);
     const QList<Application *> applications = m_applications.values();
     for (Application *application : applications) {
         if (m_router->ownerOf(application->id) != controllerId)
@@ -537,12 +538,21 @@ void AutSupervisor::hookGone(int connectionId, int applicationId)
     forgetIfGone(application);
 }
 
-void AutSupervisor::attachConnectionGone(int applicationId)
+void AutSupervisor::attachConnectionGone(int applicationId, const QString &reason)
 {
     if (Application *application = m_applications.value(applicationId)) {
-        if (application->hasPendingStart)
+        if (application->hasPendingStart) {
+            const int owner = m_router->ownerOf(applicationId);
+            if (!reason.isEmpty() && owner >= 0)
+                m_attachFailures.insert(owner, reason);
             finishStart(application, AttachConnectFailed);
+        }
     }
+}
+
+void AutSupervisor::attachDiagnosis(const PeerRequest &request, int controllerId)
+{
+    m_router->reply(request, m_attachFailures.take(controllerId));
 }
 
 bool AutSupervisor::answerOutputRequest(int controllerId, const FrameHeader &header, const QByteArray &frame)

@@ -81,6 +81,9 @@ public:
     // loaded Qt and the hook, its pid, and its last lines on standard error. Empty when the
     // server cannot tell (an attached AUT, one whose hook has spoken, one that ended).
     void registrationDiagnosis(const PeerRequest &request, int controllerId, const QVariantList &args);
+    // Why the controller's last attach failed, when the handshake with the AUT said why (keys
+    // that differ); empty otherwise. Answered once.
+    void attachDiagnosis(const PeerRequest &request, int controllerId);
 
     // The application the hook of connectionId serves: the one attached for attachFor, the one
     // whose launch token it proved, or a new one.
@@ -91,8 +94,9 @@ public:
     void hookGone(int connectionId, int applicationId);
     // The controller went without letting go: nobody controls its AUTs any more.
     void controllerGone(int controllerId);
-    // The connection made for attaching to the application has gone.
-    void attachConnectionGone(int applicationId);
+    // The connection made for attaching to the application has gone, for reason when it was
+    // refused.
+    void attachConnectionGone(int applicationId, const QString &reason);
     // Answers a controller's "readStdout" or "readStderr" to an AUT the server started.
     bool answerOutputRequest(int controllerId, const FrameHeader &header, const QByteArray &frame);
 
@@ -137,6 +141,8 @@ private:
     FrameRouter *m_router;
     Host *m_host;
     QHash<int, Application *> m_applications;
+    // By controller: why its last attach failed.
+    QHash<int, QString> m_attachFailures;
     QByteArray m_readStdoutName;
     QByteArray m_readStderrName;
 };

@@ -150,11 +150,10 @@ PeerAuthenticator::Eviction PeerAuthenticator::evict(quint64 key, const QString 
     return eviction;
 }
 
-QString PeerAuthenticator::quoted(const QString &text)
+QString PeerAuthenticator::quoted(const QString &text, int maxShown)
 {
-    constexpr int MaxShown = 64;
     QString result = QStringLiteral("\"");
-    for (int i = 0; i < text.size() && i < MaxShown; ++i) {
+    for (int i = 0; i < text.size() && i < maxShown; ++i) {
         const QChar c = text.at(i);
         switch (c.unicode()) {
         case '"': result += QLatin1String("\\\""); break;
@@ -179,7 +178,7 @@ QString PeerAuthenticator::quoted(const QString &text)
         }
     }
     result += QLatin1Char('"');
-    if (text.size() > MaxShown)
+    if (text.size() > maxShown)
         result += QStringLiteral(" (cut; %1 characters in all)").arg(text.size());
     return result;
 }
@@ -211,7 +210,10 @@ PeerAuthenticator::Verdict PeerAuthenticator::handle(quint64 key, const FrameHea
     if (it == m_handshakes.end())
         return rejected(QStringLiteral("no handshake under way"));
     Verdict verdict;
-    if (it->attach && !it->provedToHook)
+    // A hook refuses before our proof (it expects none) or, holding another key, after it.
+    if (it->attach && header.type == FrameType::ErrorReply)
+        verdict = hookRefusal(frame);
+    else if (it->attach && !it->provedToHook)
         verdict = answerHookChallenge(&*it, header, frame);
     else if (header.type != FrameType::Hello)
         verdict = rejected(QStringLiteral("%1 frame before hello").arg(Frame::typeName(header.type)));
@@ -226,12 +228,6 @@ PeerAuthenticator::Verdict PeerAuthenticator::answerHookChallenge(Handshake *han
                                                                   const QByteArray &frame)
 {
     QString error;
-    if (header.type == FrameType::ErrorReply) {
-        QString refusal;
-        if (!MessageCodec::decodeError(frame, &refusal, &error))
-            refusal = error;
-        return rejected(QStringLiteral("the attached AUT refused the server: %1").arg(quoted(refusal)));
-    }
     ChallengeData challenge;
     if (header.type != FrameType::Challenge || !MessageCodec::decodeChallenge(frame, &challenge, &error)
         || challenge.version != Frame::ProtocolVersion)
@@ -247,6 +243,22 @@ PeerAuthenticator::Verdict PeerAuthenticator::answerHookChallenge(Handshake *han
     Verdict verdict;
     verdict.frames << MessageCodec::encodeHello(proof) << this->challenge(handshake);
     return verdict;
+}
+
+PeerAuthenticator::Verdict PeerAuthenticator::hookRefusal(const QByteArray &frame)
+{
+    QString refusal;
+    QString error;
+    if (!MessageCodec::decodeError(frame, &refusal, &error))
+        refusal = error;
+    // Keys that differ show only here: where this side's came from is said beside the AUT's
+    // own words, which name where its key came from.
+    QByteArray key;
+    if (attachKey(&key, &error))
+        return rejected(QStringLiteral("the attached AUT refused the server's attach key (the server took its key from "
+                                       "%1): %2")
+                            .arg(m_attachKeySource, quoted(refusal, 256)));
+    return rejected(QStringLiteral("the attached AUT refused the server: %1").arg(quoted(refusal)));
 }
 
 PeerAuthenticator::Verdict PeerAuthenticator::handleHello(const Handshake &handshake, const QByteArray &frame)
@@ -295,8 +307,10 @@ PeerAuthenticator::Verdict PeerAuthenticator::verifyHook(const Handshake &handsh
 
 bool PeerAuthenticator::attachKey(QByteArray *key, QString *error)
 {
-    if (m_options.attachKey.isEmpty() && !AccessToken::attachKey(&m_options.attachKey, error))
+    if (m_options.attachKey.isEmpty() && !AccessToken::attachKey(&m_options.attachKey, error, &m_attachKeySource))
         return false;
+    if (m_attachKeySource.isEmpty())
+        m_attachKeySource = QStringLiteral("its options");
     *key = m_options.attachKey;
     return true;
 }

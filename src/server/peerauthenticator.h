@@ -118,8 +118,8 @@ public:
     // A line about a peer that was refused or closed before it proved itself.
     void logRefusal(const QString &line) { m_refusals.log(line); }
     // Text a peer sent (its name, its refusal), as it may stand in a log line or a refusal:
-    // in double quotes, control characters and quotes escaped, cut after 64 characters.
-    static QString quoted(const QString &text);
+    // in double quotes, control characters and quotes escaped, cut after maxShown characters.
+    static QString quoted(const QString &text, int maxShown = 64);
     // The frame limit while a peer has not proved itself, and once it has.
     quint32 handshakeFrameLimit() const { return qMin(m_options.maxFrameSize, Frame::HandshakeMaxSize); }
     quint32 frameLimit() const { return m_options.maxFrameSize; }
@@ -147,6 +147,8 @@ private:
 
     QByteArray challenge(Handshake *handshake);
     Verdict answerHookChallenge(Handshake *handshake, const FrameHeader &header, const QByteArray &frame);
+    // An attached hook's error reply: it refused the server.
+    Verdict hookRefusal(const QByteArray &frame);
     Verdict handleHello(const Handshake &handshake, const QByteArray &frame);
     Verdict verifyHook(const Handshake &handshake, const QString &name, int applicationId, const QByteArray &proof);
     bool attachKey(QByteArray *key, QString *error);
@@ -158,6 +160,8 @@ private:
     Eviction evict(quint64 key, const QString &reason);
 
     Options m_options;
+    // Where the attach key came from, for the message when a hook holds another one.
+    QString m_attachKeySource;
     RefusalLog m_refusals;
     quint64 m_nextOrder = 0;
     AllowList m_allowList;

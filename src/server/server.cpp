@@ -245,7 +245,7 @@ void Server::dropConnection(Connection *connection, const QString &reason)
     else
         m_supervisor.controllerGone(connection->id);
     if (connection->attachFor >= 0)
-        m_supervisor.attachConnectionGone(connection->attachFor);
+        m_supervisor.attachConnectionGone(connection->attachFor, reason);
     // Callers up the stack may still hold the connection; it goes once they have returned,
     // or with the server if that comes first.
     if (m_closedConnections.isEmpty())
@@ -376,6 +376,8 @@ void Server::handleServerMessage(Connection *connection, const FrameHeader &head
         m_supervisor.killProcesses(request, args);
     } else if (name == QLatin1String("registrationDiagnosis")) {
         m_supervisor.registrationDiagnosis(request, connection->id, args);
+    } else if (name == QLatin1String("attachDiagnosis")) {
+        m_supervisor.attachDiagnosis(request, connection->id);
     } else if (name == QLatin1String("close")) {
         m_supervisor.close(connection->id);
         m_router.reply(request, true);

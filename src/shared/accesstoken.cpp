@@ -37,7 +37,9 @@ QByteArray generate()
 
 bool readFile(const QString &path, QByteArray *token, QString *error)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come; the check
+    // below refuses it before anything is read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         *error = QStringLiteral("Cannot read %1: %2").arg(path, systemError(errno));
         return false;
@@ -134,14 +136,18 @@ void holdForServer(const QByteArray &token, quint16 port)
     qputenv(ServerTokenPortVariable, QByteArray::number(port));
 }
 
-bool attachKey(QByteArray *key, QString *error)
+bool attachKey(QByteArray *key, QString *error, QString *source)
 {
     const QByteArray given = qgetenv(HookVariable::AttachToken).trimmed();
     if (!given.isEmpty()) {
         *key = given;
+        if (source)
+            *source = QString::fromLatin1(HookVariable::AttachToken);
         return true;
     }
     const QString path = Settings::settingsDirectory() + QStringLiteral("/attach.key");
+    if (source)
+        *source = path;
     if (QFile::exists(path))
         return readFile(path, key, error);
     // Two programs making the key at once must end up with the same one: the first link wins

@@ -40,7 +40,8 @@ PRAVIK_SHARED_EXPORT void holdForServer(const QByteArray &token, quint16 port);
 
 // The attach key: $PRAVIK_ATTACH_TOKEN when set, else the file attach.key in the settings
 // folder, made with a fresh key when missing. False with the reason when it cannot be had.
-PRAVIK_SHARED_EXPORT bool attachKey(QByteArray *key, QString *error);
+// *source (when given) says where the key came from, for a message about keys that differ.
+PRAVIK_SHARED_EXPORT bool attachKey(QByteArray *key, QString *error, QString *source = nullptr);
 
 } // namespace AccessToken
 

@@ -21,13 +21,16 @@ QString systemError(int error)
 
 bool writeInPlace(const QByteArray &target, const QByteArray &content, QString *reason, bool *openFailed)
 {
-    const int fd = ::open(target.constData(), O_WRONLY | O_CLOEXEC);
+    // Opening a FIFO that nobody reads would wait for ever: without a reader it is refused.
+    const int fd = ::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        *reason = systemError(errno);
+        *reason = errno == ENXIO ? QStringLiteral("nothing reads from this pipe") : systemError(errno);
         if (openFailed)
             *openFailed = true;
         return false;
     }
+    // A reader that is slow is waited for, as with any file.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     const bool written = writeAll(fd, content);
     const int writeError = errno;
     ::close(fd);

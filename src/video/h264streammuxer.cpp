@@ -65,6 +65,8 @@ void H264StreamMuxer::stop()
 {
     if (!m_input)
         return;
+    if (m_stoppedAtMs < 0)
+        m_stoppedAtMs = m_packetClock.elapsed();
     m_input->stop();
     if (m_input && !m_stopTimerId)
         m_stopTimerId = startTimer(StopTimeoutMs, Qt::CoarseTimer);
@@ -156,26 +158,43 @@ void H264StreamMuxer::processRecord(const H264Record &record)
     }
 }
 
+qint64 H264StreamMuxer::streamTime(qint64 milliseconds) const
+{
+    const AVRational timeBase = m_stream.stream()->time_base;
+    return av_rescale(milliseconds, timeBase.den, qint64(timeBase.num) * 1000);
+}
+
 void H264StreamMuxer::writePacket(const QByteArray &data, bool keyFrame)
 {
-    Packet packet(data.size());
+    auto packet = std::make_unique<Packet>(data.size());
     if (!data.isEmpty())
-        std::memcpy(packet->data, data.constData(), size_t(data.size()));
+        std::memcpy((*packet)->data, data.constData(), size_t(data.size()));
     if (keyFrame)
-        packet->flags |= AV_PKT_FLAG_KEY;
-    const AVRational timeBase = m_stream.stream()->time_base;
-    qint64 timestamp = av_rescale(m_packetClock.elapsed(), timeBase.den, qint64(timeBase.num) * 1000);
+        (*packet)->flags |= AV_PKT_FLAG_KEY;
+    qint64 timestamp = streamTime(m_packetClock.elapsed());
+    // Frames still on their way when the recording stopped (a huge window encodes slowly)
+    // were taken before the stop: the video does not run on past it.
+    if (m_stoppedAtMs >= 0)
+        timestamp = qMin(timestamp, streamTime(m_stoppedAtMs));
     if (m_wroteAPacket && timestamp <= m_lastTimestamp)
         timestamp = m_lastTimestamp + 1;
-    if (m_wroteAPacket)
-        m_lastInterval = timestamp - m_lastTimestamp;
+    writeHeldPacket(timestamp);
     m_lastTimestamp = timestamp;
     m_wroteAPacket = true;
-    packet->pts = timestamp;
-    packet->dts = timestamp;
-    // The file's last frame keeps a length (the interval before it), or players drop it.
-    packet->duration = m_lastInterval > 0 ? m_lastInterval : av_rescale(50, timeBase.den, qint64(timeBase.num) * 1000);
-    m_stream.appendPacket(packet.get());
+    (*packet)->pts = timestamp;
+    (*packet)->dts = timestamp;
+    m_heldPacket = std::move(packet);
+}
+
+void H264StreamMuxer::writeHeldPacket(qint64 end)
+{
+    if (!m_heldPacket)
+        return;
+    const std::unique_ptr<Packet> packet = std::move(m_heldPacket);
+    // Every frame keeps a length, the last one too, or players drop it: at least a
+    // millisecond, the unit in which the file states its length.
+    (*packet)->duration = qMax<qint64>(end - (*packet)->pts, streamTime(1));
+    m_stream.appendPacket(packet->get());
 }
 
 void H264StreamMuxer::onClosed(uint code, const QString &message)
@@ -206,6 +225,8 @@ QString H264StreamMuxer::detachInputStream()
     QString error;
     if (m_muxer) {
         try {
+            if (m_heldPacket)
+                writeHeldPacket(streamTime(m_stoppedAtMs >= 0 ? m_stoppedAtMs : m_packetClock.elapsed()));
             m_muxer->finish();
         } catch (const std::exception &failure) {
             error = QString::fromUtf8(failure.what());

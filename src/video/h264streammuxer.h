@@ -57,6 +57,10 @@ private slots:
 private:
     void processRecord(const H264Record &record);
     void writePacket(const QByteArray &data, bool keyFrame);
+    // Writes the packet held back, lasting until the next one or, as the last, until end.
+    void writeHeldPacket(qint64 end);
+    // The packet clock's time in the stream's time base.
+    qint64 streamTime(qint64 milliseconds) const;
     // The text of a failure to finish the file, or empty.
     QString detachInputStream();
     void finishWith(uint code, const QString &message);
@@ -69,8 +73,12 @@ private:
     Muxer::Stream m_stream;
     QElapsedTimer m_packetClock;
     qint64 m_lastTimestamp = 0;
-    qint64 m_lastInterval = 0;
     bool m_wroteAPacket = false;
+    // Each packet waits for the next: only then is its length known. The last one lasts until
+    // the recording stopped, however late the frames before that stop arrive.
+    std::unique_ptr<Packet> m_heldPacket;
+    // When stop() was called (packet clock, milliseconds); -1 before.
+    qint64 m_stoppedAtMs = -1;
     QByteArray m_fragments;
     int m_stopTimerId = 0;
     bool m_closed = false;

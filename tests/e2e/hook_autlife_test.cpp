@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpServer>
 
 #include <csignal>
@@ -261,7 +262,9 @@ class NeverHooked : public HookRun
 // server sees and its last words on standard error, and the start ends it.
 TEST_F(NeverHooked, AnAutThatNeverLoadsQtSaysSoAtTheTimeout)
 {
-    write(QStringLiteral("sleeper.sh"), QStringLiteral("#!/bin/sh\necho 'waiting for a licence' >&2\nexec sleep 60\n"));
+    write(QStringLiteral("sleeper.sh"), QStringLiteral("#!/bin/sh\necho $$ > '%1'\necho 'waiting for a licence' >&2\n"
+                                                       "exec sleep 60\n")
+                                            .arg(path(QStringLiteral("sleeper.pid"))));
     QFile::setPermissions(path(QStringLiteral("sleeper.sh")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     serverSettings(QStringLiteral("AUTs/sleeper = \"%1\"\nAUTTimeout = 2\n").arg(path(QStringLiteral("sleeper.sh"))));
     testCase(QStringLiteral("function main() {\n"
@@ -277,6 +280,73 @@ TEST_F(NeverHooked, AnAutThatNeverLoadsQtSaysSoAtTheTimeout)
     ASSERT_EQ(failed.size(), 1) << joined(lines);
     EXPECT_TRUE(failed.at(0).contains(QLatin1String("is still running and has not loaded Qt"))) << joined(lines);
     EXPECT_TRUE(failed.at(0).contains(QLatin1String("waiting for a licence"))) << joined(lines);
+    // What the failed start launched went with it, before the suite ended.
+    QFile pid(path(QStringLiteral("sleeper.pid")));
+    ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(processGone(pid.readAll().trimmed().toLongLong())) << "the program of the failed start runs on";
+}
+
+// The same program as the suite's AUT, started before the script: its start times out, the
+// run lets go of it, and the server ends it rather than leave it running after the suite.
+TEST_F(NeverHooked, ASuitesAutThatNeverRegistersEndsWithTheFailedStart)
+{
+    write(QStringLiteral("sleeper.sh"), QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec sleep 1000\n")
+                                            .arg(path(QStringLiteral("sleeper.pid"))));
+    QFile::setPermissions(path(QStringLiteral("sleeper.sh")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    serverSettings(QStringLiteral("AUTs/sleeper = \"%1\"\nAUTTimeout = 2\n").arg(path(QStringLiteral("sleeper.sh"))));
+    write(QStringLiteral("suite/suite.conf"),
+          QStringLiteral("AUT=sleeper\nLANGUAGE=JavaScript\nWRAPPERS=Qt\nIMPLICITAUTSTART=true\n"));
+    testCase(QStringLiteral("function main() {\n    test.log(\"never here\");\n}\n"));
+    runSuite();
+    const QStringList lines = results();
+    EXPECT_EQ(linesWith(lines, {"Starting application", "timed out"}).size(), 1) << joined(lines);
+    QFile pid(path(QStringLiteral("sleeper.pid")));
+    ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+    const qint64 sleeper = pid.readAll().trimmed().toLongLong();
+    ASSERT_GT(sleeper, 0);
+    // The server ends it with TERM, and KILL after its grace period.
+    EXPECT_TRUE(waitUntil([&] { return processGone(sleeper); }, 60000)) << "the program of the failed start runs on";
+    if (!processGone(sleeper))
+        ::kill(pid_t(sleeper), SIGKILL);
+}
+
+// Attach keys that differ (here the application's from its environment, the server's from
+// the settings folder) are named as such, with where each side took its key from.
+TEST_F(NeverHooked, AnAttachWithAnotherKeySaysWhereEachSideTookItsKeyFrom)
+{
+    const quint16 port = freePort();
+    ASSERT_NE(port, 0);
+    QProcess aut;
+    QProcessEnvironment autEnvironment = environment();
+    autEnvironment.insert(QStringLiteral("PRAVIK_ATTACH_TOKEN"), QStringLiteral("another key"));
+    aut.setProcessEnvironment(autEnvironment);
+    aut.start(QStringLiteral(PRAVIKSTARTAUT_PATH), {"--port", QString::number(port), m_addressBookPath});
+    ASSERT_TRUE(aut.waitForStarted());
+    const auto stop = qScopeGuard([&aut] {
+        aut.kill();
+        aut.waitForFinished();
+    });
+    const bool ready = waitUntil([&] { return listening(port) || aut.state() == QProcess::NotRunning; }, 60000);
+    ASSERT_TRUE(ready && aut.state() == QProcess::Running) << aut.readAllStandardError().toStdString();
+
+    serverSettings(QStringLiteral("AttachableAUTs/addressbook = \"127.0.0.1:%1\"\n").arg(port));
+    testCase(QStringLiteral("function main() {\n"
+                            "    try {\n"
+                            "        attachToApplication(\"addressbook\");\n"
+                            "    } catch (e) {\n"
+                            "        test.log(\"attach failed: \" + e);\n"
+                            "    }\n"
+                            "}\n"));
+    runSuite();
+    const QStringList lines = results();
+    const QStringList failed = linesWith(lines, {"attach failed: ", "connecting to AUT failed."});
+    ASSERT_EQ(failed.size(), 1) << joined(lines);
+    EXPECT_TRUE(failed.at(0).contains(QLatin1String("refused the server's attach key"))) << joined(lines);
+    EXPECT_TRUE(failed.at(0).contains(QLatin1String("the application took its key from PRAVIK_ATTACH_TOKEN")))
+        << joined(lines);
+    EXPECT_TRUE(failed.at(0).contains(
+        QStringLiteral("the server took its key from %1").arg(path(QStringLiteral("settings/ver1/attach.key")))))
+        << joined(lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,6 +2,7 @@
 // the commands written to the runner's standard input and its replies read back.
 
 #include "objectmodel/qtprinters.h"
+#include "support/fulltmpfs.h"
 #include "support/processtree.h"
 #include "support/runnerprocess.h"
 #include "support/testfile.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace Pravik::Testing {
@@ -228,6 +230,62 @@ TEST_F(Inspector, WritesTheDesktopPictureAndTheTableContents)
     command(QStringLiteral("retrieveTable :nosuch \"%1\"").arg(table));
     EXPECT_EQ(awaitReplyStartingWith(QStringLiteral("@retrieveTable ")),
               QStringLiteral("@retrieveTable fail Object ':nosuch' Not Found"));
+}
+
+// Each file the inspector writes, onto what a user may name: a full disk, a full device, a pipe
+// that nobody reads, /dev/null and a link. A failure names the system's reason and leaves no
+// file behind; a device or a pipe stays what it was; a link is followed.
+TEST_F(Inspector, WritesItsFilesWholeOrFailsWithTheReason)
+{
+    const FullTmpfs full(path(QStringLiteral("full")));
+    const QString fifo = path(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString linked = path(QStringLiteral("linked.out"));
+    ASSERT_TRUE(writeTestFile(linked, "previous"));
+    const QString link = path(QStringLiteral("link.out"));
+    ASSERT_TRUE(QFile::link(linked, link));
+
+    struct Command
+    {
+        QString name;
+        QString line;     // %1 is the file
+        QString writeFailure; // %1 is the file, %2 the reason
+        QString openFailure;
+    };
+    const QString tableFailure = QStringLiteral("Could not fetch table contents from '%1': ").arg(kTable);
+    const QList<Command> commands{
+        {QStringLiteral("grabDesktop"), QStringLiteral("grabDesktop \"%1\""), QStringLiteral("Writing file '%1' failed: %2"),
+         QStringLiteral("Writing file '%1' failed: %2")},
+        {QStringLiteral("retrieveTable"), QStringLiteral("retrieveTable \"%1\" \"%2\"").arg(kTable, QStringLiteral("%1")),
+         tableFailure + QStringLiteral("Writing file '%1' failed: %2"), tableFailure + QStringLiteral("Failed to open file '%1': %2")},
+        {QStringLiteral("dumpObject"), QStringLiteral("dumpObject \"%1\" \"%2\"").arg(kMainWindow, QStringLiteral("%1")),
+         QStringLiteral("Writing file '%1' failed: %2"), QStringLiteral("Failed to open file '%1': %2")},
+    };
+    for (const Command &c : commands) {
+        const auto run = [&](const QString &file) {
+            command(c.line.arg(file));
+            return awaitReplyStartingWith(QStringLiteral("@%1 ").arg(c.name));
+        };
+        const QString failed = QStringLiteral("@%1 fail ").arg(c.name);
+        EXPECT_EQ(run(QStringLiteral("/dev/full")), failed + c.writeFailure.arg("/dev/full", "No space left on device"));
+        EXPECT_EQ(run(fifo), failed + c.openFailure.arg(fifo, "nothing reads from this pipe"));
+        EXPECT_TRUE(run(QStringLiteral("/dev/null")).startsWith(QStringLiteral("@%1 pass ").arg(c.name))) << qPrintable(c.name);
+        EXPECT_TRUE(run(link).startsWith(QStringLiteral("@%1 pass ").arg(c.name))) << qPrintable(c.name);
+        EXPECT_TRUE(QFileInfo(link).isSymLink()) << qPrintable(c.name);
+        EXPECT_GT(QFileInfo(linked).size(), 8) << qPrintable(c.name);
+        if (full.active()) {
+            const QString file = path(QStringLiteral("full/out"));
+            EXPECT_EQ(run(file), failed + c.writeFailure.arg(file, "No space left on device"));
+            EXPECT_EQ(full.leftovers(), QStringList()) << qPrintable(c.name);
+        }
+    }
+    struct stat status{};
+    ASSERT_EQ(::stat("/dev/full", &status), 0);
+    EXPECT_TRUE(S_ISCHR(status.st_mode));
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    if (!full.active())
+        GTEST_SKIP() << "a full disk needs a tmpfs of our own, which only root may mount";
 }
 
 // The application the server started for this test: the server's child of that name.

@@ -428,9 +428,10 @@ protected:
         awaitOutput(*starter, QStringLiteral("application registered server:"), &out);
         return QRegularExpression(QStringLiteral("aut: addressbook (\\d+)\n")).match(out).captured(1);
     }
-    void startRecorder(QProcess &recorder, const QString &port, const QStringList &ids)
+    void startRecorder(QProcess &recorder, const QString &port, const QStringList &ids,
+                       const QString &outfile = QStringLiteral("recording.xml"))
     {
-        QStringList arguments{"--record", "--outfile", "recording.xml"};
+        QStringList arguments{"--record", "--outfile", outfile};
         for (const QString &id : ids)
             arguments << "--autid" << id;
         startRunner(recorder, port, arguments);
@@ -468,6 +469,44 @@ TEST_F(RecorderCommands, EndrecordWritesTheFileOnceEveryApplicationHandedInItsRe
     QFile data(path(QStringLiteral("recording.xml")));
     ASSERT_TRUE(data.open(QIODevice::ReadOnly));
     EXPECT_TRUE(data.readAll().startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<recording version=\"1.0\">\n"));
+}
+
+// Ctrl+C or a kill keeps what was recorded, as endrecord does, and the exit code says how it ended.
+TEST_F(RecorderCommands, AConsoleSignalWritesWhatWasRecorded)
+{
+    const QString port = startServer();
+    ASSERT_FALSE(port.isEmpty());
+    const QString id = startAddressBook(port);
+    ASSERT_FALSE(id.isEmpty());
+    const QString file = path(QStringLiteral("recording.xml"));
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        QFile::remove(file);
+        QProcess recorder;
+        startRecorder(recorder, port, {id});
+        ASSERT_EQ(::kill(pid_t(recorder.processId()), signal), 0);
+        const ProcessRun run = finishProcess(recorder, kLineLimitMs);
+        EXPECT_EQ(run.exitCode, -42004 & 0xff) << signal << ": " << run.err.toStdString();
+        QFile data(file);
+        ASSERT_TRUE(data.open(QIODevice::ReadOnly)) << signal;
+        EXPECT_TRUE(data.readAll().startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<recording version=\"1.0\">\n"));
+    }
+}
+
+// A data file that cannot be written says why and fails the run; a device stays a device.
+TEST_F(RecorderCommands, ADataFileOnAFullDeviceSaysWhyAndEndsWithOne)
+{
+    const QString port = startServer();
+    ASSERT_FALSE(port.isEmpty());
+    const QString id = startAddressBook(port);
+    ASSERT_FALSE(id.isEmpty());
+    QProcess recorder;
+    startRecorder(recorder, port, {id}, QStringLiteral("/dev/full"));
+    recorder.write("endrecord\n");
+    const ProcessRun run = finishProcess(recorder, kLineLimitMs);
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QLatin1String("The recording could not be written to /dev/full: No space left on device\n")))
+        << run.err.toStdString();
+    EXPECT_FALSE(QFileInfo(QStringLiteral("/dev/full")).isFile());
 }
 
 TEST_F(RecorderCommands, ExitAndTheEndOfInputEndWithoutWriting)

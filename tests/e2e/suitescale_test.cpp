@@ -129,6 +129,15 @@ TEST_F(SuiteScaleRun, MergeRefusesReportsOfAnotherSuite)
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("m.xml"))));
 }
 
+// A device or a pipe has no size to check first; it is read no further than a file may be.
+TEST_F(SuiteScaleRun, MergeReadsADeviceNoFurtherThanTheLargestReport)
+{
+    const ProcessRun merge = runner({"--merge-reports", "--reportgen", "junit," + path("m.xml"), "/dev/zero"});
+    EXPECT_EQ(merge.exitCode, 255);
+    EXPECT_EQ(merge.err.trimmed(), QStringLiteral("pravikrunner: /dev/zero: larger than 536870912 bytes; not a report"));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("m.xml"))));
+}
+
 // The processes of a run are gone when it ends, its temporary files too, and the settings are
 // as they were. (The suite runner's own descriptors are checked where it runs in-process, in
 // the testlib tests.)

@@ -289,6 +289,20 @@ TEST_F(ReportFaults, SuiteConfErrorsAreTheCauseInEveryTestCaseReport)
     }
 }
 
+// The processor time a process has used so far, in seconds (user and system).
+double cpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // "pid (comm) state ppid ...": utime and stime are the 14th and 15th fields.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+}
+
 // A script that never comes back to the event loop is stopped by a console signal all the
 // same: the report is written and the run ends with the interruption's exit code.
 struct InterruptCase
@@ -332,6 +346,38 @@ TEST_P(ReportInterrupt, EndlessScriptLoopIsInterruptedAndReported)
     const QStringList lines = resultLines(runs.at(0));
     EXPECT_TRUE(lines.contains(QStringLiteral("log|looping|"))) << joined(lines);
     EXPECT_TRUE(lines.contains(QStringLiteral("error|Script interrupted: pravikrunner was asked to stop|")))
+        << joined(lines);
+    EXPECT_EQ(lines.value(lines.size() - 1),
+              QStringLiteral("fatal|Test run interrupted|pravikrunner was asked to stop (SIGTERM, SIGINT or SIGHUP)."))
+        << joined(lines);
+}
+
+// names.js runs in an engine of its own before the script: one that loops is stopped by the
+// signal at once, not by its own time limit.
+TEST_P(ReportInterrupt, ALoopingNamesJsIsInterruptedAtOnce)
+{
+    write(QStringLiteral("suite/shared/scripts/names.js"), "var a = {type: \"A\"};\nfor (;;) {\n}\n");
+    testCase(QStringLiteral("tst_names"), passingScript);
+    const QString report = path(QStringLiteral("r.json"));
+    LimitedProcess process;
+    startRunner(process, serverOptions() + QStringList{"--testcase", path("suite/tst_names"), "--reportgen", "stdout",
+                                                       "--reportgen", "json," + report});
+    // names.js prints nothing; its loop shows as the CPU time it burns. A whole test case
+    // takes a few hundredths of a second; half a second is the loop at work, well before its
+    // 10 s limit.
+    const bool looping = waitUntil(
+        [&] { return cpuSeconds(process.processId()) >= 0.5 || process.state() == QProcess::NotRunning; },
+        kEventLimitMs);
+    ASSERT_TRUE(looping && process.state() == QProcess::Running) << process.readAllStandardError().toStdString();
+    ASSERT_EQ(::kill(pid_t(process.processId()), GetParam().signalNumber), 0);
+    const ProcessRun run = finishProcess(process, kEventLimitMs);
+
+    EXPECT_EQ(run.exitCode, 236) << run.err.toStdString();
+    const QList<QJsonObject> runs = jsonTestCaseRuns(readJsonReport(report), QStringLiteral("tst_names"));
+    ASSERT_EQ(runs.size(), 1);
+    const QStringList lines = resultLines(runs.at(0));
+    EXPECT_TRUE(lines.contains(QStringLiteral("error|The suite's names.js could not be loaded|%1: loading was interrupted")
+                                   .arg(path(QStringLiteral("suite/shared/scripts/names.js")))))
         << joined(lines);
     EXPECT_EQ(lines.value(lines.size() - 1),
               QStringLiteral("fatal|Test run interrupted|pravikrunner was asked to stop (SIGTERM, SIGINT or SIGHUP)."))

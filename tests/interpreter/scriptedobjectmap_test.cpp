@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace Pravik {
@@ -156,6 +158,33 @@ TEST_F(ScriptedObjectMapTest, InterruptFromAnotherThreadStopsTheLoad)
     interrupter.join();
     EXPECT_FALSE(loaded);
     EXPECT_TRUE(error.contains("loading was interrupted")) << error.toStdString();
+}
+
+// A process asked to end stops the load that runs and every later one, not only one map's.
+// That lasts for the rest of the process, so the checks run in a child process.
+TEST_F(ScriptedObjectMapTest, InterruptAllStopsTheRunningLoadAndEveryLaterOne)
+{
+    EXPECT_EXIT(
+        {
+            map.setTimeout(60000);
+            std::thread interrupter([&] {
+                while (!map.isLoading())
+                    std::this_thread::yield();
+                ScriptedObjectMap::interruptAll();
+            });
+            QString error;
+            const bool loaded = load("while (true) {}\n", &error);
+            interrupter.join();
+            ScriptedObjectMap later;
+            later.setTimeout(60000);
+            QString laterError;
+            const bool laterLoaded = later.loadFromString("while (true) {}\n", QStringLiteral("later.js"), &laterError);
+            std::fprintf(stderr, "%s\n%s\n", qPrintable(error), qPrintable(laterError));
+            const bool stopped = !loaded && !laterLoaded && error.endsWith(QLatin1String("names.js: loading was interrupted"))
+                && laterError == QLatin1String("later.js: loading was interrupted");
+            std::_Exit(stopped ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "later.js: loading was interrupted");
 }
 
 TEST_F(ScriptedObjectMapTest, LoadsAFileWithByteOrderMark)

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "qtprinters.h"
@@ -91,6 +92,11 @@ TEST(ObjectMap, AFailedSaveLeavesTheOldFileAndSaysWhy)
     EXPECT_FALSE(map.saveToFile(missing, &error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot write object map ") + missing + QStringLiteral(": "))) << qPrintable(error);
     EXPECT_EQ(map.errorString(), error);
+
+    // A device is written in place, never renamed over.
+    EXPECT_FALSE(map.saveToFile(QStringLiteral("/dev/full"), &error));
+    EXPECT_EQ(error, QStringLiteral("Cannot write object map /dev/full: No space left on device"));
+    EXPECT_TRUE(QFileInfo(QStringLiteral("/dev/full")).exists() && !QFileInfo(QStringLiteral("/dev/full")).isFile());
 }
 
 struct LoadErrorCase

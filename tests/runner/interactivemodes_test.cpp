@@ -90,6 +90,8 @@ TEST(CommandPrompt, ALineTooLongIsCutAndItsRestIsNoCommand)
         {"line feed read with the rest", "a\n" + QByteArray(20000, 'x') + " exit\nnext\n", {"a", cut, "next"}},
         {"just fits", QByteArray(max, 'x') + "\nnext\n", {cut, "next"}},
         {"no line feed", QByteArray(max + 10, 'x'), {cut}},
+        // Dropped at the speed it is read: a piece a tick would take minutes.
+        {"rest of many megabytes", QByteArray(20 << 20, 'x') + "\nexit\n", {cut, "exit"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -27,6 +27,9 @@ TEST_F(RunnerCommandLineAut, AnAutThatNeverRegistersEndsTheRunWithTheStartFailur
     m_server.setCallScript([](ScriptedServer &, const Received &call) {
         if (call.name == QLatin1String("run"))
             return Answer::with(call.connection);
+        // As the server does once the program has ended.
+        if (call.name == QLatin1String("killProcesses"))
+            return Answer::with(true);
         // A short AUT timeout, so that the start watch fires soon.
         if (call.name == QLatin1String("info") && call.args.value(0).toString() == QLatin1String("AUTTimeout"))
             return Answer::with(QStringLiteral("1"));
@@ -57,7 +60,7 @@ TEST_F(RunnerCommandLineAut, AnAutThatNeverRegistersEndsTheRunWithTheStartFailur
     EXPECT_TRUE(m_exitCodes.empty());
 
     // Everything went over the one server connection: the start with the run arguments, which
-    // end with the working directory once more, then the request to let go of the AUT.
+    // end with the working directory once more, then the requests about the AUT.
     const QList<Received> runs = m_server.received(QStringLiteral("run"));
     ASSERT_EQ(runs.size(), 1);
     const int server = runs[0].connection;
@@ -68,10 +71,13 @@ TEST_F(RunnerCommandLineAut, AnAutThatNeverRegistersEndsTheRunWithTheStartFailur
     EXPECT_EQ(args.mid(args.size() - 6),
               (QVariantList{QStringLiteral("--port"), int(m_server.port()), QStringLiteral("--cwd"), QStringLiteral("@app"),
                             QStringLiteral("--cwd"), QStringLiteral("@app")}));
-    // The time-out asks the server why the AUT has not registered.
-    ASSERT_TRUE(waitUntil([&] { return m_server.namesOn(server).size() >= 4; }));
-    EXPECT_EQ(m_server.namesOn(server), (QStringList{QStringLiteral("run"), QStringLiteral("info"),
-                                                     QStringLiteral("registrationDiagnosis"), QStringLiteral("close")}));
+    // The time-out asks the server why the AUT has not registered, then to end the program
+    // (let go, it would run on out of anyone's reach) and to let go of it.
+    ASSERT_TRUE(waitUntil([&] { return m_server.namesOn(server).size() >= 5; }));
+    EXPECT_EQ(m_server.namesOn(server),
+              (QStringList{QStringLiteral("run"), QStringLiteral("info"), QStringLiteral("registrationDiagnosis"),
+                           QStringLiteral("killProcesses"), QStringLiteral("close")}));
+    EXPECT_EQ(m_server.received(QStringLiteral("killProcesses")).value(0).args, (QVariantList{server}));
     EXPECT_EQ(m_server.received(QStringLiteral("close")).value(0).to, -1);
 }
 

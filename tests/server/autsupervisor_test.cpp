@@ -443,8 +443,13 @@ TEST_F(AutSupervisorTest, AnAttachedAutThatDoesNotIntroduceItselfInTimeIsGivenUp
     // A connection that goes before the hook has proved itself ends the attach at once.
     m_supervisor->attach(PeerRequest{m_controller, 2, true}, m_controller, {QStringLiteral("silent"), QString()});
     ASSERT_TRUE(waitUntil([&] { return m_host.adopted.size() == 2; }));
-    m_supervisor->attachConnectionGone(m_host.adopted.last());
+    m_supervisor->attachConnectionGone(m_host.adopted.last(), QStringLiteral("the keys differ"));
     EXPECT_EQ(answerTo(2).toInt(), -11);
+    // Why it went is the attaching controller's to ask, once.
+    m_supervisor->attachDiagnosis(PeerRequest{m_controller, 4, true}, m_controller);
+    EXPECT_EQ(answerTo(4).toString(), QStringLiteral("the keys differ"));
+    m_supervisor->attachDiagnosis(PeerRequest{m_controller, 5, true}, m_controller);
+    EXPECT_EQ(answerTo(5).toString(), QString());
 }
 
 } // namespace

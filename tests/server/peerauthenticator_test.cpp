@@ -320,7 +320,13 @@ TEST_F(PeerAuthenticatorTest, AnAttachedHookThatFailsTheHandshakeIsRejected)
     const QByteArray opening = MessageCodec::encodeChallenge(challenge);
     const Case cases[] = {
         {"refusal", MessageCodec::encodeError(FrameHeader{FrameType::ErrorReply, 0, 0, 0}, QStringLiteral("wrong key")), nullptr,
-         "the attached AUT refused the server: \"wrong key\""},
+         "the attached AUT refused the server's attach key (the server took its key from its options): \"wrong key\""},
+        // A hook holding another key refuses the server's proof.
+        {"refusal of the proof", opening,
+         [](const QByteArray &) {
+             return MessageCodec::encodeError(FrameHeader{FrameType::ErrorReply, 0, 0, 0}, QStringLiteral("wrong key"));
+         },
+         "the attached AUT refused the server's attach key (the server took its key from its options): \"wrong key\""},
         {"no challenge", hello(Hook, AttachKey, "x"), nullptr, "the attached AUT did not open with a challenge"},
         {"wrong key", opening, [](const QByteArray &nonce) { return hello(Hook, "another key", nonce); },
          "Authentication failed: the attached AUT did not prove that it holds the attach key"},

@@ -64,6 +64,14 @@ TEST_F(AccessTokenTest, ATokenFileIsTheOwnersAloneAndOneOthersMayReadIsRefused)
         EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << c.name << ": " << qPrintable(error);
     }
     EXPECT_FALSE(AccessToken::readFile(path(QStringLiteral("missing")), &read, &error));
+
+    // A FIFO with no writer would block the open itself; a device never ends.
+    const QString fifo = path(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &file : {fifo, QStringLiteral("/dev/zero")}) {
+        EXPECT_FALSE(AccessToken::readFile(file, &read, &error)) << qPrintable(file);
+        EXPECT_EQ(error, file + QStringLiteral(" is not a regular file"));
+    }
 }
 
 // The user's own servers keep their tokens in files by port; the environment speaks for the

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Pravik {
 namespace {
@@ -59,6 +61,31 @@ TEST(FileReplacement, WritesADeviceInPlace)
     struct stat status{};
     ASSERT_EQ(::stat("/dev/full", &status), 0);
     EXPECT_TRUE(S_ISCHR(status.st_mode));
+}
+
+// A pipe is written in place too; one that nobody reads is refused at once instead of waited on.
+TEST(FileReplacement, WritesAPipeThatIsReadAndRefusesOneThatIsNot)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("pipe")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    QString reason;
+    bool openFailed = false;
+    EXPECT_FALSE(FileReplacement::replace(QFile::decodeName(fifo), "unread", &reason, &openFailed));
+    EXPECT_TRUE(openFailed);
+    EXPECT_EQ(reason, QStringLiteral("nothing reads from this pipe"));
+
+    const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(FileReplacement::replace(QFile::decodeName(fifo), "read", &reason)) << qPrintable(reason);
+    char buffer[16] = {};
+    EXPECT_EQ(::read(reader, buffer, sizeof buffer), 4);
+    EXPECT_EQ(QByteArray(buffer), QByteArray("read"));
+    ::close(reader);
+    struct stat status{};
+    ASSERT_EQ(::stat(fifo.constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
 TEST(FileReplacement, AFailedWriteKeepsThePreviousFileAndLeavesNothingBeside)

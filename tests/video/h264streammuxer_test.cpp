@@ -4,7 +4,9 @@
 #include "videotestsupport.h"
 #include "support/waituntil.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -219,6 +221,36 @@ TEST_F(MuxerTest, AStopTheProducerNeverAnswersEndsWithMuxerTimeoutAndAPlayableFi
     const ProbedVideo probed = probeVideo(path);
     ASSERT_TRUE(probed.error.isEmpty()) << probed.error.toStdString();
     EXPECT_EQ(probed.frames, 3);
+}
+
+// Frames of a huge window arrive long after they were taken: those still on their way when
+// the recording stopped do not make the video run on past the stop.
+TEST_F(MuxerTest, TheLastFrameEndsWhenTheRecordingStopped)
+{
+    const QList<QByteArray> records = encodedRecords(Size, 6);
+    QElapsedTimer sinceBeforeTheMuxer;
+    sinceBeforeTheMuxer.start();
+    auto *file = new QFile(path);
+    ASSERT_TRUE(file->open(QIODevice::WriteOnly | QIODevice::Truncate));
+    createMuxer(file);
+    // The init record and three frames before the stop.
+    for (const QByteArray &record : records.mid(0, 4))
+        input->feed(record);
+    muxer->stop();
+    const qint64 stoppedBy = sinceBeforeTheMuxer.elapsed();
+    // The rest comes late, as from an encoder far behind.
+    QThread::msleep(600);
+    for (const QByteArray &record : records.mid(4))
+        input->feed(record);
+    input->feed(h264CloseRecord(0, QStringLiteral("Stream stopped")));
+    EXPECT_EQ(closeSeen(), "0: Stream stopped");
+    const ProbedVideo probed = probeVideo(path);
+    ASSERT_TRUE(probed.error.isEmpty()) << probed.error.toStdString();
+    EXPECT_EQ(probed.frames, 6);
+    EXPECT_GT(probed.duration, 0);
+    // The late frames are kept apart by ticks of 40 microseconds; the last lasts a millisecond
+    // at least.
+    EXPECT_LE(probed.duration * 1000, double(stoppedBy) + 2) << "stopped within " << stoppedBy << " ms";
 }
 
 TEST_F(MuxerTest, AProducerKnownToBeGoneEndsTheFileAtOnceWithEveryFrame)
