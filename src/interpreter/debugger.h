@@ -20,7 +20,7 @@ extern PRAVIK_INTERPRETER_EXPORT bool pravik_verbose_debugger;
 // from standard input: "c" (continue), "a" (abort the script), "r" (retry, where offered),
 // "bt" (show the call stack, then read again). The JavaScript engine has no statement
 // hooks, so a pause asked for from outside (requestPause) happens at the script's next
-// call into the script API.
+// call into the script API; a Python script pauses at its next line.
 class PRAVIK_INTERPRETER_EXPORT Debugger
 {
 public:
@@ -51,6 +51,7 @@ public:
     // Thread-safe; the pause happens at the script's next API call.
     void requestPause() { m_pauseRequested.storeRelease(1); }
     bool takePauseRequest() { return m_pauseRequested.fetchAndStoreAcquire(0) != 0; }
+    bool pauseRequested() const { return m_pauseRequested.loadAcquire() != 0; }
 
     // Not owned; standard input and output when null.
     void setStreams(QIODevice *input, QIODevice *output);

@@ -123,6 +123,12 @@ bool Interpreter::startPython()
     }
     QMutexLocker lock(&m_interruptMutex);
     m_python = std::move(python);
+    // An interrupt that came while the engine was being set up went to the JavaScript engine,
+    // which runs no script now: the Python script must not start without it.
+    if (!m_interruptReason.isEmpty()) {
+        m_engine->setInterrupted(false);
+        m_python->interrupt();
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "interpreter/pythonengine.h"
 
+#include "interpreter/debugger.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/scriptapi.h"
 #include "objectmodel/class.h"
@@ -167,6 +168,32 @@ bool raiseFromScript(const QJSValue &result)
     return true;
 }
 
+// The runner hears a request to pause only while the script is in a call of the API (its
+// events are handled then); the script pauses at its next line, not at its next call of the
+// API, which a long computation in Python might never make.
+int pauseAtNextLine(PyObject *, PyFrameObject *, int what, PyObject *)
+{
+    if (what != PyTrace_LINE)
+        return 0;
+    PyEval_SetTrace(nullptr, nullptr);
+    Debugger *debugger = s_engine ? ip()->debugger() : nullptr;
+    if (!debugger || !debugger->takePauseRequest()
+        || debugger->pause(QStringLiteral("on request")) != Debugger::Decision::Abort)
+        return 0;
+    ip()->interrupt(QStringLiteral("aborted in the debugger"));
+    // The interrupt's handler raises now, before the line runs.
+    return PyErr_CheckSignals();
+}
+
+void pauseAtNextLineIfRequested()
+{
+    Debugger *debugger = ip()->debugger();
+    // A trace function of the script's own (coverage, pdb) stays: the pause then comes at the
+    // next call of the API.
+    if (debugger && debugger->pauseRequested() && !PyThreadState_Get()->c_tracefunc)
+        PyEval_SetTrace(pauseAtNextLine, nullptr);
+}
+
 // Calls a JavaScript function of the API with Python arguments.
 PyObject *callScript(const QJSValue &function, const QJSValue &self, PyObject *arguments)
 {
@@ -181,6 +208,7 @@ PyObject *callScript(const QJSValue &function, const QJSValue &self, PyObject *a
     }
     s_callbackError.clear();
     const QJSValue outcome = ip()->internals().property(QStringLiteral("guarded")).call({function, self, list});
+    pauseAtNextLineIfRequested();
     if (s_engine->raisePendingError()) {
         s_callbackError.clear();
         return nullptr;

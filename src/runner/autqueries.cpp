@@ -46,6 +46,12 @@ AutQueries::AutQueries(AutConnections &connections, ApplicationContexts &context
     , m_remoteModel(remoteModel)
     , m_objectModel(objectModel)
 {
+    m_connections.route("answer", 0, 0, nullptr, [this](const AutConnections::IncomingSend &) { m_answered = true; });
+}
+
+AutQueries::~AutQueries()
+{
+    m_connections.unroute("answer");
 }
 
 bool AutQueries::isRunning(const SharedPtr<ApplicationContext> &context) const

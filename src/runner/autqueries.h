@@ -23,8 +23,12 @@ class PRAVIK_RUNNER_EXPORT AutQueries
 {
 public:
     // Everything given outlives the service; objectModel keeps the last errors.
+    // Hears the AUTs' "answer" over connections until it goes.
     AutQueries(AutConnections &connections, ApplicationContexts &contexts, ObjectLookup &lookup,
                RemoteObjectModel &remoteModel, Inspector &objectModel);
+    ~AutQueries();
+    AutQueries(const AutQueries &) = delete;
+    AutQueries &operator=(const AutQueries &) = delete;
 
     QString environmentVariable(const SharedPtr<ApplicationContext> &context, const QString &name);
     QString currentWorkingDirectory(const SharedPtr<ApplicationContext> &context);

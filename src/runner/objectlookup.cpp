@@ -35,6 +35,16 @@ ObjectLookup::ObjectLookup(ObjectMaps &maps, AutConnections &connections, const 
     , m_config(config)
     , m_objectModel(objectModel)
 {
+    m_connections.route("requestDescriptorData", 2, 2,
+                        "Runner::processSend: F_RequestDescriptorData: number of arguments wrong!",
+                        [this](const AutConnections::IncomingSend &message) {
+                            sendObjectDescriptorData(message.args.at(0).toInt(), message.args.at(1).toString());
+                        });
+}
+
+ObjectLookup::~ObjectLookup()
+{
+    m_connections.unroute("requestDescriptorData");
 }
 
 SharedPtr<Object> ObjectLookup::waitForObject(const QString &name, bool checkReady, int timeoutMs)

@@ -28,8 +28,10 @@ class PRAVIK_RUNNER_EXPORT ObjectLookup : public RunnerObjects
 {
 public:
     // Everything given outlives the service; objectModel keeps the last errors.
+    // Answers the AUTs' "requestDescriptorData" over connections until it goes.
     ObjectLookup(ObjectMaps &maps, AutConnections &connections, const ApplicationContexts &contexts,
                  const RunConfiguration &config, Inspector &objectModel);
+    ~ObjectLookup() override;
 
     // RunnerObjects
     SharedPtr<Object> waitForObject(const SharedPtr<Object> &object, bool checkReady, int timeoutMs) override;

@@ -5,6 +5,7 @@
 
 #include "objectmodel/inspector.h"
 #include "runner/applicationcontexts.h"
+#include "runner/autconnections.h"
 #include "runner/objectlookup.h"
 #include "runner/objectreferenceresolver.h"
 #include "runner/remoteinspector.h"
@@ -39,6 +40,14 @@ private:
     RemoteInspector *m_inspector;
 };
 
+// What the AUTs announce of their classes and namespaces after the bulk read.
+const char *const announcements[] = {"registerClass", "registerNamespace", "registerGlobalMethod", "registerClasses"};
+
+QVariant argumentAt(const ArgumentList &args, int index)
+{
+    return index < args.size() ? args.at(index) : QVariant();
+}
+
 } // namespace
 
 RemoteObjectModel::RemoteObjectModel(AutConnections &connections, ApplicationContexts &contexts, ObjectLookup &lookup,
@@ -52,10 +61,17 @@ RemoteObjectModel::RemoteObjectModel(AutConnections &connections, ApplicationCon
     , m_handlers(handlers)
     , m_communicationBroken(std::move(communicationBroken))
 {
+    for (const char *name : announcements) {
+        m_connections.route(name, 0, 0, nullptr, [this](const AutConnections::IncomingSend &message) {
+            registerAnnounced(message.name, argumentAt(message.args, 0).toInt(), argumentAt(message.args, 1).toByteArray());
+        });
+    }
 }
 
 RemoteObjectModel::~RemoteObjectModel()
 {
+    for (const char *name : announcements)
+        m_connections.unroute(name);
     uninstall();
 }
 

@@ -28,7 +28,8 @@ struct ScriptEventHandlers;
 class PRAVIK_RUNNER_EXPORT RemoteObjectModel
 {
 public:
-    // The lookup gets its reference resolver; objectModel is where it is installed; the
+    // It hears the AUTs' class announcements over connections until it goes. The lookup gets
+    // its reference resolver; objectModel is where it is installed; the
     // configuration, the script's event handlers and communicationBroken (the fatal end of a
     // reply that makes no sense) are handed on to the RemoteInspector. Everything given
     // outlives the service.

@@ -223,7 +223,6 @@ public slots:
 private:
     // Registers the routes of the messages the runner reacts to.
     void routeIncomingMessages();
-    static void routeClassRegistration(Runner &runner, const AutConnections::IncomingSend &message);
     void routeUiCoverageData(const ArgumentList &args);
 
     friend class RunnerLifecycleRun;

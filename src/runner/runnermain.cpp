@@ -84,9 +84,8 @@ private:
 // without one: the run did not need it after all.
 bool waitForTurn()
 {
-    if (!qEnvironmentVariableIsSet(StartAheadVariable))
+    if (!takeStartedAhead())
         return true;
-    qunsetenv(StartAheadVariable);
     char go = 0;
     ssize_t got = 0;
     do

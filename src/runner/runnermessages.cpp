@@ -93,8 +93,8 @@ std::unique_ptr<AutConnections::Events> Runner::makeConnectionEvents()
     return std::make_unique<RunnerConnectionEvents>(*this);
 }
 
-// Every message an AUT or the server may send to the runner beside the connections' own and
-// the lifecycle's: its name, the argument counts it must have (checked only where a warning is
+// Every message an AUT or the server may send to the runner beside those the connections and
+// the services route themselves: its name, the argument counts it must have (checked only where a warning is
 // given), and what the runner does with it.
 void Runner::routeIncomingMessages()
 {
@@ -111,27 +111,18 @@ void Runner::routeIncomingMessages()
         void (*handle)(Runner &runner, const IncomingSend &message);
     };
     static const Route routes[] = {
-        {"recordEvent", 0, 0, nullptr,
-         [](Runner &r, const IncomingSend &m) { r.m_recording.receiveEvent(m.sender->appid, argumentAt(m.args, 0).toByteArray()); }},
         // The server's own traffic: nothing to do.
         {"kill", 0, 0, nullptr, [](Runner &, const IncomingSend &) {}},
         {"ping", 0, 0, nullptr, [](Runner &, const IncomingSend &) {}},
         {"objectPicked", 0, 0, nullptr,
          [](Runner &r, const IncomingSend &m) { r.objectPicked(argumentAt(m.args, 0).toString()); }},
         {"callBack", 0, 0, nullptr, [](Runner &r, const IncomingSend &m) { r.callBack(m.args); }},
-        {"answer", 0, 0, nullptr, [](Runner &r, const IncomingSend &) { r.m_autQueries.setAnswered(true); }},
         {"pauseExecution", 0, 0, nullptr, [](Runner &r, const IncomingSend &) { r.m_script.pause(); }},
-        {"requestDescriptorData", 2, 2, "Runner::processSend: F_RequestDescriptorData: number of arguments wrong!",
-         [](Runner &r, const IncomingSend &m) { r.objectLookup().sendObjectDescriptorData(m.args.at(0).toInt(), m.args.at(1).toString()); }},
         {"logResult", 2, 3, "Runner::processSend: F_LogResult: number of arguments wrong!",
          [](Runner &r, const IncomingSend &m) {
              const QString detail = m.args.at(1).toString();
              r.logResult(detail, m.args.size() == 3 ? m.args.at(2).toString() : detail, m.args.at(0).toInt());
          }},
-        {"registerClass", 0, 0, nullptr, &Runner::routeClassRegistration},
-        {"registerNamespace", 0, 0, nullptr, &Runner::routeClassRegistration},
-        {"registerGlobalMethod", 0, 0, nullptr, &Runner::routeClassRegistration},
-        {"registerClasses", 0, 0, nullptr, &Runner::routeClassRegistration},
         {"recordingSubmitted", 1, 1, "Runner::processSend: F_RecordingSubmitted: number of arguments wrong!",
          [](Runner &r, const IncomingSend &m) {
              if (!(r.m_mode && r.m_mode->recordingReceived(appidOf(m, 0))))
@@ -144,11 +135,6 @@ void Runner::routeIncomingMessages()
         m_connections.route(route.name, route.minArguments, route.maxArguments, route.countWarning,
                             [this, handle = route.handle](const IncomingSend &message) { handle(*this, message); });
     }
-}
-
-void Runner::routeClassRegistration(Runner &runner, const AutConnections::IncomingSend &message)
-{
-    runner.remoteModel().registerAnnounced(message.name, argumentAt(message.args, 0).toInt(), argumentAt(message.args, 1).toByteArray());
 }
 
 void Runner::routeUiCoverageData(const ArgumentList &args)

@@ -45,9 +45,15 @@ RunRecording::RunRecording(RunnerMode mode, const RunConfiguration &config, Appl
     , m_objectModel(objectModel)
     , m_endProcess(std::move(endProcess))
 {
+    m_connections.route("recordEvent", 0, 0, nullptr, [this](const AutConnections::IncomingSend &message) {
+        receiveEvent(message.sender->appid, message.args.isEmpty() ? QByteArray() : message.args.at(0).toByteArray());
+    });
 }
 
-RunRecording::~RunRecording() = default;
+RunRecording::~RunRecording()
+{
+    m_connections.unroute("recordEvent");
+}
 
 void RunRecording::setRecorder(EventRecorder *recorder)
 {

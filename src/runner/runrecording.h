@@ -29,8 +29,9 @@ struct RunConfiguration;
 class PRAVIK_RUNNER_EXPORT RunRecording : public EventNotifyDelegate
 {
 public:
-    // endProcess ends the run for good with an exit code once the script is written.
-    // Everything given outlives the service.
+    // endProcess ends the run for good with an exit code once the script is written. It hears
+    // the AUTs' "recordEvent" over connections until it goes. Everything given outlives the
+    // service.
     RunRecording(RunnerMode mode, const RunConfiguration &config, ApplicationContexts &contexts,
                  AutConnections &connections, ObjectMaps &objectMaps, ResultLog &results, Inspector &objectModel,
                  std::function<void(int)> endProcess);

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QPointer>
 
 #include <memory>
 
@@ -25,18 +26,21 @@ namespace Pravik {
 
 namespace {
 
-// What the runner's message socket asks of the runner of this process.
+// What the runner's message socket asks of the runner of this process; nothing before the
+// runner is made or after it has gone.
 class TestCaseMessageHandler : public Platform::RunnerMessageHandler
 {
 public:
+    QPointer<Runner> runner;
+
     void exitRunner() override
     {
-        if (Runner *runner = Runner::self())
+        if (runner)
             runner->lifecycle().close();
     }
     void cleanExitRunner() override
     {
-        if (Runner *runner = Runner::self())
+        if (runner)
             runner->cleanupClose();
     }
     void breakDebugger() override
@@ -46,7 +50,7 @@ public:
     }
     void endRecording() override
     {
-        if (Runner *runner = Runner::self())
+        if (runner)
             runner->recording().end();
     }
 };
@@ -68,6 +72,9 @@ public:
     }
     MessageSocketScope(const MessageSocketScope &) = delete;
     MessageSocketScope &operator=(const MessageSocketScope &) = delete;
+
+    // From now on the messages reach runner, for as long as it lives.
+    void serve(Runner &runner) { m_handler.runner = &runner; }
 
 private:
     TestCaseMessageHandler m_handler;
@@ -129,7 +136,7 @@ int runTestCaseMode(const QStringList &arguments, const ProcessSettings &process
         return options.failureCode;
     };
 
-    const MessageSocketScope messageSocket;
+    MessageSocketScope messageSocket;
 
     ProcessSettings settings = process;
     settings.hookSubProcesses = options.hookSubProcesses;
@@ -149,6 +156,7 @@ int runTestCaseMode(const QStringList &arguments, const ProcessSettings &process
     settings.namingScheme = options.naming;
 
     Runner runner(options.reportGenerators, options.aut, options.wrappers, options.testData, options.debug, settings);
+    messageSocket.serve(runner);
 
     if (!suiteDirectory.isEmpty()) {
         QString error;

@@ -1,5 +1,6 @@
 #include "scheduler/childprocess.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -104,7 +105,8 @@ bool ChildProcess::startProcess(bool ahead)
         m_process->setWorkingDirectory(m_launch.workingDirectory);
     QStringList entries = m_launch.environment;
     if (ahead)
-        entries << QLatin1String(StartAheadVariable) + QStringLiteral("=1");
+        entries << QLatin1String(StartAheadVariable) + QLatin1Char('=')
+                       + QString::number(QCoreApplication::applicationPid());
     if (!entries.isEmpty()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const QString &entry : qAsConst(entries)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
@@ -9,14 +10,27 @@
 #include <memory>
 #include <utility>
 
+#include <unistd.h>
+
 class QProcess;
 
 namespace Pravik {
 
-// Set in the environment of a child started ahead of its turn (ChildProcess::startAhead): the
-// program gets ready, then waits for one byte on its standard input before it does its work,
-// and ends at once, doing nothing, when its input ends without one.
+// Set in the environment of a child started ahead of its turn (ChildProcess::startAhead), to
+// its parent's process id: the program gets ready, then waits for one byte on its standard
+// input before it does its work, and ends at once, doing nothing, when its input ends
+// without one.
 constexpr char StartAheadVariable[] = "PRAVIK_START_AHEAD";
+
+// Whether this process is a child that its parent started ahead. The variable must name the
+// parent, so that one left in someone's environment holds no program back; it is taken out
+// of the environment either way, so that no child of this process inherits it.
+inline bool takeStartedAhead()
+{
+    const QByteArray parent = qgetenv(StartAheadVariable);
+    qunsetenv(StartAheadVariable);
+    return !parent.isEmpty() && parent == QByteArray::number(qint64(::getppid()));
+}
 
 // One program run to its end, as a suite runs each test case: its output goes straight to
 // ours, a time limit stops it (TERM, then KILL after a grace period), and a request to leave

@@ -3,6 +3,7 @@
 #include "interpreter/debugger.h"
 
 #include <QBuffer>
+#include <QDir>
 
 namespace Pravik {
 namespace {
@@ -74,6 +75,41 @@ TEST_F(ScriptFixture, RequestedPauseHappensAtTheNextApiCallAndCanAbort)
     EXPECT_TRUE(entriesOf(ResultType::Pass).empty());
     ASSERT_EQ(entriesOf(ResultType::Error).size(), 1u);
     EXPECT_EQ(entriesOf(ResultType::Error)[0].message, QStringLiteral("Script interrupted: aborted in the debugger"));
+}
+
+// A request that comes while the script is in a call of the API (when the runner hears it):
+// JavaScript pauses at the next call, Python at the next line, so that even a long
+// computation without calls can be paused.
+TEST_F(ScriptFixture, APauseRequestedDuringACallStopsPythonAtItsNextLine)
+{
+    QDir(dir.path()).mkpath(QStringLiteral("tst_case"));
+    const QString script = QStringLiteral("def main():\n"
+                                          "    snooze(1)\n"
+                                          "    x = 0\n"
+                                          "    while x < 3:\n"
+                                          "        x += 1\n"
+                                          "    test.pass_('not reached')\n");
+    scriptPath = write(QStringLiteral("tst_case/test.py"), script);
+    testCase = std::make_unique<ScriptTestCase>(&result, QDir(dir.filePath(QStringLiteral("tst_case"))),
+                                                runner.facets(), QStringList());
+    ASSERT_TRUE(testCase->load(scriptPath, Debugger::Debugging));
+    Debugger *debugger = testCase->interpreter()->debugger();
+    QByteArray inputBytes("bt\na\n");
+    QBuffer input(&inputBytes);
+    QBuffer output;
+    input.open(QIODevice::ReadOnly);
+    output.open(QIODevice::WriteOnly);
+    debugger->setStreams(&input, &output);
+    runner.testRun.onSnooze = [debugger] { debugger->requestPause(); };
+    ASSERT_TRUE(testCase->evaluate(script)) << qPrintable(errors());
+    EXPECT_FALSE(testCase->run(false));
+    EXPECT_TRUE(output.data().startsWith(QStringLiteral("Paused at %1:3: on request").arg(scriptPath).toUtf8()))
+        << output.data().constData();
+    EXPECT_TRUE(output.data().contains(QStringLiteral("  %1:3\n").arg(scriptPath).toUtf8())) << output.data().constData();
+    EXPECT_TRUE(entriesOf(ResultType::Pass).empty());
+    ASSERT_EQ(entriesOf(ResultType::Error).size(), 1u) << qPrintable(errors());
+    EXPECT_EQ(entriesOf(ResultType::Error)[0].message, QStringLiteral("Script interrupted: aborted in the debugger"));
+    EXPECT_EQ(entriesOf(ResultType::Error)[0].location(), LineInfo(scriptPath, 3));
 }
 
 TEST_F(ScriptFixture, WithoutVerbosityThePauseOffersNoChoices)

@@ -302,6 +302,24 @@ TEST_F(PythonScriptTest, EndlessLoopEndsWhenTheRunnerInterrupts)
     EXPECT_EQ(errors[0].callStack[0].fileName(), scriptPath);
 }
 
+// The runner's interrupt may come while the interpreter is still being set up for Python
+// (a test case timeout, SIGTERM): the script must not run without it.
+TEST_F(PythonScriptTest, AnInterruptBeforePythonIsSetUpStopsTheScript)
+{
+    QDir(dir.path()).mkpath(QStringLiteral("tst_case"));
+    const QString script = QStringLiteral("def main():\n    while True:\n        pass\n");
+    scriptPath = write(QStringLiteral("tst_case/test.py"), script);
+    testCase = std::make_unique<ScriptTestCase>(&result, QDir(dir.filePath(QStringLiteral("tst_case"))),
+                                                runner.facets(), QStringList());
+    Interpreter::interruptCurrent(QStringLiteral("test case timeout"));
+    const bool ran = testCase->load(scriptPath, Debugger::NoDebugging) && testCase->evaluate(script)
+                     && testCase->run(false);
+    EXPECT_FALSE(ran);
+    const std::vector<ResultEntry> errors = entriesOf(ResultType::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].message, QStringLiteral("Script interrupted: test case timeout"));
+}
+
 TEST_F(PythonScriptTest, SharedScriptsAreSourcedAndImported)
 {
     runner.objects.foundObject = inspector.makeButton(1);

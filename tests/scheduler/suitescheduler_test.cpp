@@ -4,6 +4,7 @@
 #include "suiterunfixture.h"
 
 #include "platform/consolesignalhandler.h"
+#include "scheduler/childprocess.h"
 #include "scheduler/suiterecording.h"
 #include "testlib/testresult.h"
 
@@ -15,6 +16,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace Pravik {
 namespace {
@@ -102,6 +105,19 @@ TEST_F(SuiteRun, ARunnerStartedAheadWaitsForItsTurn)
     EXPECT_EQ(progressStatuses(), (QStringList{"tst_a TIMEOUT", "tst_b PASS"}));
     EXPECT_EQ(runs(QStringLiteral("tst_a")).size(), 1);
     EXPECT_EQ(runs(QStringLiteral("tst_b")).size(), 1);
+}
+
+// Only the parent's own mark holds a program back; the mark never reaches a grandchild.
+TEST(StartedAhead, OnlyAVariableNamingTheParentCounts)
+{
+    for (const QByteArray &value : {QByteArray("1"), QByteArray::number(qint64(::getpid())), QByteArray()}) {
+        qputenv(StartAheadVariable, value);
+        EXPECT_FALSE(takeStartedAhead()) << value.constData();
+        EXPECT_FALSE(qEnvironmentVariableIsSet(StartAheadVariable));
+    }
+    qputenv(StartAheadVariable, QByteArray::number(qint64(::getppid())));
+    EXPECT_TRUE(takeStartedAhead());
+    EXPECT_FALSE(qEnvironmentVariableIsSet(StartAheadVariable));
 }
 
 TEST_F(SuiteRun, CrashMessageNamesTheSignalAndKeepsTheEarlierReport)

@@ -107,7 +107,7 @@ int main(int argc, char **argv)
 {
     // Started ahead by the suite run: it waits for its turn as pravikrunner does, and a run
     // that does not need it leaves no trace of it.
-    if (qEnvironmentVariableIsSet(Pravik::StartAheadVariable)) {
+    if (Pravik::takeStartedAhead()) {
         char go = 0;
         if (std::fread(&go, 1, 1, stdin) != 1)
             return 0;
