@@ -72,7 +72,8 @@ HookCallResult refused(HookContext &context, const QString &error)
 }
 
 // The object a request names first: a name (the plain requests) or an id (their "2" forms).
-QObject *target(HookContext &context, const State &state, HookArguments &args, bool byId, QString *error)
+QObject *target(HookContext &context, const State &state, HookArguments &args, bool byId, QString *error,
+                ObjectFinder::Reason reason = ObjectFinder::Reason::WithClosest)
 {
     if (byId) {
         int id = 0;
@@ -86,7 +87,7 @@ QObject *target(HookContext &context, const State &state, HookArguments &args, b
     QString name;
     if (!args.readString(0, &name))
         return nullptr;
-    return state->finder.find(name, error);
+    return state->finder.find(name, error, reason);
 }
 
 HookCallResult readyAnswer(HookContext &context, const State &state, QObject *object, const Readiness::Verdict &verdict)
@@ -138,12 +139,25 @@ void registerFind(HookContext &context, const State &state)
             return refused(context, error);
         return HookCallResult(context.reference(object));
     });
+    // The reason a name finds nothing, with the closest objects that exist; empty once it
+    // finds one. The runner's waits poll with the plain reason and ask this once, when the
+    // wait fails.
+    dispatcher.registerCall(QStringLiteral("objectNotFoundReason"), [state](const HookRequest &request) {
+        HookArguments args(request.name, request.args);
+        QString name;
+        if (!args.readString(0, &name))
+            return HookCallResult::failure(args.errorText());
+        QString error;
+        const QObject *object = state->finder.find(name, &error);
+        return HookCallResult(QVariant(object ? QString() : error));
+    });
+    // Asked by waits only, on every poll: see objectNotFoundReason.
     for (const bool byId : {false, true}) {
         const QString name = byId ? QStringLiteral("objectReady2") : QStringLiteral("objectReady");
         dispatcher.registerLaterCall(name, [&context, state, byId](const HookRequest &request, const HookDispatcher::Reply &reply) {
             HookArguments args(request.name, request.args);
             QString error;
-            QObject *object = target(context, state, args, byId, &error);
+            QObject *object = target(context, state, args, byId, &error, ObjectFinder::Reason::Plain);
             if (!args.errorText().isEmpty())
                 reply(HookCallResult::failure(args.errorText()));
             else if (!object)
@@ -173,7 +187,7 @@ void registerItems(HookContext &context, const State &state)
                     return;
                 }
                 QString error;
-                QObject *container = target(context, state, args, byId, &error);
+                QObject *container = target(context, state, args, byId, &error, ObjectFinder::Reason::Plain);
                 if (!args.errorText().isEmpty()) {
                     reply(HookCallResult::failure(args.errorText()));
                     return;

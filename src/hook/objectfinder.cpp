@@ -201,7 +201,7 @@ FunctionCallResult<ObjectName> ObjectFinder::resolve(const QString &name) const
     return m_map.resolve(name.trimmed());
 }
 
-QObject *ObjectFinder::find(const QString &name, QString *error) const
+QObject *ObjectFinder::find(const QString &name, QString *error, Reason reason) const
 {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty()) {
@@ -222,16 +222,16 @@ QObject *ObjectFinder::find(const QString &name, QString *error) const
         *error = resolved.errorText();
         return nullptr;
     }
-    QString reason;
-    QObject *object = find(resolved.value(), &reason);
+    QString why;
+    QObject *object = find(resolved.value(), &why, reason);
     // Whoever shows the error names the object already: the reason says only what is new.
     if (!object)
-        *error = trimmed.startsWith(QLatin1Char(':')) ? QStringLiteral("%1 (as %2)").arg(reason, resolved.value().toString())
-                                                      : reason;
+        *error = trimmed.startsWith(QLatin1Char(':')) ? QStringLiteral("%1 (as %2)").arg(why, resolved.value().toString())
+                                                      : why;
     return object;
 }
 
-QObject *ObjectFinder::find(const ObjectName &name, QString *error) const
+QObject *ObjectFinder::find(const ObjectName &name, QString *error, Reason reason) const
 {
     int occurrence = 1;
     if (!occurrenceOf(name, &occurrence, error))
@@ -240,7 +240,7 @@ QObject *ObjectFinder::find(const ObjectName &name, QString *error) const
     if (!error->isEmpty())
         return nullptr;
     if (found.size() < occurrence) {
-        *error = found.isEmpty() ? QStringLiteral("not found") + closestObjects(name)
+        *error = found.isEmpty() ? QStringLiteral("not found") + (reason == Reason::WithClosest ? closestObjects(name) : QString())
                                  : QStringLiteral("not found: only %1 objects fit it apart from its occurrence")
                                        .arg(found.size());
         return nullptr;

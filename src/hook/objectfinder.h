@@ -38,9 +38,12 @@ public:
     // Where the cells of item views come from; without it names find no cells.
     void setItemLookup(ItemLookup *items) { m_items = items; }
 
+    // Whether the reason for a name that finds nothing names the closest objects that exist:
+    // two more searches, which a wait's polls leave to the one answer a user sees.
+    enum class Reason { WithClosest, Plain };
     // The one object a name stands for; null with the reason when there is none.
-    QObject *find(const QString &name, QString *error) const;
-    QObject *find(const ObjectName &name, QString *error) const;
+    QObject *find(const QString &name, QString *error, Reason reason = Reason::WithClosest) const;
+    QObject *find(const ObjectName &name, QString *error, Reason reason = Reason::WithClosest) const;
     // The objects that fit every property of name but its occurrence, in search order.
     QObjectList candidates(const ObjectName &name, QString *error) const;
     // Every object a search visits, taken once for a caller that asks about many names while

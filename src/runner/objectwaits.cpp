@@ -122,6 +122,9 @@ SharedPtr<Object> ObjectWaits::wait(bool isItem, const QString &name, const Shar
         m_connections.dispatchAll();
         QCoreApplication::processEvents();
 
+        const bool timedOut = timeoutMs >= 0 && clock.nowMs() - startedAt > timeoutMs;
+        if (timedOut && !byReference)
+            nameClosestObjects(appid, name);
         if (!hintTried && scriptContext.isValid() && m_maps.hasScriptedObjectMap()
             && ObjectName::isMultiPropertyName(name)) {
             // The source and the line do not change while this wait runs.
@@ -131,7 +134,7 @@ SharedPtr<Object> ObjectWaits::wait(bool isItem, const QString &name, const Shar
         if (!hint.isEmpty())
             m_lookup.correctLookupErrorMsg(name, QStringLiteral("waitForObject"), hint);
 
-        if (timeoutMs >= 0 && clock.nowMs() - startedAt > timeoutMs) {
+        if (timedOut) {
             if (!debugging || name.isEmpty())
                 return nullptr;
             const FunctionCallResult<void> savedError = m_objectModel.lastFailure();
@@ -179,6 +182,24 @@ SharedPtr<Object> ObjectWaits::callForObject(int appid, const QString &function,
     return m_lookup.objectFromReply(reply, appid);
 }
 
+void ObjectWaits::nameClosestObjects(int appid, const QString &name)
+{
+    const FunctionCallResult<void> plain = m_objectModel.lastFailure();
+    // Only the polls' bare "not found", for a real or a symbolic name ("not found (as {...})"):
+    // a lookup that says more (not ready, an item missing from its container, the closest
+    // objects already) has nothing to add.
+    const QString &text = plain.errorText();
+    if ((text != QLatin1String("not found") && !text.startsWith(QLatin1String("not found (as ")))
+        || m_connections.connectionLost(appid))
+        return;
+    bool failed = false;
+    const QString reason = m_connections.call(appid, QStringLiteral("objectNotFoundReason"), {name}, &failed).toString();
+    // An object that showed up since the last poll, or an AUT that did not answer, leaves the
+    // polls' reason; the next request finds out about the AUT.
+    m_objectModel.setLastError(failed || reason.isEmpty() ? plain
+                                                          : FunctionCallResult<void>::failure(plain.errorCode(), reason));
+}
+
 bool ObjectWaits::handleObjectNotFound(const QString &name, const QString &message)
 {
     Debugger *debugger = activeDebugger();
@@ -200,6 +221,8 @@ bool ObjectWaits::handleObjectNotFoundWithObjectCheck(const QString &name, const
     // The container is there, so the item is really missing: the wait fails without a pause.
     if (found)
         return false;
+    if (!container)
+        nameClosestObjects(appid, name);
     const FunctionCallResult<void> error = m_objectModel.lastFailure();
     m_objectModel.setLastError(error);
     return handleObjectNotFound(shownName, error.errorText());

@@ -52,6 +52,9 @@ private:
     // open connection (which ends the run).
     SharedPtr<Object> callForObject(int appid, const QString &function, const ArgumentList &args, bool *lost,
                                     bool *failed);
+    // The AUT looks a name up plainly on every poll: when the wait fails on "not found", the
+    // reason the user sees is asked for once, with the closest objects that exist.
+    void nameClosestObjects(int appid, const QString &name);
 
     ObjectLookup &m_lookup;
     ObjectMaps &m_maps;

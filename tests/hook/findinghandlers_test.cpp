@@ -198,6 +198,31 @@ TEST_F(FindingTest, NotFoundNamesTheClosestObjectsThatExist)
     }
 }
 
+// A wait's polls take the plain reason; the closest objects, two more searches each time,
+// come once, when the runner asks as the wait fails.
+TEST_F(FindingTest, WaitsPollWithThePlainReasonAndAskForTheClosestObjectsOnce)
+{
+    ASSERT_TRUE(context.dispatcher().send(
+        HookRequest{-1, QStringLiteral("setObjectMap"), {QStringLiteral(":Nope = {type='QPushButton' text='Nope'}\n")}}));
+    const QString closest = QStringLiteral("not found; the closest that exist: {type='QPushButton' text='OK'}, "
+                                           "{type='QPushButton' text='Apply'}, {type='QPushButton' text='Quit'} (the same type)");
+    for (const QString &name : {QStringLiteral("{type='QPushButton' text='Nope'}"), QStringLiteral(":Nope")}) {
+        const QString as = name.startsWith(QLatin1Char(':')) ? QStringLiteral(" (as {type='QPushButton' text='Nope'})") : QString();
+        const std::pair<QString, ArgumentList> polls[] = {
+            {QStringLiteral("objectReady"), {name}},
+            {QStringLiteral("getObjectItemIfReady"), {name, QStringLiteral("r0c0")}},
+            {QStringLiteral("getObjectItemByRowColIfReady"), {name, 0, 0}},
+        };
+        for (const auto &poll : polls) {
+            EXPECT_FALSE(value(poll.first, poll.second).isValid()) << qPrintable(poll.first);
+            EXPECT_EQ(context.lastError(), QStringLiteral("not found") + as) << qPrintable(poll.first);
+        }
+        EXPECT_EQ(value(QStringLiteral("objectNotFoundReason"), {name}).toString(), closest + as);
+    }
+    // Found by the time the runner asks: nothing to add to the polls' reason.
+    EXPECT_EQ(value(QStringLiteral("objectNotFoundReason"), {QStringLiteral("{type='QPushButton' text='Quit'}")}), QString());
+}
+
 TEST_F(FindingTest, SymbolicNamesResolveThroughTheRunnersMap)
 {
     ASSERT_TRUE(context.dispatcher().send(HookRequest{

@@ -246,6 +246,64 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeoutCase{"ExactlyAtTheLimitIsNotYetOver", 300, 0, 5}),
     [](const ::testing::TestParamInfo<TimeoutCase> &param) { return std::string(param.param.name); });
 
+struct ClosestCase
+{
+    const char *name;
+    // The reason the AUT gives on every poll.
+    QString pollError;
+    // The AUT's answer when asked once more, with the closest objects.
+    QString fullReason;
+    bool askedForTheReason;
+    QString shownError;
+};
+
+class ClosestObjects : public RunnerWait, public ::testing::WithParamInterface<ClosestCase>
+{
+};
+
+// The closest objects cost the AUT two more searches: a failing wait asks for them once, after
+// its last poll, and never while it polls.
+TEST_P(ClosestObjects, AreAskedForOnceWhenTheWaitFails)
+{
+    const ClosestCase &c = GetParam();
+    m_aut->handler.onCall = [this, c](int, const QString &request, const ArgumentList &, ResponseListener<ArgumentList> *listener) {
+        if (request == QLatin1String("objectNotFoundReason")) {
+            listener->success({c.fullReason});
+            return;
+        }
+        m_inspector.error = c.pollError;
+        listener->success({QVariant()});
+    };
+    EXPECT_FALSE(m_runner->objectLookup().waitForObject(okName, true, 250));
+    std::vector<QString> expected(4, QStringLiteral("objectReady"));
+    if (c.askedForTheReason)
+        expected.push_back(QStringLiteral("objectNotFoundReason"));
+    EXPECT_EQ(callNames(), expected);
+    EXPECT_EQ(m_aut->handler.calls.back().args, ArgumentList{okName});
+    EXPECT_EQ(Inspector::self()->lastError(), c.shownError);
+}
+
+const QString closestReason = QStringLiteral("not found; the closest that exist: {type='QPushButton' text='Apply'} (the same type)");
+const QString symbolicReason = QStringLiteral("not found (as {type='QPushButton' text='OK'})");
+
+INSTANTIATE_TEST_SUITE_P(
+    RunnerWait, ClosestObjects,
+    ::testing::Values(ClosestCase{"NotFound", QStringLiteral("not found"), closestReason, true, closestReason},
+                      ClosestCase{"SymbolicNameNotFound", symbolicReason,
+                                  QStringLiteral("not found; the closest that exist: {type='QPushButton' text='Apply'} "
+                                                 "(the same type) (as {type='QPushButton' text='OK'})"),
+                                  true,
+                                  QStringLiteral("not found; the closest that exist: {type='QPushButton' text='Apply'} "
+                                                 "(the same type) (as {type='QPushButton' text='OK'})")},
+                      // The object showed up after the last poll: the polls' reason stays.
+                      ClosestCase{"ThereByThen", QStringLiteral("not found"), QString(), true, QStringLiteral("not found")},
+                      ClosestCase{"NotReady", QStringLiteral("Object OK is not ready: hidden"), closestReason, false,
+                                  QStringLiteral("Object OK is not ready: hidden")},
+                      ClosestCase{"OnlyTheOccurrenceMissing", QStringLiteral("not found: only 2 objects fit it apart from its occurrence"),
+                                  closestReason, false,
+                                  QStringLiteral("not found: only 2 objects fit it apart from its occurrence")}),
+    [](const ::testing::TestParamInfo<ClosestCase> &param) { return std::string(param.param.name); });
+
 struct LostCase
 {
     const char *name;
