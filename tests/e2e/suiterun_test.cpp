@@ -439,6 +439,8 @@ TEST_F(SuiteRun, ATestCaseThatPassesOnItsRetryIsFlaky)
     EXPECT_EQ(runs.at(0).value(QStringLiteral("status")).toString(), QStringLiteral("failed"));
     EXPECT_EQ(runs.at(1).value(QStringLiteral("attempt")).toInt(), 1);
     EXPECT_EQ(runs.at(1).value(QStringLiteral("status")).toString(), QStringLiteral("passed"));
+    EXPECT_EQ(runs.at(1).value(QStringLiteral("outcome")).toString(), QStringLiteral("flaky"));
+    EXPECT_EQ(runs.at(1).value(QStringLiteral("attempts")).toArray().size(), 2);
 
     const JUnitReport junit = readJUnitReport(path(QStringLiteral("r.xml")));
     ASSERT_EQ(junit.error, QString());
