@@ -1,12 +1,12 @@
 #include "shared/settings.h"
 
+#include "shared/filereplacement.h"
 #include "shared/referenceexpansion.h"
 #include "shared/settingstrust.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace Pravik {
@@ -216,16 +216,12 @@ bool Settings::flush()
     }
 
     // Written beside the old file and renamed over it, so that a crash or a full disk
-    // never leaves a truncated settings file behind.
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        warn(QStringLiteral("Pravik::Settings::flush: could not open file `%1' for writing").arg(m_path));
-        return false;
-    }
-    file.write(content.toUtf8());
-    if (!file.commit()) {
-        warn(QStringLiteral("Pravik::Settings::flush: could not write file `%1': %2")
-                 .arg(m_path, file.errorString()));
+    // never leaves a truncated settings file behind; a device or pipe is written in place.
+    QString reason;
+    bool openFailed = false;
+    if (!FileReplacement::replace(m_path, content.toUtf8(), &reason, &openFailed)) {
+        warn(openFailed ? QStringLiteral("Pravik::Settings::flush: could not open file `%1' for writing").arg(m_path)
+                        : QStringLiteral("Pravik::Settings::flush: could not write file `%1': %2").arg(m_path, reason));
         return false;
     }
     return true;

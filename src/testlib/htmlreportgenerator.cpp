@@ -2,9 +2,11 @@
 
 #include "testlib/reporttext.h"
 #include "testlib/sectiontree.h"
+#include "testlib/testcaseoutcome.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QUrl>
 #include <QXmlStreamWriter>
 
@@ -26,6 +28,7 @@ section.st-passed { border-color: #2a8a2a; }
 section.st-failed { border-color: #c62828; }
 section.st-error { border-color: #7b1fa2; }
 section.st-skipped { border-color: #b0a000; }
+section.st-flaky { border-color: #e08000; }
 .status { font-weight: normal; font-size: 0.8em; padding: 0.1em 0.4em; border-radius: 0.3em; background: #eee; }
 ol.results { list-style: none; padding-left: 0.5em; margin: 0.2em 0; }
 ol.results li { margin: 0.15em 0; }
@@ -113,8 +116,9 @@ private:
     }
 
     QString link(const QString &file) const;
-    void summary(const TestRunRecord &run);
-    void testCase(const TestCaseRecord &testCase, int index);
+    void summary(const TestRunRecord &run, const std::vector<TestCaseOutcome> &outcomes);
+    // outcome: the test case's, given on its last run only.
+    void testCase(const TestCaseRecord &testCase, int index, const TestCaseOutcome *outcome);
     void items(const SectionNode &node);
     void entry(const ResultEntry &entry);
     void fileReference(const ResultEntry &entry);
@@ -163,26 +167,20 @@ void Page::render(const TestRunRecord &run)
     close();
     open(QStringLiteral("body"));
     text(QStringLiteral("h1"), title);
-    summary(run);
+    const std::vector<TestCaseOutcome> outcomes = testCaseOutcomes(run);
+    summary(run, outcomes);
+    const auto outcomeOfLast = outcomesByLastRun(outcomes);
     int index = 0;
     for (const TestCaseRecord &record : run.testCases)
-        testCase(record, ++index);
+        testCase(record, ++index, outcomeOfLast.value(&record));
     close();
     close();
     m_writer.writeEndDocument();
 }
 
-void Page::summary(const TestRunRecord &run)
+void Page::summary(const TestRunRecord &run, const std::vector<TestCaseOutcome> &outcomes)
 {
-    int passed = 0, failed = 0, errors = 0, skipped = 0;
-    for (const TestCaseRecord &testCase : run.testCases) {
-        switch (testCase.status()) {
-        case TestCaseStatus::Passed: ++passed; break;
-        case TestCaseStatus::Failed: ++failed; break;
-        case TestCaseStatus::Error: ++errors; break;
-        case TestCaseStatus::Skipped: ++skipped; break;
-        }
-    }
+    const OutcomeCounts o = countOutcomes(outcomes);
     const ResultCounts c = run.counts();
     open(QStringLiteral("table"), QStringLiteral("summary"));
     summaryRow(QStringLiteral("Suite"), run.suiteName);
@@ -190,8 +188,16 @@ void Page::summary(const TestRunRecord &run)
     summaryRow(QStringLiteral("Ended"), formatReportTime(run.endTime));
     summaryRow(QStringLiteral("Duration"), QStringLiteral("%1 s").arg(run.durationSeconds(), 0, 'f', 3));
     summaryRow(QStringLiteral("Test cases"),
-               QStringLiteral("%1: %2 passed, %3 failed, %4 with errors, %5 skipped")
-                   .arg(run.testCases.size()).arg(passed).arg(failed).arg(errors).arg(skipped));
+               QStringLiteral("%1: %2 passed, %3 failed, %4 with errors, %5 skipped, %6 flaky")
+                   .arg(o.testCases)
+                   .arg(o.passed)
+                   .arg(o.failed)
+                   .arg(o.errors)
+                   .arg(o.skipped)
+                   .arg(o.flaky));
+    const int retries = static_cast<int>(run.testCases.size()) - o.testCases;
+    if (retries > 0)
+        summaryRow(QStringLiteral("Runs"), QStringLiteral("%1, of which %2 retries").arg(run.testCases.size()).arg(retries));
     summaryRow(QStringLiteral("Results"),
                QStringList{counted(c.passes, "passes"), counted(c.fails, "fails"),
                            counted(c.expectedFails, "expected failures"),
@@ -205,26 +211,30 @@ void Page::summary(const TestRunRecord &run)
         text(QStringLiteral("p"), QStringLiteral("No test case ran."));
         return;
     }
+    // One entry per test case, linking to its last run; the sections below show every run.
+    QHash<const TestCaseRecord *, int> indexOf;
+    for (size_t i = 0; i < run.testCases.size(); ++i)
+        indexOf.insert(&run.testCases[i], static_cast<int>(i) + 1);
     open(QStringLiteral("ol"), QStringLiteral("index"));
-    int index = 0;
-    for (const TestCaseRecord &testCase : run.testCases) {
+    for (const TestCaseOutcome &outcome : outcomes) {
+        const TestCaseRecord &last = outcome.last();
         open(QStringLiteral("li"));
-        open(QStringLiteral("a"), QStringLiteral("st-") + statusIdentifier(testCase.status()));
-        m_writer.writeAttribute(QStringLiteral("href"), QStringLiteral("#tc-%1").arg(++index));
-        m_writer.writeCharacters(ReportText::xmlSafe(testCase.name));
+        open(QStringLiteral("a"), QStringLiteral("st-") + outcome.identifier());
+        m_writer.writeAttribute(QStringLiteral("href"), QStringLiteral("#tc-%1").arg(indexOf.value(&last)));
+        m_writer.writeCharacters(ReportText::xmlSafe(last.name));
         m_writer.writeEndElement();
-        QString status = QLatin1Char(' ') + statusIdentifier(testCase.status());
-        if (testCase.retryAttempt > 0)
-            status += QStringLiteral(" (retry %1)").arg(testCase.retryAttempt);
+        QString status = QLatin1Char(' ') + outcome.identifier();
+        if (outcome.attempts.size() > 1 || last.retryAttempt > 0)
+            status += QStringLiteral(" (") + outcome.attemptsText() + QLatin1Char(')');
         m_writer.writeCharacters(status);
         m_writer.writeEndElement();
     }
     close();
 }
 
-void Page::testCase(const TestCaseRecord &testCase, int index)
+void Page::testCase(const TestCaseRecord &testCase, int index, const TestCaseOutcome *outcome)
 {
-    const QString status = statusIdentifier(testCase.status());
+    const QString status = outcome ? outcome->identifier() : statusIdentifier(testCase.status());
     const bool hasVideo = std::any_of(testCase.entries.begin(), testCase.entries.end(),
                                       [](const ResultEntry &entry) { return isVideo(entry.file); });
     open(QStringLiteral("section"),
@@ -243,6 +253,10 @@ void Page::testCase(const TestCaseRecord &testCase, int index)
                        .arg(testCase.durationSeconds(), 0, 'f', 3);
     if (testCase.retryAttempt > 0)
         meta += QStringLiteral(", retry %1").arg(testCase.retryAttempt);
+    if (!outcome)
+        meta += QStringLiteral(", run again later");
+    else if (outcome->attempts.size() > 1)
+        meta += QStringLiteral(" (") + outcome->attemptsText() + QLatin1Char(')');
     if (!testCase.directory.isEmpty())
         meta += QStringLiteral(", in ") + testCase.directory;
     text(QStringLiteral("p"), meta, QStringLiteral("meta"));

@@ -1,5 +1,7 @@
 #include "testlib/jsonreportgenerator.h"
 
+#include "testlib/testcaseoutcome.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -45,12 +47,36 @@ QJsonObject entryObject(const ResultEntry &entry)
     return object;
 }
 
-QJsonObject testCaseObject(const TestCaseRecord &testCase)
+QJsonObject outcomesObject(const OutcomeCounts &c)
+{
+    return QJsonObject{
+        {QStringLiteral("passed"), c.passed},   {QStringLiteral("flaky"), c.flaky},
+        {QStringLiteral("failed"), c.failed},   {QStringLiteral("errors"), c.errors},
+        {QStringLiteral("skipped"), c.skipped},
+    };
+}
+
+QJsonArray attemptsArray(const TestCaseOutcome &outcome)
+{
+    QJsonArray attempts;
+    for (const TestCaseRecord *attempt : outcome.attempts) {
+        attempts.append(QJsonObject{
+            {QStringLiteral("attempt"), attempt->retryAttempt},
+            {QStringLiteral("status"), statusIdentifier(attempt->status())},
+            {QStringLiteral("start"), formatReportTime(attempt->startTime)},
+            {QStringLiteral("duration"), attempt->durationSeconds()},
+        });
+    }
+    return attempts;
+}
+
+// Each run of a test case is one record; its last run also carries the test case's outcome.
+QJsonObject testCaseObject(const TestCaseRecord &testCase, const TestCaseOutcome *outcome)
 {
     QJsonArray entries;
     for (const ResultEntry &entry : testCase.entries)
         entries.append(entryObject(entry));
-    return QJsonObject{
+    QJsonObject object{
         {QStringLiteral("name"), testCase.name},
         {QStringLiteral("directory"), testCase.directory},
         {QStringLiteral("summary"), testCase.summary},
@@ -63,7 +89,14 @@ QJsonObject testCaseObject(const TestCaseRecord &testCase)
         {QStringLiteral("status"), statusIdentifier(testCase.status())},
         {QStringLiteral("counts"), countsObject(testCase.counts())},
         {QStringLiteral("results"), entries},
+        {QStringLiteral("final"), outcome != nullptr},
     };
+    if (outcome) {
+        object.insert(QStringLiteral("outcome"), outcome->identifier());
+        if (outcome->attempts.size() > 1 || outcome->isFlaky())
+            object.insert(QStringLiteral("attempts"), attemptsArray(*outcome));
+    }
+    return object;
 }
 
 } // namespace
@@ -81,9 +114,12 @@ QByteArray JsonReportGenerator::render(const TestRunRecord &run) const
 
 QByteArray JsonReportGenerator::toJson(const TestRunRecord &run, TestType testType)
 {
+    const std::vector<TestCaseOutcome> outcomes = testCaseOutcomes(run);
+    const auto outcomeOfLast = outcomesByLastRun(outcomes);
     QJsonArray testCases;
     for (const TestCaseRecord &testCase : run.testCases)
-        testCases.append(testCaseObject(testCase));
+        testCases.append(testCaseObject(testCase, outcomeOfLast.value(&testCase)));
+    const OutcomeCounts counts = countOutcomes(outcomes);
     QJsonObject root{
         {QStringLiteral("format"), QStringLiteral("pravik-report")},
         {QStringLiteral("version"), QStringLiteral("1.2")},
@@ -93,7 +129,10 @@ QByteArray JsonReportGenerator::toJson(const TestRunRecord &run, TestType testTy
         {QStringLiteral("start"), formatReportTime(run.startTime)},
         {QStringLiteral("end"), formatReportTime(run.endTime)},
         {QStringLiteral("duration"), run.durationSeconds()},
-        {QStringLiteral("testCaseCount"), static_cast<int>(run.testCases.size())},
+        // Test cases, each once by its last run; "runCount" counts every run of them.
+        {QStringLiteral("testCaseCount"), counts.testCases},
+        {QStringLiteral("runCount"), static_cast<int>(run.testCases.size())},
+        {QStringLiteral("outcomes"), outcomesObject(counts)},
         {QStringLiteral("counts"), countsObject(run.counts())},
         {QStringLiteral("testCases"), testCases},
     };

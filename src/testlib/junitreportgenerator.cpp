@@ -2,8 +2,8 @@
 
 #include "testlib/reportxml.h"
 #include "testlib/reporttext.h"
+#include "testlib/testcaseoutcome.h"
 
-#include <QHash>
 #include <QXmlStreamWriter>
 
 namespace Pravik {
@@ -31,19 +31,29 @@ QString describe(const ResultEntry &entry)
     return text;
 }
 
-struct Outcome
+void property(QXmlStreamWriter &writer, const QString &name, const QString &value)
 {
-    const TestCaseRecord *last = nullptr;
-    std::vector<const TestCaseRecord *> earlier;
-};
+    writer.writeEmptyElement(QStringLiteral("property"));
+    writer.writeAttribute(QStringLiteral("name"), name);
+    ReportXml::attribute(writer, QStringLiteral("value"), value);
+}
 
-void writeTestCase(QXmlStreamWriter &writer, const QString &suiteName, const Outcome &outcome)
+void writeTestCase(QXmlStreamWriter &writer, const QString &suiteName, const TestCaseOutcome &outcome)
 {
-    const TestCaseRecord &testCase = *outcome.last;
+    const TestCaseRecord &testCase = outcome.last();
     writer.writeStartElement(QStringLiteral("testcase"));
     ReportXml::attribute(writer, QStringLiteral("name"), testCase.name);
     ReportXml::attribute(writer, QStringLiteral("classname"), suiteName);
     writer.writeAttribute(QStringLiteral("time"), seconds(testCase.durationSeconds()));
+
+    // JUnit has no flaky state: a flaky test case is a passing testcase, and the runs are
+    // told in properties (which JUnit readers either show or skip), never in new counts.
+    if (outcome.attempts.size() > 1 || outcome.isFlaky()) {
+        writer.writeStartElement(QStringLiteral("properties"));
+        property(writer, QStringLiteral("outcome"), outcome.identifier());
+        property(writer, QStringLiteral("attempts"), outcome.attemptsText());
+        writer.writeEndElement();
+    }
 
     const TestCaseStatus status = testCase.status();
     const ResultEntry *first = nullptr;
@@ -73,7 +83,8 @@ void writeTestCase(QXmlStreamWriter &writer, const QString &suiteName, const Out
     }
 
     QStringList out;
-    for (const TestCaseRecord *attempt : outcome.earlier) {
+    for (size_t i = 0; i + 1 < outcome.attempts.size(); ++i) {
+        const TestCaseRecord *attempt = outcome.attempts[i];
         out << QStringLiteral("Earlier run (attempt %1, started %2): %3")
                    .arg(attempt->retryAttempt)
                    .arg(formatReportTime(attempt->startTime), statusIdentifier(attempt->status()));
@@ -88,6 +99,8 @@ void writeTestCase(QXmlStreamWriter &writer, const QString &suiteName, const Out
         else if (!ResultTypes::isFailure(entry.type))
             out << describe(entry);
     }
+    if (outcome.isFlaky())
+        out << QStringLiteral("Flaky: passed on a retry (%1)").arg(outcome.attemptsText());
     if (!out.isEmpty())
         ReportXml::textElement(writer, QStringLiteral("system-out"), out.join(QLatin1Char('\n')));
     writer.writeEndElement();
@@ -102,35 +115,12 @@ JUnitReportGenerator::JUnitReportGenerator(const QString &name, const ReportTarg
 
 QByteArray JUnitReportGenerator::render(const TestRunRecord &run) const
 {
-    // Last run of each test case, in the order the test cases first ran.
-    std::vector<Outcome> outcomes;
-    QHash<QString, size_t> indexByName;
-    for (const TestCaseRecord &testCase : run.testCases) {
-        auto it = indexByName.find(testCase.name);
-        if (it == indexByName.end()) {
-            indexByName.insert(testCase.name, outcomes.size());
-            outcomes.push_back(Outcome{&testCase, {}});
-        } else {
-            Outcome &outcome = outcomes[*it];
-            outcome.earlier.push_back(outcome.last);
-            outcome.last = &testCase;
-        }
-    }
-
-    int failures = 0;
-    int errors = 0;
-    int skipped = 0;
+    const std::vector<TestCaseOutcome> outcomes = testCaseOutcomes(run);
+    const OutcomeCounts counts = countOutcomes(outcomes);
     double time = 0.0;
-    for (const Outcome &outcome : outcomes) {
-        switch (outcome.last->status()) {
-        case TestCaseStatus::Failed: ++failures; break;
-        case TestCaseStatus::Error: ++errors; break;
-        case TestCaseStatus::Skipped: ++skipped; break;
-        case TestCaseStatus::Passed: break;
-        }
-        time += outcome.last->durationSeconds();
-    }
-    const QString tests = QString::number(outcomes.size());
+    for (const TestCaseOutcome &outcome : outcomes)
+        time += outcome.last().durationSeconds();
+    const QString tests = QString::number(counts.testCases);
 
     QByteArray document;
     QXmlStreamWriter writer(&document);
@@ -141,13 +131,13 @@ QByteArray JUnitReportGenerator::render(const TestRunRecord &run) const
         writer.writeStartElement(element);
         ReportXml::attribute(writer, QStringLiteral("name"), run.suiteName);
         writer.writeAttribute(QStringLiteral("tests"), tests);
-        writer.writeAttribute(QStringLiteral("failures"), QString::number(failures));
-        writer.writeAttribute(QStringLiteral("errors"), QString::number(errors));
-        writer.writeAttribute(QStringLiteral("skipped"), QString::number(skipped));
+        writer.writeAttribute(QStringLiteral("failures"), QString::number(counts.failed));
+        writer.writeAttribute(QStringLiteral("errors"), QString::number(counts.errors));
+        writer.writeAttribute(QStringLiteral("skipped"), QString::number(counts.skipped));
         writer.writeAttribute(QStringLiteral("time"), seconds(time));
         writer.writeAttribute(QStringLiteral("timestamp"), timestamp(run.startTime));
     }
-    for (const Outcome &outcome : outcomes)
+    for (const TestCaseOutcome &outcome : outcomes)
         writeTestCase(writer, run.suiteName, outcome);
     writer.writeEndDocument();
     return document;

@@ -48,7 +48,7 @@ void entryContent(QXmlStreamWriter &writer, const ResultEntry &entry)
         textElement(writer, QStringLiteral("file"), entry.file);
 }
 
-void testCaseHeader(QXmlStreamWriter &writer, const TestCaseRecord &testCase)
+void testCaseHeader(QXmlStreamWriter &writer, const TestCaseRecord &testCase, const TestCaseOutcome *outcome)
 {
     attribute(writer, QStringLiteral("name"), testCase.name);
     attribute(writer, QStringLiteral("directory"), testCase.directory);
@@ -59,21 +59,43 @@ void testCaseHeader(QXmlStreamWriter &writer, const TestCaseRecord &testCase)
     writer.writeAttribute(QStringLiteral("attempt"), QString::number(testCase.retryAttempt));
     writer.writeAttribute(QStringLiteral("complete"),
                           testCase.complete ? QStringLiteral("true") : QStringLiteral("false"));
+    writer.writeAttribute(QStringLiteral("final"), outcome ? QStringLiteral("true") : QStringLiteral("false"));
+    if (outcome)
+        writer.writeAttribute(QStringLiteral("outcome"), outcome->identifier());
     if (!testCase.summary.isEmpty())
         textElement(writer, QStringLiteral("summary"), testCase.summary);
     if (!testCase.description.isEmpty())
         textElement(writer, QStringLiteral("description"), testCase.description);
     counts(writer, testCase.counts(), -1);
+    if (outcome && (outcome->attempts.size() > 1 || outcome->isFlaky())) {
+        writer.writeStartElement(QStringLiteral("attempts"));
+        for (const TestCaseRecord *attempt : outcome->attempts) {
+            writer.writeEmptyElement(QStringLiteral("attempt"));
+            writer.writeAttribute(QStringLiteral("number"), QString::number(attempt->retryAttempt));
+            writer.writeAttribute(QStringLiteral("status"), statusIdentifier(attempt->status()));
+            writer.writeAttribute(QStringLiteral("start"), formatReportTime(attempt->startTime));
+            writer.writeAttribute(QStringLiteral("duration"), QString::number(attempt->durationSeconds(), 'f', 3));
+        }
+        writer.writeEndElement();
+    }
 }
 
-void startSuite(QXmlStreamWriter &writer, const TestRunRecord &run)
+void startSuite(QXmlStreamWriter &writer, const TestRunRecord &run, const OutcomeCounts &outcomes)
 {
     writer.writeStartElement(QStringLiteral("suite"));
     attribute(writer, QStringLiteral("name"), run.suiteName);
     writer.writeAttribute(QStringLiteral("start"), formatReportTime(run.startTime));
     writer.writeAttribute(QStringLiteral("end"), formatReportTime(run.endTime));
     writer.writeAttribute(QStringLiteral("duration"), QString::number(run.durationSeconds(), 'f', 3));
-    counts(writer, run.counts(), static_cast<int>(run.testCases.size()));
+    counts(writer, run.counts(), outcomes.testCases);
+    writer.writeEmptyElement(QStringLiteral("outcomes"));
+    writer.writeAttribute(QStringLiteral("passed"), QString::number(outcomes.passed));
+    writer.writeAttribute(QStringLiteral("flaky"), QString::number(outcomes.flaky));
+    writer.writeAttribute(QStringLiteral("failed"), QString::number(outcomes.failed));
+    writer.writeAttribute(QStringLiteral("errors"), QString::number(outcomes.errors));
+    writer.writeAttribute(QStringLiteral("skipped"), QString::number(outcomes.skipped));
+    // Every run of the test cases, retries included.
+    writer.writeAttribute(QStringLiteral("runs"), QString::number(run.testCases.size()));
 }
 
 void startDocument(QXmlStreamWriter &writer, const QString &version)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "testlib/testcaseoutcome.h"
 #include "testlib/testrecord.h"
 
 #include <QXmlStreamWriter>
@@ -15,11 +16,13 @@ void counts(QXmlStreamWriter &writer, const ResultCounts &counts, int testCases)
 // The attributes and children shared by both XML formats: type, code, time, duration,
 // then <message>, <detail>, one <location> per call-stack frame and <file>.
 void entryContent(QXmlStreamWriter &writer, const ResultEntry &entry);
-// name, directory, start, end, duration, status, attempt, complete, then <summary>,
-// <description> and <counts>.
-void testCaseHeader(QXmlStreamWriter &writer, const TestCaseRecord &testCase);
-// <suite name start end duration> with <counts>, left open.
-void startSuite(QXmlStreamWriter &writer, const TestRunRecord &run);
+// name, directory, start, end, duration, status, attempt, complete, final, then <summary>,
+// <description> and <counts>. The last run of a test case (outcome given) also carries the
+// test case's outcome ("flaky" for a pass on a retry) and, after retries, its <attempts>.
+void testCaseHeader(QXmlStreamWriter &writer, const TestCaseRecord &testCase, const TestCaseOutcome *outcome);
+// <suite name start end duration> with <counts> (test cases counted once) and <outcomes>,
+// left open.
+void startSuite(QXmlStreamWriter &writer, const TestRunRecord &run, const OutcomeCounts &outcomes);
 void startDocument(QXmlStreamWriter &writer, const QString &version);
 
 } // namespace Pravik::ReportXml

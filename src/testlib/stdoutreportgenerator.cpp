@@ -1,6 +1,7 @@
 #include "testlib/stdoutreportgenerator.h"
 
 #include "testlib/reporttext.h"
+#include "testlib/testcaseoutcome.h"
 
 namespace Pravik {
 
@@ -89,14 +90,12 @@ void StdoutReportGenerator::testCaseCompleted(const TestRunRecord &, const TestC
 bool StdoutReportGenerator::writeReport(const TestRunRecord &run, bool final, QString *error)
 {
     if (final && m_linesSinceSummary) {
-        int failed = 0;
-        for (const TestCaseRecord &testCase : run.testCases)
-            failed += testCase.hasFailure() ? 1 : 0;
-        emitLine(labelColumn(QStringLiteral("SUMMARY"))
-                 + QStringLiteral("%1 test cases, %2 failed; %3")
-                       .arg(run.testCases.size())
-                       .arg(failed)
-                       .arg(countsText(run.counts())));
+        // Like the other reports: each test case once, by its last run.
+        const OutcomeCounts outcomes = countOutcomes(testCaseOutcomes(run));
+        QString line = QStringLiteral("%1 test cases, %2 failed").arg(outcomes.testCases).arg(outcomes.failed + outcomes.errors);
+        if (outcomes.flaky > 0)
+            line += QStringLiteral(", %1 flaky").arg(outcomes.flaky);
+        emitLine(labelColumn(QStringLiteral("SUMMARY")) + line + QStringLiteral("; ") + countsText(run.counts()));
         m_linesSinceSummary = false;
     }
     QString reason = m_streamError;

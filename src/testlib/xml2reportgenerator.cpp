@@ -14,10 +14,12 @@ QByteArray Xml2ReportGenerator::render(const TestRunRecord &run) const
     QByteArray document;
     QXmlStreamWriter writer(&document);
     ReportXml::startDocument(writer, QStringLiteral("2.2"));
-    ReportXml::startSuite(writer, run);
+    const std::vector<TestCaseOutcome> outcomes = testCaseOutcomes(run);
+    const auto outcomeOfLast = outcomesByLastRun(outcomes);
+    ReportXml::startSuite(writer, run, countOutcomes(outcomes));
     for (const TestCaseRecord &testCase : run.testCases) {
         writer.writeStartElement(QStringLiteral("testcase"));
-        ReportXml::testCaseHeader(writer, testCase);
+        ReportXml::testCaseHeader(writer, testCase, outcomeOfLast.value(&testCase));
         for (const ResultEntry &entry : testCase.entries) {
             writer.writeStartElement(QStringLiteral("result"));
             ReportXml::entryContent(writer, entry);

@@ -64,10 +64,12 @@ QByteArray Xml3ReportGenerator::render(const TestRunRecord &run) const
     QByteArray document;
     QXmlStreamWriter writer(&document);
     ReportXml::startDocument(writer, QStringLiteral("3.5"));
-    ReportXml::startSuite(writer, run);
+    const std::vector<TestCaseOutcome> outcomes = testCaseOutcomes(run);
+    const auto outcomeOfLast = outcomesByLastRun(outcomes);
+    ReportXml::startSuite(writer, run, countOutcomes(outcomes));
     for (const TestCaseRecord &testCase : run.testCases) {
         writer.writeStartElement(QStringLiteral("testcase"));
-        ReportXml::testCaseHeader(writer, testCase);
+        ReportXml::testCaseHeader(writer, testCase, outcomeOfLast.value(&testCase));
         writeItems(writer, *SectionNode::build(testCase));
         writer.writeEndElement();
     }

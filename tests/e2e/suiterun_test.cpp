@@ -439,6 +439,10 @@ TEST_F(SuiteRun, ATestCaseThatPassesOnItsRetryIsFlaky)
     EXPECT_EQ(runs.at(0).value(QStringLiteral("status")).toString(), QStringLiteral("failed"));
     EXPECT_EQ(runs.at(1).value(QStringLiteral("attempt")).toInt(), 1);
     EXPECT_EQ(runs.at(1).value(QStringLiteral("status")).toString(), QStringLiteral("passed"));
+    EXPECT_EQ(runs.at(1).value(QStringLiteral("outcome")).toString(), QStringLiteral("flaky"));
+    EXPECT_EQ(runs.at(1).value(QStringLiteral("attempts")).toArray().size(), 2);
+    // The page counts the test case once, as JUnit does, not each of its runs.
+    EXPECT_TRUE(html().contains(QLatin1String("1: 0 passed, 0 failed, 0 with errors, 0 skipped, 1 flaky"))) << html().toStdString();
 
     const JUnitReport junit = readJUnitReport(path(QStringLiteral("r.xml")));
     ASSERT_EQ(junit.error, QString());

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace Pravik {
 namespace {
 
@@ -324,6 +326,23 @@ TEST_F(SettingsTest, FlushFailuresWarnAndReturnFalse)
     EXPECT_FALSE(onDirectory.flush());
     EXPECT_EQ(s_warnings,
               QStringList("Pravik::Settings::flush: could not open file `" + directoryPath + "' for writing"));
+}
+
+// A settings path that is not a regular file must never be renamed over: as root, a
+// settings file pointed at a device would otherwise replace the device node.
+TEST_F(SettingsTest, FlushNeverReplacesAFileThatIsNotRegular)
+{
+    // Made a pipe only after it was read: reading a pipe nobody writes would wait.
+    const QString fifo = writeFile("[g]\nk=0\n", QStringLiteral("pipe.ini"));
+    Settings settings(fifo);
+    ASSERT_TRUE(QFile::remove(fifo));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    settings.writeInt("g", "k", 1);
+    EXPECT_FALSE(settings.flush()) << "nothing reads from the pipe";
+    struct stat after{};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &after), 0);
+    EXPECT_TRUE(S_ISFIFO(after.st_mode));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden), QStringList("pipe.ini"));
 }
 
 TEST_F(SettingsTest, RefusesNamesThatWouldCorruptTheFile)

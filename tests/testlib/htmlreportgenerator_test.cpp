@@ -62,7 +62,7 @@ TEST_F(HtmlReportTest, SummaryAndOneSectionPerTestCase)
     EXPECT_EQ(sections[2]->attribute(QStringLiteral("class")), QStringLiteral("testcase st-error"));
     EXPECT_EQ(sections[5]->attribute(QStringLiteral("class")), QStringLiteral("testcase st-skipped"));
     const QString summary = m_root->descendants(QStringLiteral("table")).front()->allText();
-    EXPECT_TRUE(summary.contains(QStringLiteral("6: 2 passed, 2 failed, 1 with errors, 1 skipped"))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("5: 1 passed, 1 failed, 1 with errors, 1 skipped, 1 flaky"))) << summary.toStdString();
 
     // Results show their position; nested sections become nested details.
     EXPECT_TRUE(sections[1]->allText().contains(QStringLiteral("test.js:12")));

@@ -23,7 +23,7 @@ TEST(JsonReportTest, DocumentHoldsCountsAndEntries)
     const QJsonObject root = document.object();
     EXPECT_EQ(root.value(QStringLiteral("version")).toString(), QStringLiteral("1.2"));
     EXPECT_EQ(root.value(QStringLiteral("scope")).toString(), QStringLiteral("testsuite"));
-    EXPECT_EQ(root.value(QStringLiteral("testCaseCount")).toInt(), 6);
+    EXPECT_EQ(root.value(QStringLiteral("testCaseCount")).toInt(), 5);
     EXPECT_EQ(root.value(QStringLiteral("counts")).toObject().value(QStringLiteral("fails")).toInt(), 4);
 
     const QJsonObject checkout = root.value(QStringLiteral("testCases")).toArray().at(1).toObject();

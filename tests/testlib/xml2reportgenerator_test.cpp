@@ -21,7 +21,7 @@ TEST(Xml2ReportTest, EveryEntryInOrderWithItsTexts)
     ASSERT_TRUE(suite);
     EXPECT_EQ(suite->attribute(QStringLiteral("name")), QStringLiteral("suite_demo"));
     const Testing::XmlNode *counts = suite->child(QStringLiteral("counts"));
-    EXPECT_EQ(counts->attribute(QStringLiteral("testcases")), QStringLiteral("6"));
+    EXPECT_EQ(counts->attribute(QStringLiteral("testcases")), QStringLiteral("5"));
     EXPECT_EQ(counts->attribute(QStringLiteral("fails")), QStringLiteral("4"));
     EXPECT_EQ(counts->attribute(QStringLiteral("passes")), QStringLiteral("4"));
     EXPECT_EQ(counts->attribute(QStringLiteral("fatals")), QStringLiteral("1"));
