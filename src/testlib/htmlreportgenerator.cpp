@@ -60,6 +60,8 @@ table.steps tr.s-failed td.error { white-space: pre-wrap; }
 .chosen, table.steps tr.chosen { background: #dde7ff; }
 ol.results { list-style: none; padding-left: 0.5em; margin: 0.2em 0; }
 ol.results li { margin: 0.15em 0; }
+ol.steps { list-style: none; padding-left: 0.5em; margin: 0.2em 0; font-family: monospace; }
+li.s-failed .outcome { color: #c62828; font-weight: bold; }
 .type { display: inline-block; min-width: 8em; font-weight: bold; font-family: monospace; }
 .time, .location { color: #666; font-family: monospace; font-size: 0.9em; }
 .message { overflow-wrap: anywhere; }
@@ -190,6 +192,7 @@ private:
     void testCase(const TestCaseRecord &testCase, int index, int caseNumber, const TestCaseOutcome *outcome);
     // The test case's videos, beside its entries, steered by the one chosen.
     void viewer(const std::vector<const ResultEntry *> &videos);
+    void steps(const std::vector<TestStep> &steps);
     void items(const SectionNode &node);
     void entry(const ResultEntry &entry);
     void fileReference(const ResultEntry &entry);
@@ -381,11 +384,13 @@ void Page::testCase(const TestCaseRecord &testCase, int index, int caseNumber, c
         meta += QStringLiteral(", in ") + testCase.directory;
     text(QStringLiteral("p"), meta, QStringLiteral("meta"));
     if (videos.empty()) {
+        steps(testCase.steps);
         items(*SectionNode::build(testCase));
     } else {
         text(QStringLiteral("p"), QStringLiteral("Choose an entry to see the video at that moment."), QStringLiteral("hint"));
         open(QStringLiteral("div"), QStringLiteral("trace"));
         open(QStringLiteral("div"), QStringLiteral("log"));
+        steps(testCase.steps);
         items(*SectionNode::build(testCase));
         close();
         viewer(videos);
@@ -407,6 +412,48 @@ void Page::viewer(const std::vector<const ResultEntry *> &videos)
         m_writer.writeAttribute(QStringLiteral("data-start"),
                                 QString::number(video->time.toMSecsSinceEpoch() - video->durationMs));
         attribute(QStringLiteral("title"), video->message);
+        close();
+    }
+    close();
+}
+
+// What the script did to the applications: one line per step, with its picture linked.
+void Page::steps(const std::vector<TestStep> &steps)
+{
+    if (steps.empty())
+        return;
+    text(QStringLiteral("h3"), QStringLiteral("Steps"));
+    open(QStringLiteral("ol"), QStringLiteral("steps"));
+    for (const TestStep &step : steps) {
+        open(QStringLiteral("li"), QStringLiteral("step s-") + stepOutcomeIdentifier(step.outcome));
+        m_writer.writeAttribute(QStringLiteral("data-t"), QString::number(step.time.toMSecsSinceEpoch()));
+        if (step.videoOffsetMs >= 0)
+            m_writer.writeAttribute(QStringLiteral("data-video-ms"), QString::number(step.videoOffsetMs));
+        text(QStringLiteral("span"), QStringLiteral("+%1 s").arg(step.offsetMs / 1000.0, 0, 'f', 3), QStringLiteral("time"));
+        m_writer.writeCharacters(QStringLiteral(" "));
+        text(QStringLiteral("span"), step.action, QStringLiteral("action"));
+        if (!step.target.isEmpty()) {
+            m_writer.writeCharacters(QStringLiteral(" "));
+            text(QStringLiteral("span"), step.target, QStringLiteral("target"));
+        }
+        m_writer.writeCharacters(QStringLiteral(" "));
+        text(QStringLiteral("span"), QStringLiteral("%1 ms").arg(step.durationMs), QStringLiteral("duration"));
+        m_writer.writeCharacters(QStringLiteral(" "));
+        text(QStringLiteral("span"), stepOutcomeIdentifier(step.outcome), QStringLiteral("outcome"));
+        if (!step.location.isEmpty()) {
+            m_writer.writeCharacters(QStringLiteral(" "));
+            text(QStringLiteral("span"), QStringLiteral("%1:%2").arg(step.location.fileName()).arg(step.location.lineNumber()),
+                 QStringLiteral("location"));
+        }
+        if (!step.error.isEmpty())
+            text(QStringLiteral("pre"), step.error, QStringLiteral("detail"));
+        if (!step.picture.isEmpty()) {
+            m_writer.writeCharacters(QStringLiteral(" "));
+            open(QStringLiteral("a"), QStringLiteral("picture"));
+            m_writer.writeAttribute(QStringLiteral("href"), link(step.picture));
+            m_writer.writeCharacters(QStringLiteral("picture"));
+            m_writer.writeEndElement();
+        }
         close();
     }
     close();
