@@ -5,6 +5,7 @@
 #include "interpreter/runnertestrun.h"
 #include "runner/runnerexport.h"
 #include "runner/runsession.h"
+#include "runner/scriptrun.h"
 #include "testlib/lineinfo.h"
 
 #include <QAtomicInt>
@@ -50,6 +51,9 @@ public:
     // RunnerTestRun: the script's.
     void snooze(double seconds) override { m_script.snooze(seconds); }
 
+    // The test script: its test case, its handlers of crashes and timeouts, its snoozes.
+    ScriptRun &script() { return m_script; }
+
     // RunnerArtifacts
     QString resultDirectory() override { return m_config.resultDirectory; }
     FunctionCallResult<QSharedPointer<BackgroundTask>> recordScreen(const SharedPtr<ApplicationContext> &context,
@@ -85,11 +89,19 @@ public slots:
 
 protected:
     void startTestCase() override { executeTestCase(); }
+    bool scriptRunning() const override { return m_script.isRunning(); }
+    std::vector<LineInfo> scriptErrorCallStack() const override { return m_script.errorCallStack(); }
+    LineInfo scriptPosition() const override { return m_script.debuggerPosition(); }
+    void scriptTimedOut() override { m_script.callTimeoutHandler(); }
+    void pauseScript() override { m_script.pause(); }
+    AutLifecycle::Run::CrashHandling callCrashHandler() override;
+    void releaseScript() override { m_script.reset(); }
 
 private:
     // Ends the event loop and the test result after the test case has run.
     void finishTestCase(bool recording);
 
+    ScriptRun m_script{m_config, m_scriptHandlers};
     QThread *m_dispatcherThread = nullptr;
     // Set by requestInterrupt() from another thread; 0 while no stop was asked for.
     QAtomicInt m_interruptCode = 0;

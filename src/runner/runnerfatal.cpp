@@ -36,7 +36,7 @@ void writeToStandardError(const QString &text)
 }
 
 // Where the running script is; empty when no script runs or its position is unknown.
-LineInfo scriptPosition()
+LineInfo runningScriptPosition()
 {
     int sourceId = -1;
     int line = -1;
@@ -55,7 +55,7 @@ void RunSession::errorString(int code, QString *title, QString *detail) const
 void RunSession::error(int code, const QString &aut)
 {
     if (code == StartError::AutNotResponding)
-        m_script.callTimeoutHandler();
+        scriptTimedOut();
     QString title;
     QString detail;
     Pravik::errorString(code, aut.isEmpty() ? m_config.aut : aut, &title, &detail);
@@ -73,7 +73,7 @@ void RunSession::error(const QString &message, const QString &title)
         return;
     }
 
-    m_artifacts.stopScreenRecordings(QStringLiteral("Video capture terminated by an error"), m_script.errorCallStack());
+    m_artifacts.stopScreenRecordings(QStringLiteral("Video capture terminated by an error"), scriptErrorCallStack());
     if (m_results.result()) {
         logResult(message, title, 8);
         m_artifacts.settleVideos(m_results.result(), m_results.hasFailures());
@@ -121,7 +121,7 @@ void RunSession::connectionClosed()
     // Leaving the event loop does not stop a script that runs inside it (in a snooze or a
     // wait): it would go on without a server, its later entries landing after the completed
     // report. So, as on the other fatal paths, the process ends here.
-    if (m_script.isRunning())
+    if (scriptRunning())
         ProcessExit::exit(m_results.exitCodeAfterReport(-1));
 }
 
@@ -158,7 +158,7 @@ void Runner::cleanupClose()
     if (m_results.result()) {
         m_results.result()->addResult(ResultType::Fatal, QStringLiteral("Test aborted"),
                                 QStringLiteral("Test '%1' intentionally aborted").arg(testCaseName()),
-                                scriptPosition(), QString(), -1);
+                                runningScriptPosition(), QString(), -1);
     }
     m_script.end();
     if (m_results.result()) {
@@ -169,7 +169,7 @@ void Runner::cleanupClose()
     m_lifecycle.close();
 }
 
-AutLifecycle::Run::CrashHandling RunSession::callCrashHandler()
+AutLifecycle::Run::CrashHandling Runner::callCrashHandler()
 {
     switch (m_script.callCrashHandler()) {
     case ScriptRun::CrashCall::NoHandler:

@@ -22,6 +22,7 @@
 
 Q_LOGGING_CATEGORY(socketTrace, "pravik.runner.socket", QtWarningMsg)
 Q_LOGGING_CATEGORY(unhandledTrace, "pravik.runner.unhandled")
+Q_LOGGING_CATEGORY(scriptTrace, "pravik.runner.script", QtWarningMsg)
 
 namespace Pravik {
 
@@ -117,7 +118,7 @@ void RunSession::routeIncomingMessages()
         {"objectPicked", 0, 0, nullptr,
          [](RunSession &r, const IncomingSend &m) { r.objectPicked(argumentAt(m.args, 0).toString()); }},
         {"callBack", 0, 0, nullptr, [](RunSession &r, const IncomingSend &m) { r.callBack(m.args); }},
-        {"pauseExecution", 0, 0, nullptr, [](RunSession &r, const IncomingSend &) { r.m_script.pause(); }},
+        {"pauseExecution", 0, 0, nullptr, [](RunSession &r, const IncomingSend &) { r.pauseScript(); }},
         {"logResult", 2, 3, "Runner::processSend: F_LogResult: number of arguments wrong!",
          [](RunSession &r, const IncomingSend &m) {
              const QString detail = m.args.at(1).toString();
@@ -169,7 +170,7 @@ void RunSession::callBack(const ArgumentList &args)
     const int appid = args.at(args.size() - 2).toInt();
     const QVariant callbackId = args.last();
 
-    if (m_runnerMode != EmbeddedMode && !m_script.isRunning()) {
+    if (m_runnerMode != EmbeddedMode && !scriptRunning()) {
         qCDebug(socketTrace).noquote() << "Suppressing script callback" << function;
         m_connections.send(appid, QStringLiteral("callBackCompleted"), {callbackId});
         return;
@@ -187,6 +188,11 @@ void RunSession::callBack(const ArgumentList &args)
     m_connections.send(appid, QStringLiteral("callBackCompleted"), {callbackId});
     if (switched)
         m_applications.setApplicationContext(previous);
+}
+
+void RunSession::pauseScript()
+{
+    qCDebug(scriptTrace, "pauseExecution: no script runs under the debugger");
 }
 
 void RunSession::notHandledYet(const QString &what)

@@ -4,6 +4,7 @@
 
 #include "objectmodel/inspector.h"
 #include "objectmodel/objectmap.h"
+#include "runner/scriptrun.h"
 #include "testlib/testresult.h"
 #include "testlib/testsettingstype.h"
 #include "testlib/testsuite.h"
@@ -47,8 +48,8 @@ public:
     RunMode *mode() const override { return m_session.m_mode; }
     bool isTearingDown() const override { return m_session.m_tearingDown; }
     void setTearingDown() override { m_session.m_tearingDown = true; }
-    bool scriptRunning() const override { return m_session.m_script.isRunning(); }
-    std::vector<LineInfo> scriptErrorCallStack() const override { return m_session.m_script.errorCallStack(); }
+    bool scriptRunning() const override { return m_session.scriptRunning(); }
+    std::vector<LineInfo> scriptErrorCallStack() const override { return m_session.scriptErrorCallStack(); }
     bool testRunning() const override { return m_session.m_testRunning; }
     bool endingAuts() const override { return m_session.m_endingAuts; }
     void startTestCase() override { m_session.startTestCase(); }
@@ -108,7 +109,7 @@ void RunSession::closeSession()
         return;
     m_closed = true;
     m_objectMaps.clear();
-    m_script.reset();
+    releaseScript();
     // A result still held (the run ended without finishing its test case) writes its report now.
     m_results.release();
     m_remoteModel.uninstall();
@@ -137,7 +138,7 @@ void RunSession::logResult(const QString &detail, const QString &message, int ty
         qCDebug(sessionTrace).noquote() << "no test result to log to:" << message << detail;
         return;
     }
-    result->addResult(static_cast<ResultType>(type), message, detail, m_script.debuggerPosition(), QString(), -1);
+    result->addResult(static_cast<ResultType>(type), message, detail, scriptPosition(), QString(), -1);
 }
 
 int RunSession::exec()

@@ -20,7 +20,8 @@
 #include "runner/runnerexport.h"
 #include "runner/runnermode.h"
 #include "runner/runrecording.h"
-#include "runner/scriptrun.h"
+#include "runner/scripteventhandlers.h"
+#include "testlib/lineinfo.h"
 #include "shared/sharedptr.h"
 
 #include <QDir>
@@ -28,6 +29,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace Pravik {
 
@@ -37,8 +39,9 @@ class TestResult;
 // The services of one run and what ties them together: the connections to the server and the
 // AUTs, the AUTs' lives, object lookup and maps, the remote object model, the result log,
 // artifacts and recording; the routes of the messages no single service takes; the fatal path.
-// The interactive modes (recording, starting an AUT for an IDE, inspecting) drive a session
-// with their RunMode; a test case's Runner is a session with a script.
+// A session runs no script. The interactive modes (recording, starting an AUT for an IDE,
+// inspecting) and the server's configuration drive one with their RunMode; a test case's
+// Runner is a session with a script, which answers what the session asks of it.
 class PRAVIK_RUNNER_EXPORT RunSession : public QObject
 {
     Q_OBJECT
@@ -118,8 +121,6 @@ public:
     // The test result of this run and its verdict once written.
     ResultLog &results() { return m_results; }
     const ResultLog &results() const { return m_results; }
-    // The test script: its test case, its handlers of crashes and timeouts, its snoozes.
-    ScriptRun &script() { return m_script; }
     // The recording of a test case and its recorded script.
     RunRecording &recording() { return m_recording; }
 
@@ -147,6 +148,20 @@ protected:
     // gets there (a Runner stops its dispatcher thread only after this).
     void closeSession();
 
+    // The test script a Runner runs. A session has none: nothing runs, no handler is called.
+    virtual bool scriptRunning() const { return false; }
+    virtual std::vector<LineInfo> scriptErrorCallStack() const { return {}; }
+    // Where the script is, for the results the session logs; empty when unknown.
+    virtual LineInfo scriptPosition() const { return LineInfo(); }
+    // An AUT stopped responding: the script's timeout handler.
+    virtual void scriptTimedOut() {}
+    // The debugger asks the script to pause.
+    virtual void pauseScript();
+    // See AutLifecycle::Run::callCrashHandler().
+    virtual AutLifecycle::Run::CrashHandling callCrashHandler() { return AutLifecycle::Run::CrashHandling::NoHandler; }
+    // At the session's end, before its result and AUTs go.
+    virtual void releaseScript() {}
+
     // Set while the run is being torn down; from then on sanity-check failures are printed.
     bool m_tearingDown = false;
     bool m_testRunning = false;
@@ -159,8 +174,6 @@ private:
     // Registers the routes of the messages no single service reacts to.
     void routeIncomingMessages();
     void routeUiCoverageData(const ArgumentList &args);
-    // See AutLifecycle::Run::callCrashHandler().
-    AutLifecycle::Run::CrashHandling callCrashHandler();
     // A message whose machinery is not in this build: logged at debug level, nothing else.
     static void notHandledYet(const QString &what);
 
@@ -184,9 +197,11 @@ protected:
     AutConnections m_connections{m_contexts, *m_connectionEvents, this};
     ObjectMaps m_objectMaps{m_config, m_process, m_runnerMode == EmbeddedMode, m_connections, m_contexts};
     ObjectLookup m_objectLookup{m_objectMaps, m_connections, m_contexts, m_config, m_objectModel};
-    ScriptRun m_script{m_config};
+    // The handlers a test script installs for the run's own events ("Crash", "Timeout"): they
+    // come in through the remote object model.
+    ScriptEventHandlers m_scriptHandlers;
     RemoteObjectModel m_remoteModel{m_connections, m_contexts, m_objectLookup, m_objectModel, m_config,
-                                    m_script.handlers(), [this] { error(StartError::CommunicationBroken); }};
+                                    m_scriptHandlers, [this] { error(StartError::CommunicationBroken); }};
     AutQueries m_autQueries{m_connections, m_contexts, m_objectLookup, m_remoteModel, m_objectModel};
     ResultLog m_results;
     QString m_suiteDirectory;

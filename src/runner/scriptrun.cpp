@@ -20,8 +20,9 @@ Q_LOGGING_CATEGORY(scriptSupportTrace, "pravik.runner.script", QtWarningMsg)
 
 namespace Pravik {
 
-ScriptRun::ScriptRun(const RunConfiguration &config)
+ScriptRun::ScriptRun(const RunConfiguration &config, ScriptEventHandlers &handlers)
     : m_config(config)
+    , m_handlers(handlers)
 {
 }
 

@@ -24,8 +24,9 @@ struct RunConfiguration;
 class PRAVIK_RUNNER_EXPORT ScriptRun : public RunnerTestRun
 {
 public:
-    // config gives the snooze factor; it outlives the service.
-    explicit ScriptRun(const RunConfiguration &config);
+    // config gives the snooze factor; handlers are those the script installs for the run's
+    // events. Both outlive the service.
+    ScriptRun(const RunConfiguration &config, ScriptEventHandlers &handlers);
     ~ScriptRun() override;
     ScriptRun(const ScriptRun &) = delete;
     ScriptRun &operator=(const ScriptRun &) = delete;
@@ -69,7 +70,7 @@ private:
     const RunConfiguration &m_config;
     std::unique_ptr<ScriptTestCase> m_testCase;
     std::unique_ptr<ScriptTestCase> m_dropped;
-    ScriptEventHandlers m_handlers;
+    ScriptEventHandlers &m_handlers;
     bool m_inTimeoutHandler = false;
 };
 

@@ -65,7 +65,8 @@ TEST_P(Snooze, SleepsTheScaledTimeWhileServingEvents)
     const SnoozeCase &c = GetParam();
     RunConfiguration config;
     config.snoozeFactor = c.factor;
-    ScriptRun script(config);
+    ScriptEventHandlers handlers;
+    ScriptRun script(config, handlers);
     bool served = false;
     QObject context;
     QTimer::singleShot(0, &context, [&served] { served = true; });
