@@ -197,9 +197,14 @@ std::optional<QPoint> pointerTip(const QImage &image, QPoint near)
 // one's effect is a picture of its own, in order, and the last frame shows the end (a hidden
 // button). The pictures are of the window and a margin around it, not of the screen, with
 // the pointer where the clicks landed.
-TEST_F(HookVideo, EveryClickShowsInTheVideoWithThePointerWhereItLanded)
+class HookVideoPerQt : public HookVideo, public ::testing::WithParamInterface<QtBuild>
 {
-    serverSettings(QStringLiteral("AUTs/hooktestapp = \"%1\"\n").arg(QStringLiteral(HOOKTESTAPP_PATH)));
+};
+
+TEST_P(HookVideoPerQt, EveryClickShowsInTheVideoWithThePointerWhereItLanded)
+{
+    serverSettings(QStringLiteral("AUTs/hooktestapp = \"%1%2\"\n")
+                       .arg(QStringLiteral(HOOKTESTAPP_PATH), QLatin1String(GetParam().suffix)));
     testCase(QStringLiteral("function main() {\n"
                             "    startApplication(\"hooktestapp --paint-on-press\");\n"
                             "    var window = waitForObject({objectName: \"window\"});\n"
@@ -257,6 +262,8 @@ TEST_F(HookVideo, EveryClickShowsInTheVideoWithThePointerWhereItLanded)
     EXPECT_GT(greyAround(frames.first(), insideArrow), 150.0);
     EXPECT_LT(greyAround(frames.last(), insideArrow), 80.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(QtMajor, HookVideoPerQt, ::testing::ValuesIn(kQtBuilds), qtBuildName);
 
 // How far the windows of a picture are from one flat colour: the standard deviation of the
 // grey levels inside the box around everything that is not the black of the bare screen.
