@@ -51,11 +51,13 @@ VideoFacts probe(const QString &file)
     return facts;
 }
 
-// The video's last frame as a picture.
+// The video's last frame as a picture. Every frame as it is in the file: a frame rate
+// conversion would drop the last ones, which follow each other closely at the end.
 QImage lastFrame(const QString &file, const QString &png)
 {
     QProcess process;
-    process.start(tool("ffmpeg"), {"-v", "error", "-y", "-sseof", "-0.5", "-i", file, "-update", "1", png});
+    process.start(tool("ffmpeg"), {"-v", "error", "-y", "-sseof", "-0.5", "-i", file, "-vsync", "passthrough",
+                                   "-update", "1", png});
     finishProcess(process, kToolLimitMs);
     return QImage(png);
 }
