@@ -43,6 +43,8 @@ PACKAGES=(
   # the display servers the sample suites also run under (tests/examples/platform_suites_test.sh):
   # an X server of its own, and a Wayland compositor with the Qt 5 Wayland platform plugin
   xvfb weston qtwayland5
+  # a browser, headless, in which the test of the HTML report runs the page's script
+  chromium
 )
 
 SUDO=()

@@ -18,23 +18,54 @@ namespace {
 
 // No '<', '>' or '&' in here: the page is written as XML, which would escape them.
 const char s_style[] = R"(
-body { font-family: sans-serif; margin: 1.5em; color: #222; }
+body { font-family: sans-serif; margin: 1.5em auto; padding: 0 1.5em; max-width: 80em; color: #222; line-height: 1.35; }
 h1 { font-size: 1.5em; }
-h2 { font-size: 1.2em; margin-bottom: 0.3em; }
+h2 { font-size: 1.15em; margin: 0; display: inline; }
 table.summary { border-collapse: collapse; margin-bottom: 1em; }
 table.summary th, table.summary td { border: 1px solid #ccc; padding: 0.2em 0.6em; text-align: left; }
-section.testcase { border-left: 6px solid #888; padding: 0.2em 0 0.2em 1em; margin: 1.2em 0; }
+.filter { position: sticky; top: 0; z-index: 5; background: #f6f6f6; border: 1px solid #ddd; border-radius: 0.3em; padding: 0.4em 0.6em; margin: 0.6em 0; display: flex; flex-wrap: wrap; gap: 0.3em 1em; align-items: center; }
+.filter label { white-space: nowrap; cursor: pointer; }
+.filter input[type=search] { flex: 1 1 14em; max-width: 28em; padding: 0.2em 0.4em; }
+.filter .shown { color: #666; font-size: 0.9em; }
+ol.index { columns: 2 22em; padding-left: 2em; }
+ol.index a { text-decoration: none; font-weight: bold; overflow-wrap: anywhere; }
+a.st-passed { color: #2a8a2a; }
+a.st-failed { color: #c62828; }
+a.st-error { color: #7b1fa2; }
+a.st-skipped { color: #8a7d00; }
+a.st-flaky { color: #c06000; }
+section.testcase { border-left: 6px solid #888; padding: 0.3em 0 0.3em 0.8em; margin: 0.8em 0; }
 section.st-passed { border-color: #2a8a2a; }
 section.st-failed { border-color: #c62828; }
 section.st-error { border-color: #7b1fa2; }
 section.st-skipped { border-color: #b0a000; }
 section.st-flaky { border-color: #e08000; }
+details.tc summary { cursor: pointer; }
+details.tc summary h2 { overflow-wrap: anywhere; }
 .status { font-weight: normal; font-size: 0.8em; padding: 0.1em 0.4em; border-radius: 0.3em; background: #eee; }
+p.meta, p.hint { color: #555; font-size: 0.9em; margin: 0.3em 0; overflow-wrap: anywhere; }
+.trace { display: grid; grid-template-columns: minmax(0, 1fr) minmax(0, 28em); gap: 1em; align-items: start; margin: 0.4em 0; }
+.viewer { position: sticky; top: 3.5em; }
+.viewer video, .viewer img { display: block; width: 100%; border: 1px solid #ccc; margin-bottom: 0.4em; background: #000; }
+.viewer img { background: #fff; }
+@media (max-width: 60em) { .trace { grid-template-columns: minmax(0, 1fr); } .viewer { position: static; } }
+table.steps { border-collapse: collapse; width: 100%; font-size: 0.92em; }
+table.steps th { text-align: left; color: #555; font-weight: normal; border-bottom: 1px solid #ccc; padding: 0.15em 0.4em; }
+table.steps td { padding: 0.15em 0.4em; border-bottom: 1px solid #eee; vertical-align: top; overflow-wrap: anywhere; }
+table.steps td.num { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; color: #555; }
+table.steps tr[data-t] { cursor: pointer; }
+table.steps tr[data-t]:hover { background: #f0f4ff; }
+table.steps tr.s-failed td { color: #c62828; }
+table.steps tr.s-failed td.error { white-space: pre-wrap; }
+.chosen, table.steps tr.chosen { background: #dde7ff; }
 ol.results { list-style: none; padding-left: 0.5em; margin: 0.2em 0; }
 ol.results li { margin: 0.15em 0; }
+ol.steps { list-style: none; padding-left: 0.5em; margin: 0.2em 0; font-family: monospace; }
+li.s-failed .outcome { color: #c62828; font-weight: bold; }
 .type { display: inline-block; min-width: 8em; font-weight: bold; font-family: monospace; }
 .time, .location { color: #666; font-family: monospace; font-size: 0.9em; }
-pre.detail { margin: 0.1em 0 0.1em 8.5em; white-space: pre-wrap; color: #444; }
+.message { overflow-wrap: anywhere; }
+pre.detail { margin: 0.1em 0 0.1em 8.5em; white-space: pre-wrap; overflow-wrap: anywhere; color: #444; }
 li.r-pass .type, li.r-expectedfail .type { color: #2a8a2a; }
 li.r-fail .type, li.r-unexpectedpass .type { color: #c62828; }
 li.r-error .type, li.r-fatal .type { color: #7b1fa2; }
@@ -43,25 +74,64 @@ li.r-skipped .type { color: #b0a000; }
 li.r-log .type, li.r-endoftest .type { color: #555; }
 details.section { border-left: 2px solid #ddd; padding-left: 0.6em; }
 details.section summary { cursor: pointer; font-weight: bold; }
-img.shot { display: block; max-width: 640px; border: 1px solid #ccc; margin: 0.3em 0 0.3em 8.5em; }
-video { display: block; max-width: 640px; margin: 0.3em 0 0.3em 8.5em; }
-section.has-video li.r-fail, section.has-video li.r-error, section.has-video li.r-fatal { cursor: pointer; }
+li div a { overflow-wrap: anywhere; }
+img.shot { display: block; max-width: min(640px, 100%); border: 1px solid #ccc; margin: 0.3em 0 0.3em 8.5em; }
+video.inline { display: block; max-width: min(640px, 100%); margin: 0.3em 0 0.3em 8.5em; }
+section.has-video li[data-t] { cursor: pointer; }
 )";
 
-// A click on an entry of a test case with a video shows the video at the entry's time. No
-// '<', '>' or '&' here either.
+// Filters the test cases by status and text, and makes a chosen step or entry show its
+// picture and move the test case's videos to its moment. Without scripts the filter stays
+// hidden and the page reads the same. No '<', '>' or '&' here either.
 const char s_script[] = R"(
-document.addEventListener('click', function (event) {
-  var item = event.target.closest('li[data-t]');
-  if (!item) return;
-  var section = item.closest('section');
-  var video = section ? section.querySelector('video[data-start]') : null;
-  if (!video) return;
-  var at = (Number(item.getAttribute('data-t')) - Number(video.getAttribute('data-start'))) / 1000;
-  video.currentTime = Math.max(at, 0);
-  video.pause();
-  video.scrollIntoView({block: 'center', behavior: 'smooth'});
-});
+(function () {
+  var filter = document.getElementById('filter');
+  if (!filter) return;
+  var search = filter.querySelector('input[type=search]');
+  var boxes = filter.querySelectorAll('input[type=checkbox]');
+  function apply() {
+    var wanted = {};
+    boxes.forEach(function (box) { wanted[box.value] = box.checked; });
+    var needle = search.value.trim().toLowerCase();
+    var visibleCases = {};
+    var shown = 0;
+    document.querySelectorAll('section.testcase').forEach(function (section) {
+      var visible = wanted[section.dataset.status] === true;
+      if (visible) if (needle) visible = section.textContent.toLowerCase().indexOf(needle) !== -1;
+      section.hidden = !visible;
+      if (visible) { visibleCases[section.dataset.case] = true; shown += 1; }
+    });
+    document.querySelectorAll('ol.index li').forEach(function (item) {
+      item.hidden = visibleCases[item.dataset.case] !== true;
+    });
+    filter.querySelector('.shown').textContent = shown + ' shown';
+  }
+  filter.addEventListener('change', apply);
+  search.addEventListener('input', apply);
+  filter.hidden = false;
+  apply();
+
+  document.addEventListener('click', function (event) {
+    var item = event.target.closest('[data-t]');
+    if (!item) return;
+    var section = item.closest('section');
+    if (!section) return;
+    section.querySelectorAll('.chosen').forEach(function (other) { other.classList.remove('chosen'); });
+    item.classList.add('chosen');
+    var picture = section.querySelector('.viewer img');
+    if (picture) {
+      var file = item.getAttribute('data-picture');
+      picture.hidden = !file;
+      if (file) picture.src = file;
+    }
+    section.querySelectorAll('video[data-start]').forEach(function (video) {
+      var at = item.hasAttribute('data-vt') ? Number(item.getAttribute('data-vt'))
+                                            : (Number(item.dataset.t) - Number(video.dataset.start)) / 1000;
+      video.currentTime = Math.max(at, 0);
+      video.pause();
+    });
+  });
+})();
 )";
 
 bool isVideo(const QString &file)
@@ -117,8 +187,12 @@ private:
 
     QString link(const QString &file) const;
     void summary(const TestRunRecord &run, const std::vector<TestCaseOutcome> &outcomes);
-    // outcome: the test case's, given on its last run only.
-    void testCase(const TestCaseRecord &testCase, int index, const TestCaseOutcome *outcome);
+    void filter(const OutcomeCounts &counts);
+    // outcome: of the test case that this is a run of; caseNumber: its place in the index.
+    void testCase(const TestCaseRecord &testCase, int index, int caseNumber, const TestCaseOutcome *outcome);
+    // The test case's videos, beside its entries, steered by the one chosen.
+    void viewer(const std::vector<const ResultEntry *> &videos);
+    void steps(const std::vector<TestStep> &steps);
     void items(const SectionNode &node);
     void entry(const ResultEntry &entry);
     void fileReference(const ResultEntry &entry);
@@ -157,22 +231,26 @@ void Page::render(const TestRunRecord &run)
     m_writer.writeAttribute(QStringLiteral("content"), QStringLiteral("width=device-width, initial-scale=1"));
     text(QStringLiteral("title"), title);
     text(QStringLiteral("style"), QString::fromLatin1(s_style));
-    // The page runs nothing unless it has a video to steer, and then only this fixed text.
-    const bool hasVideo = std::any_of(run.testCases.begin(), run.testCases.end(), [](const TestCaseRecord &testCase) {
-        return std::any_of(testCase.entries.begin(), testCase.entries.end(),
-                           [](const ResultEntry &entry) { return isVideo(entry.file); });
-    });
-    if (hasVideo)
-        text(QStringLiteral("script"), QString::fromLatin1(s_script));
     close();
     open(QStringLiteral("body"));
     text(QStringLiteral("h1"), title);
     const std::vector<TestCaseOutcome> outcomes = testCaseOutcomes(run);
     summary(run, outcomes);
-    const auto outcomeOfLast = outcomesByLastRun(outcomes);
+    // Every run of a test case is filtered by the outcome of the test case: the failed first
+    // run of a flaky one shows with it.
+    QHash<const TestCaseRecord *, std::pair<int, const TestCaseOutcome *>> caseOf;
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        for (const TestCaseRecord *attempt : outcomes[i].attempts)
+            caseOf.insert(attempt, {static_cast<int>(i) + 1, &outcomes[i]});
+    }
     int index = 0;
-    for (const TestCaseRecord &record : run.testCases)
-        testCase(record, ++index, outcomeOfLast.value(&record));
+    for (const TestCaseRecord &record : run.testCases) {
+        const auto found = caseOf.value(&record, {0, nullptr});
+        testCase(record, ++index, found.first, found.second);
+    }
+    // At the end of the body, so that it finds the whole page when it runs.
+    if (!run.testCases.empty())
+        text(QStringLiteral("script"), QString::fromLatin1(s_script));
     close();
     close();
     m_writer.writeEndDocument();
@@ -211,14 +289,17 @@ void Page::summary(const TestRunRecord &run, const std::vector<TestCaseOutcome> 
         text(QStringLiteral("p"), QStringLiteral("No test case ran."));
         return;
     }
+    filter(o);
     // One entry per test case, linking to its last run; the sections below show every run.
     QHash<const TestCaseRecord *, int> indexOf;
     for (size_t i = 0; i < run.testCases.size(); ++i)
         indexOf.insert(&run.testCases[i], static_cast<int>(i) + 1);
     open(QStringLiteral("ol"), QStringLiteral("index"));
+    int caseNumber = 0;
     for (const TestCaseOutcome &outcome : outcomes) {
         const TestCaseRecord &last = outcome.last();
         open(QStringLiteral("li"));
+        m_writer.writeAttribute(QStringLiteral("data-case"), QString::number(++caseNumber));
         open(QStringLiteral("a"), QStringLiteral("st-") + outcome.identifier());
         m_writer.writeAttribute(QStringLiteral("href"), QStringLiteral("#tc-%1").arg(indexOf.value(&last)));
         m_writer.writeCharacters(ReportText::xmlSafe(last.name));
@@ -232,18 +313,60 @@ void Page::summary(const TestRunRecord &run, const std::vector<TestCaseOutcome> 
     close();
 }
 
-void Page::testCase(const TestCaseRecord &testCase, int index, const TestCaseOutcome *outcome)
+void Page::filter(const OutcomeCounts &counts)
 {
-    const QString status = outcome ? outcome->identifier() : statusIdentifier(testCase.status());
-    const bool hasVideo = std::any_of(testCase.entries.begin(), testCase.entries.end(),
-                                      [](const ResultEntry &entry) { return isVideo(entry.file); });
+    // Hidden until the page's script shows it: without scripts it would do nothing.
+    open(QStringLiteral("div"), QStringLiteral("filter"));
+    m_writer.writeAttribute(QStringLiteral("id"), QStringLiteral("filter"));
+    m_writer.writeAttribute(QStringLiteral("hidden"), QStringLiteral("hidden"));
+    text(QStringLiteral("span"), QStringLiteral("Show:"));
+    const std::pair<const char *, int> statuses[] = {{"passed", counts.passed}, {"failed", counts.failed},
+                                                     {"error", counts.errors},   {"skipped", counts.skipped},
+                                                     {"flaky", counts.flaky}};
+    for (const auto &[status, count] : statuses) {
+        open(QStringLiteral("label"));
+        m_writer.writeEmptyElement(QStringLiteral("input"));
+        m_writer.writeAttribute(QStringLiteral("type"), QStringLiteral("checkbox"));
+        m_writer.writeAttribute(QStringLiteral("value"), QLatin1String(status));
+        m_writer.writeAttribute(QStringLiteral("checked"), QStringLiteral("checked"));
+        m_writer.writeCharacters(QStringLiteral(" %1 (%2)").arg(QLatin1String(status)).arg(count));
+        close();
+    }
+    m_writer.writeEmptyElement(QStringLiteral("input"));
+    m_writer.writeAttribute(QStringLiteral("type"), QStringLiteral("search"));
+    m_writer.writeAttribute(QStringLiteral("placeholder"), QStringLiteral("Search names, messages, steps"));
+    m_writer.writeAttribute(QStringLiteral("aria-label"), QStringLiteral("Search"));
+    text(QStringLiteral("span"), QString(), QStringLiteral("shown"));
+    close();
+}
+
+void Page::testCase(const TestCaseRecord &testCase, int index, int caseNumber, const TestCaseOutcome *outcome)
+{
+    // A run is filtered by its test case's outcome, and labelled by its own status when it
+    // was run again later.
+    const bool isLast = outcome && &outcome->last() == &testCase;
+    const QString ownStatus = isLast ? outcome->identifier() : statusIdentifier(testCase.status());
+    const QString filterStatus = outcome ? outcome->identifier() : ownStatus;
+    std::vector<const ResultEntry *> videos;
+    for (const ResultEntry &entry : testCase.entries) {
+        if (isVideo(entry.file) && entry.durationMs >= 0)
+            videos.push_back(&entry);
+    }
     open(QStringLiteral("section"),
-         QStringLiteral("testcase st-") + status + (hasVideo ? QStringLiteral(" has-video") : QString()));
+         QStringLiteral("testcase st-") + ownStatus + (videos.empty() ? QString() : QStringLiteral(" has-video")));
     m_writer.writeAttribute(QStringLiteral("id"), QStringLiteral("tc-%1").arg(index));
+    m_writer.writeAttribute(QStringLiteral("data-status"), filterStatus);
+    m_writer.writeAttribute(QStringLiteral("data-case"), QString::number(caseNumber));
+    open(QStringLiteral("details"), QStringLiteral("tc"));
+    // What went wrong is open; what passed is folded.
+    if (ownStatus != QLatin1String("passed") && ownStatus != QLatin1String("skipped"))
+        m_writer.writeAttribute(QStringLiteral("open"), QStringLiteral("open"));
+    open(QStringLiteral("summary"));
     open(QStringLiteral("h2"));
     m_writer.writeCharacters(ReportText::xmlSafe(testCase.name) + QLatin1Char(' '));
-    text(QStringLiteral("span"), status, QStringLiteral("status"));
-    m_writer.writeEndElement();
+    text(QStringLiteral("span"), ownStatus, QStringLiteral("status"));
+    close();
+    close();
     if (!testCase.summary.isEmpty())
         text(QStringLiteral("p"), testCase.summary, QStringLiteral("summary"));
     if (!testCase.description.isEmpty())
@@ -253,14 +376,86 @@ void Page::testCase(const TestCaseRecord &testCase, int index, const TestCaseOut
                        .arg(testCase.durationSeconds(), 0, 'f', 3);
     if (testCase.retryAttempt > 0)
         meta += QStringLiteral(", retry %1").arg(testCase.retryAttempt);
-    if (!outcome)
+    if (outcome && !isLast)
         meta += QStringLiteral(", run again later");
-    else if (outcome->attempts.size() > 1)
+    else if (outcome && outcome->attempts.size() > 1)
         meta += QStringLiteral(" (") + outcome->attemptsText() + QLatin1Char(')');
     if (!testCase.directory.isEmpty())
         meta += QStringLiteral(", in ") + testCase.directory;
     text(QStringLiteral("p"), meta, QStringLiteral("meta"));
-    items(*SectionNode::build(testCase));
+    if (videos.empty()) {
+        steps(testCase.steps);
+        items(*SectionNode::build(testCase));
+    } else {
+        text(QStringLiteral("p"), QStringLiteral("Choose an entry to see the video at that moment."), QStringLiteral("hint"));
+        open(QStringLiteral("div"), QStringLiteral("trace"));
+        open(QStringLiteral("div"), QStringLiteral("log"));
+        steps(testCase.steps);
+        items(*SectionNode::build(testCase));
+        close();
+        viewer(videos);
+        close();
+    }
+    close();
+    close();
+}
+
+void Page::viewer(const std::vector<const ResultEntry *> &videos)
+{
+    open(QStringLiteral("div"), QStringLiteral("viewer"));
+    for (const ResultEntry *video : videos) {
+        open(QStringLiteral("video"));
+        m_writer.writeAttribute(QStringLiteral("controls"), QStringLiteral("controls"));
+        m_writer.writeAttribute(QStringLiteral("preload"), QStringLiteral("metadata"));
+        m_writer.writeAttribute(QStringLiteral("src"), link(video->file));
+        // The recording ended at the entry's time; its time 0 lies its length before.
+        m_writer.writeAttribute(QStringLiteral("data-start"),
+                                QString::number(video->time.toMSecsSinceEpoch() - video->durationMs));
+        attribute(QStringLiteral("title"), video->message);
+        close();
+    }
+    close();
+}
+
+// What the script did to the applications: one line per step, with its picture linked.
+void Page::steps(const std::vector<TestStep> &steps)
+{
+    if (steps.empty())
+        return;
+    text(QStringLiteral("h3"), QStringLiteral("Steps"));
+    open(QStringLiteral("ol"), QStringLiteral("steps"));
+    for (const TestStep &step : steps) {
+        open(QStringLiteral("li"), QStringLiteral("step s-") + stepOutcomeIdentifier(step.outcome));
+        m_writer.writeAttribute(QStringLiteral("data-t"), QString::number(step.time.toMSecsSinceEpoch()));
+        if (step.videoOffsetMs >= 0)
+            m_writer.writeAttribute(QStringLiteral("data-video-ms"), QString::number(step.videoOffsetMs));
+        text(QStringLiteral("span"), QStringLiteral("+%1 s").arg(step.offsetMs / 1000.0, 0, 'f', 3), QStringLiteral("time"));
+        m_writer.writeCharacters(QStringLiteral(" "));
+        text(QStringLiteral("span"), step.action, QStringLiteral("action"));
+        if (!step.target.isEmpty()) {
+            m_writer.writeCharacters(QStringLiteral(" "));
+            text(QStringLiteral("span"), step.target, QStringLiteral("target"));
+        }
+        m_writer.writeCharacters(QStringLiteral(" "));
+        text(QStringLiteral("span"), QStringLiteral("%1 ms").arg(step.durationMs), QStringLiteral("duration"));
+        m_writer.writeCharacters(QStringLiteral(" "));
+        text(QStringLiteral("span"), stepOutcomeIdentifier(step.outcome), QStringLiteral("outcome"));
+        if (!step.location.isEmpty()) {
+            m_writer.writeCharacters(QStringLiteral(" "));
+            text(QStringLiteral("span"), QStringLiteral("%1:%2").arg(step.location.fileName()).arg(step.location.lineNumber()),
+                 QStringLiteral("location"));
+        }
+        if (!step.error.isEmpty())
+            text(QStringLiteral("pre"), step.error, QStringLiteral("detail"));
+        if (!step.picture.isEmpty()) {
+            m_writer.writeCharacters(QStringLiteral(" "));
+            open(QStringLiteral("a"), QStringLiteral("picture"));
+            m_writer.writeAttribute(QStringLiteral("href"), link(step.picture));
+            m_writer.writeCharacters(QStringLiteral("picture"));
+            m_writer.writeEndElement();
+        }
+        close();
+    }
     close();
 }
 
@@ -334,15 +529,12 @@ void Page::fileReference(const ResultEntry &entry)
         m_writer.writeAttribute(QStringLiteral("src"), href);
         attribute(QStringLiteral("alt"), entry.message);
         m_writer.writeAttribute(QStringLiteral("loading"), QStringLiteral("lazy"));
-    } else if (isVideo(entry.file)) {
-        open(QStringLiteral("video"));
+    } else if (isVideo(entry.file) && entry.durationMs < 0) {
+        // A video of unknown length cannot be steered; one that can is in the test case's viewer.
+        open(QStringLiteral("video"), QStringLiteral("inline"));
         m_writer.writeAttribute(QStringLiteral("controls"), QStringLiteral("controls"));
         m_writer.writeAttribute(QStringLiteral("preload"), QStringLiteral("metadata"));
         m_writer.writeAttribute(QStringLiteral("src"), href);
-        // The recording ended at the entry's time; its time 0 lies its length before.
-        if (entry.durationMs >= 0)
-            m_writer.writeAttribute(QStringLiteral("data-start"),
-                                    QString::number(entry.time.toMSecsSinceEpoch() - entry.durationMs));
         close();
     }
 }

@@ -40,16 +40,17 @@ TEST_F(HtmlReportTest, SelfContainedPageWithEscapedTexts)
 {
     EXPECT_TRUE(m_html.startsWith("<!DOCTYPE html>"));
     EXPECT_EQ(m_root->name, QStringLiteral("html"));
-    // Nothing runs and nothing is fetched: no script (the page has no video), no external
-    // style sheet.
-    EXPECT_TRUE(m_root->descendants(QStringLiteral("script")).empty());
+    // Nothing is fetched: one inline script, no external style sheet.
+    const auto scripts = m_root->descendants(QStringLiteral("script"));
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_TRUE(scripts[0]->attribute(QStringLiteral("src")).isEmpty());
     EXPECT_TRUE(m_root->descendants(QStringLiteral("link")).empty());
     ASSERT_EQ(m_root->descendants(QStringLiteral("style")).size(), 1u);
     // The markup of a message is shown as text.
     EXPECT_TRUE(m_root->allText().contains(Testing::hostileText()));
     EXPECT_FALSE(m_html.contains("<script>alert"));
     // An HTML parser reads "<div/>" as an unclosed start tag: only void elements may be empty.
-    const QRegularExpression selfClosed(QStringLiteral("<(?!meta|img|br)([a-z0-9]+)[^>]*/>"));
+    const QRegularExpression selfClosed(QStringLiteral("<(?!meta|img|br|input)([a-z0-9]+)[^>]*/>"));
     EXPECT_FALSE(selfClosed.match(QString::fromUtf8(m_html)).hasMatch())
         << selfClosed.match(QString::fromUtf8(m_html)).captured(0).toStdString();
 }
@@ -67,10 +68,55 @@ TEST_F(HtmlReportTest, SummaryAndOneSectionPerTestCase)
     // Results show their position; nested sections become nested details.
     EXPECT_TRUE(sections[1]->allText().contains(QStringLiteral("test.js:12")));
     EXPECT_TRUE(sections[1]->allText().contains(QStringLiteral("called from shared/lib.js:40")));
-    const auto details = sections[0]->descendants(QStringLiteral("details"));
+    std::vector<const Testing::XmlNode *> details;
+    for (const Testing::XmlNode *node : sections[0]->descendants(QStringLiteral("details"))) {
+        if (node->attribute(QStringLiteral("class")) == QStringLiteral("section"))
+            details.push_back(node);
+    }
     ASSERT_EQ(details.size(), 2u);
     EXPECT_EQ(details[0]->child(QStringLiteral("summary"))->text, QStringLiteral("Open dialog"));
     EXPECT_EQ(details[1]->child(QStringLiteral("summary"))->text, QStringLiteral("Inner"));
+}
+
+TEST_F(HtmlReportTest, TestCasesCarryTheirOutcomeForTheFilterAndWhatFailedIsOpen)
+{
+    // Each run: its own status for the eye, its test case's outcome for the filter, and
+    // whether it is open at first.
+    struct Expected
+    {
+        const char *classes;
+        const char *filterStatus;
+        bool open;
+    };
+    const Expected expected[] = {
+        {"testcase st-passed", "passed", false}, {"testcase st-failed", "failed", true},
+        {"testcase st-error", "error", true},    {"testcase st-failed", "flaky", true},
+        {"testcase st-flaky", "flaky", true},    {"testcase st-skipped", "skipped", false},
+    };
+    const auto sections = m_root->descendants(QStringLiteral("section"));
+    ASSERT_EQ(sections.size(), std::size(expected));
+    for (size_t i = 0; i < sections.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sections[i]->attribute(QStringLiteral("class")), QLatin1String(expected[i].classes));
+        EXPECT_EQ(sections[i]->attribute(QStringLiteral("data-status")), QLatin1String(expected[i].filterStatus));
+        const Testing::XmlNode *details = sections[i]->child(QStringLiteral("details"));
+        ASSERT_TRUE(details);
+        EXPECT_EQ(details->attribute(QStringLiteral("open")).isEmpty(), !expected[i].open);
+    }
+    // Both runs of the flaky test case belong to one entry of the index.
+    EXPECT_EQ(sections[3]->attribute(QStringLiteral("data-case")), sections[4]->attribute(QStringLiteral("data-case")));
+
+    // The filter offers every status with its count, and stays hidden until the script shows it.
+    const Testing::XmlNode *filter = nullptr;
+    for (const Testing::XmlNode *div : m_root->descendants(QStringLiteral("div")))
+        filter = div->attribute(QStringLiteral("id")) == QStringLiteral("filter") ? div : filter;
+    ASSERT_TRUE(filter);
+    EXPECT_FALSE(filter->attribute(QStringLiteral("hidden")).isEmpty());
+    QStringList offered;
+    for (const Testing::XmlNode *input : filter->descendants(QStringLiteral("input")))
+        offered << input->attribute(QStringLiteral("value"));
+    EXPECT_EQ(offered.join(QLatin1Char(',')), QStringLiteral("passed,failed,error,skipped,flaky,"));
+    EXPECT_TRUE(filter->allText().contains(QStringLiteral("flaky (1)")));
 }
 
 TEST_F(HtmlReportTest, AttachmentsLinkRelativeToThePage)
@@ -83,6 +129,44 @@ TEST_F(HtmlReportTest, AttachmentsLinkRelativeToThePage)
     const auto images = m_root->descendants(QStringLiteral("img"));
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(images[0]->attribute(QStringLiteral("src")), QStringLiteral("./../shots/login%201.png"));
+}
+
+// Each test case lists its steps in order, the failed one marked, texts escaped, the
+// picture linked relative to the page like any attachment.
+TEST(HtmlReportStepsTest, TestCaseListsItsStepsWithTheirPictures)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    FunctionCallResult<ReportTarget> target = ReportTarget::resolve(dir.filePath(QStringLiteral("results.html")), QString());
+    ASSERT_TRUE(target.succeeded());
+    const TestRunRecord run = Testing::reportFixtureWithSteps(dir.filePath(QStringLiteral("a.png")),
+                                                              dir.filePath(QStringLiteral("trace/tst_checkout_1.png")));
+    const QByteArray html = HtmlReportGenerator(target.value()).render(run);
+    QString error;
+    const std::unique_ptr<Testing::XmlNode> root = Testing::parseXml(html, &error);
+    ASSERT_TRUE(root) << error.toStdString();
+    EXPECT_FALSE(html.contains("<script>alert"));
+
+    const auto sections = root->descendants(QStringLiteral("section"));
+    ASSERT_EQ(sections.size(), run.testCases.size());
+    auto stepsOf = [](const Testing::XmlNode *section) {
+        std::vector<const Testing::XmlNode *> steps;
+        for (const Testing::XmlNode *item : section->descendants(QStringLiteral("li"))) {
+            if (item->attribute(QStringLiteral("class")).startsWith(QLatin1String("step ")))
+                steps.push_back(item);
+        }
+        return steps;
+    };
+    EXPECT_TRUE(stepsOf(sections[0]).empty());
+    const std::vector<const Testing::XmlNode *> steps = stepsOf(sections[1]);
+    ASSERT_EQ(steps.size(), 4u);
+    for (const char *shown : {"+0.000 s", "startApplication", "shop --demo", "180 ms", "passed", "test.js:2"})
+        EXPECT_TRUE(steps[0]->allText().contains(QLatin1String(shown))) << shown;
+    EXPECT_EQ(steps[2]->descendants(QStringLiteral("a")).front()->attribute(QStringLiteral("href")),
+              QStringLiteral("./trace/tst_checkout_1.png"));
+    EXPECT_EQ(steps[2]->attribute(QStringLiteral("data-video-ms")), QStringLiteral("350"));
+    EXPECT_EQ(steps[3]->attribute(QStringLiteral("class")), QStringLiteral("step s-failed"));
+    EXPECT_TRUE(steps[3]->allText().contains(QStringLiteral("Object not found: ") + Testing::hostileText()));
 }
 
 TEST(HtmlReportVideoTest, AVideoKnowsItsStartSoThatAClickedEntrySeeksToItsTime)
