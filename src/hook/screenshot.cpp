@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <QPolygon>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -16,6 +17,10 @@
 namespace Pravik::ScreenGrab {
 
 namespace {
+
+// Set by input actions on the GUI thread, read by the grabs there.
+bool s_pointerShown = false;
+QPoint s_pointer;
 
 QRect virtualGeometry()
 {
@@ -69,8 +74,16 @@ const QImage *backingStoreImage(QWindow *window)
     return stored->isNull() || !stored->rect().contains(visible) ? nullptr : stored;
 }
 
-QImage grabWindow(QWindow *window)
+// fresh: drawn now, also where a toolkit draws on a schedule of its own (a Qt Quick scene
+// renders a little after what changed it), rather than as last shown.
+QImage grabWindow(QWindow *window, bool fresh)
 {
+    if (ToolkitSupport *toolkit = fresh ? ToolkitSupport::forObject(window) : nullptr) {
+        QString error;
+        const QImage rendered = toolkit->grab(window, &error);
+        if (!rendered.isNull())
+            return rendered;
+    }
     // A widget renders itself; anything else comes from the screen by window id.
     if (QWidget *widget = QWidget::find(window->winId()))
         return widget->grab().toImage();
@@ -91,7 +104,21 @@ QWindowList visibleWindows()
     return windows;
 }
 
-QImage compose(const QRect &area, const QWindowList &windows)
+// An arrow whose tip is at the point, black with a white rim, so that it stands out on light
+// and dark windows alike. Drawn with whole pixels: a picture stays comparable pixel by pixel.
+void drawPointer(QPainter &painter, QPoint tip)
+{
+    static const QPolygon arrow({{0, 0}, {0, 17}, {4, 13}, {7, 20}, {10, 19}, {7, 12}, {12, 12}});
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.setBrush(Qt::black);
+    painter.drawPolygon(arrow.translated(tip));
+    painter.restore();
+}
+
+// pointer: with the pointer where the last input action left it; fresh as in grabWindow.
+QImage compose(const QRect &area, const QWindowList &windows, bool pointer, bool fresh)
 {
     if (area.isEmpty())
         return QImage();
@@ -106,10 +133,12 @@ QImage compose(const QRect &area, const QWindowList &windows)
             painter.drawImage(target, *stored, QRect(QPoint(), window->size() * window->devicePixelRatio()));
             continue;
         }
-        const QImage picture = grabWindow(window);
+        const QImage picture = grabWindow(window, fresh);
         if (!picture.isNull())
             painter.drawImage(target, picture);
     }
+    if (pointer && s_pointerShown && area.contains(s_pointer))
+        drawPointer(painter, s_pointer - area.topLeft());
     painter.end();
     return image;
 }
@@ -121,18 +150,53 @@ QImage composeScreen(QRect *geometry)
     const QRect desktop = virtualGeometry();
     if (geometry)
         *geometry = desktop;
-    return compose(desktop, visibleWindows());
+    return compose(desktop, visibleWindows(), false, false);
+}
+
+QRect windowsArea()
+{
+    QRect area;
+    const QWindowList windows = visibleWindows();
+    for (const QWindow *window : windows)
+        area = area.united(window->geometry());
+    if (area.isNull())
+        return area;
+    area.adjust(-WindowMargin, -WindowMargin, WindowMargin, WindowMargin);
+    area.setWidth(area.width() + (area.width() & 1));
+    area.setHeight(area.height() + (area.height() & 1));
+    return area;
 }
 
 QImage grabApplication(QRect *geometry)
 {
-    QRect area = virtualGeometry();
-    const QWindowList windows = visibleWindows();
-    for (const QWindow *window : windows)
-        area = area.united(window->geometry());
+    QRect area = windowsArea();
+    if (area.isNull())
+        area = virtualGeometry();
     if (geometry)
         *geometry = area;
-    return compose(area, windows);
+    return compose(area, visibleWindows(), true, true);
+}
+
+QImage grabFramed(QRect *frame, QRect *geometry, bool fresh)
+{
+    const QRect windows = windowsArea();
+    if (frame->isNull())
+        *frame = windows.isNull() ? virtualGeometry() : windows;
+    const QRect area = windows.isNull() || frame->contains(windows) ? *frame : frame->united(windows);
+    if (geometry)
+        *geometry = area;
+    return compose(area, visibleWindows(), true, fresh);
+}
+
+void notePointer(QPoint global)
+{
+    s_pointerShown = true;
+    s_pointer = global;
+}
+
+void forgetPointer()
+{
+    s_pointerShown = false;
 }
 
 QImage grabScreen(QRect *geometry)
@@ -166,7 +230,7 @@ QImage grabObject(QObject *object, QString *error)
             *error = QStringLiteral("%1 is not visible").arg(QString::fromLatin1(object->metaObject()->className()));
             return QImage();
         }
-        const QImage image = grabWindow(window);
+        const QImage image = grabWindow(window, false);
         if (image.isNull())
             *error = QStringLiteral("The window %1 could not be grabbed").arg(window->title());
         return image.convertToFormat(QImage::Format_RGB32);
