@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (again.failed() || again.value().testCases.size() != run.testCases.size())
         __builtin_trap();
     for (size_t i = 0; i < run.testCases.size(); ++i) {
-        if (again.value().testCases[i].entries.size() != run.testCases[i].entries.size())
+        if (again.value().testCases[i].entries.size() != run.testCases[i].entries.size()
+            || again.value().testCases[i].steps.size() != run.testCases[i].steps.size())
             __builtin_trap();
     }
 

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace Pravik {
 
@@ -41,7 +42,7 @@ std::vector<TestCaseRecord> readChildReport(const QString &path, QString *proble
         *problem = QStringLiteral("The report of pravikrunner cannot be read: %1").arg(file.errorString());
         return {};
     }
-    FunctionCallResult<TestRunRecord> read = JsonReportReader::read(file.readAll());
+    FunctionCallResult<TestRunRecord> read = JsonReportReader::read(file.readAll(), QFileInfo(path).absolutePath());
     if (read.failed()) {
         *problem = QStringLiteral("The report of pravikrunner is broken: %1").arg(read.errorText());
         return {};

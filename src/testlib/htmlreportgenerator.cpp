@@ -55,8 +55,11 @@ table.steps td { padding: 0.15em 0.4em; border-bottom: 1px solid #eee; vertical-
 table.steps td.num { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; color: #555; }
 table.steps tr[data-t] { cursor: pointer; }
 table.steps tr[data-t]:hover { background: #f0f4ff; }
-table.steps tr.s-failed td { color: #c62828; }
-table.steps tr.s-failed td.error { white-space: pre-wrap; }
+table.steps td.outcome { color: #2a8a2a; }
+table.steps tr.s-failed td, table.steps tr.s-failed td.outcome { color: #c62828; }
+table.steps tr.s-failed td.outcome { font-weight: bold; }
+table.steps div.error { white-space: pre-wrap; }
+table.steps td.location { color: #666; font-family: monospace; font-size: 0.9em; }
 .chosen, table.steps tr.chosen { background: #dde7ff; }
 ol.results { list-style: none; padding-left: 0.5em; margin: 0.2em 0; }
 ol.results li { margin: 0.15em 0; }
@@ -114,17 +117,19 @@ const char s_script[] = R"(
     if (!item) return;
     var section = item.closest('section');
     if (!section) return;
+    var picture = section.querySelector('.viewer img.trace');
+    // A step's picture shows in place rather than on a page of its own.
+    if (picture) if (event.target.closest('a.picture')) event.preventDefault();
     section.querySelectorAll('.chosen').forEach(function (other) { other.classList.remove('chosen'); });
     item.classList.add('chosen');
-    var picture = section.querySelector('.viewer img');
     if (picture) {
       var file = item.getAttribute('data-picture');
       picture.hidden = !file;
       if (file) picture.src = file;
     }
     section.querySelectorAll('video[data-start]').forEach(function (video) {
-      var at = item.hasAttribute('data-vt') ? Number(item.getAttribute('data-vt'))
-                                            : (Number(item.dataset.t) - Number(video.dataset.start)) / 1000;
+      var at = item.hasAttribute('data-video-ms') ? Number(item.getAttribute('data-video-ms')) / 1000
+                                                  : (Number(item.dataset.t) - Number(video.dataset.start)) / 1000;
       video.currentTime = Math.max(at, 0);
       video.pause();
     });
@@ -188,8 +193,10 @@ private:
     void filter(const OutcomeCounts &counts);
     // outcome: of the test case that this is a run of; caseNumber: its place in the index.
     void testCase(const TestCaseRecord &testCase, int index, int caseNumber, const TestCaseOutcome *outcome);
-    // The test case's videos, beside its entries, steered by the one chosen.
-    void viewer(const std::vector<const ResultEntry *> &videos);
+    // The test case's videos and the picture of the chosen step, beside its steps and entries.
+    void viewer(const std::vector<const ResultEntry *> &videos, bool pictures);
+    // What the script did to the applications, a row per step.
+    void steps(const std::vector<TestStep> &steps);
     void items(const SectionNode &node);
     void entry(const ResultEntry &entry);
     void fileReference(const ResultEntry &entry);
@@ -380,22 +387,35 @@ void Page::testCase(const TestCaseRecord &testCase, int index, int caseNumber, c
     if (!testCase.directory.isEmpty())
         meta += QStringLiteral(", in ") + testCase.directory;
     text(QStringLiteral("p"), meta, QStringLiteral("meta"));
-    if (videos.empty()) {
+    const bool pictures = std::any_of(testCase.steps.begin(), testCase.steps.end(),
+                                      [](const TestStep &step) { return !step.picture.isEmpty(); });
+    if (videos.empty() && !pictures) {
+        steps(testCase.steps);
         items(*SectionNode::build(testCase));
     } else {
-        text(QStringLiteral("p"), QStringLiteral("Choose an entry to see the video at that moment."), QStringLiteral("hint"));
+        // Say what choosing does: nothing on the page shows it before it is done.
+        QString hint;
+        if (!pictures)
+            hint = QStringLiteral("Choose a step or an entry to see the video at that moment.");
+        else if (videos.empty())
+            hint = QStringLiteral("Choose a step to see the picture taken after it.");
+        else
+            hint = QStringLiteral("Choose a step to see the picture taken after it and the video at that moment; "
+                                  "choose an entry to see the video at its moment.");
+        text(QStringLiteral("p"), hint, QStringLiteral("hint"));
         open(QStringLiteral("div"), QStringLiteral("trace"));
         open(QStringLiteral("div"), QStringLiteral("log"));
+        steps(testCase.steps);
         items(*SectionNode::build(testCase));
         close();
-        viewer(videos);
+        viewer(videos, pictures);
         close();
     }
     close();
     close();
 }
 
-void Page::viewer(const std::vector<const ResultEntry *> &videos)
+void Page::viewer(const std::vector<const ResultEntry *> &videos, bool pictures)
 {
     open(QStringLiteral("div"), QStringLiteral("viewer"));
     for (const ResultEntry *video : videos) {
@@ -407,6 +427,55 @@ void Page::viewer(const std::vector<const ResultEntry *> &videos)
         m_writer.writeAttribute(QStringLiteral("data-start"),
                                 QString::number(video->time.toMSecsSinceEpoch() - video->durationMs));
         attribute(QStringLiteral("title"), video->message);
+        close();
+    }
+    if (pictures) {
+        m_writer.writeEmptyElement(QStringLiteral("img"));
+        m_writer.writeAttribute(QStringLiteral("class"), QStringLiteral("trace"));
+        m_writer.writeAttribute(QStringLiteral("alt"), QStringLiteral("The application after the chosen step"));
+        m_writer.writeAttribute(QStringLiteral("hidden"), QStringLiteral("hidden"));
+    }
+    close();
+}
+
+void Page::steps(const std::vector<TestStep> &steps)
+{
+    if (steps.empty())
+        return;
+    open(QStringLiteral("table"), QStringLiteral("steps"));
+    open(QStringLiteral("tr"));
+    for (const char *heading : {"At", "Step", "Target", "Took", "Result", "Line"})
+        text(QStringLiteral("th"), QLatin1String(heading));
+    close();
+    for (const TestStep &step : steps) {
+        const QString outcome = stepOutcomeIdentifier(step.outcome);
+        open(QStringLiteral("tr"), QStringLiteral("step s-") + outcome);
+        m_writer.writeAttribute(QStringLiteral("data-t"), QString::number(step.time.toMSecsSinceEpoch()));
+        if (step.videoOffsetMs >= 0)
+            m_writer.writeAttribute(QStringLiteral("data-video-ms"), QString::number(step.videoOffsetMs));
+        if (!step.picture.isEmpty())
+            m_writer.writeAttribute(QStringLiteral("data-picture"), link(step.picture));
+        text(QStringLiteral("td"), QStringLiteral("+%1 s").arg(step.offsetMs / 1000.0, 0, 'f', 3), QStringLiteral("num"));
+        text(QStringLiteral("td"), step.action, QStringLiteral("action"));
+        open(QStringLiteral("td"), QStringLiteral("target"));
+        m_writer.writeCharacters(ReportText::xmlSafe(step.target));
+        if (!step.picture.isEmpty()) {
+            // Without scripts the picture is a link away.
+            m_writer.writeCharacters(QStringLiteral(" "));
+            open(QStringLiteral("a"), QStringLiteral("picture"));
+            m_writer.writeAttribute(QStringLiteral("href"), link(step.picture));
+            m_writer.writeCharacters(QStringLiteral("picture"));
+            close();
+        }
+        if (!step.error.isEmpty())
+            text(QStringLiteral("div"), step.error, QStringLiteral("error"));
+        close();
+        text(QStringLiteral("td"), QStringLiteral("%1 ms").arg(step.durationMs), QStringLiteral("num"));
+        text(QStringLiteral("td"), outcome, QStringLiteral("outcome"));
+        text(QStringLiteral("td"),
+             step.location.isEmpty() ? QString()
+                                     : QStringLiteral("%1:%2").arg(step.location.fileName()).arg(step.location.lineNumber()),
+             QStringLiteral("location"));
         close();
     }
     close();

@@ -2,6 +2,8 @@
 
 #include "testlib/testcaseoutcome.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -47,6 +49,32 @@ QJsonObject entryObject(const ResultEntry &entry)
     return object;
 }
 
+QJsonObject stepObject(const TestStep &step, const QString &baseDirectory)
+{
+    QJsonObject object{
+        {QStringLiteral("action"), step.action},
+        {QStringLiteral("target"), step.target},
+        {QStringLiteral("time"), formatReportTime(step.time)},
+        {QStringLiteral("offsetMs"), static_cast<double>(step.offsetMs)},
+        {QStringLiteral("durationMs"), step.durationMs},
+        {QStringLiteral("outcome"), stepOutcomeIdentifier(step.outcome)},
+    };
+    if (step.videoOffsetMs >= 0)
+        object.insert(QStringLiteral("videoOffsetMs"), static_cast<double>(step.videoOffsetMs));
+    if (!step.error.isEmpty())
+        object.insert(QStringLiteral("error"), step.error);
+    if (!step.location.isEmpty())
+        object.insert(QStringLiteral("location"), QJsonObject{{QStringLiteral("file"), step.location.fileName()},
+                                                              {QStringLiteral("line"), step.location.lineNumber()}});
+    if (!step.picture.isEmpty()) {
+        const QString picture = baseDirectory.isEmpty() || QFileInfo(step.picture).isRelative()
+                                    ? step.picture
+                                    : QDir(baseDirectory).relativeFilePath(step.picture);
+        object.insert(QStringLiteral("picture"), picture);
+    }
+    return object;
+}
+
 QJsonObject outcomesObject(const OutcomeCounts &c)
 {
     return QJsonObject{
@@ -71,7 +99,8 @@ QJsonArray attemptsArray(const TestCaseOutcome &outcome)
 }
 
 // Each run of a test case is one record; its last run also carries the test case's outcome.
-QJsonObject testCaseObject(const TestCaseRecord &testCase, const TestCaseOutcome *outcome)
+QJsonObject testCaseObject(const TestCaseRecord &testCase, const TestCaseOutcome *outcome,
+                           const QString &baseDirectory)
 {
     QJsonArray entries;
     for (const ResultEntry &entry : testCase.entries)
@@ -91,6 +120,12 @@ QJsonObject testCaseObject(const TestCaseRecord &testCase, const TestCaseOutcome
         {QStringLiteral("results"), entries},
         {QStringLiteral("final"), outcome != nullptr},
     };
+    if (!testCase.steps.empty()) {
+        QJsonArray steps;
+        for (const TestStep &step : testCase.steps)
+            steps.append(stepObject(step, baseDirectory));
+        object.insert(QStringLiteral("steps"), steps);
+    }
     if (outcome) {
         object.insert(QStringLiteral("outcome"), outcome->identifier());
         if (outcome->attempts.size() > 1 || outcome->isFlaky())
@@ -109,16 +144,17 @@ JsonReportGenerator::JsonReportGenerator(const ReportTarget &target, TestType te
 
 QByteArray JsonReportGenerator::render(const TestRunRecord &run) const
 {
-    return toJson(run, m_testType);
+    return toJson(run, m_testType,
+                  target().kind() == ReportTarget::Kind::File ? QFileInfo(target().path()).absolutePath() : QString());
 }
 
-QByteArray JsonReportGenerator::toJson(const TestRunRecord &run, TestType testType)
+QByteArray JsonReportGenerator::toJson(const TestRunRecord &run, TestType testType, const QString &baseDirectory)
 {
     const std::vector<TestCaseOutcome> outcomes = testCaseOutcomes(run);
     const auto outcomeOfLast = outcomesByLastRun(outcomes);
     QJsonArray testCases;
     for (const TestCaseRecord &testCase : run.testCases)
-        testCases.append(testCaseObject(testCase, outcomeOfLast.value(&testCase)));
+        testCases.append(testCaseObject(testCase, outcomeOfLast.value(&testCase), baseDirectory));
     const OutcomeCounts counts = countOutcomes(outcomes);
     QJsonObject root{
         {QStringLiteral("format"), QStringLiteral("pravik-report")},

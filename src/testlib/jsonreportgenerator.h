@@ -14,7 +14,9 @@ public:
     JsonReportGenerator(const ReportTarget &target, TestType testType);
 
     QByteArray render(const TestRunRecord &run) const override;
-    static QByteArray toJson(const TestRunRecord &run, TestType testType);
+    // Step pictures are written relative to baseDirectory, the report's folder, so that a
+    // result folder can be moved whole; absolute without one.
+    static QByteArray toJson(const TestRunRecord &run, TestType testType, const QString &baseDirectory = QString());
 
 private:
     TestType m_testType;

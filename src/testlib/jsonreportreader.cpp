@@ -1,5 +1,7 @@
 #include "testlib/jsonreportreader.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -44,6 +46,22 @@ bool readInt(const QJsonObject &object, const char *key, int *out, QString *erro
         return false;
     }
     *out = static_cast<int>(number);
+    return true;
+}
+
+// Milliseconds of a long run; doubles hold integers exactly up to 2^53.
+bool readInt64(const QJsonObject &object, const char *key, qint64 *out, QString *error, const QString &where)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined() || value.isNull())
+        return true;
+    const double number = value.toDouble();
+    if (!value.isDouble() || !(number >= -9007199254740992.0 && number <= 9007199254740992.0)
+        || number != std::floor(number)) {
+        *error = QStringLiteral("%1: \"%2\" is not an integer").arg(where, QLatin1String(key));
+        return false;
+    }
+    *out = static_cast<qint64>(number);
     return true;
 }
 
@@ -110,7 +128,53 @@ bool readEntry(const QJsonValue &value, ResultEntry *entry, QString *error, cons
     return true;
 }
 
-bool readTestCase(const QJsonValue &value, TestCaseRecord *testCase, QString *error, const QString &where)
+bool readStep(const QJsonValue &value, TestStep *step, const QString &baseDirectory, QString *error,
+              const QString &where)
+{
+    if (!value.isObject()) {
+        *error = where + QStringLiteral(": not an object");
+        return false;
+    }
+    const QJsonObject object = value.toObject();
+    QString outcome;
+    if (!readString(object, "action", &step->action, error, where)
+        || !readString(object, "target", &step->target, error, where)
+        || !readTime(object, "time", &step->time, error, where)
+        || !readInt64(object, "offsetMs", &step->offsetMs, error, where)
+        || !readInt64(object, "videoOffsetMs", &step->videoOffsetMs, error, where)
+        || !readInt(object, "durationMs", &step->durationMs, error, where)
+        || !readString(object, "outcome", &outcome, error, where)
+        || !readString(object, "error", &step->error, error, where)
+        || !readString(object, "picture", &step->picture, error, where))
+        return false;
+    if (!outcome.isEmpty() && !stepOutcomeFromIdentifier(outcome, &step->outcome)) {
+        *error = QStringLiteral("%1: unknown step outcome \"%2\"").arg(where, outcome);
+        return false;
+    }
+    if (step->videoOffsetMs < 0)
+        step->videoOffsetMs = -1;
+    if (step->durationMs < 0)
+        step->durationMs = 0;
+    if (!step->picture.isEmpty() && !baseDirectory.isEmpty() && QFileInfo(step->picture).isRelative())
+        step->picture = QDir::cleanPath(QDir(baseDirectory).absoluteFilePath(step->picture));
+    const QJsonValue location = object.value(QLatin1String("location"));
+    if (!location.isUndefined() && !location.isNull()) {
+        if (!location.isObject()) {
+            *error = where + QStringLiteral(": \"location\" is not an object");
+            return false;
+        }
+        QString file;
+        int line = 0;
+        if (!readString(location.toObject(), "file", &file, error, where)
+            || !readInt(location.toObject(), "line", &line, error, where))
+            return false;
+        step->location = LineInfo(file, line);
+    }
+    return true;
+}
+
+bool readTestCase(const QJsonValue &value, TestCaseRecord *testCase, const QString &baseDirectory, QString *error,
+                  const QString &where)
 {
     if (!value.isObject()) {
         *error = where + QStringLiteral(": not an object");
@@ -144,6 +208,19 @@ bool readTestCase(const QJsonValue &value, TestCaseRecord *testCase, QString *er
             return false;
         testCase->entries.push_back(std::move(entry));
     }
+    const QJsonValue stepsValue = object.value(QLatin1String("steps"));
+    if (!stepsValue.isUndefined() && !stepsValue.isArray()) {
+        *error = where + QStringLiteral(": \"steps\" is not a list");
+        return false;
+    }
+    const QJsonArray steps = stepsValue.toArray();
+    testCase->steps.reserve(static_cast<size_t>(steps.size()));
+    for (int i = 0; i < steps.size(); ++i) {
+        TestStep step;
+        if (!readStep(steps.at(i), &step, baseDirectory, error, QStringLiteral("%1, step %2").arg(where).arg(i + 1)))
+            return false;
+        testCase->steps.push_back(std::move(step));
+    }
     return true;
 }
 
@@ -165,7 +242,7 @@ bool checkSyntax(const QByteArray &json, QString *error)
 
 } // namespace
 
-FunctionCallResult<TestRunRecord> JsonReportReader::read(const QByteArray &json)
+FunctionCallResult<TestRunRecord> JsonReportReader::read(const QByteArray &json, const QString &baseDirectory)
 {
     QString syntaxError;
     if (!checkSyntax(json, &syntaxError))
@@ -210,7 +287,7 @@ FunctionCallResult<TestRunRecord> JsonReportReader::read(const QByteArray &json)
     const QJsonArray list = testCases.toArray();
     for (int i = 0; i < list.size(); ++i) {
         TestCaseRecord testCase;
-        if (!readTestCase(list.at(i), &testCase, &error, QStringLiteral("test case %1").arg(i + 1)))
+        if (!readTestCase(list.at(i), &testCase, baseDirectory, &error, QStringLiteral("test case %1").arg(i + 1)))
             return Result::failure(error);
         run.testCases.push_back(std::move(testCase));
     }

@@ -13,7 +13,9 @@ namespace Pravik {
 class PRAVIK_TESTLIB_EXPORT JsonReportReader
 {
 public:
-    static FunctionCallResult<TestRunRecord> read(const QByteArray &json);
+    // Relative step pictures are resolved against baseDirectory, the report's folder; kept
+    // as they are without one.
+    static FunctionCallResult<TestRunRecord> read(const QByteArray &json, const QString &baseDirectory = QString());
 };
 
 } // namespace Pravik

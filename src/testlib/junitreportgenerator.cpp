@@ -31,6 +31,20 @@ QString describe(const ResultEntry &entry)
     return text;
 }
 
+// "STEP +0.250s clickButton :Shop.cart_QPushButton: passed in 12 ms", and a failed step's error.
+QString describe(const TestStep &step)
+{
+    QString text = QStringLiteral("STEP +%1s %2").arg(QString::number(step.offsetMs / 1000.0, 'f', 3), step.action);
+    if (!step.target.isEmpty())
+        text += QLatin1Char(' ') + step.target;
+    text += QStringLiteral(": %1 in %2 ms").arg(stepOutcomeIdentifier(step.outcome)).arg(step.durationMs);
+    if (!step.error.isEmpty())
+        text += QLatin1String(": ") + step.error;
+    if (!step.location.isEmpty())
+        text += QStringLiteral(" (%1:%2)").arg(step.location.fileName()).arg(step.location.lineNumber());
+    return text;
+}
+
 void property(QXmlStreamWriter &writer, const QString &name, const QString &value)
 {
     writer.writeEmptyElement(QStringLiteral("property"));
@@ -93,12 +107,23 @@ void writeTestCase(QXmlStreamWriter &writer, const QString &suiteName, const Tes
                 out << QStringLiteral("  ") + describe(entry).replace(QLatin1Char('\n'), QLatin1String("\n  "));
         }
     }
+    // Steps and entries in the order they happened; a step's picture is an attachment too.
+    auto nextStep = testCase.steps.cbegin();
+    auto writeStepsUntil = [&](const QDateTime &time) {
+        for (; nextStep != testCase.steps.cend() && (!time.isValid() || nextStep->time <= time); ++nextStep) {
+            out << describe(*nextStep);
+            if (!nextStep->picture.isEmpty())
+                out << QStringLiteral("[[ATTACHMENT|%1]]").arg(nextStep->picture);
+        }
+    };
     for (const ResultEntry &entry : testCase.entries) {
+        writeStepsUntil(entry.time);
         if (entry.type == ResultType::Attachment)
             out << QStringLiteral("[[ATTACHMENT|%1]]").arg(entry.file);
         else if (!ResultTypes::isFailure(entry.type))
             out << describe(entry);
     }
+    writeStepsUntil(QDateTime());
     if (outcome.isFlaky())
         out << QStringLiteral("Flaky: passed on a retry (%1)").arg(outcome.attemptsText());
     if (!out.isEmpty())

@@ -3,6 +3,7 @@
 #include "testlib/jsonreportreader.h"
 #include "testlib/testcaseshards.h"
 
+#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
@@ -39,7 +40,7 @@ FunctionCallResult<TestRunRecord> merge(const std::vector<Report> &reports)
     std::vector<TestRunRecord> runs;
     std::vector<Shard> shards;
     for (const Report &report : reports) {
-        FunctionCallResult<TestRunRecord> read = JsonReportReader::read(report.json);
+        FunctionCallResult<TestRunRecord> read = JsonReportReader::read(report.json, QFileInfo(report.name).absolutePath());
         if (read.failed())
             return Result::failure(QStringLiteral("%1: %2").arg(report.name, read.errorText()));
         Shard shard;

@@ -3,6 +3,7 @@
 #include "testlib/lineinfo.h"
 #include "testlib/resulttype.h"
 #include "testlib/testlibexport.h"
+#include "testlib/teststep.h"
 
 #include <QDateTime>
 #include <QString>
@@ -64,6 +65,8 @@ struct PRAVIK_TESTLIB_EXPORT TestCaseRecord
     int retryAttempt = 0;
     bool complete = false;
     std::vector<ResultEntry> entries;
+    // What the script did to the applications, in order; steps do not count as results.
+    std::vector<TestStep> steps;
 
     ResultCounts counts() const;
     bool hasFailure() const;

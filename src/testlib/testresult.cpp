@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <iterator>
 #include <utility>
 
 namespace Pravik {
@@ -163,7 +164,28 @@ void TestResult::addVideo(const QString &description, const QString &filePath, c
     entry.durationMs = durationMs;
     if (!location.isEmpty())
         entry.callStack.push_back(location);
+    // Steps the video shows get their moment in it; the first video that covers a step wins.
+    if (durationMs >= 0 && !m_run.testCases.empty()) {
+        const QDateTime videoStart = entry.time.addMSecs(-durationMs);
+        for (TestStep &step : m_run.testCases.back().steps) {
+            if (step.videoOffsetMs < 0 && step.time >= videoStart && step.time <= entry.time)
+                step.videoOffsetMs = videoStart.msecsTo(step.time);
+        }
+    }
     appendEntry(std::move(entry));
+}
+
+void TestResult::addStep(TestStep step)
+{
+    TestCaseRecord &testCase = targetTestCase();
+    step.offsetMs = testCase.startTime.isValid() && step.time.isValid() ? testCase.startTime.msecsTo(step.time) : 0;
+    // A step is added when it ends, so one made inside another (by an event handler during a
+    // wait) comes first: each goes where it began.
+    auto at = testCase.steps.end();
+    while (at != testCase.steps.begin() && step.time < std::prev(at)->time)
+        --at;
+    testCase.steps.insert(at, std::move(step));
+    m_dirty = true;
 }
 
 bool TestResult::hasFailure() const
@@ -266,7 +288,12 @@ void TestResult::appendTestCase(TestCaseRecord testCase)
 
 bool TestResult::mergeJsonReport(const QByteArray &json, QString *error, int retryAttempt)
 {
-    FunctionCallResult<TestRunRecord> read = JsonReportReader::read(json);
+    return mergeJsonReport(json, QString(), error, retryAttempt);
+}
+
+bool TestResult::mergeJsonReport(const QByteArray &json, const QString &baseDirectory, QString *error, int retryAttempt)
+{
+    FunctionCallResult<TestRunRecord> read = JsonReportReader::read(json, baseDirectory);
     if (read.failed()) {
         if (error)
             *error = read.errorText();
@@ -289,7 +316,7 @@ bool TestResult::mergeJsonReportFile(const QString &path, QString *error, int re
         return false;
     }
     QString reason;
-    if (!mergeJsonReport(file.readAll(), &reason, retryAttempt)) {
+    if (!mergeJsonReport(file.readAll(), QFileInfo(path).absolutePath(), &reason, retryAttempt)) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(path, reason);
         return false;

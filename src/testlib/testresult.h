@@ -67,6 +67,10 @@ public:
     void addVideo(const QString &description, const QString &filePath, const LineInfo &location,
                   const QDateTime &stoppedAt, int durationMs);
 
+    // A step of the open test case (of the last one after completed()); its offset from the
+    // test case's start is filled in here.
+    void addStep(TestStep step);
+
     // Any failed check, unexpected pass, error or fatal error in any test case.
     bool hasFailure() const;
     // Every failing test case was run again later and passed, and at least one retry passed.
@@ -84,6 +88,8 @@ public:
     void addTestCases(std::vector<TestCaseRecord> testCases);
     // Appends the test cases of a json report; retryAttempt >= 0 overrides their attempt.
     bool mergeJsonReport(const QByteArray &json, QString *error, int retryAttempt = -1);
+    // baseDirectory: the report's folder, against which its relative paths are resolved.
+    bool mergeJsonReport(const QByteArray &json, const QString &baseDirectory, QString *error, int retryAttempt = -1);
     bool mergeJsonReportFile(const QString &path, QString *error, int retryAttempt = -1);
 
     // Completes the open test case and writes every report as final. The destructor does

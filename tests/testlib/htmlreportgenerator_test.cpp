@@ -131,6 +131,44 @@ TEST_F(HtmlReportTest, AttachmentsLinkRelativeToThePage)
     EXPECT_EQ(images[0]->attribute(QStringLiteral("src")), QStringLiteral("./../shots/login%201.png"));
 }
 
+// Each test case lists its steps in order, the failed one marked, texts escaped, the
+// picture linked relative to the page like any attachment.
+TEST(HtmlReportStepsTest, TestCaseListsItsStepsWithTheirPictures)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    FunctionCallResult<ReportTarget> target = ReportTarget::resolve(dir.filePath(QStringLiteral("results.html")), QString());
+    ASSERT_TRUE(target.succeeded());
+    const TestRunRecord run = Testing::reportFixtureWithSteps(dir.filePath(QStringLiteral("a.png")),
+                                                              dir.filePath(QStringLiteral("trace/tst_checkout_1.png")));
+    const QByteArray html = HtmlReportGenerator(target.value()).render(run);
+    QString error;
+    const std::unique_ptr<Testing::XmlNode> root = Testing::parseXml(html, &error);
+    ASSERT_TRUE(root) << error.toStdString();
+    EXPECT_FALSE(html.contains("<script>alert"));
+
+    const auto sections = root->descendants(QStringLiteral("section"));
+    ASSERT_EQ(sections.size(), run.testCases.size());
+    auto stepsOf = [](const Testing::XmlNode *section) {
+        std::vector<const Testing::XmlNode *> steps;
+        for (const Testing::XmlNode *item : section->descendants(QStringLiteral("tr"))) {
+            if (item->attribute(QStringLiteral("class")).startsWith(QLatin1String("step ")))
+                steps.push_back(item);
+        }
+        return steps;
+    };
+    EXPECT_TRUE(stepsOf(sections[0]).empty());
+    const std::vector<const Testing::XmlNode *> steps = stepsOf(sections[1]);
+    ASSERT_EQ(steps.size(), 4u);
+    for (const char *shown : {"+0.000 s", "startApplication", "shop --demo", "180 ms", "passed", "test.js:2"})
+        EXPECT_TRUE(steps[0]->allText().contains(QLatin1String(shown))) << shown;
+    EXPECT_EQ(steps[2]->descendants(QStringLiteral("a")).front()->attribute(QStringLiteral("href")),
+              QStringLiteral("./trace/tst_checkout_1.png"));
+    EXPECT_EQ(steps[2]->attribute(QStringLiteral("data-video-ms")), QStringLiteral("350"));
+    EXPECT_EQ(steps[3]->attribute(QStringLiteral("class")), QStringLiteral("step s-failed"));
+    EXPECT_TRUE(steps[3]->allText().contains(QStringLiteral("Object not found: ") + Testing::hostileText()));
+}
+
 TEST(HtmlReportVideoTest, AVideoKnowsItsStartSoThatAClickedEntrySeeksToItsTime)
 {
     TestRunRecord run = Testing::reportFixture(QStringLiteral("/results/a.png"));

@@ -75,6 +75,46 @@ TEST(JsonReportTest, ReaderGivesBackWhatWasWritten)
     }
 }
 
+// Steps travel with their test case through the suite's handover and merged reports; their
+// pictures are written relative to the report's folder so that a result folder can be moved.
+TEST(JsonReportTest, StepsSurviveTheRoundTripWithPicturesRelativeToTheReport)
+{
+    const TestRunRecord run = Testing::reportFixtureWithSteps(QStringLiteral("/results/shot.png"),
+                                                              QStringLiteral("/results/trace/tst_checkout_1.png"));
+    const QByteArray json = JsonReportGenerator::toJson(run, TestType::TestCase, QStringLiteral("/results"));
+    const QJsonObject root = QJsonDocument::fromJson(json).object();
+    const QJsonArray testCases = root.value(QStringLiteral("testCases")).toArray();
+    EXPECT_FALSE(testCases.at(0).toObject().contains(QStringLiteral("steps")));
+    const QJsonArray steps = testCases.at(1).toObject().value(QStringLiteral("steps")).toArray();
+    ASSERT_EQ(steps.size(), 4);
+    const QJsonObject click = steps.at(2).toObject();
+    EXPECT_EQ(click.value(QStringLiteral("picture")).toString(), QStringLiteral("trace/tst_checkout_1.png"));
+    EXPECT_EQ(click.value(QStringLiteral("offsetMs")).toInt(), 250);
+    EXPECT_EQ(click.value(QStringLiteral("outcome")).toString(), QStringLiteral("passed"));
+    EXPECT_EQ(steps.at(3).toObject().value(QStringLiteral("outcome")).toString(), QStringLiteral("failed"));
+
+    // Read from where the report moved to, the picture is found beside it.
+    FunctionCallResult<TestRunRecord> read = JsonReportReader::read(json, QStringLiteral("/archive/run7"));
+    ASSERT_TRUE(read.succeeded()) << read.errorText().toStdString();
+    const std::vector<TestStep> &written = run.testCases[1].steps;
+    const std::vector<TestStep> &back = read.value().testCases[1].steps;
+    ASSERT_EQ(back.size(), written.size());
+    for (size_t i = 0; i < written.size(); ++i) {
+        EXPECT_EQ(back[i].action, written[i].action);
+        EXPECT_EQ(back[i].target, written[i].target);
+        EXPECT_EQ(back[i].time, written[i].time);
+        EXPECT_EQ(back[i].offsetMs, written[i].offsetMs);
+        EXPECT_EQ(back[i].videoOffsetMs, written[i].videoOffsetMs);
+        EXPECT_EQ(back[i].durationMs, written[i].durationMs);
+        EXPECT_EQ(back[i].outcome, written[i].outcome);
+        EXPECT_EQ(back[i].error, written[i].error);
+        EXPECT_EQ(back[i].location, written[i].location);
+    }
+    EXPECT_EQ(back[2].picture, QStringLiteral("/archive/run7/trace/tst_checkout_1.png"));
+    EXPECT_TRUE(back[3].picture.isEmpty());
+    EXPECT_TRUE(read.value().testCases[0].steps.empty());
+}
+
 struct BadReport
 {
     const char *name;
@@ -114,6 +154,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "{\"format\":\"pravik-report\",\"version\":\"1.2\",\"testCases\":[{\"results\":[{\"code\":0,"
                   "\"callStack\":[{\"file\":\"a\",\"line\":1.5}]}]}]}",
                   "\"line\" is not an integer"},
+        BadReport{"StepsNotAList",
+                  "{\"format\":\"pravik-report\",\"version\":\"1.2\",\"testCases\":[{\"steps\":{}}]}",
+                  "test case 1: \"steps\" is not a list"},
+        BadReport{"UnknownStepOutcome",
+                  "{\"format\":\"pravik-report\",\"version\":\"1.2\",\"testCases\":[{\"steps\":[{\"outcome\":\"maybe\"}]}]}",
+                  "test case 1, step 1: unknown step outcome \"maybe\""},
+        BadReport{"HugeStepOffset",
+                  "{\"format\":\"pravik-report\",\"version\":\"1.2\",\"testCases\":[{\"steps\":[{\"offsetMs\":1e300}]}]}",
+                  "test case 1, step 1: \"offsetMs\" is not an integer"},
         BadReport{"HugeAttempt",
                   "{\"format\":\"pravik-report\",\"version\":\"1.2\",\"testCases\":[{\"attempt\":1e52}]}",
                   "test case 1: \"attempt\" is not an integer"}),

@@ -106,5 +106,33 @@ TEST_F(JUnitReportTest, PassedSkippedAndRetriedTestCases)
                     ->text.contains(QStringLiteral("Earlier run (attempt 0, started 2026-01-10T10:00:04.000Z): failed\n  FAIL: Timing")));
 }
 
+// Steps are system-out lines among the log lines, in the order things happened; a failed
+// step says why, a step's picture is an attachment CI plugins pick up.
+TEST(JUnitReportStepsTest, StepsAreSystemOutLinesInTimeOrder)
+{
+    const QByteArray document =
+        JUnitReportGenerator(QStringLiteral("junit"), ReportTarget())
+            .render(Testing::reportFixtureWithSteps(QStringLiteral("/results/shot.png"), QStringLiteral("/results/t_1.png")));
+    QString error;
+    const std::unique_ptr<XmlNode> root = Testing::parseXml(document, &error);
+    ASSERT_TRUE(root) << error.toStdString();
+    const XmlNode *checkout = nullptr;
+    for (const XmlNode *node : root->child(QStringLiteral("testsuite"))->childrenNamed(QStringLiteral("testcase"))) {
+        if (node->attribute(QStringLiteral("name")) == QLatin1String("tst_checkout"))
+            checkout = node;
+    }
+    ASSERT_TRUE(checkout && checkout->child(QStringLiteral("system-out")));
+    EXPECT_EQ(checkout->child(QStringLiteral("system-out"))->text,
+              QStringLiteral("STEP +0.000s startApplication shop --demo: passed in 180 ms (test.js:2)\n"
+                             "STEP +0.250s waitForObject :Shop.cart_QPushButton: passed in 40 ms (test.js:3)\n"
+                             "STEP +0.250s clickButton :Shop.cart_QPushButton: passed in 12 ms (test.js:4)\n"
+                             "[[ATTACHMENT|/results/t_1.png]]\n"
+                             "PASS: Cart filled\n"
+                             "STEP +0.750s waitForObject %1: failed in 250 ms: Object not found: %1 (test.js:5)\n"
+                             "WARNING: Slow\n"
+                             "XFAIL: Known bug 17")
+                  .arg(Testing::hostileText()));
+}
+
 } // namespace
 } // namespace Pravik

@@ -98,4 +98,38 @@ inline TestRunRecord reportFixture(const QString &attachmentPath)
     return run;
 }
 
+inline TestStep step(int quarterSeconds, const QString &action, const QString &target, int durationMs, int line)
+{
+    TestStep s;
+    s.action = action;
+    s.target = target;
+    s.time = at(quarterSeconds);
+    s.durationMs = durationMs;
+    s.location = LineInfo(QStringLiteral("test.js"), line);
+    return s;
+}
+
+// The fixture with the steps of tst_checkout (1.5 s from 1.5 s on, with a video of it): a
+// start, a wait, a click with a picture, and a failed wait whose texts need escaping.
+inline TestRunRecord reportFixtureWithSteps(const QString &attachmentPath, const QString &picturePath)
+{
+    TestRunRecord run = reportFixture(attachmentPath);
+    TestCaseRecord &checkout = run.testCases[1];
+    std::vector<TestStep> steps = {
+        step(6, QStringLiteral("startApplication"), QStringLiteral("shop --demo"), 180, 2),
+        step(7, QStringLiteral("waitForObject"), QStringLiteral(":Shop.cart_QPushButton"), 40, 3),
+        step(7, QStringLiteral("clickButton"), QStringLiteral(":Shop.cart_QPushButton"), 12, 4),
+        step(9, QStringLiteral("waitForObject"), hostileText(), 250, 5),
+    };
+    steps[2].picture = picturePath;
+    steps[3].outcome = StepOutcome::Failed;
+    steps[3].error = QStringLiteral("Object not found: ") + hostileText();
+    for (TestStep &s : steps) {
+        s.offsetMs = checkout.startTime.msecsTo(s.time);
+        s.videoOffsetMs = s.offsetMs + 100;
+    }
+    checkout.steps = std::move(steps);
+    return run;
+}
+
 } // namespace Pravik::Testing

@@ -304,3 +304,42 @@ TEST(TestResultRewrites, FollowEachTestCaseUpToFiftyThenEachFiftiethPart)
 
 } // namespace
 } // namespace Pravik
+
+namespace Pravik {
+namespace {
+
+// Steps stay in the order they began. A step's moment in the video follows from the video's end and length; steps before the
+// recording began have none, and a second video does not move what the first one placed.
+TEST(TestResultTest, StepsKeepTheOrderTheyBeganInAndGetTheirOffsets)
+{
+    TestResult result;
+    result.start(QStringLiteral("tst_steps"), QDir(QStringLiteral("/suites/s/tst_steps")), QString(), QString());
+    const QDateTime start = result.record().testCases.back().startTime;
+    auto step = [&](const QString &action, int msAfterStart) {
+        TestStep s;
+        s.action = action;
+        s.time = start.addMSecs(msAfterStart);
+        result.addStep(s);
+    };
+    step(QStringLiteral("startApplication"), 100);
+    step(QStringLiteral("clickButton"), 900);
+    step(QStringLiteral("snooze"), 1500);
+    // Made by an event handler during the snooze, so it ended first.
+    step(QStringLiteral("waitForObject"), 1200);
+    // Recorded from 400 ms to 1600 ms after the start, then a second one over everything.
+    result.addVideo(QStringLiteral("Video"), QStringLiteral("/r/a.mp4"), LineInfo(), start.addMSecs(1600), 1200);
+    result.addVideo(QStringLiteral("Video"), QStringLiteral("/r/b.mp4"), LineInfo(), start.addMSecs(2000), 2000);
+    const std::vector<TestStep> &steps = result.record().testCases.back().steps;
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[0].offsetMs, 100);
+    EXPECT_EQ(steps[1].offsetMs, 900);
+    EXPECT_EQ(steps[2].action, QStringLiteral("waitForObject"));
+    EXPECT_EQ(steps[3].action, QStringLiteral("snooze"));
+    EXPECT_EQ(steps[0].videoOffsetMs, 100); // only the second video shows the start
+    EXPECT_EQ(steps[1].videoOffsetMs, 500);
+    EXPECT_EQ(steps[3].videoOffsetMs, 1100);
+    EXPECT_FALSE(result.hasFailure());
+}
+
+} // namespace
+} // namespace Pravik
