@@ -62,7 +62,9 @@ results=$work/results
 "$runner" --testsuite "$suite" --local --retry 1 --exitCodeOnFail 1 \
     --reportgen "html,$results/results.html" --reportgen "coverage,$results/coverage.html" \
     --enable-ui-coverage --ui-coverage-images --resultdir "$results" \
-    --enable-video-capture --video-retain on-failure --reportgen stdout "$@" || true
+    --enable-video-capture --video-retain on-failure --reportgen stdout || status=$?
+# The suite fails on purpose (1); anything else means there is no report worth a picture.
+[ "${status:-0}" -le 1 ] || { echo "report-screenshots.sh: the suite run failed ($status)" >&2; exit 2; }
 
 shoot() {
     local page=$1 picture=$2 height=$3

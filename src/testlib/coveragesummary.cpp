@@ -162,7 +162,7 @@ QString plainLabel(const QString &text)
 
 // No '<', '>' or '&' in here: the page is written as XML, which would escape them.
 const char s_style[] = R"(
-body { font-family: sans-serif; margin: 1.5em auto; padding: 0 1.5em; max-width: 80em; color: #222; line-height: 1.35; }
+body { font-family: sans-serif; margin: 1.5em auto; padding: 0 1.5em; max-width: 84em; color: #222; line-height: 1.35; }
 h1 { font-size: 1.5em; }
 h2 { font-size: 1.15em; margin: 1.4em 0 0.2em 0; overflow-wrap: anywhere; }
 p.legend { color: #444; font-size: 0.9em; }

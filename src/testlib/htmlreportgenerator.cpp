@@ -18,7 +18,8 @@ namespace {
 
 // No '<', '>' or '&' in here: the page is written as XML, which would escape them.
 const char s_style[] = R"(
-body { font-family: sans-serif; margin: 1.5em auto; padding: 0 1.5em; max-width: 80em; color: #222; line-height: 1.35; }
+body { font-family: sans-serif; margin: 1.5em auto; padding: 0 1.5em; max-width: 84em; color: #222; line-height: 1.35; }
+[hidden] { display: none !important; }
 h1 { font-size: 1.5em; }
 h2 { font-size: 1.15em; margin: 0; display: inline; }
 table.summary { border-collapse: collapse; margin-bottom: 1em; }
@@ -44,7 +45,7 @@ details.tc summary { cursor: pointer; }
 details.tc summary h2 { overflow-wrap: anywhere; }
 .status { font-weight: normal; font-size: 0.8em; padding: 0.1em 0.4em; border-radius: 0.3em; background: #eee; }
 p.meta, p.hint { color: #555; font-size: 0.9em; margin: 0.3em 0; overflow-wrap: anywhere; }
-.trace { display: grid; grid-template-columns: minmax(0, 1fr) minmax(0, 28em); gap: 1em; align-items: start; margin: 0.4em 0; }
+.trace { display: grid; grid-template-columns: minmax(0, 1fr) minmax(0, 26em); gap: 1em; align-items: start; margin: 0.4em 0; }
 .viewer { position: sticky; top: 3.5em; }
 .viewer video, .viewer img { display: block; width: 100%; border: 1px solid #ccc; margin-bottom: 0.4em; background: #000; }
 .viewer img { background: #fff; }
@@ -56,6 +57,7 @@ table.steps td.num { text-align: right; font-variant-numeric: tabular-nums; whit
 table.steps tr[data-t] { cursor: pointer; }
 table.steps tr[data-t]:hover { background: #f0f4ff; }
 table.steps td.outcome { color: #2a8a2a; }
+table.steps td.action, table.steps td.outcome, table.steps td.location { white-space: nowrap; }
 table.steps tr.s-failed td, table.steps tr.s-failed td.outcome { color: #c62828; }
 table.steps tr.s-failed td.outcome { font-weight: bold; }
 table.steps div.error { white-space: pre-wrap; }
@@ -76,7 +78,7 @@ li.r-log .type, li.r-endoftest .type { color: #555; }
 details.section { border-left: 2px solid #ddd; padding-left: 0.6em; }
 details.section summary { cursor: pointer; font-weight: bold; }
 li div a { overflow-wrap: anywhere; }
-img.shot { display: block; max-width: min(640px, 100%); border: 1px solid #ccc; margin: 0.3em 0 0.3em 8.5em; }
+img.shot { display: block; max-width: min(640px, 100% - 8.5em); max-height: 28em; border: 1px solid #ccc; margin: 0.3em 0 0.3em 8.5em; }
 video.inline { display: block; max-width: min(640px, 100%); margin: 0.3em 0 0.3em 8.5em; }
 section.has-video li[data-t] { cursor: pointer; }
 )";
