@@ -1,7 +1,7 @@
 #pragma once
 
 #include "runner/runmode.h"
-#include "runner/runner.h"
+#include "runner/runsession.h"
 #include "runner/runnerexport.h"
 
 #include <QSet>
@@ -30,7 +30,7 @@ public:
     ~AppStarter() override;
 
     // The run this mode drives: its configuration, its exec().
-    Runner &runner() { return m_runner; }
+    RunSession &session() { return m_session; }
 
     // The attachable application to attach to instead of starting one.
     void setAttachTarget(const QString &name) { m_attachTarget = name; }
@@ -55,7 +55,7 @@ private:
     void end(int code);
     void postMortemTimeout();
 
-    Runner m_runner{ApplicationStarterMode};
+    RunSession m_session{ApplicationStarterMode};
     bool m_noUrl;
     QString m_attachTarget;
     CommandPrompt *m_prompt;
