@@ -5,7 +5,7 @@
 #
 #   scripts/report-screenshots.sh [BUILD_DIR] [OUT_DIR]
 #
-# BUILD_DIR defaults to build, OUT_DIR to docs. Needs Debian's chromium.
+# BUILD_DIR defaults to build, OUT_DIR to docs. Needs Debian's chromium and ffmpeg.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -16,7 +16,9 @@ aut=$build_dir/examples/bin/addressbook
 for program in "$runner" "$aut"; do
     [ -x "$program" ] || { echo "report-screenshots.sh: $program is missing; build first" >&2; exit 2; }
 done
-command -v chromium >/dev/null || { echo "report-screenshots.sh: needs chromium" >&2; exit 2; }
+for tool in chromium ffmpeg; do
+    command -v "$tool" >/dev/null || { echo "report-screenshots.sh: needs $tool" >&2; exit 2; }
+done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pravik-shots.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -71,8 +73,11 @@ shoot() {
     HOME=$work XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache \
         timeout 120 chromium --headless --disable-gpu --no-sandbox --no-first-run --hide-scrollbars \
         --disable-background-networking --user-data-dir="$work/profile" --window-size="1280,$height" \
-        --screenshot="$picture" "file://$page" 2>/dev/null
+        --screenshot="$work/shot.png" "file://$page" 2>/dev/null
+    # A palette of 64 colours keeps the picture small and the text sharp.
+    ffmpeg -loglevel error -y -i "$work/shot.png" \
+        -vf "split[a][b];[a]palettegen=max_colors=64[p];[b][p]paletteuse=dither=none" "$picture"
     echo "report-screenshots.sh: $picture"
 }
-shoot "$results/results.html" "$out_dir/html-report.png" 1400
+shoot "$results/results.html" "$out_dir/html-report.png" 1780
 shoot "$results/coverage.html" "$out_dir/coverage-report.png" 1000

@@ -364,8 +364,8 @@ void Page::testCase(const TestCaseRecord &testCase, int index, int caseNumber, c
     m_writer.writeAttribute(QStringLiteral("data-status"), filterStatus);
     m_writer.writeAttribute(QStringLiteral("data-case"), QString::number(caseNumber));
     open(QStringLiteral("details"), QStringLiteral("tc"));
-    // What went wrong is open; what passed is folded.
-    if (ownStatus != QLatin1String("passed") && ownStatus != QLatin1String("skipped"))
+    // What went wrong is open; what passed is folded, and so are runs that were run again.
+    if ((!outcome || isLast) && ownStatus != QLatin1String("passed") && ownStatus != QLatin1String("skipped"))
         m_writer.writeAttribute(QStringLiteral("open"), QStringLiteral("open"));
     open(QStringLiteral("summary"));
     open(QStringLiteral("h2"));

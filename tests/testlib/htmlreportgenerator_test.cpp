@@ -90,7 +90,7 @@ TEST_F(HtmlReportTest, TestCasesCarryTheirOutcomeForTheFilterAndWhatFailedIsOpen
     };
     const Expected expected[] = {
         {"testcase st-passed", "passed", false}, {"testcase st-failed", "failed", true},
-        {"testcase st-error", "error", true},    {"testcase st-failed", "flaky", true},
+        {"testcase st-error", "error", true},    {"testcase st-failed", "flaky", false},
         {"testcase st-flaky", "flaky", true},    {"testcase st-skipped", "skipped", false},
     };
     const auto sections = m_root->descendants(QStringLiteral("section"));
