@@ -23,7 +23,7 @@ namespace UIAbstraction {
 class UIElement;
 }
 
-// The inspect mode: drives a runner that starts (or attaches to) one AUT, and serves a controlling process, an
+// The inspect mode: drives a run session that starts (or attaches to) one AUT, and serves a controlling process, an
 // IDE or pravikspy, over the runner's standard streams: one command a line in, tagged
 // lines out, each line prefixed with "SSPY:". See docs/inspector.md.
 class PRAVIK_RUNNER_EXPORT AppInspector : public QObject, private RunMode

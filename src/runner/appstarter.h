@@ -11,7 +11,7 @@ namespace Pravik {
 
 class CommandPrompt;
 
-// The start-application mode: drives a runner that starts one AUT (or attaches to a running one)
+// The start-application mode: drives a run session that starts one AUT (or attaches to a running one)
 // for an IDE, tells the IDE of the application's life on standard output, takes the commands
 // of standard input and ends once the application is gone.
 //

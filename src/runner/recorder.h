@@ -14,7 +14,7 @@ namespace Pravik {
 
 class CommandPrompt;
 
-// The record mode: drives a runner that attaches to AUTs that run already (at a server, by
+// The record mode: drives a run session that attaches to AUTs that run already (at a server, by
 // application id), switches their event recording on and, when told on standard input,
 // collects what they recorded into an XML data file with the script header and snippet,
 // and saves the object map with the names the recording added.

@@ -1,4 +1,4 @@
-// The runner's reactions to what the server and the AUTs send: the routes it gives its
+// A run session's reactions to what the server and the AUTs send: the routes it gives its
 // AutConnections, and what the connections cannot settle alone (a server that cannot be
 // reached or does not answer, a lost server connection, broadcasts). Messages whose machinery
 // is not part of this build (a picked object outside the modes that pick, script callbacks)
