@@ -16,6 +16,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <utility>
+
 namespace Pravik {
 
 namespace {
@@ -174,6 +176,13 @@ TestResult *Runner::currentTestResult()
     return m_results.result();
 }
 
+void Runner::addStep(TestStep step)
+{
+    TestResult *result = currentTestResult();
+    if (!m_tearingDown && result)
+        result->addStep(std::move(step));
+}
+
 void Runner::logResult(const QString &detail, const QString &message, int type)
 {
     if (m_tearingDown)
@@ -201,6 +210,11 @@ void Runner::addVideoAttachment(TestResult *result, const QString &description, 
 void Runner::attachFailureScreenshot(const LineInfo &location)
 {
     m_artifacts.attachFailureScreenshot(m_results.result(), location);
+}
+
+QString Runner::tracePicture(const QString &action)
+{
+    return m_artifacts.tracePicture(m_results.result(), action);
 }
 
 } // namespace Pravik
