@@ -124,6 +124,17 @@ void HookContext::addCleanup(std::function<void()> cleanup)
     m_cleanups.push_back(std::move(cleanup));
 }
 
+void HookContext::addInputListener(std::function<void()> listener)
+{
+    m_inputListeners.push_back(std::move(listener));
+}
+
+void HookContext::inputHandled()
+{
+    for (const std::function<void()> &listener : m_inputListeners)
+        listener();
+}
+
 void HookContext::runCleanups()
 {
     for (auto it = m_cleanups.rbegin(); it != m_cleanups.rend(); ++it)

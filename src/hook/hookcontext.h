@@ -76,6 +76,11 @@ public:
     void addCleanup(std::function<void()> cleanup);
     void runCleanups();
 
+    // Runs each time the events of an input action have been handled and its answer is on
+    // its way (a video takes a picture then); a module registers it once, with its handlers.
+    void addInputListener(std::function<void()> listener);
+    void inputHandled();
+
     // What a module left in the application for one test case (files, settings); run when
     // the runner ends the test case.
     void addTestDataCleanup(std::function<void()> cleanup);
@@ -95,6 +100,7 @@ private:
     QMap<QString, QStringList> m_unmatched;
     std::vector<std::function<void()>> m_cleanups;
     std::vector<std::function<void()>> m_testDataCleanups;
+    std::vector<std::function<void()>> m_inputListeners;
 };
 
 } // namespace Pravik

@@ -5,6 +5,7 @@
 #include "hook/mnemonics.h"
 #include "hook/objectfinder.h"
 #include "hook/qtcompat.h"
+#include "hook/screenshot.h"
 #include "hook/shortcutclicks.h"
 #include "hook/toolkitsupport.h"
 #include "hook/viewitem.h"
@@ -271,7 +272,9 @@ void sendMouseEvent(QObject *receiver, QEvent::Type type, QPoint local, Qt::Mous
                     Qt::KeyboardModifiers modifiers)
 {
     static ulong s_timestamp = 0;
-    QMouseEvent event(type, local, globalPoint(receiver, local), button, buttons, modifiers);
+    const QPoint global = globalPoint(receiver, local);
+    ScreenGrab::notePointer(global);
+    QMouseEvent event(type, local, global, button, buttons, modifiers);
     event.setTimestamp(++s_timestamp);
     QSpontaneKeyEvent::setSpontaneous(&event);
     // Not sendEvent(), which takes the spontaneous mark off again: event filters (a recording

@@ -116,6 +116,7 @@ private:
                 return;
             *answered = true;
             reply(HookCallResult(context.noObjectReply()));
+            context.inputHandled();
         };
         // A loop the action runs (a modal dialog's, a menu's) is about to wait: the events
         // have been handled up to there, and the answer must not wait until it closes.

@@ -44,6 +44,9 @@ public:
     virtual void resume() = 0;
     virtual void stop() = 0;
     virtual FunctionCallResult<void> configure(const QVariantMap &options) = 0;
+    // A picture taken on the GUI thread besides the paced ones (after an input action, at
+    // the end), placed at geometry: encoded at once.
+    virtual void appendPicture(const QImage &image, const QRect &geometry) = 0;
 };
 
 // The one function libpravikhookvideo.so exports, as extern "C" pravikScreenEncoder: a new

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <QPolygon>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -16,6 +17,10 @@
 namespace Pravik::ScreenGrab {
 
 namespace {
+
+// Set by input actions on the GUI thread, read by the grabs there.
+bool s_pointerShown = false;
+QPoint s_pointer;
 
 QRect virtualGeometry()
 {
@@ -95,7 +100,21 @@ QWindowList visibleWindows()
     return windows;
 }
 
-QImage compose(const QRect &area, const QWindowList &windows)
+// An arrow whose tip is at the point, black with a white rim, so that it stands out on light
+// and dark windows alike. Drawn with whole pixels: a picture stays comparable pixel by pixel.
+void drawPointer(QPainter &painter, QPoint tip)
+{
+    static const QPolygon arrow({{0, 0}, {0, 17}, {4, 13}, {7, 20}, {10, 19}, {7, 12}, {12, 12}});
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.setBrush(Qt::black);
+    painter.drawPolygon(arrow.translated(tip));
+    painter.restore();
+}
+
+// pointer: with the pointer where the last input action left it.
+QImage compose(const QRect &area, const QWindowList &windows, bool pointer)
 {
     if (area.isEmpty())
         return QImage();
@@ -114,6 +133,8 @@ QImage compose(const QRect &area, const QWindowList &windows)
         if (!picture.isNull())
             painter.drawImage(target, picture);
     }
+    if (pointer && s_pointerShown && area.contains(s_pointer))
+        drawPointer(painter, s_pointer - area.topLeft());
     painter.end();
     return image;
 }
@@ -125,18 +146,53 @@ QImage composeScreen(QRect *geometry)
     const QRect desktop = virtualGeometry();
     if (geometry)
         *geometry = desktop;
-    return compose(desktop, visibleWindows());
+    return compose(desktop, visibleWindows(), false);
+}
+
+QRect windowsArea()
+{
+    QRect area;
+    const QWindowList windows = visibleWindows();
+    for (const QWindow *window : windows)
+        area = area.united(window->geometry());
+    if (area.isNull())
+        return area;
+    area.adjust(-WindowMargin, -WindowMargin, WindowMargin, WindowMargin);
+    area.setWidth(area.width() + (area.width() & 1));
+    area.setHeight(area.height() + (area.height() & 1));
+    return area;
 }
 
 QImage grabApplication(QRect *geometry)
 {
-    QRect area = virtualGeometry();
-    const QWindowList windows = visibleWindows();
-    for (const QWindow *window : windows)
-        area = area.united(window->geometry());
+    QRect area = windowsArea();
+    if (area.isNull())
+        area = virtualGeometry();
     if (geometry)
         *geometry = area;
-    return compose(area, windows);
+    return compose(area, visibleWindows(), true);
+}
+
+QImage grabFramed(QRect *frame, QRect *geometry)
+{
+    const QRect windows = windowsArea();
+    if (frame->isNull())
+        *frame = windows.isNull() ? virtualGeometry() : windows;
+    const QRect area = windows.isNull() || frame->contains(windows) ? *frame : frame->united(windows);
+    if (geometry)
+        *geometry = area;
+    return compose(area, visibleWindows(), true);
+}
+
+void notePointer(QPoint global)
+{
+    s_pointerShown = true;
+    s_pointer = global;
+}
+
+void forgetPointer()
+{
+    s_pointerShown = false;
 }
 
 QImage grabScreen(QRect *geometry)

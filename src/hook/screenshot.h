@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 
@@ -19,10 +20,25 @@ QImage grabScreen(QRect *geometry = nullptr);
 // The screen composed from the application's own visible top-level windows, lowest first,
 // on black.
 QImage composeScreen(QRect *geometry = nullptr);
-// The application's visible top-level windows composed as in composeScreen, over the
-// desktop and whatever of the windows lies beyond it: what a video of the application shows
-// on any platform, the offscreen one included.
+// The space left around the application's windows in its pictures, on every side.
+constexpr int WindowMargin = 8;
+
+// The rectangle the application's visible top-level windows cover, widened by WindowMargin
+// and to even sides (what an H.264 video takes); null without a visible window.
+QRect windowsArea();
+// The application's visible top-level windows composed as in composeScreen and cropped to
+// windowsArea(), the whole desktop when no window shows, with the pointer (notePointer):
+// what a screenshot of the application shows on any platform, the offscreen one included.
 QImage grabApplication(QRect *geometry = nullptr);
+// The same for a video, whose pictures keep one size: *frame, null at first, becomes the
+// area of the first picture; a later one shows that area, or, when windows have moved
+// beyond it, the area around both (which the recorder scales to the video's size).
+QImage grabFramed(QRect *frame, QRect *geometry);
+
+// Where the last mouse event of an input action landed (global coordinates): pictures of
+// the application show a pointer there from then on, until forgotten.
+void notePointer(QPoint global);
+void forgetPointer();
 // One widget, window or Qt Quick item as it is drawn now; a null image and a text for
 // anything else.
 QImage grabObject(QObject *object, QString *error);

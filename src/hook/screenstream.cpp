@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <utility>
+
 #include <dlfcn.h>
 
 namespace Pravik {
@@ -18,6 +20,8 @@ namespace Pravik {
 namespace Messages = BinaryStreamMessages;
 
 namespace {
+
+constexpr int CaptureEvent = QEvent::User + 100;
 
 #if QT_VERSION_MAJOR >= 6
 const char s_encoderLibrary[] = "libpravikhookvideo-qt6.so";
@@ -81,7 +85,8 @@ ScreenStream::ScreenStream(HookPeer *peer, int controller, int ownerId, uint str
     connect(m_output, &EncoderOutput::closed, this, &ScreenStream::sendClosed, Qt::QueuedConnection);
     EncoderOutput *output = m_output;
     ScreenEncoder::Hooks hooks;
-    hooks.grab = [](QRect *geometry) { return ScreenGrab::grabApplication(geometry); };
+    const std::shared_ptr<QRect> frame = m_frame;
+    hooks.grab = [frame](QRect *geometry) { return ScreenGrab::grabFramed(frame.get(), geometry); };
     hooks.segment = [output](const QByteArray &bytes) { emit output->segment(bytes); };
     hooks.closed = [output](uint code, const QString &message) { emit output->closed(code, message); };
     m_encoder = entry(hooks);
@@ -144,12 +149,47 @@ void ScreenStream::resume()
     QMetaObject::invokeMethod(m_encoder->context(), [encoder] { encoder->resume(); });
 }
 
+void ScreenStream::captureNow()
+{
+    postCapture(false);
+}
+
 void ScreenStream::stop()
+{
+    postCapture(true);
+}
+
+void ScreenStream::postCapture(bool thenStop)
 {
     if (m_closed || !m_encoder)
         return;
+    m_stopPending = m_stopPending || thenStop;
+    if (m_capturePending)
+        return;
+    m_capturePending = true;
+    // Below the priority of the repaints that the action's events posted (low), so that the
+    // picture shows what they paint.
+    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(CaptureEvent)), Qt::LowEventPriority - 1);
+}
+
+void ScreenStream::customEvent(QEvent *event)
+{
+    if (event->type() != QEvent::Type(CaptureEvent)) {
+        QObject::customEvent(event);
+        return;
+    }
+    m_capturePending = false;
+    if (m_closed || !m_encoder)
+        return;
+    QRect geometry;
+    const QImage image = ScreenGrab::grabFramed(m_frame.get(), &geometry);
     ScreenEncoder *encoder = m_encoder;
-    QMetaObject::invokeMethod(m_encoder->context(), [encoder] { encoder->stop(); });
+    const bool thenStop = std::exchange(m_stopPending, false);
+    QMetaObject::invokeMethod(m_encoder->context(), [encoder, image, geometry, thenStop] {
+        encoder->appendPicture(image, geometry);
+        if (thenStop)
+            encoder->stop();
+    });
 }
 
 void ScreenStream::configure(const QVariantMap &options, std::function<void(const FunctionCallResult<void> &)> answer)

@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 
 namespace Pravik {
 
@@ -16,7 +17,8 @@ class ScreenEncoder;
 
 // One H.264 stream of the application's windows to a runner's video capture. The pictures
 // are taken on the GUI thread, one at a time when the encoder asks; encoding runs on a
-// thread of the stream's own, so the GUI thread never waits for the encoder. Records go to
+// thread of the stream's own, so the GUI thread never waits for the encoder. Besides the
+// paced pictures, one follows each input action and one ends the stream. Records go to
 // the capture's connection as "binaryStreamSegment"; the end as "binaryStreamClosed".
 class ScreenStream : public QObject
 {
@@ -35,6 +37,10 @@ public:
     void acknowledge(uint count);
     void pause();
     void resume();
+    // A picture of the application once the events posted so far have run (the repaints of
+    // an input action among them), handed to the encoder; at most one waits at a time.
+    void captureNow();
+    // Ends the stream with a picture of the application as it is then.
     void stop();
     // The answer comes on the GUI thread once the encoder thread has applied the options.
     void configure(const QVariantMap &options, std::function<void(const FunctionCallResult<void> &)> answer);
@@ -43,12 +49,16 @@ signals:
     // After "binaryStreamClosed" was sent.
     void finished(Pravik::ScreenStream *stream);
 
+protected:
+    void customEvent(QEvent *event) override;
+
 private slots:
     void sendSegment(const QByteArray &segment);
     void sendClosed(uint code, const QString &message);
 
 private:
     void shutDownEncoder();
+    void postCapture(bool thenStop);
 
     HookPeer *m_peer;
     int m_controller;
@@ -58,6 +68,11 @@ private:
     // Null when the encoder library could not be loaded: the stream closes at once.
     ScreenEncoder *m_encoder = nullptr;
     EncoderOutput *m_output = nullptr;
+    // The area of the video's first picture, shared with the paced grabs, which run on the
+    // GUI thread too; it outlives the stream in grabs already posted.
+    std::shared_ptr<QRect> m_frame = std::make_shared<QRect>();
+    bool m_capturePending = false;
+    bool m_stopPending = false;
     bool m_closed = false;
 };
 

@@ -14,6 +14,7 @@
 #include <QMap>
 
 #include <memory>
+#include <utility>
 
 namespace Pravik {
 
@@ -60,6 +61,12 @@ public:
         return found;
     }
 
+    void captureNow()
+    {
+        for (ScreenStream *stream : std::as_const(m_streams))
+            stream->captureNow();
+    }
+
     void closeAll()
     {
         const QMap<uint, ScreenStream *> streams = std::exchange(m_streams, {});
@@ -79,7 +86,13 @@ void registerVideoHandlers(HookContext &context)
     HookDispatcher &dispatcher = context.dispatcher();
     auto streams = std::make_shared<ScreenStreams>(context.peer());
     // A runner that lets the application go stops reading; what it started ends with it.
-    context.addCleanup([streams] { streams->closeAll(); });
+    context.addCleanup([streams] {
+        streams->closeAll();
+        ScreenGrab::forgetPointer();
+    });
+    // A picture once each input action's events are handled: the video shows every step, at
+    // whatever pace the script goes.
+    context.addInputListener([streams] { streams->captureNow(); });
     // Their last records leave while the connection still runs.
     if (QCoreApplication *application = QCoreApplication::instance())
         QObject::connect(application, &QCoreApplication::aboutToQuit, application, [streams] { streams->closeAll(); });

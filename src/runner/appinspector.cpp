@@ -35,16 +35,16 @@ ProcessSettings withDefaultNaming(ProcessSettings process)
 } // namespace
 
 AppInspector::AppInspector(const ProcessSettings &process)
-    : m_runner(ApplicationInspectorMode, withDefaultNaming(process))
+    : m_session(ApplicationInspectorMode, withDefaultNaming(process))
 {
-    m_runner.setMode(this);
-    m_runner.configuration().ideMode = true;
+    m_session.setMode(this);
+    m_session.configuration().ideMode = true;
 }
 
 AppInspector::~AppInspector()
 {
     // What the run does while it ends is the runner's own business: this mode is half gone.
-    m_runner.setMode(nullptr);
+    m_session.setMode(nullptr);
 }
 
 const QStringList &AppInspector::knownIdeCapabilities()
@@ -57,45 +57,45 @@ bool AppInspector::start()
 {
     if (m_attachName.isEmpty()) {
         // With --autid the application runs already.
-        m_startedAut = m_runner.contexts().current()->appid < 0;
-        m_runner.lifecycle().runApplication(m_runner.configuration().aut);
+        m_startedAut = m_session.contexts().current()->appid < 0;
+        m_session.lifecycle().runApplication(m_session.configuration().aut);
         return true;
     }
     QString error;
-    const SharedPtr<ApplicationContext> context = m_runner.applications().attachToApplication(m_attachName, QString(), -1, -1, &error);
+    const SharedPtr<ApplicationContext> context = m_session.applications().attachToApplication(m_attachName, QString(), -1, -1, &error);
     if (!context->isValid()) {
         writeError(QStringLiteral("Could not attach to '%1': %2").arg(m_attachName, error));
         quitEventLoop(1);
         return true;
     }
-    m_runner.contexts().setDefaultContext(context);
-    m_runner.contexts().setMain(context);
+    m_session.contexts().setDefaultContext(context);
+    m_session.contexts().setMain(context);
     return true;
 }
 
 bool AppInspector::applicationRegistered(const SharedPtr<ApplicationContext> &context)
 {
-    if (m_runner.isTearingDown())
+    if (m_session.isTearingDown())
         return true;
-    m_runner.connections().blockProcessSend(true);
+    m_session.connections().blockProcessSend(true);
     m_inspectedAppId = context->appid;
     m_inspectedName = context->name;
-    m_runner.connections().send(context->appid, QStringLiteral("startSpying"), {m_runner.connections().defaultSocket()->ipc()->appId()});
-    if (!m_runner.configuration().objectMapFileName.isEmpty())
-        m_runner.objectMaps().sendObjectMap(context);
+    m_session.connections().send(context->appid, QStringLiteral("startSpying"), {m_session.connections().defaultSocket()->ipc()->appId()});
+    if (!m_session.configuration().objectMapFileName.isEmpty())
+        m_session.objectMaps().sendObjectMap(context);
     {
         // The context counts as set up only after "initDone", so it is made current by hand.
-        const SharedPtr<ApplicationContext> previous = m_runner.contexts().current();
-        m_runner.applications().temporarySetApplicationContext(context);
+        const SharedPtr<ApplicationContext> previous = m_session.contexts().current();
+        m_session.applications().temporarySetApplicationContext(context);
         bool ok = false;
-        m_runner.lifecycle().initAUT(&ok);
-        m_runner.remoteModel().registerApplication(context);
+        m_session.lifecycle().initAUT(&ok);
+        m_session.remoteModel().registerApplication(context);
         if (previous->isValid())
-            m_runner.applications().temporarySetApplicationContext(previous);
+            m_session.applications().temporarySetApplicationContext(previous);
     }
-    m_runner.objectMaps().sendNamingScheme(context);
-    m_runner.lifecycle().finishAppInit(context);
-    m_runner.connections().blockProcessSend(false);
+    m_session.objectMaps().sendNamingScheme(context);
+    m_session.lifecycle().finishAppInit(context);
+    m_session.connections().blockProcessSend(false);
 
     if (!m_stdinTimer) {
         m_stdinTimer = new QTimer(this);
@@ -120,7 +120,7 @@ bool AppInspector::applicationRegistered(const SharedPtr<ApplicationContext> &co
 
 bool AppInspector::connectionClosed(const AutAddress &address)
 {
-    if (address.appid != m_inspectedAppId || m_runner.isTearingDown())
+    if (address.appid != m_inspectedAppId || m_session.isTearingDown())
         return true;
     m_inspectedAppId = -1;
     if (m_stdinNotifier)
@@ -161,7 +161,7 @@ void AppInspector::pollStandardInput()
         if (!m_pendingInput.isEmpty() && !m_droppingLongLine)
             executeCommandLine(QString::fromUtf8(m_pendingInput));
         m_pendingInput.clear();
-        if (!m_runner.isTearingDown())
+        if (!m_session.isTearingDown())
             stopInspecting();
         return;
     }
@@ -175,7 +175,7 @@ void AppInspector::pollStandardInput()
             continue;
         }
         executeCommandLine(QString::fromUtf8(line));
-        if (m_inputEnded || m_runner.isTearingDown())
+        if (m_inputEnded || m_session.isTearingDown())
             return;
     }
     if (m_pendingInput.size() > s_maximumLineLength) {
@@ -237,7 +237,7 @@ void AppInspector::executeCommandLine(const QString &line)
             m_executing = true;
             (this->*entry.handler)(command, arguments);
             m_executing = false;
-            if (notifying && !m_inputEnded && !m_runner.isTearingDown() && m_inspectedAppId >= 0)
+            if (notifying && !m_inputEnded && !m_session.isTearingDown() && m_inspectedAppId >= 0)
                 m_stdinNotifier->setEnabled(true);
             return;
         }
@@ -268,14 +268,14 @@ void AppInspector::fail(const QString &command, const QString &detail)
 
 int AppInspector::currentAppId() const
 {
-    return m_runner.contexts().current()->appid;
+    return m_session.contexts().current()->appid;
 }
 
 SharedPtr<Object> AppInspector::findObject(const QString &name) const
 {
     if (name.isEmpty())
         return SharedPtr<Object>();
-    return m_runner.objectModel().findObject(name);
+    return m_session.objectModel().findObject(name);
 }
 
 QString AppInspector::realNameOf(const SharedPtr<Object> &object)
@@ -283,29 +283,29 @@ QString AppInspector::realNameOf(const SharedPtr<Object> &object)
     if (!object)
         return QString();
     bool failed = false;
-    const QVariant answer = m_runner.connections().call(currentAppId(), QStringLiteral("spyRealName"), {object->id()}, &failed);
+    const QVariant answer = m_session.connections().call(currentAppId(), QStringLiteral("spyRealName"), {object->id()}, &failed);
     return failed ? QString() : answer.toString();
 }
 
 QString AppInspector::highlightFlag(const SharedPtr<Object> &object)
 {
     bool failed = false;
-    const QVariant answer = m_runner.connections().call(currentAppId(), QStringLiteral("supportsHighlight"), {object->id()}, &failed);
+    const QVariant answer = m_session.connections().call(currentAppId(), QStringLiteral("supportsHighlight"), {object->id()}, &failed);
     return !failed && answer.type() == QVariant::Bool && answer.toBool() ? QStringLiteral("H") : QStringLiteral("h");
 }
 
 void AppInspector::end(int exitCode)
 {
-    if (!m_runner.isTearingDown())
+    if (!m_session.isTearingDown())
         stopInspecting(exitCode);
 }
 
 void AppInspector::stopInspecting(int exitCode)
 {
     const int appid = currentAppId();
-    if (appid >= 0 && !m_runner.connections().connectionLost(appid)) {
-        m_runner.connections().send(appid, QStringLiteral("blockGUI"), {false});
-        m_runner.connections().send(appid, QStringLiteral("stopSpying"), {-1});
+    if (appid >= 0 && !m_session.connections().connectionLost(appid)) {
+        m_session.connections().send(appid, QStringLiteral("blockGUI"), {false});
+        m_session.connections().send(appid, QStringLiteral("stopSpying"), {-1});
     }
     if (m_stdinTimer)
         m_stdinTimer->stop();
@@ -315,8 +315,8 @@ void AppInspector::stopInspecting(int exitCode)
     m_inspectedAppId = -1;
     // The AUT this inspector started goes with it; one it attached to stays.
     if (m_startedAut)
-        m_runner.lifecycle().killApplications();
-    m_runner.lifecycle().close();
+        m_session.lifecycle().killApplications();
+    m_session.lifecycle().close();
     quitEventLoop(exitCode);
 }
 

@@ -2,7 +2,7 @@
 
 #include "interpreter/spyfilters.h"
 #include "runner/runmode.h"
-#include "runner/runner.h"
+#include "runner/runsession.h"
 #include "runner/runnerexport.h"
 
 #include "shared/functioncallresult.h"
@@ -23,7 +23,7 @@ namespace UIAbstraction {
 class UIElement;
 }
 
-// The inspect mode: drives a runner that starts (or attaches to) one AUT, and serves a controlling process, an
+// The inspect mode: drives a run session that starts (or attaches to) one AUT, and serves a controlling process, an
 // IDE or pravikspy, over the runner's standard streams: one command a line in, tagged
 // lines out, each line prefixed with "SSPY:". See docs/inspector.md.
 class PRAVIK_RUNNER_EXPORT AppInspector : public QObject, private RunMode
@@ -36,7 +36,7 @@ public:
     ~AppInspector() override;
 
     // The run this mode drives: its configuration, its exec().
-    Runner &runner() { return m_runner; }
+    RunSession &session() { return m_session; }
 
     // Attach to this attachable AUT (a name of server.ini) instead of starting one.
     void setAttachName(const QString &name) { m_attachName = name; }
@@ -125,7 +125,7 @@ private:
     FunctionCallResult<std::shared_ptr<UIAbstraction::UIElement>> requestObjectSnapshot(const QString &name,
                                                                                          const QString &option);
 
-    Runner m_runner{ApplicationInspectorMode};
+    RunSession m_session{ApplicationInspectorMode};
     QString m_attachName;
     QSet<QString> m_ideCapabilities;
     SpyFilterList m_spyFilters;

@@ -49,8 +49,8 @@ QString quoted(const QString &text)
 
 void AppInspector::commandPick(const QString &, const QStringList &)
 {
-    m_runner.connections().send(currentAppId(), QStringLiteral("blockGUI"), {true});
-    m_runner.connections().send(currentAppId(), QStringLiteral("spyGUI"), {true});
+    m_session.connections().send(currentAppId(), QStringLiteral("blockGUI"), {true});
+    m_session.connections().send(currentAppId(), QStringLiteral("spyGUI"), {true});
 }
 
 void AppInspector::commandCancelPick(const QString &, const QStringList &)
@@ -60,8 +60,8 @@ void AppInspector::commandCancelPick(const QString &, const QStringList &)
 
 void AppInspector::endPicking()
 {
-    m_runner.connections().send(currentAppId(), QStringLiteral("spyGUI"), {false});
-    m_runner.connections().send(currentAppId(), QStringLiteral("blockGUI"), {false});
+    m_session.connections().send(currentAppId(), QStringLiteral("spyGUI"), {false});
+    m_session.connections().send(currentAppId(), QStringLiteral("blockGUI"), {false});
 }
 
 void AppInspector::commandQuit(const QString &, const QStringList &)
@@ -89,7 +89,7 @@ void AppInspector::commandList(const QString &, const QStringList &arguments)
 void AppInspector::listObjects(const QString &name)
 {
     bool failed = false;
-    const QVariant answer = m_runner.connections().call(currentAppId(), QStringLiteral("spyObjects"), {name}, &failed);
+    const QVariant answer = m_session.connections().call(currentAppId(), QStringLiteral("spyObjects"), {name}, &failed);
     const FunctionCallResult<QVector<SpyObjectRecord>> records =
         !failed && answer.type() == QVariant::ByteArray
             ? readSpyObjectRecords(answer.toByteArray())
@@ -132,7 +132,7 @@ bool AppInspector::writePropertyLines(const SharedPtr<Object> &object, const QSt
     bool failed = false;
     const QVariant answer =
         names.isEmpty() ? QVariant(QVariantList())
-                        : m_runner.connections().call(currentAppId(), QStringLiteral("spyPropertyValues"), {object->id(), names}, &failed);
+                        : m_session.connections().call(currentAppId(), QStringLiteral("spyPropertyValues"), {object->id(), names}, &failed);
     const QVariantList values = answer.toList();
     if (failed || answer.type() != QVariant::List || values.size() != names.size()) {
         writeError(QStringLiteral("Error list properties: Could not read the properties of '%1'").arg(prefix));
@@ -252,7 +252,7 @@ void AppInspector::commandRetrieve(const QString &, const QStringList &arguments
 
 void AppInspector::commandClearHighlight(const QString &, const QStringList &)
 {
-    m_runner.connections().send(currentAppId(), QStringLiteral("clearHighlight"), {});
+    m_session.connections().send(currentAppId(), QStringLiteral("clearHighlight"), {});
 }
 
 void AppInspector::commandHighlightObject(const QString &command, const QStringList &arguments)
@@ -267,7 +267,7 @@ void AppInspector::commandHighlightObject(const QString &command, const QStringL
         return;
     }
     bool failed = false;
-    const QVariant answer = m_runner.connections().call(currentAppId(), QStringLiteral("highlightObject"), {object->id()}, &failed);
+    const QVariant answer = m_session.connections().call(currentAppId(), QStringLiteral("highlightObject"), {object->id()}, &failed);
     if (failed) {
         fail(command, QStringLiteral("Communication error"));
         return;
@@ -278,7 +278,7 @@ void AppInspector::commandHighlightObject(const QString &command, const QStringL
     }
     // The hook refuses with its reason as the last error.
     bool noReason = false;
-    const QString reason = m_runner.connections().call(currentAppId(), QStringLiteral("getLastError"), {}, &noReason).toString();
+    const QString reason = m_session.connections().call(currentAppId(), QStringLiteral("getLastError"), {}, &noReason).toString();
     fail(command, noReason || reason.isEmpty() ? QStringLiteral("Object '%1' cannot be highlighted").arg(arguments.first())
                                                : reason);
 }
@@ -289,7 +289,7 @@ void AppInspector::commandConvertName(const QString &, const QStringList &argume
         writeError(QStringLiteral("Error convertName: expected 2 arguments"));
         return;
     }
-    const QString converted = m_runner.objectLookup().convertObjectName(currentAppId(), arguments.at(0), arguments.at(1).toInt());
+    const QString converted = m_session.objectLookup().convertObjectName(currentAppId(), arguments.at(0), arguments.at(1).toInt());
     writeReply(QStringLiteral("@converted: ") + escapeInspectorText(converted));
 }
 
@@ -309,11 +309,11 @@ void AppInspector::commandSymbolicName(const QString &, const QStringList &argum
     }
     const QString realName = arguments.first();
     QString symbolic;
-    if (m_runner.processSettings().useScriptedObjectMap) {
-        if (ScriptedObjectMap *scripted = m_runner.objectMaps().scriptedObjectMap())
+    if (m_session.processSettings().useScriptedObjectMap) {
+        if (ScriptedObjectMap *scripted = m_session.objectMaps().scriptedObjectMap())
             symbolic = scripted->getSymbolicName(realName);
     } else {
-        symbolic = m_runner.objectMaps().objectMap()->symbolicName(realName);
+        symbolic = m_session.objectMaps().objectMap()->symbolicName(realName);
     }
     writeReply(QStringLiteral("@symbolicnamestart"));
     writeReply(QStringLiteral("symbolicname: ") + escapeInspectorText(symbolic));
@@ -327,7 +327,7 @@ void AppInspector::commandScriptedRealName(const QString &, const QStringList &a
         writeError(QStringLiteral("Error scriptedRealName: expected 1 argument"));
         return;
     }
-    ScriptedObjectMap *scripted = m_runner.objectMaps().scriptedObjectMap();
+    ScriptedObjectMap *scripted = m_session.objectMaps().scriptedObjectMap();
     const QString realName = scripted ? scripted->getScriptedRealName(arguments.first()) : QString();
     writeReply(QStringLiteral("@scriptedrealname: ") + escapeInspectorText(realName));
 }
@@ -358,7 +358,7 @@ void AppInspector::commandReloadObjectMap(const QString &, const QStringList &ar
         writeError(QStringLiteral("Error reloadObjectMap: expected zero arguments"));
         return;
     }
-    m_runner.objectMaps().loadObjectMap(m_runner.configuration().objectMapFileName);
+    m_session.objectMaps().loadObjectMap(m_session.configuration().objectMapFileName);
 }
 
 void AppInspector::commandInspecting(const QString &, const QStringList &arguments)
@@ -369,7 +369,7 @@ void AppInspector::commandInspecting(const QString &, const QStringList &argumen
         writeError(QStringLiteral("Error inspecting: expects a boolean argument"));
         return;
     }
-    m_runner.connections().send(currentAppId(), QStringLiteral("inspecting"), {value != 0});
+    m_session.connections().send(currentAppId(), QStringLiteral("inspecting"), {value != 0});
 }
 
 void AppInspector::commandSetIDECapabilities(const QString &, const QStringList &arguments)

@@ -105,7 +105,7 @@ void AppInspector::commandGrabWindow(const QString &, const QStringList &argumen
     if (object) {
         bool failed = false;
         const QVariant answer =
-            m_runner.connections().call(currentAppId(), QStringLiteral("spyGrabObject"), {object->id(), arguments.value(2).toInt()}, &failed);
+            m_session.connections().call(currentAppId(), QStringLiteral("spyGrabObject"), {object->id(), arguments.value(2).toInt()}, &failed);
         if (!failed)
             image = QImage::fromData(answer.toByteArray(), "PNG");
     }
@@ -126,7 +126,7 @@ void AppInspector::commandGrabDesktop(const QString &command, const QStringList 
         return;
     }
     bool failed = false;
-    const QVariantMap answer = m_runner.connections().call(currentAppId(), QStringLiteral("spyDesktopScreenshot"), {}, &failed).toMap();
+    const QVariantMap answer = m_session.connections().call(currentAppId(), QStringLiteral("spyDesktopScreenshot"), {}, &failed).toMap();
     if (failed || answer.isEmpty()) {
         fail(command, QStringLiteral("Desktop screenshot failed"));
         return;
@@ -172,12 +172,12 @@ void AppInspector::commandRetrieveTable(const QString &command, const QStringLis
         }
     }
     bool failed = false;
-    const QVariant answer = m_runner.connections().call(currentAppId(), QStringLiteral("spyTableContents"), {table->id()}, &failed);
+    const QVariant answer = m_session.connections().call(currentAppId(), QStringLiteral("spyTableContents"), {table->id()}, &failed);
     QString error;
     if (failed || answer.type() != QVariant::Map) {
         bool noReason = false;
         const QString reason = failed ? QStringLiteral("Communication error")
-                                      : m_runner.connections().call(currentAppId(), QStringLiteral("getLastError"), {}, &noReason).toString();
+                                      : m_session.connections().call(currentAppId(), QStringLiteral("getLastError"), {}, &noReason).toString();
         fail(command, QStringLiteral("Could not fetch table contents from '") + name + QStringLiteral("': ") + reason);
         return;
     }
@@ -240,12 +240,12 @@ FunctionCallResult<std::shared_ptr<UIAbstraction::UIElement>> AppInspector::requ
     if (!object)
         return Result::failure(ErrorCode::ObjectNotFound, QStringLiteral("Object '%1' Not Found").arg(name));
     bool failed = false;
-    const QVariant answer = m_runner.connections().call(currentAppId(), QStringLiteral("spySnapshot"), {object->id(), option}, &failed);
+    const QVariant answer = m_session.connections().call(currentAppId(), QStringLiteral("spySnapshot"), {object->id(), option}, &failed);
     if (failed)
         return Result::failure(QStringLiteral("Communication error"));
     if (answer.type() != QVariant::ByteArray) {
         bool noReason = false;
-        const QString reason = m_runner.connections().call(currentAppId(), QStringLiteral("getLastError"), {}, &noReason).toString();
+        const QString reason = m_session.connections().call(currentAppId(), QStringLiteral("getLastError"), {}, &noReason).toString();
         return Result::failure(reason.isEmpty() ? QStringLiteral("The application gave no snapshot") : reason);
     }
     UIAbstraction::RecordReader reader(answer.toByteArray());

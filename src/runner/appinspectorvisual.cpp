@@ -35,7 +35,7 @@ void AppInspector::commandVisualActionAt(const QString &command, const QStringLi
         return;
     }
     Class *global = Class::globalClass();
-    ValueFactory *model = m_runner.objectModel().valueFactory();
+    ValueFactory *model = m_session.objectModel().valueFactory();
     const QVector<Method *> methods = global && model ? global->findMethods(action) : QVector<Method *>();
     const Method *method = nullptr;
     for (const Method *candidate : methods) {
@@ -49,9 +49,9 @@ void AppInspector::commandVisualActionAt(const QString &command, const QStringLi
     ObjectList values;
     for (int number : numbers)
         values.append(model->createIntPrimitive(number));
-    m_runner.objectModel().clearLastError();
+    m_session.objectModel().clearLastError();
     global->invoke(*method, nullptr, values);
-    const FunctionCallResult<void> error = m_runner.objectModel().lastFailure();
+    const FunctionCallResult<void> error = m_session.objectModel().lastFailure();
     if (error.failed()) {
         fail(command, error.errorText());
         return;

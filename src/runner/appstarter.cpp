@@ -20,12 +20,12 @@ Q_LOGGING_CATEGORY(starterTrace, "pravik.runner.startapp", QtWarningMsg)
 } // namespace
 
 AppStarter::AppStarter(bool noUrl, int inputDescriptor, const ProcessSettings &process)
-    : m_runner(ApplicationStarterMode, process)
+    : m_session(ApplicationStarterMode, process)
     , m_noUrl(noUrl)
     , m_prompt(new CommandPrompt(inputDescriptor, this))
 {
-    m_runner.setMode(this);
-    m_runner.configuration().ideMode = true;
+    m_session.setMode(this);
+    m_session.configuration().ideMode = true;
     connect(m_prompt, &CommandPrompt::lineRead, this, &AppStarter::executeCommand);
     connect(m_prompt, &CommandPrompt::endOfInput, this, [this] { end(0); });
     m_postMortemTimer.setSingleShot(true);
@@ -36,7 +36,7 @@ AppStarter::AppStarter(bool noUrl, int inputDescriptor, const ProcessSettings &p
 AppStarter::~AppStarter()
 {
     // What the run does while it ends is the runner's own business: this mode is half gone.
-    m_runner.setMode(nullptr);
+    m_session.setMode(nullptr);
 }
 
 QString AppStarter::webHookRefusal()
@@ -47,14 +47,14 @@ QString AppStarter::webHookRefusal()
 
 bool AppStarter::start()
 {
-    if (!m_runner.processSettings().url.isEmpty() || m_noUrl) {
+    if (!m_session.processSettings().url.isEmpty() || m_noUrl) {
         std::fprintf(stderr, "%s\n", qUtf8Printable(webHookRefusal()));
         std::fflush(stderr);
         quitEventLoop(-1);
         return true;
     }
-    if (!m_runner.configuration().aut.isEmpty()) {
-        m_runner.lifecycle().runApplication(m_runner.configuration().aut);
+    if (!m_session.configuration().aut.isEmpty()) {
+        m_session.lifecycle().runApplication(m_session.configuration().aut);
         return true;
     }
     if (m_attachTarget.isEmpty()) {
@@ -65,7 +65,7 @@ bool AppStarter::start()
     }
     QString error;
     const SharedPtr<ApplicationContext> context =
-        m_runner.applications().attachToApplication(m_attachTarget, m_runner.processSettings().host(), m_runner.processSettings().port(), -1, &error);
+        m_session.applications().attachToApplication(m_attachTarget, m_session.processSettings().host(), m_session.processSettings().port(), -1, &error);
     if (context->appid < 0) {
         if (error.isEmpty())
             error = QStringLiteral("Could not attach to application '%1'").arg(m_attachTarget);
@@ -74,14 +74,14 @@ bool AppStarter::start()
         quitEventLoop(-1);
         return true;
     }
-    m_runner.applications().setApplicationContext(context);
+    m_session.applications().setApplicationContext(context);
     return true;
 }
 
 bool AppStarter::applicationRegistered(const SharedPtr<ApplicationContext> &context)
 {
     // The object map, the wrappers and the object model, as a script would have them.
-    m_runner.lifecycle().initAppContext(context);
+    m_session.lifecycle().initAppContext(context);
     m_postMortemTimer.stop();
     if (!m_prompt->isActive())
         m_prompt->start();
@@ -113,9 +113,9 @@ bool AppStarter::applicationCrashed(const AutAddress &address, const QString &cr
     printApplicationEvent(QStringLiteral("crashed"), address);
     std::fprintf(stdout, "--- Start Backtrace ---\n%s\n--- End Backtrace ---\n", crashText.toLocal8Bit().constData());
     std::fflush(stdout);
-    m_runner.applications().removeApplicationContext(address.appid);
+    m_session.applications().removeApplicationContext(address.appid);
     // A crashed application does not come back: no post-mortem wait.
-    if (m_runner.applications().applicationContextList().isEmpty()) {
+    if (m_session.applications().applicationContextList().isEmpty()) {
         m_postMortemTimer.stop();
         quitEventLoop(0);
     }
@@ -127,10 +127,10 @@ bool AppStarter::connectionClosed(const AutAddress &address)
     // The exit that follows a crash was announced with the crash.
     if (!m_crashedAppIds.contains(address.appid))
         printApplicationEvent(QStringLiteral("exited"), address);
-    if (!m_runner.applications().applicationContextList().isEmpty())
+    if (!m_session.applications().applicationContextList().isEmpty())
         return true;
     m_postMortemTimer.stop();
-    const int wait = m_runner.lifecycle().autPmTimeout();
+    const int wait = m_session.lifecycle().autPmTimeout();
     if (wait < 1) {
         end(0);
         return true;
@@ -142,7 +142,7 @@ bool AppStarter::connectionClosed(const AutAddress &address)
 
 void AppStarter::postMortemTimeout()
 {
-    if (m_runner.applications().applicationContextList().isEmpty())
+    if (m_session.applications().applicationContextList().isEmpty())
         quitEventLoop(0);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "runner/runmode.h"
-#include "runner/runner.h"
+#include "runner/runsession.h"
 #include "runner/runnerexport.h"
 
 #include <QSet>
@@ -11,7 +11,7 @@ namespace Pravik {
 
 class CommandPrompt;
 
-// The start-application mode: drives a runner that starts one AUT (or attaches to a running one)
+// The start-application mode: drives a run session that starts one AUT (or attaches to a running one)
 // for an IDE, tells the IDE of the application's life on standard output, takes the commands
 // of standard input and ends once the application is gone.
 //
@@ -30,7 +30,7 @@ public:
     ~AppStarter() override;
 
     // The run this mode drives: its configuration, its exec().
-    Runner &runner() { return m_runner; }
+    RunSession &session() { return m_session; }
 
     // The attachable application to attach to instead of starting one.
     void setAttachTarget(const QString &name) { m_attachTarget = name; }
@@ -55,7 +55,7 @@ private:
     void end(int code);
     void postMortemTimeout();
 
-    Runner m_runner{ApplicationStarterMode};
+    RunSession m_session{ApplicationStarterMode};
     bool m_noUrl;
     QString m_attachTarget;
     CommandPrompt *m_prompt;

@@ -1,5 +1,5 @@
 // The --config driver: the script folders and the generic actions change the local settings
-// files; every other action is the server's, handed to it by a Runner in configuration mode.
+// files; every other action is the server's, handed to it by a run session in configuration mode.
 
 #include "runner/configurationmodes.h"
 
@@ -7,7 +7,7 @@
 #include "runner/configurationserver.h"
 #include "runner/console.h"
 #include "runner/runnersocket.h"
-#include "runner/runner.h"
+#include "runner/runsession.h"
 #include "runner/serverlauncher.h"
 #include "runner/usage.h"
 #include "shared/settings.h"
@@ -112,10 +112,10 @@ int runConfigMode(const QStringList &arguments, const ProcessSettings &process)
             Console::printError(error);
             return -1;
         }
-        Runner runner(RemoteConfigurationMode, server);
-        ServerConfigurationRun run(runner, arguments);
-        runner.setMode(&run);
-        return runner.exec();
+        RunSession session(RemoteConfigurationMode, server);
+        ServerConfigurationRun run(session, arguments);
+        session.setMode(&run);
+        return session.exec();
     }
     if (action == QLatin1String("setGlobalScriptDirs"))
         return setGlobalScriptDirs(action, actionArguments);
@@ -136,8 +136,8 @@ int runConfigMode(const QStringList &arguments, const ProcessSettings &process)
     return failWithUsage(QStringLiteral("Unknown config command: ") + action);
 }
 
-ServerConfigurationRun::ServerConfigurationRun(Runner &runner, const QStringList &arguments)
-    : m_runner(runner)
+ServerConfigurationRun::ServerConfigurationRun(RunSession &session, const QStringList &arguments)
+    : m_session(session)
     , m_arguments(arguments)
 {
 }
@@ -147,10 +147,10 @@ bool ServerConfigurationRun::start()
     ArgumentList args;
     for (const QString &argument : qAsConst(m_arguments))
         args << argument;
-    const FunctionCallResult<ArgumentList> reply = m_runner.connections().defaultSocket()->ipc()->callFunc(
+    const FunctionCallResult<ArgumentList> reply = m_session.connections().defaultSocket()->ipc()->callFunc(
         AsyncIPC::InvalidAddress, QStringLiteral("config"), args);
     // A fatal end during the call has ended the run already.
-    if (m_runner.isTearingDown())
+    if (m_session.isTearingDown())
         return true;
 
     int exitCode = 0;
@@ -181,7 +181,7 @@ bool ServerConfigurationRun::start()
             }
         }
     }
-    m_runner.endRun(exitCode);
+    m_session.endRun(exitCode);
     return true;
 }
 

@@ -7,7 +7,7 @@
 
 namespace Pravik {
 
-class Runner;
+class RunSession;
 struct ProcessSettings;
 
 // --info <topic>[,<topic>]*: asks the server and prints the answers, one line per item for
@@ -17,18 +17,18 @@ int runInfoMode(const QStringList &arguments, const ProcessSettings &process);
 // its own. The exit code.
 int runConfigMode(const QStringList &arguments, const ProcessSettings &process);
 
-// The run of a runner in configuration mode: the server owns its settings, so the run only
+// A run session in configuration mode: the server owns its settings, so the run only
 // hands it the action and its arguments, reports the answers meant for the user and ends the
 // event loop with the exit code.
 class PRAVIK_RUNNER_EXPORT ServerConfigurationRun : public RunMode
 {
 public:
-    // Outlives neither the runner nor its run.
-    ServerConfigurationRun(Runner &runner, const QStringList &arguments);
+    // Outlives neither the session nor its run.
+    ServerConfigurationRun(RunSession &session, const QStringList &arguments);
     bool start() override;
 
 private:
-    Runner &m_runner;
+    RunSession &m_session;
     QStringList m_arguments;
 };
 

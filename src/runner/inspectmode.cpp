@@ -20,10 +20,10 @@ namespace {
 class InspectorDelegate
 {
 public:
-    explicit InspectorDelegate(Runner *runner)
-        : m_model(runner->objectModel())
+    explicit InspectorDelegate(RunSession *session)
+        : m_model(session->objectModel())
     {
-        m_model.setEventNotifyDelegate(&runner->recording());
+        m_model.setEventNotifyDelegate(&session->recording());
     }
     ~InspectorDelegate() { m_model.setEventNotifyDelegate(nullptr); }
     InspectorDelegate(const InspectorDelegate &) = delete;
@@ -61,13 +61,13 @@ int runInspectMode(const QStringList &arguments, const ProcessSettings &process)
     if (!given.suiteDir.isEmpty()) {
         const QDir suiteDirectory(QDir::current().absoluteFilePath(given.suiteDir));
         QString error;
-        if (!inspector.runner().readSuiteConf(suiteDirectory, &error)) {
+        if (!inspector.session().readSuiteConf(suiteDirectory, &error)) {
             Console::printError(error);
             return 1;
         }
         // The suite's application, also when its test cases start it in their scripts.
         if (!applicationGiven) {
-            given.aut = TestSuite(suiteDirectory, inspector.runner().processSettings().settingsGroup).aut();
+            given.aut = TestSuite(suiteDirectory, inspector.session().processSettings().settingsGroup).aut();
             if (given.aut.isEmpty()) {
                 Console::printError(QStringLiteral("--inspect needs an application: the suite.conf of %1 names none "
                                                    "(AUT=); give --aut COMMAND, --attach NAME or --autid ID")
@@ -77,22 +77,22 @@ int runInspectMode(const QStringList &arguments, const ProcessSettings &process)
         }
     }
     // suite.conf may name another scheme; the inspector's names are always the default ones.
-    settings = inspector.runner().processSettings();
+    settings = inspector.session().processSettings();
     settings.namingScheme = 0;
-    inspector.runner().setProcessSettings(settings);
+    inspector.session().setProcessSettings(settings);
     if (!given.aut.isEmpty())
-        inspector.runner().configuration().aut = given.aut;
+        inspector.session().configuration().aut = given.aut;
     inspector.setAttachName(given.attach);
     if (appId >= 0) {
         SharedPtr<ApplicationContext> context(new ApplicationContext(appId, QString()));
-        inspector.runner().contexts().setDefaultContext(context);
-        inspector.runner().applications().temporarySetApplicationContext(context);
+        inspector.session().contexts().setDefaultContext(context);
+        inspector.session().applications().temporarySetApplicationContext(context);
     }
-    const InspectorDelegate delegate(&inspector.runner());
+    const InspectorDelegate delegate(&inspector.session());
     // Ended from outside, it ends as on "quit": an application it started does not outlive it.
     Platform::ConsoleSignalHandler consoleSignals;
     consoleSignals.setAction([&inspector] { inspector.end(Platform::ConsoleSignalHandler::s_exitCode); });
-    return inspector.runner().exec();
+    return inspector.session().exec();
 }
 
 } // namespace Pravik

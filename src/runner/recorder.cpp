@@ -43,11 +43,11 @@ QByteArray cdata(const QString &text)
 } // namespace
 
 Recorder::Recorder(const QString &outputFile, int inputDescriptor, const ProcessSettings &process)
-    : m_runner(RecorderMode, process)
+    : m_session(RecorderMode, process)
     , m_outputFile(outputFile)
     , m_prompt(new CommandPrompt(inputDescriptor, this))
 {
-    m_runner.setMode(this);
+    m_session.setMode(this);
     qCDebug(recorderTrace) << "Created Recorder object";
     connect(m_prompt, &CommandPrompt::lineRead, this, &Recorder::executeCommand);
     connect(m_prompt, &CommandPrompt::endOfInput, this, [] {
@@ -73,7 +73,7 @@ Recorder::Recorder(const QString &outputFile, int inputDescriptor, const Process
 Recorder::~Recorder()
 {
     // What the run does while it ends is the runner's own business: this mode is half gone.
-    m_runner.setMode(nullptr);
+    m_session.setMode(nullptr);
 }
 
 int Recorder::indexOf(const AutAddress &address) const
@@ -97,7 +97,7 @@ void Recorder::addAut(const AutAddress &address)
 void Recorder::addAutIds(const QStringList &ids)
 {
     for (const QString &id : ids)
-        addAut(AutAddress{m_runner.processSettings().host(), m_runner.processSettings().port(), id.toInt()});
+        addAut(AutAddress{m_session.processSettings().host(), m_session.processSettings().port(), id.toInt()});
 }
 
 void Recorder::addAutUris(const QStringList &uris)
@@ -108,14 +108,14 @@ void Recorder::addAutUris(const QStringList &uris)
 
 bool Recorder::start()
 {
-    if (!m_runner.recording().createRecorder()) {
+    if (!m_session.recording().createRecorder()) {
         qCDebug(recorderTrace) << "Failed to create recorder object";
-        std::fprintf(stderr, "Language '%s' isn't supported\n", qPrintable(m_runner.configuration().recordingLanguage));
+        std::fprintf(stderr, "Language '%s' isn't supported\n", qPrintable(m_session.configuration().recordingLanguage));
         std::fflush(stderr);
         quitEventLoop(-2);
         return true;
     }
-    m_runner.remoteModel().install();
+    m_session.remoteModel().install();
     const QList<AutAddress> requested = m_auts;
     bool first = true;
     for (const AutAddress &address : requested) {
@@ -143,7 +143,7 @@ bool Recorder::setUpAut(const AutAddress &address, bool makeDefault, bool record
 {
     qCDebug(recorderTrace) << "Setting up server connection to:" << describe(address);
     QString error;
-    RunnerSocket *socket = m_runner.connections().connectToServer(address.host, address.port, &error);
+    RunnerSocket *socket = m_session.connections().connectToServer(address.host, address.port, &error);
     if (!socket) {
         qCDebug(recorderTrace) << "Could not connect to server:" << describe(address);
         std::fprintf(stderr, "Communication error: %s\n", qUtf8Printable(error));
@@ -165,30 +165,30 @@ bool Recorder::setUpAut(const AutAddress &address, bool makeDefault, bool record
     }
     qCDebug(recorderTrace) << "Registering aut context succeeded:" << address.appid;
 
-    m_runner.contexts().add(context);
+    m_session.contexts().add(context);
     if (makeDefault) {
-        m_runner.contexts().setDefaultContext(context);
-        m_runner.contexts().setMain(context);
+        m_session.contexts().setDefaultContext(context);
+        m_session.contexts().setMain(context);
     }
-    m_runner.applications().setApplicationContext(context);
+    m_session.applications().setApplicationContext(context);
 
     const int runnerId = socket->ipc()->appId();
     qCDebug(recorderTrace) << "Setting runner id" << runnerId << " as recorder id for" << address.appid;
-    m_runner.connections().send(address.appid, QStringLiteral("setRecorderId"), {runnerId});
+    m_session.connections().send(address.appid, QStringLiteral("setRecorderId"), {runnerId});
     qCDebug(recorderTrace) << "unblock gui for" << address.appid;
-    m_runner.connections().send(address.appid, QStringLiteral("blockGUI"), {false});
+    m_session.connections().send(address.appid, QStringLiteral("blockGUI"), {false});
     bool ok = false;
-    m_runner.lifecycle().initAUT(&ok);
+    m_session.lifecycle().initAUT(&ok);
 
-    if (!m_runner.configuration().objectMapFileName.isEmpty()) {
+    if (!m_session.configuration().objectMapFileName.isEmpty()) {
         qCDebug(recorderTrace) << "sending object map for" << address.appid;
-        m_runner.objectMaps().sendObjectMap(context);
+        m_session.objectMaps().sendObjectMap(context);
     }
     qCDebug(recorderTrace) << "sending descriptor data for" << address.appid;
-    m_runner.objectLookup().sendObjectDescriptorData(-1, QString());
+    m_session.objectLookup().sendObjectDescriptorData(-1, QString());
 
-    for (const QString &data : m_runner.configuration().testData) {
-        m_runner.recording().recorder()->addTestData(data);
+    for (const QString &data : m_session.configuration().testData) {
+        m_session.recording().recorder()->addTestData(data);
         QString copyError;
         if (copyTestData(data, &copyError).isEmpty()) {
             writeOutputLine(stdout, copyError);
@@ -198,18 +198,18 @@ bool Recorder::setUpAut(const AutAddress &address, bool makeDefault, bool record
     }
 
     qCDebug(recorderTrace) << "sending namingscheme for" << address.appid;
-    m_runner.objectMaps().sendNamingScheme(context);
-    if (m_runner.configuration().disableEventCompression)
-        m_runner.connections().send(address.appid, QStringLiteral("setDisableEventCompression"), {});
+    m_session.objectMaps().sendNamingScheme(context);
+    if (m_session.configuration().disableEventCompression)
+        m_session.connections().send(address.appid, QStringLiteral("setDisableEventCompression"), {});
 
-    m_runner.objectModel().setRecording(true);
+    m_session.objectModel().setRecording(true);
     qCDebug(recorderTrace) << "enabe recording for" << address.appid;
-    m_runner.connections().send(address.appid, QStringLiteral("setEventRecordingEnabled"), {true});
+    m_session.connections().send(address.appid, QStringLiteral("setEventRecordingEnabled"), {true});
 
     writeOutputLine(stdout, QStringLiteral("RUNNERID: %1").arg(runnerId));
     writeOutputLine(stdout, QStringLiteral("Recording application %1").arg(address.appid));
     if (recordStart)
-        m_runner.objectModel().recordEvent(EventData::applicationStarted(address.appid));
+        m_session.objectModel().recordEvent(EventData::applicationStarted(address.appid));
     qCDebug(recorderTrace) << "finished recording setup for" << address.appid;
     return true;
 }
@@ -222,7 +222,7 @@ void Recorder::executeCommand(const QString &line)
         return;
     if (command == QLatin1String("exit")) {
         for (const AutAddress &address : qAsConst(m_auts))
-            m_runner.connections().send(address.appid, QStringLiteral("stopRecord"), {});
+            m_session.connections().send(address.appid, QStringLiteral("stopRecord"), {});
         finishRecording(0);
         return;
     }
@@ -244,7 +244,7 @@ void Recorder::requestEnd()
     const QList<AutAddress> auts = m_auts;
     for (const AutAddress &address : auts) {
         qCDebug(recorderTrace) << "sending a stop-record to" << address.appid;
-        if (m_runner.connections().send(address.appid, QStringLiteral("stopRecord"), {}) <= 0)
+        if (m_session.connections().send(address.appid, QStringLiteral("stopRecord"), {}) <= 0)
             m_auts.removeAt(indexOf(address));
     }
     if (m_auts.isEmpty())
@@ -287,7 +287,7 @@ void Recorder::autDone(const AutAddress &address)
         return;
     m_collectTimer.stop();
     m_postMortemTimer.stop();
-    const int wait = m_runner.lifecycle().autPmTimeout();
+    const int wait = m_session.lifecycle().autPmTimeout();
     // Without an end asked for, subprocesses may still come and record.
     if (!m_endRequested && wait >= 1)
         m_postMortemTimer.start(wait);
@@ -302,7 +302,7 @@ bool Recorder::applicationCrashed(const AutAddress &address, const QString &cras
                          "before the crash.\n%s\n",
                  address.appid, crashText.toLocal8Bit().constData());
     std::fflush(stderr);
-    m_runner.applications().removeApplicationContext(address.appid);
+    m_session.applications().removeApplicationContext(address.appid);
     autDone(address);
     return true;
 }
@@ -334,9 +334,9 @@ void Recorder::generateOutput()
     if (m_ended)
         return;
     qCDebug(recorderTrace) << "Generate recorded script output, fetching events";
-    m_runner.objectModel().setRecording(false);
+    m_session.objectModel().setRecording(false);
     qCDebug(recorderTrace) << "saving object map file";
-    m_runner.objectMaps().saveObjectMap();
+    m_session.objectMaps().saveObjectMap();
     qCDebug(recorderTrace) << "Generating xml data file";
     QByteArray content;
     QBuffer buffer(&content);
@@ -344,9 +344,9 @@ void Recorder::generateOutput()
     QString reason = QStringLiteral("no recording language");
     bool written = false;
     // The object map is saved all the same: the names are not lost with the file.
-    if (m_runner.recording().recorder()) {
-        writeDataFile(&buffer, m_runner.recording().recorder()->scriptHeader(),
-                      m_runner.recording().recorder()->scriptSnippet(), m_runner.recording().recorder()->gestures());
+    if (m_session.recording().recorder()) {
+        writeDataFile(&buffer, m_session.recording().recorder()->scriptHeader(),
+                      m_session.recording().recorder()->scriptSnippet(), m_session.recording().recorder()->gestures());
         written = FileReplacement::replace(m_outputFile, content, &reason);
     }
     if (!written)
@@ -380,14 +380,14 @@ void Recorder::finishRecording(int code)
     m_ended = true;
     m_prompt->stop();
     qCDebug(recorderTrace) << "Ending recording";
-    const QList<SharedPtr<ApplicationContext>> contexts = m_runner.applications().applicationContextList();
+    const QList<SharedPtr<ApplicationContext>> contexts = m_session.applications().applicationContextList();
     for (const SharedPtr<ApplicationContext> &context : contexts) {
         qCDebug(recorderTrace) << "Disabling recording for" << context->appid;
-        m_runner.connections().send(context->appid, QStringLiteral("setEventRecordingEnabled"), {false});
+        m_session.connections().send(context->appid, QStringLiteral("setEventRecordingEnabled"), {false});
     }
     for (const SharedPtr<ApplicationContext> &context : contexts) {
         qCDebug(recorderTrace) << "Unsetting recorder id for " << context->appid;
-        m_runner.connections().send(context->appid, QStringLiteral("setRecorderId"), {-1});
+        m_session.connections().send(context->appid, QStringLiteral("setRecorderId"), {-1});
     }
     qCDebug(recorderTrace) << "Exiting";
     quitEventLoop(code);

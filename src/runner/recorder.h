@@ -2,7 +2,7 @@
 
 #include "runner/autaddress.h"
 #include "runner/runmode.h"
-#include "runner/runner.h"
+#include "runner/runsession.h"
 #include "runner/runnerexport.h"
 
 #include <QList>
@@ -14,7 +14,7 @@ namespace Pravik {
 
 class CommandPrompt;
 
-// The record mode: drives a runner that attaches to AUTs that run already (at a server, by
+// The record mode: drives a run session that attaches to AUTs that run already (at a server, by
 // application id), switches their event recording on and, when told on standard input,
 // collects what they recorded into an XML data file with the script header and snippet,
 // and saves the object map with the names the recording added.
@@ -38,7 +38,7 @@ public:
     ~Recorder() override;
 
     // The run this mode drives: its configuration, its exec().
-    Runner &runner() { return m_runner; }
+    RunSession &session() { return m_session; }
 
     // An address already in the list is not added twice.
     void addAut(const AutAddress &address);
@@ -73,7 +73,7 @@ private:
     void generateOutput();
     void finishRecording(int code);
 
-    Runner m_runner{RecorderMode};
+    RunSession m_session{RecorderMode};
     QString m_outputFile;
     QList<AutAddress> m_auts;
     bool m_endRequested = false;

@@ -21,10 +21,10 @@ namespace {
 class DelegateScope
 {
 public:
-    explicit DelegateScope(Runner *runner)
-        : m_model(runner->objectModel())
+    explicit DelegateScope(RunSession *session)
+        : m_model(session->objectModel())
     {
-        m_model.setEventNotifyDelegate(&runner->recording());
+        m_model.setEventNotifyDelegate(&session->recording());
     }
     ~DelegateScope()
     {
@@ -63,21 +63,21 @@ int runRecordMode(const QStringList &arguments, const ProcessSettings &process)
     Recorder recorder(snippetFile, 0, settings);
     if (!given.suiteDir.isEmpty()) {
         QString error;
-        if (!recorder.runner().readSuiteConf(QDir(QDir::current().absoluteFilePath(given.suiteDir)), &error)) {
+        if (!recorder.session().readSuiteConf(QDir(QDir::current().absoluteFilePath(given.suiteDir)), &error)) {
             Console::printError(error);
             return 1;
         }
     }
     if (!given.objectMap.isEmpty())
-        recorder.runner().configuration().objectMapFileName = given.objectMap;
-    recorder.runner().configuration().disableTimeSynchronization = given.disableTimeSync;
-    recorder.runner().configuration().disableEventCompression = given.disableEventCompression;
+        recorder.session().configuration().objectMapFileName = given.objectMap;
+    recorder.session().configuration().disableTimeSynchronization = given.disableTimeSync;
+    recorder.session().configuration().disableEventCompression = given.disableEventCompression;
     if (!given.lang.isEmpty())
-        recorder.runner().configuration().recordingLanguage = given.lang;
-    else if (recorder.runner().configuration().recordingLanguage.isEmpty())
-        recorder.runner().configuration().recordingLanguage = QStringLiteral("js");
+        recorder.session().configuration().recordingLanguage = given.lang;
+    else if (recorder.session().configuration().recordingLanguage.isEmpty())
+        recorder.session().configuration().recordingLanguage = QStringLiteral("js");
     if (!given.testData.isEmpty())
-        recorder.runner().configuration().testData = given.testData;
+        recorder.session().configuration().testData = given.testData;
     recorder.addAutIds(given.autIds);
     try {
         recorder.addAutUris(given.autUris);
@@ -86,11 +86,11 @@ int runRecordMode(const QStringList &arguments, const ProcessSettings &process)
         return 1;
     }
     recorder.setRecordStart(given.recordStart);
-    const DelegateScope delegate(&recorder.runner());
+    const DelegateScope delegate(&recorder.session());
     // Ctrl+C or a kill keeps what was recorded so far, as "endrecord" would.
     Platform::ConsoleSignalHandler consoleSignals;
     consoleSignals.setAction([&recorder] { recorder.interrupt(); });
-    return recorder.runner().exec();
+    return recorder.session().exec();
 }
 
 } // namespace Pravik

@@ -18,33 +18,32 @@ namespace Pravik {
 
 namespace {
 
-// Classes and proxies live on in scripts after the model that made them has gone, so they
-// reach the process's object model rather than hold on to one.
-void setLastError(const QString &message)
-{
-    Inspector::self()->setLastError(message);
-}
-
 const RemoteObject *asRemote(const Object *object)
 {
     return dynamic_cast<const RemoteObject *>(object);
 }
 
 // An instance must be a usable proxy of this class's application.
-bool instanceUsable(const Object *instance, int appId, const QString &operation)
+bool instanceUsable(Inspector &objectModel, const Object *instance, int appId, const QString &operation)
 {
     if (!instance->checkUsable(operation))
         return false;
     const RemoteObject *remote = asRemote(instance);
     if (!remote || remote->applicationContextId() != appId) {
         qCDebug(remoteTrace) << "application context mismatch";
-        setLastError(QStringLiteral("Cannot %1: the %2 object belongs to another application").arg(operation, instance->className()));
+        objectModel.setLastError(
+            QStringLiteral("Cannot %1: the %2 object belongs to another application").arg(operation, instance->className()));
         return false;
     }
     return true;
 }
 
 } // namespace
+
+void RemoteClass::setLastError(const QString &message) const
+{
+    m_objectModel.setLastError(message);
+}
 
 RemoteClass::ValueKind RemoteClass::valueKind() const
 {
@@ -104,7 +103,7 @@ SharedPtr<Object> RemoteClass::invoke(const Method &method, Object *instance, co
         setLastError(QStringLiteral("Method %1 is not static: it needs an object").arg(method.qualifiedName()));
         return nullptr;
     }
-    if (instance && !instanceUsable(instance, applicationContextId(), QStringLiteral("call %1").arg(method.qualifiedName())))
+    if (instance && !instanceUsable(m_objectModel, instance, applicationContextId(), QStringLiteral("call %1").arg(method.qualifiedName())))
         return nullptr;
     QList<QVariant> message{instance ? instance->id() : -id(), method.id()};
     for (const SharedPtr<Object> &argument : arguments) {
@@ -141,7 +140,7 @@ SharedPtr<Object> RemoteClass::getProperty(const Property &property, Object *ins
         setLastError(QStringLiteral("Property %1 is not static: it needs an object").arg(property.qualifiedName()));
         return nullptr;
     }
-    if (instance && !instanceUsable(instance, applicationContextId(), QStringLiteral("read %1").arg(property.qualifiedName())))
+    if (instance && !instanceUsable(m_objectModel, instance, applicationContextId(), QStringLiteral("read %1").arg(property.qualifiedName())))
         return nullptr;
     // This class goes with its model: keep it until the answer is handled.
     RemoteObjectModelHolder hold;
@@ -171,7 +170,7 @@ bool RemoteClass::setProperty(Object *instance, const SharedPtr<Object> &value, 
         setLastError(QStringLiteral("Property %1 is not static: it needs an object").arg(property.qualifiedName()));
         return false;
     }
-    if (instance && !instanceUsable(instance, applicationContextId(), QStringLiteral("write %1").arg(property.qualifiedName())))
+    if (instance && !instanceUsable(m_objectModel, instance, applicationContextId(), QStringLiteral("write %1").arg(property.qualifiedName())))
         return false;
     qint32 valueId = -1;
     if (!argumentId(value, &valueId))

@@ -9,6 +9,8 @@
 
 namespace Pravik {
 
+class Inspector;
+
 class RemoteInspector;
 class TypeResolver;
 
@@ -37,8 +39,11 @@ public:
     enum ValueKind : qint32 { NoValue = 0, StringValue = 1, IntegerValue = 2, Int64Value = 3, DoubleValue = 4, BooleanValue = 5 };
     static constexpr qint32 ValueKindMask = 0xF;
 
-    explicit RemoteClass(int applicationContextId)
+    // objectModel is the process's, which outlives every class: a script may hold a class
+    // after its application's model has gone, and its errors still go there.
+    RemoteClass(int applicationContextId, Inspector &objectModel)
         : RemoteClassBase(applicationContextId)
+        , m_objectModel(objectModel)
     {
     }
 
@@ -66,6 +71,9 @@ private:
     // The application did not answer or answered nonsense: its model is given up.
     void autFailure(ErrorCode code, const QString &text);
     QVariant request(const QString &name, const QList<QVariant> &arguments, bool *failed);
+    void setLastError(const QString &message) const;
+
+    Inspector &m_objectModel;
 };
 
 } // namespace Pravik

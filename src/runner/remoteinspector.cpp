@@ -7,6 +7,7 @@
 #include "objectmodel/class.h"
 #include "objectmodel/constructor.h"
 #include "objectmodel/inspector.h"
+#include "runner/remoteobjectmodel.h"
 #include "objectmodel/method.h"
 #include "objectmodel/namespace.h"
 #include "objectmodel/property.h"
@@ -473,7 +474,7 @@ SharedPtr<Object> RemoteInspector::invoke(const Method &method, Object *instance
         return nullptr;
     }
     // A stand-in class of the current application checks and sends the arguments.
-    RemoteClass global(appId);
+    RemoteClass global(appId, m_model.objectModel());
     QList<QVariant> message{0, method.id()};
     for (const SharedPtr<Object> &argument : arguments) {
         qint32 id = -1;

@@ -12,6 +12,7 @@
 #include "runner/objectreference.h"
 #include "runner/remoteclass.h"
 #include "runner/remoteobject.h"
+#include "runner/remoteobjectmodel.h"
 #include "runner/remotetrace.h"
 #include "runner/autconnections.h"
 #include "runner/runconfiguration.h"
@@ -25,9 +26,10 @@ namespace Pravik {
 
 namespace {
 
-SharedPtr<RemoteTypes> makeTypes(int appId)
+SharedPtr<RemoteTypes> makeTypes(int appId, Inspector &objectModel)
 {
-    return SharedPtr<RemoteTypes>(new RemoteTypes([appId]() -> Class * { return new RemoteClass(appId); }));
+    return SharedPtr<RemoteTypes>(
+        new RemoteTypes([appId, &objectModel]() -> Class * { return new RemoteClass(appId, objectModel); }));
 }
 
 // A value object's value as the class's kind has it.
@@ -95,7 +97,7 @@ RemoteInspectorInfo &RemoteInspector::info(int appId)
     qCDebug(remoteTrace) << "Adding RemoteInspectorInfo" << appId;
     auto created = std::make_unique<RemoteInspectorInfo>();
     created->appId = appId;
-    created->types = makeTypes(appId);
+    created->types = makeTypes(appId, m_model.objectModel());
     RemoteInspectorInfo &result = *created;
     m_infos.emplace(appId, std::move(created));
     return result;
@@ -160,7 +162,7 @@ SharedPtr<Object> RemoteInspector::objectFromReply(const QVariant &reply, int ap
         return nullptr;
     if (RemoteObject *cached = model->objects.value(reference.objectId))
         return SharedPtr<Object>(cached);
-    auto *proxy = new RemoteObject(cls, reference.objectId, model->types, value);
+    auto *proxy = new RemoteObject(cls, reference.objectId, model->types, m_model.objectModel(), value);
     model->objects.insert(reference.objectId, proxy);
     return SharedPtr<Object>(proxy);
 }

@@ -11,15 +11,18 @@
 
 namespace Pravik {
 
-RemoteObject::RemoteObject(RemoteClass *cls, qint32 id, const SharedPtr<RemoteTypes> &types, const QVariant &value)
+RemoteObject::RemoteObject(RemoteClass *cls, qint32 id, const SharedPtr<RemoteTypes> &types, Inspector &objectModel,
+                           const QVariant &value)
     : RemoteObjectBase(cls, id, value)
     , m_types(types)
+    , m_objectModel(objectModel)
 {
 }
 
 RemoteObject::RemoteObject(RemoteClass *cls, const SharedPtr<RemoteObject> &original)
     : RemoteObjectBase(cls, original->id(), original->value())
     , m_types(original->m_types)
+    , m_objectModel(original->m_objectModel)
     , m_castOf(original)
 {
 }
@@ -203,7 +206,7 @@ SharedPtr<Object> RemoteObject::castTo(Class *target) const
         return nullptr;
     auto *remoteTarget = dynamic_cast<RemoteClass *>(target);
     if (!remoteTarget || remoteTarget->applicationContextId() != applicationContextId()) {
-        Inspector::self()->setLastError(
+        m_objectModel.setLastError(
             ErrorCode::TypeError,
             QStringLiteral("Cannot cast %1 to %2: the class belongs to another application").arg(className(), targetName));
         return nullptr;
@@ -214,7 +217,7 @@ SharedPtr<Object> RemoteObject::castTo(Class *target) const
     const qint32 classId = reply.toInt(&ok);
     auto *cls = ok && inspector ? dynamic_cast<RemoteClass *>(inspector->type(classId, applicationContextId())) : nullptr;
     if (!cls) {
-        Inspector::self()->setLastError(ErrorCode::TypeError, QStringLiteral("Cannot cast %1 to %2").arg(className(), targetName));
+        m_objectModel.setLastError(ErrorCode::TypeError, QStringLiteral("Cannot cast %1 to %2").arg(className(), targetName));
         return nullptr;
     }
     const SharedPtr<RemoteObject> original(m_castOf ? m_castOf.get() : const_cast<RemoteObject *>(this));

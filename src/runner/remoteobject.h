@@ -5,6 +5,7 @@
 
 namespace Pravik {
 
+class Inspector;
 class RemoteClass;
 
 class RemoteObjectBase : public Object
@@ -20,8 +21,10 @@ class RemoteObject : public RemoteObjectBase
 {
 public:
     // The proxy the remote inspector keeps for one object id; value is set for objects of a
-    // value class.
-    RemoteObject(RemoteClass *cls, qint32 id, const SharedPtr<RemoteTypes> &types, const QVariant &value = QVariant());
+    // value class. objectModel is the process's, which outlives every proxy: a script may hold
+    // one after its application's model has gone, and its errors still go there.
+    RemoteObject(RemoteClass *cls, qint32 id, const SharedPtr<RemoteTypes> &types, Inspector &objectModel,
+                 const QVariant &value = QVariant());
     // The same object seen as an instance of cls (a cast); it keeps original alive, which
     // speaks for the object when it goes.
     RemoteObject(RemoteClass *cls, const SharedPtr<RemoteObject> &original);
@@ -66,6 +69,7 @@ private:
     SharedPtr<Object> objectRequest(const char *name, const QList<QVariant> &arguments = QList<QVariant>()) const;
 
     SharedPtr<RemoteTypes> m_types;
+    Inspector &m_objectModel;
     SharedPtr<RemoteObject> m_castOf;
 };
 

@@ -46,6 +46,9 @@ public:
     void uninstall();
     // Null until install().
     RemoteInspector *inspector() const { return m_inspector; }
+    // Where it is installed: the process's object model, which outlives the classes and
+    // proxies it makes.
+    Inspector &objectModel() const { return m_objectModel; }
 
     // Tells the remote object model about a new AUT, installing it first when needed.
     void registerApplication(const SharedPtr<ApplicationContext> &context);

@@ -1,5 +1,4 @@
-// Running one test case: the event loop, the test result, the suite configuration and the
-// script, and the end of the test case with its report.
+// Running one test case: its script, and the end of the test case with its report.
 
 #include "runner/eventloopquit.h"
 #include "runner/runner.h"
@@ -27,82 +26,6 @@
 Q_LOGGING_CATEGORY(execTrace, "pravik.runner.exec", QtWarningMsg)
 
 namespace Pravik {
-
-namespace {
-
-const char *interactiveTestCaseName(RunnerMode mode)
-{
-    switch (mode) {
-    case ApplicationStarterMode:
-        return "appstarter";
-    case RecorderMode:
-        return "recorder";
-    case ApplicationInspectorMode:
-        return "appinspector";
-    default:
-        return nullptr;
-    }
-}
-
-} // namespace
-
-int Runner::exec()
-{
-    // A configuration run tests nothing and reports nothing.
-    if (m_runnerMode != RemoteConfigurationMode) {
-        const char *name = interactiveTestCaseName(m_runnerMode);
-        const bool opened = name ? m_results.open(QLatin1String(name), {QStringLiteral("stdout,/dev/stderr")})
-                                 : m_results.open(testCaseName(), m_config.reportGenerators);
-        // A run whose report cannot be written must not pass for a run that went well.
-        if (!opened)
-            return -1;
-    }
-    QTimer::singleShot(0, this, static_cast<void (Runner::*)()>(&Runner::connectToServer));
-    return QCoreApplication::exec();
-}
-
-bool Runner::readSuiteConf(const QDir &suiteDir, QString *error)
-{
-    const TestSuite suite(suiteDir, m_process.settingsGroup);
-    if (suite.hasConfigLoadError()) {
-        if (error)
-            *error = suite.configLoadErrorMsg();
-        return false;
-    }
-
-    m_suiteDirectory = suiteDir.absolutePath();
-    m_config.applySuite(suite, suiteDir);
-    // What suite.conf says of naming, subprocesses, the allow-list and the launcher holds for
-    // the rest of this runner's life.
-    m_process.namingScheme = suite.namingScheme();
-    m_process.hookSubProcesses = suite.hookSubProcesses();
-    m_process.useWhiteList = suite.useWhiteList();
-    m_process.defaultLauncher = suite.applicationLauncher();
-    m_process.defaultLauncherArguments = suite.applicationLauncherArgs();
-
-    TestSettingsType::initialize(currentTestResult(), m_config.defaultWrappers, suite.testSettingsValues(),
-                                 suite.passwords());
-    return true;
-}
-
-void Runner::connectToServer()
-{
-    // The run needs its server even when no AUT is started: without one the fatal path ends it.
-    m_connections.defaultSocket();
-    if (m_tearingDown)
-        return;
-    start();
-}
-
-void Runner::start()
-{
-    if (m_mode && m_mode->start())
-        return;
-    if (m_config.aut.isEmpty())
-        QTimer::singleShot(0, this, &Runner::executeTestCase);
-    else
-        m_lifecycle.runApplication(m_config.aut);
-}
 
 void Runner::executeTestCase()
 {
@@ -156,7 +79,7 @@ void Runner::executeTestCase()
     } else {
         const QString suiteConf = QDir::cleanPath(testCaseDirectory.absoluteFilePath(QStringLiteral("../suite.conf")));
         if (QFileInfo::exists(suiteConf)) {
-            const TestSuite suite(QFileInfo(suiteConf).absoluteDir(), m_process.settingsGroup);
+            const TestSuite suite(QFileInfo(suiteConf).absoluteDir(), processSettings().settingsGroup);
             if (const ScriptLanguageInformation *language =
                     ScriptLanguageInformation::forLanguageName(suite.defaultLanguage()))
                 m_config.recordingLanguage = language->identifier();
@@ -168,7 +91,7 @@ void Runner::executeTestCase()
             // The run's own event handlers ("Crash", "Timeout") pass through the object
             // model, and a script installs them before it starts its first AUT.
             m_remoteModel.install();
-            if (m_runnerMode != ApplicationInspectorMode && !m_config.objectMapFileName.isEmpty())
+            if (runnerMode() != ApplicationInspectorMode && !m_config.objectMapFileName.isEmpty())
                 m_objectMaps.sendObjectMap(m_contexts.current());
             const QString text = QString::fromUtf8(script.readAll());
             if (testCase->evaluate(text)) {
@@ -239,12 +162,6 @@ bool Runner::reportNotRun(const QString &message, const QString &detail)
     m_tearingDown = true;
     m_results.release();
     return !m_results.reportFailed();
-}
-
-void Runner::endRun(int exitCode)
-{
-    m_tearingDown = true;
-    quitEventLoop(exitCode);
 }
 
 } // namespace Pravik

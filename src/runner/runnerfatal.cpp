@@ -5,6 +5,7 @@
 #include "runner/processexit.h"
 #include "runner/eventloopquit.h"
 #include "runner/runner.h"
+#include "runner/runsession.h"
 #include "runner/runnersocket.h"
 
 #include "interpreter/debugger.h"
@@ -46,12 +47,12 @@ LineInfo scriptPosition()
 
 } // namespace
 
-void Runner::errorString(int code, QString *title, QString *detail) const
+void RunSession::errorString(int code, QString *title, QString *detail) const
 {
     Pravik::errorString(code, m_config.aut, title, detail);
 }
 
-void Runner::error(int code, const QString &aut)
+void RunSession::error(int code, const QString &aut)
 {
     if (code == StartError::AutNotResponding)
         m_script.callTimeoutHandler();
@@ -61,7 +62,7 @@ void Runner::error(int code, const QString &aut)
     error(detail, title);
 }
 
-void Runner::error(const QString &message, const QString &title)
+void RunSession::error(const QString &message, const QString &title)
 {
     if (m_runnerMode == EmbeddedMode) {
         const QString text = QStringLiteral("%1 (%2)").arg(message, title);
@@ -97,13 +98,13 @@ void Runner::error(const QString &message, const QString &title)
     ProcessExit::exit(m_results.exitCodeAfterReport(-1));
 }
 
-void Runner::endProcess(int exitCode)
+void RunSession::endProcess(int exitCode)
 {
     endRun(exitCode);
     ProcessExit::exit(exitCode);
 }
 
-void Runner::connectionClosed()
+void RunSession::connectionClosed()
 {
     // After the run has ended, a closing connection is part of the ending and changes nothing.
     if (m_runnerMode == EmbeddedMode || m_tearingDown)
@@ -135,7 +136,7 @@ void Runner::requestInterrupt(int code)
 
 void Runner::interrupted(int code)
 {
-    if (m_runnerMode == EmbeddedMode || m_tearingDown)
+    if (runnerMode() == EmbeddedMode || m_tearingDown)
         return;
     if (m_results.result()) {
         if (m_results.result()->isStarted()) {
@@ -169,7 +170,7 @@ void Runner::cleanupClose()
     m_lifecycle.close();
 }
 
-AutLifecycle::Run::CrashHandling Runner::callCrashHandler()
+AutLifecycle::Run::CrashHandling RunSession::callCrashHandler()
 {
     switch (m_script.callCrashHandler()) {
     case ScriptRun::CrashCall::NoHandler:

@@ -1,10 +1,10 @@
-// The runner's reactions to what the server and the AUTs send: the routes it gives its
+// A run session's reactions to what the server and the AUTs send: the routes it gives its
 // AutConnections, and what the connections cannot settle alone (a server that cannot be
 // reached or does not answer, a lost server connection, broadcasts). Messages whose machinery
 // is not part of this build (a picked object outside the modes that pick, script callbacks)
 // say so at run time and do nothing else, so that no message is taken for handled.
 
-#include "runner/runner.h"
+#include "runner/runsession.h"
 
 #include "ipc/ipc.h"
 #include "objectmodel/inspector.h"
@@ -25,7 +25,7 @@ Q_LOGGING_CATEGORY(unhandledTrace, "pravik.runner.unhandled")
 
 namespace Pravik {
 
-void Runner::readDataFromSocket()
+void RunSession::readDataFromSocket()
 {
     m_connections.dispatchAll();
 }
@@ -37,22 +37,22 @@ QVariant argumentAt(const ArgumentList &args, int index)
     return index < args.size() ? args.at(index) : QVariant();
 }
 
-class RunnerConnectionEvents : public AutConnections::Events
+class SessionConnectionEvents : public AutConnections::Events
 {
 public:
-    explicit RunnerConnectionEvents(Runner &runner)
-        : m_runner(runner)
+    explicit SessionConnectionEvents(RunSession &session)
+        : m_session(session)
     {
     }
 
     AutAddress serverAddress() const override
     {
-        return AutAddress{m_runner.processSettings().host(), m_runner.processSettings().port(), -1};
+        return AutAddress{m_session.processSettings().host(), m_session.processSettings().port(), -1};
     }
     void serverUnreachable(const QString &text) override
     {
-        if (m_runner.runnerMode() != EmbeddedMode) {
-            m_runner.error(text, QStringLiteral("Connecting to Pravik server"));
+        if (m_session.runnerMode() != EmbeddedMode) {
+            m_session.error(text, QStringLiteral("Connecting to Pravik server"));
             return;
         }
         std::fprintf(stderr, "Warning: %s\nYou won't be able to interact with your application.\n", qPrintable(text));
@@ -61,42 +61,42 @@ public:
     void notResponding(int appid) override
     {
         if (appid < 0)
-            m_runner.error(StartError::AutNotResponding);
+            m_session.error(StartError::AutNotResponding);
         else
-            m_runner.error(StartError::AutNotResponding, m_runner.contexts().find(appid)->name);
+            m_session.error(StartError::AutNotResponding, m_session.contexts().find(appid)->name);
     }
     void lostDuringCall(int) override
     {
         // The crash report, when it came first, says more than the lost connection.
-        Inspector &model = m_runner.objectModel();
+        Inspector &model = m_session.objectModel();
         if (model.lastFailure().errorCode() != ErrorCode::AutCrashed)
             model.setLastError(ErrorCode::ConnectionLost, QStringLiteral("Lost connection to AUT"));
     }
     void communicationError(const QString &message) override
     {
-        m_runner.error(message, QStringLiteral("Communication error"));
+        m_session.error(message, QStringLiteral("Communication error"));
     }
-    void serverConnectionClosed() override { m_runner.connectionClosed(); }
+    void serverConnectionClosed() override { m_session.connectionClosed(); }
     void broadcastReceived(const AutAddress &address, const QString &name, const ArgumentList &args) override
     {
-        m_runner.handleBroadcastMessage(address, name, args);
+        m_session.handleBroadcastMessage(address, name, args);
     }
 
 private:
-    Runner &m_runner;
+    RunSession &m_session;
 };
 
 } // namespace
 
-std::unique_ptr<AutConnections::Events> Runner::makeConnectionEvents()
+std::unique_ptr<AutConnections::Events> RunSession::makeConnectionEvents()
 {
-    return std::make_unique<RunnerConnectionEvents>(*this);
+    return std::make_unique<SessionConnectionEvents>(*this);
 }
 
 // Every message an AUT or the server may send to the runner beside those the connections and
 // the services route themselves: its name, the argument counts it must have (checked only where a warning is
 // given), and what the runner does with it.
-void Runner::routeIncomingMessages()
+void RunSession::routeIncomingMessages()
 {
     using IncomingSend = AutConnections::IncomingSend;
     static const auto appidOf = [](const IncomingSend &message, int index) {
@@ -108,28 +108,28 @@ void Runner::routeIncomingMessages()
         int minArguments;
         int maxArguments;
         const char *countWarning;
-        void (*handle)(Runner &runner, const IncomingSend &message);
+        void (*handle)(RunSession &runner, const IncomingSend &message);
     };
     static const Route routes[] = {
         // The server's own traffic: nothing to do.
-        {"kill", 0, 0, nullptr, [](Runner &, const IncomingSend &) {}},
-        {"ping", 0, 0, nullptr, [](Runner &, const IncomingSend &) {}},
+        {"kill", 0, 0, nullptr, [](RunSession &, const IncomingSend &) {}},
+        {"ping", 0, 0, nullptr, [](RunSession &, const IncomingSend &) {}},
         {"objectPicked", 0, 0, nullptr,
-         [](Runner &r, const IncomingSend &m) { r.objectPicked(argumentAt(m.args, 0).toString()); }},
-        {"callBack", 0, 0, nullptr, [](Runner &r, const IncomingSend &m) { r.callBack(m.args); }},
-        {"pauseExecution", 0, 0, nullptr, [](Runner &r, const IncomingSend &) { r.m_script.pause(); }},
+         [](RunSession &r, const IncomingSend &m) { r.objectPicked(argumentAt(m.args, 0).toString()); }},
+        {"callBack", 0, 0, nullptr, [](RunSession &r, const IncomingSend &m) { r.callBack(m.args); }},
+        {"pauseExecution", 0, 0, nullptr, [](RunSession &r, const IncomingSend &) { r.m_script.pause(); }},
         {"logResult", 2, 3, "Runner::processSend: F_LogResult: number of arguments wrong!",
-         [](Runner &r, const IncomingSend &m) {
+         [](RunSession &r, const IncomingSend &m) {
              const QString detail = m.args.at(1).toString();
              r.logResult(detail, m.args.size() == 3 ? m.args.at(2).toString() : detail, m.args.at(0).toInt());
          }},
         {"recordingSubmitted", 1, 1, "Runner::processSend: F_RecordingSubmitted: number of arguments wrong!",
-         [](Runner &r, const IncomingSend &m) {
+         [](RunSession &r, const IncomingSend &m) {
              if (!(r.m_mode && r.m_mode->recordingReceived(appidOf(m, 0))))
                  r.m_recording.received(appidOf(m, 0));
          }},
         {"uiCoverageData", 4, 4, "Runner::processSend: F_UiCoverageData: number of arguments wrong!",
-         [](Runner &r, const IncomingSend &m) { r.routeUiCoverageData(m.args); }},
+         [](RunSession &r, const IncomingSend &m) { r.routeUiCoverageData(m.args); }},
     };
     for (const Route &route : routes) {
         m_connections.route(route.name, route.minArguments, route.maxArguments, route.countWarning,
@@ -137,7 +137,7 @@ void Runner::routeIncomingMessages()
     }
 }
 
-void Runner::routeUiCoverageData(const ArgumentList &args)
+void RunSession::routeUiCoverageData(const ArgumentList &args)
 {
     const int streamType = args.at(2).toInt();
     if (streamType == 0) {
@@ -152,14 +152,14 @@ void Runner::routeUiCoverageData(const ArgumentList &args)
                                 args.at(3).toByteArray());
 }
 
-void Runner::handleBroadcastMessage(const AutAddress &address, const QString &name, const ArgumentList &args)
+void RunSession::handleBroadcastMessage(const AutAddress &address, const QString &name, const ArgumentList &args)
 {
     // Broadcasts are for the other peers; a test case has nothing to do with them.
     if (m_mode)
         m_mode->broadcastReceived(address, name, args);
 }
 
-void Runner::callBack(const ArgumentList &args)
+void RunSession::callBack(const ArgumentList &args)
 {
     if (args.size() < 3) {
         qCWarning(socketTrace, "Runner::callBack: number of arguments wrong!");
@@ -189,19 +189,19 @@ void Runner::callBack(const ArgumentList &args)
         m_applications.setApplicationContext(previous);
 }
 
-void Runner::notHandledYet(const QString &what)
+void RunSession::notHandledYet(const QString &what)
 {
     qCDebug(unhandledTrace).noquote() << "Runner:" << what << "is not handled yet";
 }
 
-void Runner::objectPicked(const QString &name)
+void RunSession::objectPicked(const QString &name)
 {
     if (m_mode && m_mode->objectPicked(name))
         return;
     notHandledYet(QStringLiteral("objectPicked"));
 }
 
-void Runner::runScriptCallback(const QString &, const ArgumentList &, int)
+void RunSession::runScriptCallback(const QString &, const ArgumentList &, int)
 {
     notHandledYet(QStringLiteral("callBack"));
 }

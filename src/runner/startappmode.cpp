@@ -24,10 +24,10 @@ namespace {
 class DelegateScope
 {
 public:
-    explicit DelegateScope(Runner *runner)
-        : m_model(runner->objectModel())
+    explicit DelegateScope(RunSession *session)
+        : m_model(session->objectModel())
     {
-        m_model.setEventNotifyDelegate(&runner->recording());
+        m_model.setEventNotifyDelegate(&session->recording());
     }
     ~DelegateScope() { m_model.setEventNotifyDelegate(nullptr); }
     DelegateScope(const DelegateScope &) = delete;
@@ -65,31 +65,31 @@ int runStartAppMode(const QStringList &arguments, const ProcessSettings &process
 
     if (!given.suiteDir.isEmpty()) {
         QString error;
-        if (!starter.runner().readSuiteConf(QDir(QDir::current().absoluteFilePath(given.suiteDir)), &error)) {
+        if (!starter.session().readSuiteConf(QDir(QDir::current().absoluteFilePath(given.suiteDir)), &error)) {
             Console::printError(error);
             return 1;
         }
     }
     if (!given.cwd.isEmpty())
-        starter.runner().configuration().cwd = given.cwd;
-    starter.runner().configuration().launcher = applicationLauncher(given.webBrowser, given.appLauncher);
-    starter.runner().configuration().launcherArguments = applicationLauncherArguments(given.launcherArgs, given.webBrowserArgs, given.device);
+        starter.session().configuration().cwd = given.cwd;
+    starter.session().configuration().launcher = applicationLauncher(given.webBrowser, given.appLauncher);
+    starter.session().configuration().launcherArguments = applicationLauncherArguments(given.launcherArgs, given.webBrowserArgs, given.device);
     if (!given.envVars.isEmpty())
-        starter.runner().configuration().environmentFile = QFileInfo(given.envVars);
+        starter.session().configuration().environmentFile = QFileInfo(given.envVars);
     if (!given.envVar.isEmpty())
-        starter.runner().configuration().environmentVariables = given.envVar;
+        starter.session().configuration().environmentVariables = given.envVar;
     if (!given.aut.isEmpty())
-        starter.runner().configuration().aut = startAppAutOverrideText(given.aut);
+        starter.session().configuration().aut = startAppAutOverrideText(given.aut);
     if (!given.attach.isEmpty())
         starter.setAttachTarget(given.attach);
     if (!given.wrapper.isEmpty())
-        starter.runner().configuration().defaultWrappers = given.wrapper;
-    settings = starter.runner().processSettings();
-    settings.debugLogOptions = startAppDebugLogOptions(starter.runner().configuration().defaultWrappers, settings.debugLogOptions);
-    starter.runner().setProcessSettings(settings);
+        starter.session().configuration().defaultWrappers = given.wrapper;
+    settings = starter.session().processSettings();
+    settings.debugLogOptions = startAppDebugLogOptions(starter.session().configuration().defaultWrappers, settings.debugLogOptions);
+    starter.session().setProcessSettings(settings);
 
-    const DelegateScope delegate(&starter.runner());
-    return starter.runner().exec();
+    const DelegateScope delegate(&starter.session());
+    return starter.session().exec();
 }
 
 } // namespace Pravik

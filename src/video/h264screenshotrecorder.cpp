@@ -114,6 +114,17 @@ void H264ScreenshotRecorder::response(FunctionCallResult<Screenshot> result)
     }
 }
 
+void H264ScreenshotRecorder::appendPicture(const Screenshot &screenshot)
+{
+    if (!m_source || m_closing)
+        return;
+    try {
+        encode(screenshot);
+    } catch (const std::exception &error) {
+        closeStream(BinaryStream::ProducerError, QString::fromUtf8(error.what()));
+    }
+}
+
 void H264ScreenshotRecorder::encode(const Screenshot &screenshot)
 {
     const qint64 timestamp = m_frameClock.elapsed();

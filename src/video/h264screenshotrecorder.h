@@ -36,6 +36,9 @@ public:
     void closeStream(BinaryStream::TerminationCode code, const QString &message) override;
     // Null before the first picture.
     AVCodecParameters *parameters() const;
+    // A picture besides the paced ones (after an input action, before the end), encoded now,
+    // outside the pacing and the flow control; nothing once the stream closes.
+    void appendPicture(const Screenshot &screenshot);
 
 protected:
     H264ScreenshotRecorder(ScreenRecordFormat format, ScreenshotSource *source, QObject *parent);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace Pravik::Testing {
 namespace {
@@ -50,11 +51,13 @@ VideoFacts probe(const QString &file)
     return facts;
 }
 
-// The video's last frame as a picture.
+// The video's last frame as a picture. Every frame as it is in the file: a frame rate
+// conversion would drop the last ones, which follow each other closely at the end.
 QImage lastFrame(const QString &file, const QString &png)
 {
     QProcess process;
-    process.start(tool("ffmpeg"), {"-v", "error", "-y", "-sseof", "-0.5", "-i", file, "-update", "1", png});
+    process.start(tool("ffmpeg"), {"-v", "error", "-y", "-sseof", "-0.5", "-i", file, "-vsync", "passthrough",
+                                   "-update", "1", png});
     finishProcess(process, kToolLimitMs);
     return QImage(png);
 }
@@ -134,6 +137,135 @@ TEST_F(HookVideo, TheSampleSuiteYieldsAPlayableVideoOfTheApplicationPerTestCase)
         EXPECT_GT(difference(frame, QImage(frame.size(), QImage::Format_RGB32)), 40.0);
     }
 }
+
+// The video's frames as pictures, each one as it was encoded (none repeated or dropped).
+QList<QImage> allFrames(const QString &file, const QString &folder)
+{
+    QDir().mkpath(folder);
+    QProcess process;
+    process.start(tool("ffmpeg"), {"-v", "error", "-i", file, "-vsync", "passthrough", folder + "/%04d.png"});
+    finishProcess(process, kToolLimitMs);
+    QList<QImage> frames;
+    for (const QString &name : QDir(folder).entryList({"*.png"}, QDir::Files, QDir::Name))
+        frames << QImage(QDir(folder).filePath(name));
+    return frames;
+}
+
+// Which of the colours (by index) a pixel shows, within what encoding changes; -1 for none.
+int colourAt(const QImage &image, QPoint point, const QList<QColor> &colours)
+{
+    const QColor seen = image.pixelColor(point);
+    for (int i = 0; i < colours.size(); ++i) {
+        const QColor &c = colours.at(i);
+        if (std::abs(seen.red() - c.red()) + std::abs(seen.green() - c.green()) + std::abs(seen.blue() - c.blue()) < 90)
+            return i;
+    }
+    return -1;
+}
+
+// Mean grey level of the 3x3 pixels around a point.
+double greyAround(const QImage &image, QPoint point)
+{
+    double sum = 0;
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx)
+            sum += qGray(image.pixel(point + QPoint(dx, dy)));
+    }
+    return sum / 9;
+}
+
+// Where in a lossless picture the pointer's tip is, within two pixels of near: black inside
+// the arrow, white on its rim. Null when no pointer is there.
+std::optional<QPoint> pointerTip(const QImage &image, QPoint near)
+{
+    const QList<QPoint> inside{{2, 6}, {3, 9}, {2, 12}, {5, 10}};
+    const QList<QPoint> rim{{0, 8}, {6, 6}, {0, 2}};
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            const QPoint tip = near + QPoint(dx, dy);
+            const auto all = [&](const QList<QPoint> &offsets, QRgb colour) {
+                return std::all_of(offsets.begin(), offsets.end(), [&](QPoint offset) {
+                    return image.rect().contains(tip + offset) && (image.pixel(tip + offset) & 0xffffff) == (colour & 0xffffff);
+                });
+            };
+            if (all(inside, qRgb(0, 0, 0)) && all(rim, qRgb(255, 255, 255)))
+                return tip;
+        }
+    }
+    return std::nullopt;
+}
+
+// Four clicks in a row, each quicker than the video's pace of 20 pictures a second: each
+// one's effect is a picture of its own, in order, and the last frame shows the end (a hidden
+// button). The pictures are of the window and a margin around it, not of the screen, with
+// the pointer where the clicks landed.
+class HookVideoPerQt : public HookVideo, public ::testing::WithParamInterface<QtBuild>
+{
+};
+
+TEST_P(HookVideoPerQt, EveryClickShowsInTheVideoWithThePointerWhereItLanded)
+{
+    serverSettings(QStringLiteral("AUTs/hooktestapp = \"%1%2\"\n")
+                       .arg(QStringLiteral(HOOKTESTAPP_PATH), QLatin1String(GetParam().suffix)));
+    testCase(QStringLiteral("function main() {\n"
+                            "    startApplication(\"hooktestapp --paint-on-press\");\n"
+                            "    var window = waitForObject({objectName: \"window\"});\n"
+                            "    var button = waitForObject({objectName: \"button\"});\n"
+                            "    test.log(\"geometry \" + [window.width, window.height, button.x, button.y, button.width,\n"
+                            "                          button.height].join(\" \"));\n"
+                            "    for (var i = 0; i < 4; ++i)\n"
+                            "        clickButton(button);\n"
+                            // No input action: only the picture at the end shows it.
+                            "    button.visible = false;\n"
+                            "    test.fail(\"the end\");\n"
+                            "}\n"));
+    const ProcessRun run = runSuite({"--enable-video-capture", "--resultdir", path("results")});
+    const QStringList lines = results();
+    const QStringList logged = linesWith(lines, {"log|geometry "});
+    ASSERT_EQ(logged.size(), 1) << joined(lines) << run.err.toStdString();
+    const QStringList numbers = logged.first().section(QLatin1Char('|'), 1, 1).mid(9).split(QLatin1Char(' '));
+    const QSize window(numbers.value(0).toInt(), numbers.value(1).toInt());
+    const QRect button(numbers.value(2).toInt(), numbers.value(3).toInt(), numbers.value(4).toInt(),
+                       numbers.value(5).toInt());
+    const QPoint click = button.center();
+    const QStringList videos = files(runs().value(0), QStringLiteral(".mp4"));
+    const QStringList shots = files(runs().value(0), QStringLiteral(".png"));
+    ASSERT_EQ(videos.size(), 1) << joined(lines) << run.err.toStdString();
+    ASSERT_EQ(shots.size(), 1) << joined(lines);
+
+    // The failure's screenshot: the window and a small margin, the pointer on the button.
+    const QImage screenshot(shots.first());
+    ASSERT_FALSE(screenshot.isNull());
+    const QSize margins = screenshot.size() - window;
+    EXPECT_GE(margins.width(), 2);
+    EXPECT_LE(margins.width(), 40);
+    EXPECT_GE(margins.height(), 2);
+    EXPECT_LE(margins.height(), 40);
+    const QPoint offset(margins.width() / 2, margins.height() / 2);
+    EXPECT_TRUE(pointerTip(screenshot, offset + click)) << "no pointer near " << click.x() << "," << click.y();
+
+    const QList<QImage> frames = allFrames(videos.first(), path("frames"));
+    ASSERT_GE(frames.size(), 5);
+    EXPECT_EQ(frames.first().size(), screenshot.size());
+    // The window's own background, beside its label: grey at first, then each click's colour.
+    const QList<QColor> colours{QColor(239, 239, 239), Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    const QPoint background = offset + QPoint(3, window.height() - 3);
+    QList<int> shown;
+    for (const QImage &frame : frames) {
+        const int colour = colourAt(frame, background, colours);
+        if (colour >= 0 && (shown.isEmpty() || shown.last() != colour))
+            shown << colour;
+    }
+    EXPECT_EQ(shown, (QList<int>{0, 1, 2, 3, 4})) << frames.size() << " frames";
+    EXPECT_EQ(colourAt(frames.last(), background, colours), 4);
+    EXPECT_EQ(colourAt(frames.last(), offset + QPoint(button.left() + 3, click.y()), colours), 4) << "the button is still there";
+    // No pointer before the first click; the last frame has it where the clicks landed.
+    const QPoint insideArrow = offset + click + QPoint(3, 9);
+    EXPECT_GT(greyAround(frames.first(), insideArrow), 150.0);
+    EXPECT_LT(greyAround(frames.last(), insideArrow), 80.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(QtMajor, HookVideoPerQt, ::testing::ValuesIn(kQtBuilds), qtBuildName);
 
 // How far the windows of a picture are from one flat colour: the standard deviation of the
 // grey levels inside the box around everything that is not the black of the bare screen.

@@ -7,7 +7,7 @@
 #include "objectmodel/object.h"
 #include "runner/processexit.h"
 #include "runner/remoteinspector.h"
-#include "runner/runner.h"
+#include "runner/runsession.h"
 #include "support/scopedenvironment.h"
 #include "support/serverthread.h"
 #include "testlib/testsettingstype.h"
@@ -260,15 +260,15 @@ TEST_F(HookProtocolTest, TheRunnerReadsAndWritesPropertiesAndCallsSlots)
     ProcessExit::Function previousExit = ProcessExit::replace([](int) {});
     qint64 pid = -1;
     {
-        Runner runner(EmbeddedMode);
+        RunSession session(EmbeddedMode);
         QString error;
         const SharedPtr<ApplicationContext> context =
-            runner.applications().startApplication(QStringLiteral(HOOKTESTAPP_PATH), QStringLiteral("127.0.0.1"), m_server->port(), 30, &error);
+            session.applications().startApplication(QStringLiteral(HOOKTESTAPP_PATH), QStringLiteral("127.0.0.1"), m_server->port(), 30, &error);
         ASSERT_TRUE(context->isValid()) << qPrintable(error);
         pid = context->pid;
-        ASSERT_TRUE(runner.applications().setApplicationContext(context));
-        runner.remoteModel().registerApplication(context);
-        RemoteInspector *inspector = runner.remoteModel().inspector();
+        ASSERT_TRUE(session.applications().setApplicationContext(context));
+        session.remoteModel().registerApplication(context);
+        RemoteInspector *inspector = session.remoteModel().inspector();
         ASSERT_TRUE(inspector);
 
         SharedPtr<Object> window;
@@ -301,7 +301,7 @@ TEST_F(HookProtocolTest, TheRunnerReadsAndWritesPropertiesAndCallsSlots)
         // A property the class does not have is the script's error, and the AUT lives on.
         EXPECT_FALSE(button->property(QStringLiteral("noSuchProperty")));
         EXPECT_TRUE(button->property(QStringLiteral("text")));
-        runner.lifecycle().close();
+        session.lifecycle().close();
     }
     // Let go of, the application runs on without the test.
     ASSERT_GT(pid, 0);
@@ -327,15 +327,15 @@ TEST_F(HookProtocolTest, AUserDescriptorFileInTheSettingsFolderReachesTheHook)
     ProcessExit::Function previousExit = ProcessExit::replace([](int) {});
     qint64 pid = -1;
     {
-        Runner runner(EmbeddedMode);
+        RunSession session(EmbeddedMode);
         QString error;
         const SharedPtr<ApplicationContext> context =
-            runner.applications().startApplication(QStringLiteral(HOOKTESTAPP_PATH), QStringLiteral("127.0.0.1"), m_server->port(), 30, &error);
+            session.applications().startApplication(QStringLiteral(HOOKTESTAPP_PATH), QStringLiteral("127.0.0.1"), m_server->port(), 30, &error);
         ASSERT_TRUE(context->isValid()) << qPrintable(error);
         pid = context->pid;
-        EXPECT_EQ(runner.objectLookup().convertObjectName(context->appid, QStringLiteral("{type='QPushButton' objectName='button'}"), 0),
+        EXPECT_EQ(session.objectLookup().convertObjectName(context->appid, QStringLiteral("{type='QPushButton' objectName='button'}"), 0),
                   QStringLiteral("{type='QPushButton' text='Press' window={type='QWidget' objectName='window'}}"));
-        runner.lifecycle().close();
+        session.lifecycle().close();
     }
     ASSERT_GT(pid, 0);
     ::kill(pid_t(pid), SIGTERM);

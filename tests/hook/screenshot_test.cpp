@@ -52,6 +52,44 @@ TEST_F(ScreenshotTest, TheScreenIsComposedFromTheVisibleWindows)
     EXPECT_EQ(grabbed.pixelColor(130, 130), QColor(Qt::red));
 }
 
+// A video keeps the size of its first picture: the windows of later ones are shown in that
+// area while they fit, and the area around all of them when they no longer do.
+TEST_F(ScreenshotTest, AVideosPicturesKeepTheAreaOfTheFirstWhileTheWindowsFitInIt)
+{
+    const int margin = ScreenGrab::WindowMargin;
+    QWidget red;
+    paint(red, Qt::red, QRect(100, 100, 61, 40));
+    QRect frame;
+    QRect geometry;
+    const QImage first = ScreenGrab::grabFramed(&frame, &geometry);
+    // Even sides, as the encoder takes them.
+    const QRect expected(100 - margin, 100 - margin, 62 + 2 * margin, 40 + 2 * margin);
+    EXPECT_EQ(frame, expected);
+    EXPECT_EQ(geometry, expected);
+    EXPECT_EQ(first.size(), expected.size());
+    EXPECT_EQ(first.pixelColor(margin + 5, margin + 5), QColor(Qt::red));
+
+    red.resize(30, 30);
+    const QImage smaller = ScreenGrab::grabFramed(&frame, &geometry);
+    EXPECT_EQ(geometry, expected);
+    EXPECT_EQ(smaller.size(), expected.size());
+    EXPECT_EQ(smaller.pixelColor(margin + 45, margin + 5), QColor(Qt::black));
+
+    QWidget blue;
+    paint(blue, Qt::blue, QRect(300, 200, 40, 40));
+    const QImage both = ScreenGrab::grabFramed(&frame, &geometry);
+    EXPECT_EQ(frame, expected);
+    EXPECT_EQ(geometry, QRect(100 - margin, 100 - margin, 240 + 2 * margin, 140 + 2 * margin));
+    EXPECT_EQ(both.pixelColor(geometry.width() - margin - 5, geometry.height() - margin - 5), QColor(Qt::blue));
+
+    // No window at all: the area of the video, empty.
+    red.hide();
+    blue.hide();
+    const QImage none = ScreenGrab::grabFramed(&frame, &geometry);
+    EXPECT_EQ(geometry, expected);
+    EXPECT_EQ(none.pixelColor(margin + 5, margin + 5), QColor(Qt::black));
+}
+
 TEST_F(ScreenshotTest, RequestsAnswerTheScreenAndOneObjectsPicture)
 {
     QWidget red;
@@ -68,11 +106,17 @@ TEST_F(ScreenshotTest, RequestsAnswerTheScreenAndOneObjectsPicture)
     EXPECT_EQ(image.size(), QSize(30, 20));
     EXPECT_EQ(image.pixelColor(15, 10), QColor(Qt::red));
 
+    // The application's picture is its windows and a margin around them, not the screen; the
+    // transform tells where it lies.
     const QVariantMap raw = value(QStringLiteral("rawScreenshot"), {0}).toMap();
     QImage decoded;
     ASSERT_TRUE(decoded.loadFromData(qUncompress(raw.value(QStringLiteral("image")).toByteArray()), "BMP"));
-    EXPECT_EQ(decoded.pixelColor(60, 70), QColor(Qt::red));
-    EXPECT_EQ(raw.value(QStringLiteral("transform")).toList().size(), 6);
+    const int margin = ScreenGrab::WindowMargin;
+    EXPECT_EQ(decoded.size(), QSize(30 + 2 * margin, 20 + 2 * margin));
+    EXPECT_EQ(decoded.pixelColor(margin + 10, margin + 10), QColor(Qt::red));
+    EXPECT_EQ(decoded.pixelColor(margin / 2, margin / 2), QColor(Qt::black));
+    EXPECT_EQ(raw.value(QStringLiteral("transform")).toList(),
+              (QVariantList{1.0, 0.0, 0.0, 1.0, double(50 - margin), double(60 - margin)}));
     EXPECT_EQ(raw.value(QStringLiteral("density")).toDouble(), 1.0);
 
     QObject plain;

@@ -173,8 +173,8 @@ TEST(Recorder, TheDataFileHasItsExactForm)
 TEST(AppStarter, ExitEndsTheRunAndOtherCommandsAreReported)
 {
     AppStarter starter(false, -1);
-    EXPECT_EQ(starter.runner().runnerMode(), ApplicationStarterMode);
-    EXPECT_TRUE(starter.runner().configuration().ideMode);
+    EXPECT_EQ(starter.session().runnerMode(), ApplicationStarterMode);
+    EXPECT_TRUE(starter.session().configuration().ideMode);
     StderrCapture capture;
     starter.executeCommand(QStringLiteral("bogus  arguments"));
     starter.executeCommand(QString());
@@ -219,8 +219,8 @@ TEST(AppStarter, ACrashIsAnnouncedOnceWithItsBacktrace)
     AppStarter starter(false, -1);
     StdoutCapture capture;
     // The hook and the server both report the crash.
-    starter.runner().lifecycle().appCrashed(AutAddress{QStringLiteral("127.0.0.1"), 4322, 5}, QStringLiteral("#0 main ()"));
-    starter.runner().lifecycle().appCrashed(AutAddress{QStringLiteral("127.0.0.1"), 4322, 5}, QStringLiteral("#0 main ()"));
+    starter.session().lifecycle().appCrashed(AutAddress{QStringLiteral("127.0.0.1"), 4322, 5}, QStringLiteral("#0 main ()"));
+    starter.session().lifecycle().appCrashed(AutAddress{QStringLiteral("127.0.0.1"), 4322, 5}, QStringLiteral("#0 main ()"));
     EXPECT_EQ(capture.text(), "application crashed: 127.0.0.1:4322 5\n--- Start Backtrace ---\n#0 main ()\n"
                               "--- End Backtrace ---\n");
     EXPECT_FALSE(starter.isPostMortemWaitRunning());

@@ -3,7 +3,7 @@
 // Runner tests against peers on the real IPC library: a relay server on its own thread in
 // this process, and fake AUTs, each a hook connection that a runner connection has claimed.
 
-#include "runner/runner.h"
+#include "runner/runsession.h"
 #include "runner/runnersocket.h"
 
 #include "support/messagecapture.h"
@@ -80,9 +80,9 @@ protected:
     // Connects a hook, claims it over a connection of the runner's own (or the runner's server
     // connection) and lists its context with the runner; null, with a test failure, when that
     // fails. The fake AUT lives until the test ends.
-    FakeAut *addAut(Runner &runner, const QString &name, bool ownConnection = true)
+    FakeAut *addAut(RunSession &session, const QString &name, bool ownConnection = true)
     {
-        return addAut(runner.connections(), runner.contexts(), name, ownConnection);
+        return addAut(session.connections(), session.contexts(), name, ownConnection);
     }
     // The same for a service built alone over connections and contexts.
     FakeAut *addAut(AutConnections &connections, ApplicationContexts &contexts, const QString &name,

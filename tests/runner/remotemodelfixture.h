@@ -7,6 +7,8 @@
 
 #include "relayserverfixture.h"
 
+#include "runner/runner.h"
+
 #include "objectmodel/class.h"
 #include "objectmodel/method.h"
 #include "objectmodel/namespace.h"

@@ -4,6 +4,8 @@
 #include "runner/runner.h"
 
 #include "ipc/ipc.h"
+#include "objectmodel/inspector.h"
+#include "runner/runnersocketinterface.h"
 
 #include "testlib/testsettingstype.h"
 
@@ -63,7 +65,8 @@ TEST_F(RunnerContexts, StartsWithOneEmptyContextAsCurrentDefaultAndMain)
     EXPECT_EQ(current.get(), runner.contexts().main().get());
     EXPECT_TRUE(runner.applications().applicationContextList().isEmpty());
     EXPECT_FALSE(runner.applications().isRunning(current));
-    EXPECT_EQ(Runner::self(), &runner);
+    // The run serves the process's one object model, which outlives it.
+    EXPECT_EQ(&runner.objectModel(), Inspector::self());
 }
 
 TEST_F(RunnerContexts, LookupsByNameAndAppid)
@@ -304,9 +307,12 @@ TEST(RunnerConfiguration, EmbeddedModeNamesItsTestCase)
     {
         Runner runner(EmbeddedMode);
         EXPECT_EQ(runner.testCaseName(), QStringLiteral("<embedded>"));
+        runner.remoteModel().install();
+        EXPECT_NE(Inspector::self()->registry(), nullptr);
     }
     TestSettingsType::s_testCaseName = saved;
-    EXPECT_EQ(Runner::self(), nullptr);
+    // Nothing of the ended run stays in the object model that scripts' objects reach.
+    EXPECT_EQ(Inspector::self()->registry(), nullptr);
 }
 
 TEST(RunnerConfiguration, DispatcherThreadStopsWithTheRunner)
@@ -335,9 +341,10 @@ TEST(RunnerConfiguration, DispatcherThreadStopsWithTheRunner)
     std::atomic<bool> finished{false};
     QObject::connect(thread, &QThread::finished, thread, [&finished] { finished = true; }, Qt::DirectConnection);
 
+    runner->remoteModel().install();
     runner.reset();
     EXPECT_TRUE(finished);
-    EXPECT_EQ(Runner::self(), nullptr);
+    EXPECT_EQ(Inspector::self()->registry(), nullptr);
 }
 
 } // namespace

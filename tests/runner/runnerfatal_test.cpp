@@ -82,7 +82,7 @@ protected:
 
 TEST_F(RunnerFatal, ErrorCodeWithoutTestResultIsWrittenAndEndsTheProcess)
 {
-    Runner runner(ApplicationStarterMode);
+    RunSession runner(ApplicationStarterMode);
     runner.configuration().aut = QStringLiteral("addressbook");
     ASSERT_EQ(runner.currentTestResult(), nullptr);
     ASSERT_FALSE(runner.isTearingDown());

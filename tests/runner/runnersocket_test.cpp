@@ -2,7 +2,7 @@
 // written on the IPC library.
 
 #include "objectmodel/inspector.h"
-#include "runner/runner.h"
+#include "runner/runsession.h"
 #include "runner/runnersocket.h"
 #include "shared/installationprefix.h"
 #include "testlib/testsettingstype.h"
@@ -25,16 +25,16 @@ using namespace Pravik::Testing;
 
 namespace {
 
-// Records the broadcasts the runner is given.
-class BroadcastRecordingRunner : public Runner, private RunMode
+// Records the broadcasts the session is given.
+class BroadcastRecordingSession : public RunSession, private RunMode
 {
 public:
-    explicit BroadcastRecordingRunner(const ProcessSettings &process, RunnerMode mode = TestCaseMode)
-        : Runner(mode, process)
+    explicit BroadcastRecordingSession(const ProcessSettings &process, RunnerMode mode = TestCaseMode)
+        : RunSession(mode, process)
     {
         setMode(this);
     }
-    ~BroadcastRecordingRunner() override { setMode(nullptr); }
+    ~BroadcastRecordingSession() override { setMode(nullptr); }
     std::vector<Message> broadcasts;
     std::function<void(const QString &)> onBroadcast;
 
@@ -48,7 +48,7 @@ private:
     }
 };
 
-using RunnerSocketTest = RunnerFixture<BroadcastRecordingRunner>;
+using RunnerSocketTest = RunnerFixture<BroadcastRecordingSession>;
 
 TEST_F(RunnerSocketTest, SendsCallsAndBroadcastsReachTheirPeersWithTheirArguments)
 {
@@ -187,7 +187,7 @@ TEST_F(RunnerSocketTest, AnEmbeddedCallBackIsAnsweredAndTheCurrentContextStays)
 {
     const QString savedName = TestSettingsType::s_testCaseName;
     m_runner.reset();
-    m_runner = std::make_unique<BroadcastRecordingRunner>(processSettings(), EmbeddedMode);
+    m_runner = std::make_unique<BroadcastRecordingSession>(processSettings(), EmbeddedMode);
     FakeAut *first = addAut(QStringLiteral("first"));
     FakeAut *second = addAut(QStringLiteral("second"));
     ASSERT_TRUE(first && second);
@@ -450,7 +450,7 @@ TEST(RunnerWithoutServer, EmbeddedRunnerGoesOnOverAConnectionThatIsNeverOpen)
     process.serverPort = port;
     {
         const MessageCapture messages;
-        Runner runner(EmbeddedMode, process);
+        RunSession runner(EmbeddedMode, process);
         RunnerSocket *socket = runner.connections().defaultSocket();
         ASSERT_TRUE(socket);
         EXPECT_FALSE(socket->isOpen());

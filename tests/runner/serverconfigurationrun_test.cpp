@@ -3,7 +3,7 @@
 
 #include "runner/configurationmodes.h"
 
-#include "runner/runner.h"
+#include "runner/runsession.h"
 
 #include "../support/stderrcapture.h"
 #include "relayserverfixture.h"
@@ -27,14 +27,14 @@ protected:
     // The runner of a --config run that hands arguments to the server.
     void makeConfigurationRunner(const QStringList &arguments)
     {
-        m_runner = std::make_unique<Runner>(RemoteConfigurationMode, processSettings());
+        m_runner = std::make_unique<RunSession>(RemoteConfigurationMode, processSettings());
         m_configurationRun = std::make_unique<ServerConfigurationRun>(*m_runner, arguments);
         m_runner->setMode(m_configurationRun.get());
     }
 
     // Outlives the runner, which asks it while it ends.
     std::unique_ptr<ServerConfigurationRun> m_configurationRun;
-    std::unique_ptr<Runner> m_runner;
+    std::unique_ptr<RunSession> m_runner;
 };
 
 struct ConfigCase

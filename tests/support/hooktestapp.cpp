@@ -3,6 +3,8 @@
 // the button writes "pressed: " and the edit's text into the label.
 //   --crash-on-press   pressing the button crashes the program with SIGSEGV
 //   --quit-on-press    pressing the button quits the application normally
+//   --paint-on-press   each press paints the window in the next of four colours (red,
+//                      green, blue, yellow): every press shows in a picture of the window
 //   --quit-when-shown  quits once the window is shown and the event loop has run (the
 //                      bare start and end the suite benchmark compares with)
 //   --quit-on-term     SIGTERM quits the application in order, so that its end is an exit
@@ -21,6 +23,7 @@
 #include <QWidget>
 
 #include <csignal>
+#include <memory>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -58,8 +61,16 @@ int main(int argc, char **argv)
     layout->addWidget(label);
     const bool crash = arguments.contains(QStringLiteral("--crash-on-press"));
     const bool quit = arguments.contains(QStringLiteral("--quit-on-press"));
-    QObject::connect(button, &QPushButton::clicked, [=] {
+    const bool paint = arguments.contains(QStringLiteral("--paint-on-press"));
+    auto presses = std::make_shared<int>(0);
+    QObject::connect(button, &QPushButton::clicked, [=, &window] {
         label->setText(QStringLiteral("pressed: ") + edit->text());
+        if (paint) {
+            static const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+            QPalette palette = window.palette();
+            palette.setColor(QPalette::Window, colours[(*presses)++ % 4]);
+            window.setPalette(palette);
+        }
         if (crash)
             std::raise(SIGSEGV);
         if (quit)

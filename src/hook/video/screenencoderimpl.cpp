@@ -96,6 +96,16 @@ public:
         return m_recorder ? m_recorder->configure(options) : FunctionCallResult<void>();
     }
 
+    void appendPicture(const QImage &image, const QRect &geometry) override
+    {
+        if (!m_recorder || image.isNull())
+            return;
+        Screenshot shot;
+        shot.image = image;
+        shot.transformation = QTransform::fromTranslate(geometry.x(), geometry.y());
+        m_recorder->appendPicture(shot);
+    }
+
     void deliver(const FunctionCallResult<Screenshot> &picture)
     {
         ResponseListener<Screenshot> *listener = m_waiting;
