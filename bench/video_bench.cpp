@@ -109,7 +109,7 @@ void encodeRgbCompressor(benchmark::State &state)
 }
 
 // The same pictures as raw BGRA through the ffmpeg program, with the settings RGBCompressor
-// gives libx264: 400 kbit/s, 20 images a second, no B-frames, libx264's own thread count, key
+// gives libx264: 400 kbit/s, 20 images a second, preset veryfast, no B-frames, libx264's own thread count, key
 // frames where RGBCompressor forces them (the first, then every 11th), point sampling for the
 // conversion.
 void encodeFfmpegCommandLine(benchmark::State &state)
@@ -130,7 +130,7 @@ void encodeFfmpegCommandLine(benchmark::State &state)
     const QStringList arguments = {
         "-hide_banner", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "bgra", "-s", "1920x1080",
         "-framerate", "20", "-stream_loop", QString::number(Loops - 1), "-i", raw, "-sws_flags", "neighbor", "-pix_fmt", "yuv420p", "-c:v", "libx264",
-        "-b:v", "400k", "-bf", "0", "-force_key_frames", "expr:eq(mod(n,11),10)",
+        "-b:v", "400k", "-preset", QLatin1String(Compressor::Preset), "-bf", "0", "-force_key_frames", "expr:eq(mod(n,11),10)",
         "-f", "null", "-"};
     double wallSeconds = 0;
     for (auto _ : state) {

@@ -129,10 +129,16 @@ void answerReadiness(HookContext &context, const State &state, QObject *object, 
 void registerFind(HookContext &context, const State &state)
 {
     HookDispatcher &dispatcher = context.dispatcher();
+    // A second argument false leaves the closest objects out of the reason: an existence
+    // wait polls with it and asks objectNotFoundReason once, when it fails.
     dispatcher.registerCall(QStringLiteral("objectFind"), [&context, state](const HookRequest &request) {
         HookArguments args(request.name, request.args);
+        bool withClosest = true;
+        if (request.args.size() > 1 && !args.readBool(1, &withClosest))
+            return HookCallResult::failure(args.errorText());
         QString error;
-        QObject *object = target(context, state, args, false, &error);
+        QObject *object = target(context, state, args, false, &error,
+                                 withClosest ? ObjectFinder::Reason::WithClosest : ObjectFinder::Reason::Plain);
         if (!args.errorText().isEmpty())
             return HookCallResult::failure(args.errorText());
         if (!object)

@@ -188,12 +188,24 @@ void registerInputHandlers(HookContext &context)
         reply(memberInvoke(request));
     });
 
-    // The runner takes global functions only once it has read the classes, which "initDone"
-    // follows; every new owner hears them again.
+    // The runner takes global functions only once it has read the classes, and says "initDone"
+    // right after; it says "initDone" on registration too, before any classes, when it would
+    // drop them. So they go out once per reading of the classes: once for each new owner.
+    auto classesRead = std::make_shared<bool>(false);
+    const HookDispatcher::CallHandler allClasses = dispatcher.callHandler(QStringLiteral("allClasses"));
+    dispatcher.registerCall(QStringLiteral("allClasses"), [classesRead, allClasses](const HookRequest &request) {
+        if (!allClasses)
+            return HookCallResult::failure(QStringLiteral("Unknown function allClasses"));
+        *classesRead = true;
+        return allClasses(request);
+    });
     const HookDispatcher::SendHandler initDone = dispatcher.sendHandler(QStringLiteral("initDone"));
-    dispatcher.registerSend(QStringLiteral("initDone"), [&context, globals, initDone](const HookRequest &request) {
+    dispatcher.registerSend(QStringLiteral("initDone"), [&context, globals, initDone, classesRead](const HookRequest &request) {
         if (initDone)
             initDone(request);
+        if (!*classesRead)
+            return;
+        *classesRead = false;
         announceGlobalMethods(context, *globals);
     });
 

@@ -91,10 +91,6 @@ void registerLifecycleHandlers(HookContext &context)
     dispatcher.registerCall(QStringLiteral("testSuiteVersion"), [suiteVersion](const HookRequest &) {
         return HookCallResult(QVariant(*suiteVersion));
     });
-    // The runner has read the object model: classes first seen from now on are announced.
-    dispatcher.registerSend(QStringLiteral("initDone"), [&context](const HookRequest &) {
-        context.classes().setAnnouncing(true);
-    });
     dispatcher.registerSend(QStringLiteral("requestAnswer"), [&context](const HookRequest &request) {
         // Reaching this handler is the proof that the GUI thread is not frozen.
         if (!context.peer())

@@ -78,8 +78,16 @@ const QImage *backingStoreImage(QWindow *window)
     return stored->isNull() || !stored->rect().contains(visible) ? nullptr : stored;
 }
 
-QImage grabWindow(QWindow *window)
+// fresh: drawn now, also where a toolkit draws on a schedule of its own (a Qt Quick scene
+// renders a little after what changed it), rather than as last shown.
+QImage grabWindow(QWindow *window, bool fresh)
 {
+    if (ToolkitSupport *toolkit = fresh ? ToolkitSupport::forObject(window) : nullptr) {
+        QString error;
+        const QImage rendered = toolkit->grab(window, &error);
+        if (!rendered.isNull())
+            return rendered;
+    }
     // A widget renders itself; anything else comes from the screen by window id.
     if (QWidget *widget = QWidget::find(window->winId()))
         return widget->grab().toImage();
@@ -113,8 +121,8 @@ void drawPointer(QPainter &painter, QPoint tip)
     painter.restore();
 }
 
-// pointer: with the pointer where the last input action left it.
-QImage compose(const QRect &area, const QWindowList &windows, bool pointer)
+// pointer: with the pointer where the last input action left it; fresh as in grabWindow.
+QImage compose(const QRect &area, const QWindowList &windows, bool pointer, bool fresh)
 {
     if (area.isEmpty())
         return QImage();
@@ -129,7 +137,7 @@ QImage compose(const QRect &area, const QWindowList &windows, bool pointer)
             painter.drawImage(target, *stored, QRect(QPoint(), window->size() * window->devicePixelRatio()));
             continue;
         }
-        const QImage picture = grabWindow(window);
+        const QImage picture = grabWindow(window, fresh);
         if (!picture.isNull())
             painter.drawImage(target, picture);
     }
@@ -146,7 +154,7 @@ QImage composeScreen(QRect *geometry)
     const QRect desktop = virtualGeometry();
     if (geometry)
         *geometry = desktop;
-    return compose(desktop, visibleWindows(), false);
+    return compose(desktop, visibleWindows(), false, false);
 }
 
 QRect windowsArea()
@@ -170,10 +178,10 @@ QImage grabApplication(QRect *geometry)
         area = virtualGeometry();
     if (geometry)
         *geometry = area;
-    return compose(area, visibleWindows(), true);
+    return compose(area, visibleWindows(), true, true);
 }
 
-QImage grabFramed(QRect *frame, QRect *geometry)
+QImage grabFramed(QRect *frame, QRect *geometry, bool fresh)
 {
     const QRect windows = windowsArea();
     if (frame->isNull())
@@ -181,7 +189,7 @@ QImage grabFramed(QRect *frame, QRect *geometry)
     const QRect area = windows.isNull() || frame->contains(windows) ? *frame : frame->united(windows);
     if (geometry)
         *geometry = area;
-    return compose(area, visibleWindows(), true);
+    return compose(area, visibleWindows(), true, fresh);
 }
 
 void notePointer(QPoint global)
@@ -226,7 +234,7 @@ QImage grabObject(QObject *object, QString *error)
             *error = QStringLiteral("%1 is not visible").arg(QString::fromLatin1(object->metaObject()->className()));
             return QImage();
         }
-        const QImage image = grabWindow(window);
+        const QImage image = grabWindow(window, false);
         if (image.isNull())
             *error = QStringLiteral("The window %1 could not be grabbed").arg(window->title());
         return image.convertToFormat(QImage::Format_RGB32);

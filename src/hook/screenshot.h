@@ -27,13 +27,16 @@ constexpr int WindowMargin = 8;
 // and to even sides (what an H.264 video takes); null without a visible window.
 QRect windowsArea();
 // The application's visible top-level windows composed as in composeScreen and cropped to
-// windowsArea(), the whole desktop when no window shows, with the pointer (notePointer):
+// windowsArea(), the whole desktop when no window shows, each window drawn now, with the
+// pointer (notePointer):
 // what a screenshot of the application shows on any platform, the offscreen one included.
 QImage grabApplication(QRect *geometry = nullptr);
 // The same for a video, whose pictures keep one size: *frame, null at first, becomes the
 // area of the first picture; a later one shows that area, or, when windows have moved
-// beyond it, the area around both (which the recorder scales to the video's size).
-QImage grabFramed(QRect *frame, QRect *geometry);
+// beyond it, the area around both (which the recorder scales to the video's size). fresh:
+// every window drawn now, as grabApplication does, also a Qt Quick scene that has not yet
+// rendered what changed it; else as last shown, which costs less.
+QImage grabFramed(QRect *frame, QRect *geometry, bool fresh = false);
 
 // Where the last mouse event of an input action landed (global coordinates): pictures of
 // the application show a pointer there from then on, until forgotten.

@@ -182,7 +182,7 @@ void ScreenStream::customEvent(QEvent *event)
     if (m_closed || !m_encoder)
         return;
     QRect geometry;
-    const QImage image = ScreenGrab::grabFramed(m_frame.get(), &geometry);
+    const QImage image = ScreenGrab::grabFramed(m_frame.get(), &geometry, true);
     ScreenEncoder *encoder = m_encoder;
     const bool thenStop = std::exchange(m_stopPending, false);
     QMetaObject::invokeMethod(m_encoder->context(), [encoder, image, geometry, thenStop] {

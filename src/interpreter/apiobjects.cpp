@@ -204,9 +204,7 @@ void registerObjectFunctions(ScriptApi &api, RunnerObjects *runner)
         QString name;
         if (!call.atMost(1) || !call.ip()->api()->objectName(call, 0, "name", &name))
             return QJSValue();
-        const bool exists = runner->waitForObjectExists(name, false, 0) != nullptr;
-        call.objectModel().clearLastError();
-        return exists;
+        return runner->objectExists(name);
     });
     api.add(QStringLiteral("object.children"), [](ApiCall &call) -> QJSValue {
         SharedPtr<Object> object;

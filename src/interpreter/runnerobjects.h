@@ -20,6 +20,8 @@ public:
     virtual SharedPtr<Object> waitForObject(const SharedPtr<Object> &object, bool checkReady, int timeoutMs) = 0;
     virtual SharedPtr<Object> waitForObject(const QString &name, bool checkReady, int timeoutMs) = 0;
     virtual SharedPtr<Object> waitForObjectExists(const QString &name, bool checkReady, int timeoutMs) = 0;
+    // object.exists(): whether it is there now, with no reason left as last error.
+    virtual bool objectExists(const QString &name) = 0;
     virtual SharedPtr<Object> waitForObjectItem(const QString &name, const SharedPtr<Object> &container,
                                                 const QString &itemText, int timeoutMs) = 0;
     virtual SharedPtr<Object> waitForObjectItem(const QString &name, const SharedPtr<Object> &container, int row,

@@ -100,6 +100,12 @@ SharedPtr<Object> Inspector::findObject(const QString &realName)
     return registry ? registry->findObject(realName) : SharedPtr<Object>();
 }
 
+SharedPtr<Object> Inspector::findObjectPlainly(const QString &realName)
+{
+    ObjectRegistry *registry = registryOrError(QStringLiteral("look up object %1").arg(realName));
+    return registry ? registry->findObjectPlainly(realName) : SharedPtr<Object>();
+}
+
 ObjectList Inspector::topLevelObjects()
 {
     ObjectRegistry *registry = registryOrError(QStringLiteral("list the top-level objects"));

@@ -66,6 +66,7 @@ public:
 
     // Lookups through the model; without one they fail with a last error.
     SharedPtr<Object> findObject(const QString &realName);
+    SharedPtr<Object> findObjectPlainly(const QString &realName);
     ObjectList topLevelObjects();
 
     // The part of the model, or null after leaving the reason (operation failed for want of

@@ -27,6 +27,9 @@ public:
     virtual ObjectList objects() = 0;
     // Finds an object by its real name; null, with the reason as last error, when there is none.
     virtual SharedPtr<Object> findObject(const QString &realName) = 0;
+    // findObject, with a reason that leaves out the closest objects that exist: what polls
+    // take, whose reason nobody reads until the last one.
+    virtual SharedPtr<Object> findObjectPlainly(const QString &realName) { return findObject(realName); }
     // Per property name, the objects whose names left that property unmatched in the last lookup.
     virtual QMap<QString, QStringList> unmatchedProperties() = 0;
 

@@ -62,6 +62,11 @@ SharedPtr<Object> ObjectLookup::waitForObjectExists(const QString &name, bool ch
     return wait(false, name, nullptr, checkReady, QString(), 0, 0, timeoutMs, false);
 }
 
+bool ObjectLookup::objectExists(const QString &name)
+{
+    return m_waits.exists(name);
+}
+
 SharedPtr<Object> ObjectLookup::waitForObjectItem(const QString &name, const SharedPtr<Object> &container,
                                                   const QString &itemText, int timeoutMs)
 {

@@ -37,6 +37,7 @@ public:
     SharedPtr<Object> waitForObject(const SharedPtr<Object> &object, bool checkReady, int timeoutMs) override;
     SharedPtr<Object> waitForObject(const QString &name, bool checkReady, int timeoutMs) override;
     SharedPtr<Object> waitForObjectExists(const QString &name, bool checkReady, int timeoutMs) override;
+    bool objectExists(const QString &name) override;
     SharedPtr<Object> waitForObjectItem(const QString &name, const SharedPtr<Object> &container,
                                         const QString &itemText, int timeoutMs) override;
     SharedPtr<Object> waitForObjectItem(const QString &name, const SharedPtr<Object> &container, int row,

@@ -97,7 +97,7 @@ SharedPtr<Object> ObjectWaits::wait(bool isItem, const QString &name, const Shar
         if (waitReady && (isItem || checkReady)) {
             found = callForObject(appid, function, args, &lost, &failed);
         } else if (!name.isEmpty()) {
-            found = m_objectModel.findObject(name);
+            found = m_objectModel.findObjectPlainly(name);
         } else if (byReference && object->checkUsable(QStringLiteral("wait for the object"))) {
             // An object already held exists as long as it is usable.
             found = object;
@@ -157,6 +157,15 @@ SharedPtr<Object> ObjectWaits::wait(bool isItem, const QString &name, const Shar
         }
         clock.sleep(objectWaitPollInterval(clock.nowMs() - startedAt));
     }
+}
+
+bool ObjectWaits::exists(const QString &name)
+{
+    // Names the scripted object map defines must be known to the lookup.
+    m_maps.scriptedObjectMap();
+    const bool found = static_cast<bool>(m_objectModel.findObjectPlainly(name));
+    m_objectModel.clearLastError();
+    return found;
 }
 
 SharedPtr<Object> ObjectWaits::callForObject(int appid, const QString &function, const ArgumentList &args, bool *lost,

@@ -38,6 +38,9 @@ public:
     // waitReady the wait only asks whether the object exists.
     SharedPtr<Object> wait(bool isItem, const QString &name, const SharedPtr<Object> &object, bool checkReady,
                            const QString &itemText, int row, int column, int timeoutMs, bool waitReady);
+    // Whether an object of that name exists now: one lookup, no wait and no reason kept,
+    // so the AUT does not search for the closest objects either.
+    bool exists(const QString &name);
     // The object-not-found pause of the debugger: false when the user chose to abort, or
     // when no debugger could ask.
     bool handleObjectNotFound(const QString &name, const QString &message);

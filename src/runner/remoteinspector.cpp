@@ -132,8 +132,19 @@ ObjectList RemoteInspector::objects()
 
 SharedPtr<Object> RemoteInspector::findObject(const QString &realName)
 {
+    return find(realName, true);
+}
+
+SharedPtr<Object> RemoteInspector::findObjectPlainly(const QString &realName)
+{
+    return find(realName, false);
+}
+
+SharedPtr<Object> RemoteInspector::find(const QString &realName, bool withClosest)
+{
     const int appId = currentAppId();
-    SharedPtr<Object> found = objectCall(QStringLiteral("objectFind"), {realName});
+    SharedPtr<Object> found = objectCall(QStringLiteral("objectFind"), withClosest ? QList<QVariant>{realName}
+                                                                                  : QList<QVariant>{realName, false});
     // The application answered that nothing matches, rather than failing to answer.
     if (!found && m_answeredError && m_answeredError->appId == appId && m_answeredError->nextSerial == nextSerial(appId))
         m_answeredError->code = ErrorCode::ObjectNotFound;

@@ -60,6 +60,7 @@ public:
     SharedPtr<Object> objectByIndex(int index) override;
     ObjectList objects() override;
     SharedPtr<Object> findObject(const QString &realName) override;
+    SharedPtr<Object> findObjectPlainly(const QString &realName) override;
     QMap<QString, QStringList> unmatchedProperties() override;
     int numClasses() override;
     Class *classByName(const QString &name) override;
@@ -162,6 +163,8 @@ private:
     bool readClassData(const QByteArray &data, RemoteInspectorInfo &info);
     // A request to the current application; invalid, without sending, when its model is dead.
     QVariant callCurrent(const QString &name, const QList<QVariant> &arguments);
+    // "objectFind"; withClosest: the reason names the closest objects that exist.
+    SharedPtr<Object> find(const QString &realName, bool withClosest);
     SharedPtr<Object> objectCall(const QString &name, const QList<QVariant> &arguments,
                                  const QVariant &knownValue = QVariant());
     void callSetting(const QString &name, const QList<QVariant> &arguments);

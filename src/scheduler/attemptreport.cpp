@@ -130,7 +130,6 @@ AttemptReport attemptReport(const Attempt &attempt, const ChildProcess::Outcome 
     AttemptReport report;
     QString reportProblem;
     report.records = readChildReport(attempt.reportPath, &reportProblem);
-    QFile::remove(attempt.reportPath);
     if (report.records.empty())
         report.records.push_back(emptyRecord(attempt.testCase, attempt.directory, attempt.start));
     for (TestCaseRecord &record : report.records)

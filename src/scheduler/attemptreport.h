@@ -28,7 +28,8 @@ struct AttemptReport
     QString status; // the progress line's word: PASS, FAIL, FLAKY, CRASH, TIMEOUT, …
 };
 
-// Reads and removes the attempt's report. runner and timeoutSeconds go into the messages.
+// Reads the attempt's report (its removal is the caller's). runner and timeoutSeconds go into
+// the messages.
 AttemptReport attemptReport(const Attempt &attempt, const ChildProcess::Outcome &outcome, const QString &runner,
                             unsigned timeoutSeconds);
 

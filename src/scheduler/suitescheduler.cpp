@@ -5,6 +5,7 @@
 #include "testlib/testsuite.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextCodec>
 
@@ -84,10 +85,18 @@ SuiteRunStatus SuiteScheduler::run()
         }
         m_stopping = m_stopping || m_status.interrupted;
         fill();
+        removeReadReports();
         m_handOver->flush(m_abortAt, m_stopping);
     }
     m_ahead.reset();
     return m_status;
+}
+
+void SuiteScheduler::removeReadReports()
+{
+    for (const QString &path : qAsConst(m_readReports))
+        QFile::remove(path);
+    m_readReports.clear();
 }
 
 bool SuiteScheduler::anyJobBusy() const
@@ -235,6 +244,7 @@ void SuiteScheduler::collect(TestCaseJob &job)
         m_status.interruptCode = outcome.interruptCode;
     }
     AttemptReport report = attemptReport(attempt, outcome, runnerProgram(m_settings), m_settings.timeoutSeconds);
+    m_readReports << attempt.reportPath;
     if (report.status == QLatin1String("ERROR") && !m_firstErrorSeen) {
         m_firstErrorSeen = true;
         if (m_settings.onFirstError)

@@ -49,6 +49,7 @@ private:
     // cases that run now; it is let go when the test case's turn comes.
     void startNextAhead();
     void collect(TestCaseJob &job);
+    void removeReadReports();
     void finishTestCase(int index, bool failed);
     void immediateError(int index, const QString &message, const QString &detail);
     // Waits until a runner ends, or the application is asked to exit.
@@ -64,6 +65,9 @@ private:
     QStringList m_order;
     int m_firstUndecodable = 0;
     std::unique_ptr<QTemporaryDir> m_reports;
+    // Reports read since the last fill(): removed once the next runners are on their way,
+    // since a removal can wait for the disk.
+    QStringList m_readReports;
     std::unique_ptr<ResultHandOver> m_handOver;
     std::vector<std::unique_ptr<TestCaseJob>> m_jobs;
     int m_next = 0;    // the next test case to start

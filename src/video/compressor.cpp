@@ -36,9 +36,10 @@ void Compressor::start(PacketConsumer *consumer, bool lowLatency)
 {
     m_consumer = consumer;
     AVDictionary *options = nullptr;
+    av_dict_set(&options, "preset", Preset, 0);
     if (lowLatency)
         av_dict_set(&options, "tune", "zerolatency", 0);
-    const int opened = avcodec_open2(m_context.get(), m_context->codec, lowLatency ? &options : nullptr);
+    const int opened = avcodec_open2(m_context.get(), m_context->codec, &options);
     av_dict_free(&options);
     checkFFmpeg(opened, "opening the codec");
 }

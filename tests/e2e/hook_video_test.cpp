@@ -267,6 +267,42 @@ TEST_P(HookVideoPerQt, EveryClickShowsInTheVideoWithThePointerWhereItLanded)
 
 INSTANTIATE_TEST_SUITE_P(QtMajor, HookVideoPerQt, ::testing::ValuesIn(kQtBuilds), qtBuildName);
 
+// Dark pixels in a rectangle of a picture: how much text is written there.
+int ink(const QImage &image, const QRect &area)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += image.rect().contains(x, y) && qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+    }
+    return count;
+}
+
+// A Qt Quick scene renders a little after what changed it, on a schedule of its own: the
+// pictures after a click and at the end are rendered for the picture, so the video ends
+// with the click's effect however soon the test ends after it.
+TEST_F(HookVideo, AQtQuickScenesLastFrameShowsTheEffectOfTheLastClick)
+{
+    serverSettings(QStringLiteral("AUTs/quicktestapp = \"%1\"\n").arg(QStringLiteral(QUICKTESTAPP_PATH)));
+    testCase(QStringLiteral("function main() {\n"
+                            "    startApplication(\"quicktestapp\");\n"
+                            "    mouseClick(waitForObject({objectName: \"buttonArea\"}));\n"
+                            "}\n"));
+    const ProcessRun run = runSuite({"--enable-video-capture", "--video-retain", "always", "--resultdir",
+                                     path("results")});
+    const QStringList lines = results();
+    const QStringList videos = files(runs().value(0), QStringLiteral(".mp4"));
+    ASSERT_EQ(videos.size(), 1) << joined(lines) << run.err.toStdString();
+    const QList<QImage> frames = allFrames(videos.first(), path("frames"));
+    ASSERT_GE(frames.size(), 2);
+    // The status line below the button (window coordinates 10,56 in the scene) reads "idle"
+    // at first and "pressed 1" at the end: only the longer text reaches past "idle".
+    const int margin = (frames.first().width() - 320) / 2;
+    const QRect pastIdle(margin + 45, margin + 56, 60, 16);
+    EXPECT_LT(ink(frames.first(), pastIdle), 5);
+    EXPECT_GT(ink(frames.last(), pastIdle), 20);
+}
+
 // How far the windows of a picture are from one flat colour: the standard deviation of the
 // grey levels inside the box around everything that is not the black of the bare screen.
 // Small for an empty or blank window, large once anything is drawn in it.

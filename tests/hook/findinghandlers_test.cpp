@@ -212,6 +212,8 @@ TEST_F(FindingTest, WaitsPollWithThePlainReasonAndAskForTheClosestObjectsOnce)
             {QStringLiteral("objectReady"), {name}},
             {QStringLiteral("getObjectItemIfReady"), {name, QStringLiteral("r0c0")}},
             {QStringLiteral("getObjectItemByRowColIfReady"), {name, 0, 0}},
+            // waitForObjectExists polls without readiness.
+            {QStringLiteral("objectFind"), {name, false}},
         };
         for (const auto &poll : polls) {
             EXPECT_FALSE(value(poll.first, poll.second).isValid()) << qPrintable(poll.first);

@@ -24,6 +24,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -649,9 +650,27 @@ TEST_F(InputHandlersTest, AStaticBoundMethodAnswersWithItsValue)
     EXPECT_TRUE(context.lastError().isEmpty()) << qPrintable(context.lastError());
 }
 
-TEST_F(InputHandlersTest, InitDoneAnnouncesEveryFormAsAMethodRecordAfterTheLifeCycleHandler)
+// The runner drops announcements that come before its bulk read of the classes, and says
+// "initDone" both on registration and after that read: only the second brings the globals.
+TEST_F(InputHandlersTest, InitDoneAfterTheClassesWereReadAnnouncesEveryFormAsAMethodRecordOnce)
 {
+    const auto announcedCount = [this] {
+        return std::count_if(peer.sent.begin(), peer.sent.end(), [](const Testing::RecordingPeer::Sent &sent) {
+            return sent.name == QLatin1String("registerGlobalMethod");
+        });
+    };
     context.dispatcher().send(HookRequest{-1, QStringLiteral("initDone"), {}});
+    QTimer early;
+    context.reference(&early);
+    context.announcePendingClasses();
+    EXPECT_TRUE(peer.sent.empty()) << "nothing is announced before the runner has read the classes";
+
+    value(QStringLiteral("allNamespaces"));
+    value(QStringLiteral("allClasses"));
+    context.dispatcher().send(HookRequest{-1, QStringLiteral("initDone"), {}});
+    const auto once = announcedCount();
+    context.dispatcher().send(HookRequest{-1, QStringLiteral("initDone"), {}});
+    EXPECT_EQ(announcedCount(), once) << "a second initDone without a new reading announces nothing";
     std::vector<std::unique_ptr<Method>> announced;
     for (const Testing::RecordingPeer::Sent &sent : peer.sent) {
         if (sent.name != QLatin1String("registerGlobalMethod"))
@@ -681,7 +700,7 @@ TEST_F(InputHandlersTest, InitDoneAnnouncesEveryFormAsAMethodRecordAfterTheLifeC
     EXPECT_TRUE((*focusWidget)->isStatic());
     EXPECT_TRUE(QtBindings::isBoundId((*focusWidget)->id()));
 
-    // The life-cycle handler still ran: classes first seen now are announced.
+    // Classes first seen after the reading are announced.
     peer.sent.clear();
     Testing::Gauge gauge;
     context.reference(&gauge);

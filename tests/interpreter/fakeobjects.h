@@ -32,6 +32,7 @@ public:
     {
         return answer(QStringLiteral("waitForObjectExists %1 %2 %3").arg(name).arg(checkReady).arg(timeout));
     }
+    bool objectExists(const QString &name) override { return answer(QStringLiteral("objectExists %1").arg(name)) != nullptr; }
     SharedPtr<Object> waitForObjectItem(const QString &name, const SharedPtr<Object> &container, const QString &item,
                                         int timeout) override
     {

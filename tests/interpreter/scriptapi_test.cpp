@@ -107,7 +107,7 @@ TEST_F(ScriptApiTest, ObjectNamesFromScriptObjects)
                                 QStringLiteral("waitForObjectExists {type='QPushButton' visible='true' "
                                                "window={type='QMainWindow'}} 0 500"),
                                 QStringLiteral("waitForObject {container=':Main_QMainWindow' text~='O.*'} 1 0"),
-                                QStringLiteral("waitForObjectExists {type='QLabel'} 0 0"),
+                                QStringLiteral("objectExists {type='QLabel'}"),
                                 QStringLiteral("waitForObjectItem :List #-1 Item 1 20000"),
                                 QStringLiteral("waitForObject :Table 1 20000"),
                                 QStringLiteral("waitForObjectItem  #1 2,3 100"),

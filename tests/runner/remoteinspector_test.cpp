@@ -293,6 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"Objects", [](RemoteInspector &i) { i.objects(); }, QStringLiteral("objects"), {}},
         RequestCase{"FindObject", [](RemoteInspector &i) { i.findObject(QStringLiteral("{type='QPushButton'}")); },
                     QStringLiteral("objectFind"), {QStringLiteral("{type='QPushButton'}")}},
+        RequestCase{"FindObjectPlainly", [](RemoteInspector &i) { i.findObjectPlainly(QStringLiteral("{type='QPushButton'}")); },
+                    QStringLiteral("objectFind"), {QStringLiteral("{type='QPushButton'}"), false}},
         RequestCase{"NumClassesBeforeTheRead", [](RemoteInspector &i) { i.numClasses(); }, QStringLiteral("numClasses"), {}},
         RequestCase{"NumNamespacesBeforeTheRead", [](RemoteInspector &i) { i.numNamespaces(); },
                     QStringLiteral("numNamespaces"), {}},

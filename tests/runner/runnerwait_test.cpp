@@ -412,12 +412,29 @@ TEST_F(RunnerWait, ExistenceIsLookedUpThroughTheObjectModelWithoutAskingForReadi
     ASSERT_TRUE(found);
     EXPECT_EQ(found->id(), 4);
     EXPECT_TRUE(m_aut->handler.calls.empty());
-    EXPECT_EQ(m_inspector.calls, QStringList{QStringLiteral("findObject ") + okName});
+    EXPECT_EQ(m_inspector.calls, QStringList{QStringLiteral("findObjectPlainly ") + okName});
 
-    // A miss keeps the lookup's own reason.
+    // The polls take the plain "not found"; the reason the user reads is asked for once, as
+    // the wait gives up, with the closest objects.
     m_inspector.lookupAnswer = nullptr;
-    EXPECT_FALSE(m_runner->objectLookup().waitForObjectExists(okName, false, 0));
-    EXPECT_EQ(Inspector::self()->lastError(), QStringLiteral("No object matches ") + okName);
+    m_inspector.calls.clear();
+    const QString closest = QStringLiteral("not found; the closest that exist: {type='QPushButton' text='Apply'} (the same type)");
+    m_aut->handler.onCall = [closest](int, const QString &, const ArgumentList &, ResponseListener<ArgumentList> *listener) {
+        listener->success({closest});
+    };
+    EXPECT_FALSE(m_runner->objectLookup().waitForObjectExists(okName, false, 250));
+    EXPECT_GT(m_inspector.calls.size(), 1);
+    EXPECT_EQ(m_inspector.calls.filter(QStringLiteral("findObjectPlainly ")).size(), m_inspector.calls.size());
+    EXPECT_EQ(callNames(), std::vector<QString>{QStringLiteral("objectNotFoundReason")});
+    EXPECT_EQ(Inspector::self()->lastError(), closest);
+
+    // object.exists(): one plain lookup, and no reason to ask for or keep.
+    m_inspector.calls.clear();
+    m_aut->handler.calls.clear();
+    EXPECT_FALSE(m_runner->objectLookup().objectExists(okName));
+    EXPECT_EQ(m_inspector.calls, QStringList{QStringLiteral("findObjectPlainly ") + okName});
+    EXPECT_TRUE(m_aut->handler.calls.empty());
+    EXPECT_TRUE(Inspector::self()->lastError().isEmpty());
 }
 
 TEST_F(RunnerWait, AHeldObjectWithoutReadinessCheckIsThereWhileItsAutIs)

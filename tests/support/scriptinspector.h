@@ -76,6 +76,13 @@ public:
             error = QStringLiteral("No object matches %1").arg(realName);
         return lookupAnswer;
     }
+    SharedPtr<Object> findObjectPlainly(const QString &realName) override
+    {
+        calls.append(QStringLiteral("findObjectPlainly ") + realName);
+        if (!lookupAnswer)
+            error = QStringLiteral("not found");
+        return lookupAnswer;
+    }
     int numClasses() override { return 2; }
     Class *classByName(const QString &name) override
     {

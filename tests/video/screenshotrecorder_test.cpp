@@ -115,6 +115,40 @@ TEST(Mp4H264ScreenshotRecorder, RecordsEveryPictureIntoAPlayableFileAndClosesOnc
     EXPECT_EQ(probed.frames, 12);
 }
 
+// Pictures handed in besides the paced ones (after an input action, at the end) are frames
+// of their own that ask the source for nothing; once the stream has ended they are left out.
+TEST(Mp4H264ScreenshotRecorder, PicturesHandedInBesidesThePacedOnesAreFramesUntilTheEnd)
+{
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("extra.mp4"));
+    FakeScreenshotSource source;
+    QPointer<Mp4H264ScreenshotRecorder> recorder = new Mp4H264ScreenshotRecorder(&source, openFile(path));
+    QSignalSpy closed(recorder.data(), &BinaryStreamControl::closed);
+    const auto handIn = [&](int index, QSize size = Size) {
+        Screenshot shot;
+        shot.image = movingPattern(size, index);
+        recorder->appendPicture(shot);
+    };
+    // The first picture, handed in, fixes the video's size.
+    handIn(0);
+    answerPictures(source, 2, Size, 1);
+    const int requests = source.requests;
+    handIn(3);
+    handIn(4, QSize(320, 200));
+    handIn(5);
+    EXPECT_EQ(source.requests, requests);
+    recorder->stop();
+    handIn(6);
+    EXPECT_EQ(closeOf(closed), "0: Stream stopped");
+    EXPECT_EQ(source.overlapping, 0);
+
+    const ProbedVideo probed = probeVideo(path);
+    ASSERT_TRUE(probed.error.isEmpty()) << probed.error.toStdString();
+    EXPECT_EQ(QSize(probed.width, probed.height), Size);
+    EXPECT_EQ(probed.frames, 6);
+    delete recorder.data();
+}
+
 TEST(Mp4H264ScreenshotRecorder, ARecorderDestroyedWhileOpenClosesWithAutExitedAndFinishesTheFile)
 {
     QTemporaryDir directory;
