@@ -29,10 +29,10 @@ public:
     // come: only without B-frames is that the order they are shown in.
     static constexpr int MaxBFrames = 0;
     static constexpr AVRational NominalFrameRate{20, 1};
-    // A fraction of the processor time of libx264's default (medium) per picture: the
-    // encoder shares the machine with the application and the test it records, and at
-    // 20 pictures of 1280x720 a second medium alone takes a good part of a core.
-    static constexpr char Preset[] = "veryfast";
+    // Under half the processor time of libx264's default (medium) per picture: the encoder
+    // shares the machine with the application and the test it records, and at 20 pictures
+    // of 1280x720 a second medium alone takes a good part of a core.
+    static constexpr char Preset[] = "superfast";
 
     Compressor(QSize size, int gopSize);
     virtual ~Compressor();
