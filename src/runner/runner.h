@@ -50,6 +50,7 @@ public:
 
     // RunnerTestRun: the script's.
     void snooze(double seconds) override { m_script.snooze(seconds); }
+    void addStep(TestStep step) override;
 
     // The test script: its test case, its handlers of crashes and timeouts, its snoozes.
     ScriptRun &script() { return m_script; }
@@ -61,6 +62,7 @@ public:
     void addVideoAttachment(TestResult *result, const QString &description, const QString &filePath,
                             const LineInfo &location, const QDateTime &stoppedAt, int durationMs) override;
     void attachFailureScreenshot(const LineInfo &location) override;
+    QString tracePicture(const QString &action) override;
 
     // What the runner's own parts ask of it; scripts do not reach these.
     // Absolute path of the script; empty when none is set.
