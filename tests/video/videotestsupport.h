@@ -31,6 +31,8 @@ struct ProbedVideo
     int frames = -1;
     double duration = -1;
     int keyFrames = 0;
+    // How long the last frame is shown, in seconds (its packet's duration).
+    double lastFrameDuration = -1;
 };
 
 // Runs ffprobe on path. A missing ffprobe fails the calling test: a video test that cannot
@@ -48,7 +50,7 @@ inline ProbedVideo probeVideo(const QString &path)
     QProcess process;
     process.start(ffprobe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
                             QStringLiteral("v:0"), QStringLiteral("-show_entries"),
-                            QStringLiteral("stream=codec_name,width,height,duration:frame=key_frame"),
+                            QStringLiteral("stream=codec_name,width,height,duration:frame=key_frame:packet=duration_time"),
                             QStringLiteral("-of"), QStringLiteral("json"), path});
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         result.error = QStringLiteral("ffprobe failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
@@ -65,10 +67,17 @@ inline ProbedVideo probeVideo(const QString &path)
     result.width = stream.value(QStringLiteral("width")).toInt();
     result.height = stream.value(QStringLiteral("height")).toInt();
     result.duration = stream.value(QStringLiteral("duration")).toString().toDouble();
-    const QJsonArray frames = root.value(QStringLiteral("frames")).toArray();
-    result.frames = frames.size();
-    for (const QJsonValue &frame : frames)
-        result.keyFrames += frame.toObject().value(QStringLiteral("key_frame")).toInt();
+    // Asked for both, ffprobe lists packets and frames in one array, each with its type.
+    result.frames = 0;
+    for (const QJsonValue &value : root.value(QStringLiteral("packets_and_frames")).toArray()) {
+        const QJsonObject entry = value.toObject();
+        if (entry.value(QStringLiteral("type")).toString() == QLatin1String("frame")) {
+            ++result.frames;
+            result.keyFrames += entry.value(QStringLiteral("key_frame")).toInt();
+        } else {
+            result.lastFrameDuration = entry.value(QStringLiteral("duration_time")).toString().toDouble();
+        }
+    }
     return result;
 }
 
