@@ -288,6 +288,20 @@ QString CoverageCollector::idFor(QObject *object, const QString &parentId) const
     return parentId.isEmpty() ? segment : parentId + QLatin1Char('/') + segment;
 }
 
+std::optional<bool> CoverageCollector::isOnScreen(QObject *object)
+{
+    if (auto *action = qobject_cast<QAction *>(object)) {
+        for (QWidget *host : QtCompat::associatedWidgets(action)) {
+            if (host->isVisible() && action->isVisible())
+                return true;
+        }
+        return false;
+    }
+    if (auto *widget = qobject_cast<QWidget *>(object))
+        return widget->isVisible();
+    return std::nullopt;
+}
+
 QImage CoverageCollector::pictureOf(QObject *object) const
 {
     QImage image;
@@ -379,6 +393,10 @@ void CoverageCollector::refresh(QObject *object, bool withImage)
     if (id.isEmpty() || !m_appearance.contains(id))
         return;
     Appearance &told = m_appearance[id];
+    if (told.notShownYet && isOnScreen(object) == true) {
+        told.notShownYet = false;
+        m_send(int(StreamType::ShownChanged), RecordWriter::shownChanged(id, true));
+    }
     const QRect geometry = globalGeometryOf(object);
     if (geometry != told.geometry) {
         told.geometry = geometry;
@@ -510,11 +528,16 @@ void CoverageCollector::describe(const Pending &pending)
         }
         if (m_images && !available.isEmpty())
             element.setImage(pictureOf(object));
-        m_appearance.insert(id, {element.geometry().rect, element.text(), !available.isEmpty(), !element.image().isNull()});
+        // Said only of what is hidden, so that most elements cost no record more.
+        const bool hidden = isOnScreen(object) == false;
+        m_appearance.insert(id, {element.geometry().rect, element.text(), !available.isEmpty(),
+                                 !element.image().isNull(), hidden});
         m_sentIds.insert(id);
         m_send(int(StreamType::ElementAdded), RecordWriter::elementAdded(element, m_images));
         if (!pending.parentId.isEmpty())
             m_send(int(StreamType::ChildAdded), RecordWriter::childAdded(pending.parentId, id));
+        if (hidden)
+            m_send(int(StreamType::ShownChanged), RecordWriter::shownChanged(id, false));
     }
     m_ids.insert(object, id);
     connect(object, &QObject::destroyed, this, &CoverageCollector::forget);
@@ -683,9 +706,10 @@ bool CoverageCollector::eventFilter(QObject *watched, QEvent *event)
     case QEvent::WindowTitleChange:
         if (m_ids.contains(watched)) {
             scheduleRefresh(watched);
-            // Its items can be pictured only while a menu is open.
-            if (auto *menu = qobject_cast<QMenu *>(watched); menu && event->type() == QEvent::Show) {
-                for (QAction *action : menu->actions()) {
+            // Its items can be pictured only while a menu is open, and a widget's actions
+            // (a menu's, a menu bar's, a tool bar's) are on the screen once it is.
+            if (auto *widget = qobject_cast<QWidget *>(watched); widget && event->type() == QEvent::Show) {
+                for (QAction *action : widget->actions()) {
                     if (m_ids.contains(action))
                         scheduleRefresh(action);
                 }

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAbstractItemView;
 class QModelIndex;
@@ -106,6 +107,8 @@ private:
         // Whether it is something a user acts on, the only elements pictured.
         bool actionable = false;
         bool hasImage = false;
+        // Off the screen so far: the runner was told so and waits to hear when it shows.
+        bool notShownYet = false;
     };
 
     // What kind of element an object is: its standard type and the usage events it has.
@@ -115,6 +118,9 @@ private:
         QStringList events;
     };
     Kind kindOf(QObject *object) const;
+    // A widget that is visible, or an action in a visible menu, menu bar or tool bar; nullopt
+    // for the objects whose visibility the collector does not follow.
+    static std::optional<bool> isOnScreen(QObject *object);
     // What every description of an element holds: class, type, text, place, node kind.
     void fillElement(QObject *object, const Kind &kind, UIAbstraction::UIElement *element) const;
     std::unique_ptr<UIAbstraction::UIElement> snapshotOf(QObject *object, const QString &id,

@@ -208,6 +208,11 @@ void RunArtifacts::attachFailureScreenshot(TestResult *result, const LineInfo &l
 
 void RunArtifacts::receiveCoverage(int appid, UIAbstraction::StreamType type, const QByteArray &data)
 {
+    // Named while the context is there: an application's store outlives its connection.
+    if (!m_coverage.hasApplicationName(appid)) {
+        if (const SharedPtr<ApplicationContext> context = m_contexts.find(appid); context && !context->name.isEmpty())
+            m_coverage.setApplicationName(appid, context->name);
+    }
     m_coverage.receive(appid, type, data);
 }
 

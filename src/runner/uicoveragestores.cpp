@@ -54,6 +54,8 @@ const char *unknownElementWarning(StreamType type)
         return "Runner::uiCoverageDataReceived: Received NodeWindowTypeChanged for unknown element";
     case StreamType::CoverageChanged:
         return "Runner::uiCoverageDataReceived: Received CoverageChanged for unknown element";
+    case StreamType::ShownChanged:
+        return "Runner::uiCoverageDataReceived: Received ShownChanged for unknown element";
     default:
         return "Runner::uiCoverageDataReceived: Received child for unknown element, ignored";
     }
@@ -139,7 +141,7 @@ void UiCoverageStores::receive(int appId, StreamType type, const QByteArray &dat
     }
 
     const int number = int(type);
-    if (number < int(StreamType::ChildAdded) || number > int(StreamType::CoverageChanged)) {
+    if (number < int(StreamType::ChildAdded) || number > int(StreamType::ShownChanged)) {
         qCWarning(coverageLog, "Runner::uiCoverageDataReceived: Unsupported UIAbstraction::StreamType %d -- Wrong version?",
                   number);
         return;
@@ -252,6 +254,16 @@ void UiCoverageStores::changeElement(UIElement *element, ElementStore *store, in
         }
         return;
     }
+    case StreamType::ShownChanged: {
+        bool shown = false;
+        if (!reader.read(&shown))
+            dropMalformed(type, reader);
+        // Ever shown: an application attached again describes a hidden element anew, which
+        // must not undo what its earlier run saw.
+        else if (shown || !element->everShown)
+            element->everShown = shown;
+        return;
+    }
     case StreamType::CoverageChanged: {
         UIEvent event;
         qint32 usage = 0;
@@ -308,6 +320,12 @@ UiCoverageStores::ExportResult UiCoverageStores::exportStore(int appId, const QS
                                 QStringLiteral("coverage_%1.xml").arg(appId))
                           .absoluteFilePath();
     UIAbstraction::ElementXmlWriter writer;
+    for (auto it = m_stores.cbegin(); it != m_stores.cend(); ++it) {
+        if (it.value() == store && m_applicationNames.contains(it.key())) {
+            writer.setApplication(m_applicationNames.value(it.key()));
+            break;
+        }
+    }
     if (!writer.writeReport(result.filePath, store->roots())) {
         result.error = writer.errorString();
         return result;

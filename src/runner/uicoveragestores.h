@@ -4,6 +4,7 @@
 #include "shared/uiabstraction/streamtype.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -62,6 +63,9 @@ public:
     UIAbstraction::ElementStore *store(int appId) const { return m_stores.value(appId); }
     QList<int> appIds() const { return m_stores.keys(); }
     bool isEmpty() const { return m_stores.isEmpty(); }
+    // The name the reports of appId's store give their application.
+    void setApplicationName(int appId, const QString &name) { m_applicationNames.insert(appId, name); }
+    bool hasApplicationName(int appId) const { return m_applicationNames.contains(appId); }
 
     // Writes "coverage_<appId>.xml" into directory and discards the store; a store that
     // cannot be written stays. Null appId without a store gives an ExportResult with appId -1.
@@ -81,6 +85,7 @@ private:
 
     Caps m_caps;
     QMap<int, UIAbstraction::ElementStore *> m_stores;
+    QHash<int, QString> m_applicationNames;
 };
 
 } // namespace Pravik

@@ -28,6 +28,10 @@ struct CoverageElement
     QByteArray imageBase64;
     QStringList superclasses;
     bool isWindowNode = false;
+    // Whether the element was ever on the screen; Unknown (no "shown" attribute) in reports of
+    // applications that did not say.
+    enum class Shown { Unknown, Never, Yes };
+    Shown shown = Shown::Unknown;
     // An invalid rectangle: no geometry.
     QRect geometry;
     bool isGeometryRelative = false;
@@ -43,7 +47,7 @@ struct CoverageElement
         return a.id == b.id && a.standardType == b.standardType && a.className == b.className
             && a.simplifiedType == b.simplifiedType && a.nameSpace == b.nameSpace && a.realName == b.realName
             && a.symbolicName == b.symbolicName && a.imageBase64 == b.imageBase64
-            && a.superclasses == b.superclasses && a.isWindowNode == b.isWindowNode && a.geometry == b.geometry
+            && a.superclasses == b.superclasses && a.isWindowNode == b.isWindowNode && a.shown == b.shown && a.geometry == b.geometry
             && a.isGeometryRelative == b.isGeometryRelative && a.text == b.text && a.usage == b.usage
             && a.properties == b.properties && a.identifyingProperties == b.identifyingProperties
             && a.children == b.children;

@@ -118,6 +118,9 @@ void readAbstractProperties(QXmlStreamReader &xml, CoverageElement *element)
     while (xml.readNextStartElement()) {
         if (xml.name() == QLatin1String("visual")) {
             element->isWindowNode = xml.attributes().value(QLatin1String("isTopLevel")) == QLatin1String("1");
+            const auto shown = xml.attributes().value(QLatin1String("shown"));
+            if (!shown.isEmpty())
+                element->shown = shown == QLatin1String("1") ? CoverageElement::Shown::Yes : CoverageElement::Shown::Never;
             xml.skipCurrentElement();
         } else if (xml.name() == QLatin1String("geometry")) {
             readGeometry(xml, element);
@@ -197,14 +200,15 @@ void readElements(QXmlStreamReader &xml, std::vector<CoverageElement> *into, int
 
 } // namespace
 
-FunctionCallResult<void> write(const QString &fileName, const std::vector<CoverageElement> &roots)
+FunctionCallResult<void> write(const QString &fileName, const std::vector<CoverageElement> &roots,
+                               const QString &application)
 {
     // Made whole in memory and then put in place: a full disk left half a report behind,
     // which the suite's summary then failed to read.
     QByteArray content;
     QBuffer buffer(&content);
     buffer.open(QIODevice::WriteOnly);
-    FunctionCallResult<void> written = write(&buffer, roots);
+    FunctionCallResult<void> written = write(&buffer, roots, application);
     if (written.failed())
         return written;
     QString reason;
@@ -216,7 +220,8 @@ FunctionCallResult<void> write(const QString &fileName, const std::vector<Covera
     return {};
 }
 
-FunctionCallResult<void> write(QIODevice *device, const std::vector<CoverageElement> &roots)
+FunctionCallResult<void> write(QIODevice *device, const std::vector<CoverageElement> &roots,
+                               const QString &application)
 {
     if (!device || !device->isOpen())
         return FunctionCallResult<void>::failure(QStringLiteral("Device is not open!"));
@@ -228,6 +233,8 @@ FunctionCallResult<void> write(QIODevice *device, const std::vector<CoverageElem
     xml.writeStartDocument(QStringLiteral("1.0"));
     xml.writeStartElement(QStringLiteral("ui"));
     xml.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
+    if (!application.isEmpty())
+        xml.writeAttribute(QStringLiteral("application"), application);
     xml.writeStartElement(QStringLiteral("execution"));
     if (!roots.empty()) {
         xml.writeStartElement(QStringLiteral("state"));
@@ -276,6 +283,8 @@ void writeElement(QXmlStreamWriter &xml, const CoverageElement &element)
     xml.writeStartElement(QStringLiteral("abstractProperties"));
     xml.writeStartElement(QStringLiteral("visual"));
     xml.writeAttribute(QStringLiteral("isTopLevel"), flag(element.isWindowNode));
+    if (element.shown != CoverageElement::Shown::Unknown)
+        xml.writeAttribute(QStringLiteral("shown"), flag(element.shown == CoverageElement::Shown::Yes));
     xml.writeEndElement();
     if (element.geometry.isValid())
         writeGeometry(xml, element.geometry, element.isGeometryRelative);
@@ -306,11 +315,13 @@ void writeElement(QXmlStreamWriter &xml, const CoverageElement &element)
     xml.writeEndElement();
 }
 
-FunctionCallResult<std::vector<CoverageElement>> read(QIODevice *device)
+FunctionCallResult<std::vector<CoverageElement>> read(QIODevice *device, QString *application)
 {
     QXmlStreamReader xml(device);
     std::vector<CoverageElement> roots;
     if (xml.readNextStartElement() && xml.name() == QLatin1String("ui")) {
+        if (application)
+            *application = xml.attributes().value(QLatin1String("application")).toString();
         while (xml.readNextStartElement()) {
             if (xml.name() != QLatin1String("execution")) {
                 xml.skipCurrentElement();

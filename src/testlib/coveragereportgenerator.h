@@ -6,8 +6,8 @@
 namespace Pravik {
 
 // "coverage" and "coveragejson": the GUI coverage of the whole run (CoverageSummary) as a
-// self-contained page (a collapsible tree per window, unexercised elements highlighted,
-// pictures on hover) or as JSON for tools. Both read the coverage reports that the test
+// self-contained page (totals per application and window, a collapsible tree per window,
+// unexercised and never shown elements told apart, pictures on hover) or as JSON for tools. Both read the coverage reports that the test
 // cases attached; a run without coverage reports gets a page that says so.
 class PRAVIK_TESTLIB_EXPORT CoverageReportGenerator : public DocumentReportGenerator
 {

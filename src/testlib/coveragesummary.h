@@ -32,21 +32,34 @@ public:
         QMap<QString, int> events;
         QStringList testCases;
         std::vector<std::unique_ptr<Element>> children;
+        // False when every report that has it says it was never on the screen.
+        bool shown = false;
 
         bool hasEvents() const { return !events.isEmpty(); }
         bool exercised() const;
     };
 
-    struct Window
+    // Elements that have events, those used at least once and those never on the screen;
+    // registered events, and those used at least once.
+    struct Counts
     {
-        QString key;
-        std::unique_ptr<Element> root;
-        // Over the window's subtree: elements that have events, and those used at least once;
-        // registered events, and those used at least once.
         int elements = 0;
         int exercisedElements = 0;
+        int neverShownElements = 0;
         int events = 0;
         int exercisedEvents = 0;
+
+        // Shown, and still not used.
+        int unusedShownElements() const { return elements - exercisedElements - neverShownElements; }
+        void add(const Counts &other);
+    };
+
+    struct Window : Counts
+    {
+        // The application's name as its reports give it; empty when they do not.
+        QString application;
+        QString key;
+        std::unique_ptr<Element> root;
     };
 
     static CoverageSummary fromRun(const TestRunRecord &run);
@@ -56,6 +69,9 @@ public:
     void finish();
 
     const std::vector<Window> &windows() const { return m_windows; }
+    // The applications in the order their first windows came, each with its windows' counts.
+    std::vector<std::pair<QString, Counts>> applications() const;
+    Counts total() const;
     const QStringList &reports() const { return m_reports; }
     // Reports that could not be read, each with the reason.
     const QStringList &problems() const { return m_problems; }

@@ -18,7 +18,8 @@ namespace {
 
 // No '<', '>' or '&' in here: the page is written as XML, which would escape them.
 const char s_style[] = R"(
-body { font-family: sans-serif; margin: 1.5em auto; padding: 0 1.5em; max-width: 80em; color: #222; line-height: 1.35; }
+body { font-family: sans-serif; margin: 1.5em auto; padding: 0 1.5em; max-width: 84em; color: #222; line-height: 1.35; }
+[hidden] { display: none !important; }
 h1 { font-size: 1.5em; }
 h2 { font-size: 1.15em; margin: 0; display: inline; }
 table.summary { border-collapse: collapse; margin-bottom: 1em; }
@@ -44,7 +45,7 @@ details.tc summary { cursor: pointer; }
 details.tc summary h2 { overflow-wrap: anywhere; }
 .status { font-weight: normal; font-size: 0.8em; padding: 0.1em 0.4em; border-radius: 0.3em; background: #eee; }
 p.meta, p.hint { color: #555; font-size: 0.9em; margin: 0.3em 0; overflow-wrap: anywhere; }
-.trace { display: grid; grid-template-columns: minmax(0, 1fr) minmax(0, 28em); gap: 1em; align-items: start; margin: 0.4em 0; }
+.trace { display: grid; grid-template-columns: minmax(0, 1fr) minmax(0, 26em); gap: 1em; align-items: start; margin: 0.4em 0; }
 .viewer { position: sticky; top: 3.5em; }
 .viewer video, .viewer img { display: block; width: 100%; border: 1px solid #ccc; margin-bottom: 0.4em; background: #000; }
 .viewer img { background: #fff; }
@@ -55,13 +56,15 @@ table.steps td { padding: 0.15em 0.4em; border-bottom: 1px solid #eee; vertical-
 table.steps td.num { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; color: #555; }
 table.steps tr[data-t] { cursor: pointer; }
 table.steps tr[data-t]:hover { background: #f0f4ff; }
-table.steps tr.s-failed td { color: #c62828; }
-table.steps tr.s-failed td.error { white-space: pre-wrap; }
+table.steps td.outcome { color: #2a8a2a; }
+table.steps td.action, table.steps td.outcome, table.steps td.location { white-space: nowrap; }
+table.steps tr.s-failed td, table.steps tr.s-failed td.outcome { color: #c62828; }
+table.steps tr.s-failed td.outcome { font-weight: bold; }
+table.steps div.error { white-space: pre-wrap; }
+table.steps td.location { color: #666; font-family: monospace; font-size: 0.9em; }
 .chosen, table.steps tr.chosen { background: #dde7ff; }
 ol.results { list-style: none; padding-left: 0.5em; margin: 0.2em 0; }
 ol.results li { margin: 0.15em 0; }
-ol.steps { list-style: none; padding-left: 0.5em; margin: 0.2em 0; font-family: monospace; }
-li.s-failed .outcome { color: #c62828; font-weight: bold; }
 .type { display: inline-block; min-width: 8em; font-weight: bold; font-family: monospace; }
 .time, .location { color: #666; font-family: monospace; font-size: 0.9em; }
 .message { overflow-wrap: anywhere; }
@@ -75,7 +78,7 @@ li.r-log .type, li.r-endoftest .type { color: #555; }
 details.section { border-left: 2px solid #ddd; padding-left: 0.6em; }
 details.section summary { cursor: pointer; font-weight: bold; }
 li div a { overflow-wrap: anywhere; }
-img.shot { display: block; max-width: min(640px, 100%); border: 1px solid #ccc; margin: 0.3em 0 0.3em 8.5em; }
+img.shot { display: block; max-width: min(640px, 100% - 8.5em); max-height: 28em; border: 1px solid #ccc; margin: 0.3em 0 0.3em 8.5em; }
 video.inline { display: block; max-width: min(640px, 100%); margin: 0.3em 0 0.3em 8.5em; }
 section.has-video li[data-t] { cursor: pointer; }
 )";
@@ -116,17 +119,19 @@ const char s_script[] = R"(
     if (!item) return;
     var section = item.closest('section');
     if (!section) return;
+    var picture = section.querySelector('.viewer img.trace');
+    // A step's picture shows in place rather than on a page of its own.
+    if (picture) if (event.target.closest('a.picture')) event.preventDefault();
     section.querySelectorAll('.chosen').forEach(function (other) { other.classList.remove('chosen'); });
     item.classList.add('chosen');
-    var picture = section.querySelector('.viewer img');
     if (picture) {
       var file = item.getAttribute('data-picture');
       picture.hidden = !file;
       if (file) picture.src = file;
     }
     section.querySelectorAll('video[data-start]').forEach(function (video) {
-      var at = item.hasAttribute('data-vt') ? Number(item.getAttribute('data-vt'))
-                                            : (Number(item.dataset.t) - Number(video.dataset.start)) / 1000;
+      var at = item.hasAttribute('data-video-ms') ? Number(item.getAttribute('data-video-ms')) / 1000
+                                                  : (Number(item.dataset.t) - Number(video.dataset.start)) / 1000;
       video.currentTime = Math.max(at, 0);
       video.pause();
     });
@@ -190,8 +195,9 @@ private:
     void filter(const OutcomeCounts &counts);
     // outcome: of the test case that this is a run of; caseNumber: its place in the index.
     void testCase(const TestCaseRecord &testCase, int index, int caseNumber, const TestCaseOutcome *outcome);
-    // The test case's videos, beside its entries, steered by the one chosen.
-    void viewer(const std::vector<const ResultEntry *> &videos);
+    // The test case's videos and the picture of the chosen step, beside its steps and entries.
+    void viewer(const std::vector<const ResultEntry *> &videos, bool pictures);
+    // What the script did to the applications, a row per step.
     void steps(const std::vector<TestStep> &steps);
     void items(const SectionNode &node);
     void entry(const ResultEntry &entry);
@@ -358,8 +364,8 @@ void Page::testCase(const TestCaseRecord &testCase, int index, int caseNumber, c
     m_writer.writeAttribute(QStringLiteral("data-status"), filterStatus);
     m_writer.writeAttribute(QStringLiteral("data-case"), QString::number(caseNumber));
     open(QStringLiteral("details"), QStringLiteral("tc"));
-    // What went wrong is open; what passed is folded.
-    if (ownStatus != QLatin1String("passed") && ownStatus != QLatin1String("skipped"))
+    // What went wrong is open; what passed is folded, and so are runs that were run again.
+    if ((!outcome || isLast) && ownStatus != QLatin1String("passed") && ownStatus != QLatin1String("skipped"))
         m_writer.writeAttribute(QStringLiteral("open"), QStringLiteral("open"));
     open(QStringLiteral("summary"));
     open(QStringLiteral("h2"));
@@ -383,24 +389,35 @@ void Page::testCase(const TestCaseRecord &testCase, int index, int caseNumber, c
     if (!testCase.directory.isEmpty())
         meta += QStringLiteral(", in ") + testCase.directory;
     text(QStringLiteral("p"), meta, QStringLiteral("meta"));
-    if (videos.empty()) {
+    const bool pictures = std::any_of(testCase.steps.begin(), testCase.steps.end(),
+                                      [](const TestStep &step) { return !step.picture.isEmpty(); });
+    if (videos.empty() && !pictures) {
         steps(testCase.steps);
         items(*SectionNode::build(testCase));
     } else {
-        text(QStringLiteral("p"), QStringLiteral("Choose an entry to see the video at that moment."), QStringLiteral("hint"));
+        // Say what choosing does: nothing on the page shows it before it is done.
+        QString hint;
+        if (!pictures)
+            hint = QStringLiteral("Choose a step or an entry to see the video at that moment.");
+        else if (videos.empty())
+            hint = QStringLiteral("Choose a step to see the picture taken after it.");
+        else
+            hint = QStringLiteral("Choose a step to see the picture taken after it and the video at that moment; "
+                                  "choose an entry to see the video at its moment.");
+        text(QStringLiteral("p"), hint, QStringLiteral("hint"));
         open(QStringLiteral("div"), QStringLiteral("trace"));
         open(QStringLiteral("div"), QStringLiteral("log"));
         steps(testCase.steps);
         items(*SectionNode::build(testCase));
         close();
-        viewer(videos);
+        viewer(videos, pictures);
         close();
     }
     close();
     close();
 }
 
-void Page::viewer(const std::vector<const ResultEntry *> &videos)
+void Page::viewer(const std::vector<const ResultEntry *> &videos, bool pictures)
 {
     open(QStringLiteral("div"), QStringLiteral("viewer"));
     for (const ResultEntry *video : videos) {
@@ -414,46 +431,53 @@ void Page::viewer(const std::vector<const ResultEntry *> &videos)
         attribute(QStringLiteral("title"), video->message);
         close();
     }
+    if (pictures) {
+        m_writer.writeEmptyElement(QStringLiteral("img"));
+        m_writer.writeAttribute(QStringLiteral("class"), QStringLiteral("trace"));
+        m_writer.writeAttribute(QStringLiteral("alt"), QStringLiteral("The application after the chosen step"));
+        m_writer.writeAttribute(QStringLiteral("hidden"), QStringLiteral("hidden"));
+    }
     close();
 }
 
-// What the script did to the applications: one line per step, with its picture linked.
 void Page::steps(const std::vector<TestStep> &steps)
 {
     if (steps.empty())
         return;
-    text(QStringLiteral("h3"), QStringLiteral("Steps"));
-    open(QStringLiteral("ol"), QStringLiteral("steps"));
+    open(QStringLiteral("table"), QStringLiteral("steps"));
+    open(QStringLiteral("tr"));
+    for (const char *heading : {"At", "Step", "Target", "Took", "Result", "Line"})
+        text(QStringLiteral("th"), QLatin1String(heading));
+    close();
     for (const TestStep &step : steps) {
-        open(QStringLiteral("li"), QStringLiteral("step s-") + stepOutcomeIdentifier(step.outcome));
+        const QString outcome = stepOutcomeIdentifier(step.outcome);
+        open(QStringLiteral("tr"), QStringLiteral("step s-") + outcome);
         m_writer.writeAttribute(QStringLiteral("data-t"), QString::number(step.time.toMSecsSinceEpoch()));
         if (step.videoOffsetMs >= 0)
             m_writer.writeAttribute(QStringLiteral("data-video-ms"), QString::number(step.videoOffsetMs));
-        text(QStringLiteral("span"), QStringLiteral("+%1 s").arg(step.offsetMs / 1000.0, 0, 'f', 3), QStringLiteral("time"));
-        m_writer.writeCharacters(QStringLiteral(" "));
-        text(QStringLiteral("span"), step.action, QStringLiteral("action"));
-        if (!step.target.isEmpty()) {
-            m_writer.writeCharacters(QStringLiteral(" "));
-            text(QStringLiteral("span"), step.target, QStringLiteral("target"));
-        }
-        m_writer.writeCharacters(QStringLiteral(" "));
-        text(QStringLiteral("span"), QStringLiteral("%1 ms").arg(step.durationMs), QStringLiteral("duration"));
-        m_writer.writeCharacters(QStringLiteral(" "));
-        text(QStringLiteral("span"), stepOutcomeIdentifier(step.outcome), QStringLiteral("outcome"));
-        if (!step.location.isEmpty()) {
-            m_writer.writeCharacters(QStringLiteral(" "));
-            text(QStringLiteral("span"), QStringLiteral("%1:%2").arg(step.location.fileName()).arg(step.location.lineNumber()),
-                 QStringLiteral("location"));
-        }
-        if (!step.error.isEmpty())
-            text(QStringLiteral("pre"), step.error, QStringLiteral("detail"));
+        if (!step.picture.isEmpty())
+            m_writer.writeAttribute(QStringLiteral("data-picture"), link(step.picture));
+        text(QStringLiteral("td"), QStringLiteral("+%1 s").arg(step.offsetMs / 1000.0, 0, 'f', 3), QStringLiteral("num"));
+        text(QStringLiteral("td"), step.action, QStringLiteral("action"));
+        open(QStringLiteral("td"), QStringLiteral("target"));
+        m_writer.writeCharacters(ReportText::xmlSafe(step.target));
         if (!step.picture.isEmpty()) {
+            // Without scripts the picture is a link away.
             m_writer.writeCharacters(QStringLiteral(" "));
             open(QStringLiteral("a"), QStringLiteral("picture"));
             m_writer.writeAttribute(QStringLiteral("href"), link(step.picture));
             m_writer.writeCharacters(QStringLiteral("picture"));
-            m_writer.writeEndElement();
+            close();
         }
+        if (!step.error.isEmpty())
+            text(QStringLiteral("div"), step.error, QStringLiteral("error"));
+        close();
+        text(QStringLiteral("td"), QStringLiteral("%1 ms").arg(step.durationMs), QStringLiteral("num"));
+        text(QStringLiteral("td"), outcome, QStringLiteral("outcome"));
+        text(QStringLiteral("td"),
+             step.location.isEmpty() ? QString()
+                                     : QStringLiteral("%1:%2").arg(step.location.fileName()).arg(step.location.lineNumber()),
+             QStringLiteral("location"));
         close();
     }
     close();

@@ -5,9 +5,10 @@
 
 namespace Pravik {
 
-// "html": one self-contained page (styles inline, no scripts, nothing fetched) with the
-// summary, every test case with its nested sections and entries, positions, and links to
-// the attachments relative to the page so that the folder can be moved or archived.
+// "html": one self-contained page (styles and one small script inline, nothing fetched) with
+// the summary, a filter by outcome and text, every test case with its nested sections and
+// entries, positions, its videos steered by the entry chosen, and links to the attachments
+// relative to the page so that the folder can be moved or archived.
 class PRAVIK_TESTLIB_EXPORT HtmlReportGenerator : public DocumentReportGenerator
 {
 public:

@@ -108,6 +108,20 @@ protected:
         return ids;
     }
 
+    // What the ShownChanged records said of id, in order: "-" not shown, "+" shown.
+    QString shownSaid(const QString &id) const
+    {
+        QString said;
+        for (const Sent &sent : m_sent) {
+            RecordReader reader(sent.payload);
+            QString recordId;
+            bool shown = false;
+            if (sent.type == StreamType::ShownChanged && reader.read(&recordId) && recordId == id && reader.read(&shown))
+                said += shown ? QLatin1Char('+') : QLatin1Char('-');
+        }
+        return said;
+    }
+
     std::vector<Sent> m_sent;
     CoverageCollector m_collector;
     QMainWindow m_window;
@@ -326,6 +340,31 @@ TEST_F(CoverageCollectorTest, ChangedTextsPlacesAndPicturesAreSentAgain)
     m_collector.flush();
     EXPECT_EQ(idsOf(StreamType::TextChanged), QStringList{m_collector.idOf(m_go)});
     EXPECT_FALSE(idsOf(StreamType::ImageChanged).contains(laterId)) << "its picture was sent already";
+}
+
+TEST_F(CoverageCollectorTest, WhatWasNotOnTheScreenIsSaidAndSaidAgainOnceItShows)
+{
+    auto *later = new QPushButton(QStringLiteral("Later"), m_go);
+    later->hide();
+    m_collector.start();
+    m_collector.flush();
+    const QString laterId = m_collector.idOf(later);
+    const QString openId = m_collector.idOf(m_open);
+    ASSERT_FALSE(laterId.isEmpty());
+    // Visible elements cost no record; a hidden button and the item of a closed menu do.
+    EXPECT_EQ(shownSaid(m_collector.idOf(m_go)), QString());
+    EXPECT_EQ(shownSaid(laterId), QStringLiteral("-"));
+    EXPECT_EQ(shownSaid(openId), QStringLiteral("-"));
+
+    later->show();
+    m_open->associatedWidgets().constFirst()->show();
+    m_collector.flush();
+    EXPECT_EQ(shownSaid(laterId), QStringLiteral("-+"));
+    EXPECT_EQ(shownSaid(openId), QStringLiteral("-+"));
+    // Once shown is for good.
+    later->hide();
+    m_collector.flush();
+    EXPECT_EQ(shownSaid(laterId), QStringLiteral("-+"));
 }
 
 } // namespace

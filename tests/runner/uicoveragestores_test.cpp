@@ -63,11 +63,18 @@ Record used(const QString &id, const QString &name, int usage, int appId = 1)
     return {appId, StreamType::CoverageChanged, RecordWriter::coverageChanged(id, UIEvent(name), usage)};
 }
 
+Record shown(const QString &id, bool on)
+{
+    return {1, StreamType::ShownChanged, RecordWriter::shownChanged(id, on)};
+}
+
 // A store as text: listed roots with their children in parentheses and registered events in
-// braces, e.g. "a{clicked=2}(b)".
+// braces, e.g. "a{clicked=2}(b)"; "+shown" or "-shown" when the application said.
 QString describe(const UIElement &e)
 {
     QString text = e.id();
+    if (e.everShown)
+        text += *e.everShown ? QStringLiteral("+shown") : QStringLiteral("-shown");
     if (!e.text().isNull())
         text += QLatin1Char('"') + e.text() + QLatin1Char('"');
     if (!e.usage().isEmpty()) {
@@ -169,8 +176,10 @@ std::vector<RuleCase> ruleCases()
          "Unregistered event occured on { standardType='unknown', concreteType='QWidget', text='' }: 'typed'",
          "a{typed=2}"},
         {"TextChanged", {added("a"), {1, StreamType::TextChanged, RecordWriter::textChanged("a", "Save")}}, {}, "a\"Save\""},
-        {"UnsupportedType", {added("a"), {1, StreamType(12), RecordWriter::textChanged("a", "x")}},
-         W + "Unsupported UIAbstraction::StreamType 12 -- Wrong version?", "a"},
+        {"NotShownYet", {added("a"), shown("a", false)}, {}, "a-shown"},
+        {"ShownOnceStaysShown", {added("a"), shown("a", false), shown("a", true), shown("a", false)}, {}, "a+shown"},
+        {"UnsupportedType", {added("a"), {1, StreamType(13), RecordWriter::textChanged("a", "x")}},
+         W + "Unsupported UIAbstraction::StreamType 13 -- Wrong version?", "a"},
         {"PayloadWithoutAnId", {{1, StreamType::TextChanged, QByteArray("\xff\xff", 2)}},
          W + "Malformed record of UIAbstraction::StreamType 7, ignored: the record ends early or is malformed", ""},
         {"ChangeWithoutItsValue", {added("a"), {1, StreamType::TextChanged, RecordWriter::textChanged("a", "x").left(8)}},
@@ -201,6 +210,7 @@ std::vector<RuleCase> ruleCases()
          "SubgraphTransparencyChanged"},
         {{1, StreamType::NodeWindowTypeChanged, RecordWriter::nodeWindowTypeChanged("z", true)}, "NodeWindowTypeChanged"},
         {used("z", "clicked", 1), "CoverageChanged"},
+        {shown("z", true), "ShownChanged"},
     };
     static std::vector<std::string> names;
     names.reserve(unknown.size());
@@ -267,6 +277,23 @@ TEST(UiCoverageStoresExport, AStoreThatCannotBeWrittenStaysForTheNextExport)
     ASSERT_TRUE(report.open(QIODevice::ReadOnly));
     EXPECT_TRUE(report.readAll().contains("<element id=\"a\" class=\"QWidget\">"));
     EXPECT_EQ(stores.exportStore(4, dir.path()).appId, -1);
+}
+
+TEST(UiCoverageStoresExport, TheReportNamesItsApplicationAndWhatWasNeverShown)
+{
+    UiCoverageStores stores;
+    stores.setApplicationName(1, QStringLiteral("addressbook"));
+    for (const Record &r : {added("a"), added("b"), shown("b", false)})
+        stores.receive(r.appId, r.type, r.data);
+    QTemporaryDir dir;
+    const UiCoverageStores::ExportResult written = stores.exportStore(1, dir.path());
+    QFile report(written.filePath);
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QByteArray xml = report.readAll();
+    EXPECT_TRUE(xml.contains("<ui version=\"1.0\" application=\"addressbook\">")) << xml.constData();
+    // Only what the application said is written: "a" has no "shown" attribute.
+    EXPECT_EQ(xml.count("shown=\"0\""), 1) << xml.constData();
+    EXPECT_EQ(xml.count("shown="), 1);
 }
 
 } // namespace

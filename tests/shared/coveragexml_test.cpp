@@ -26,6 +26,7 @@ std::vector<CoverageElement> sampleRoots()
     button.symbolicName = QStringLiteral(":OK_QPushButton");
     button.imageBase64 = QByteArray("iVBORw0KGgo=");
     button.superclasses = QStringList{QStringLiteral("QAbstractButton"), QStringLiteral("QWidget")};
+    button.shown = CoverageElement::Shown::Never;
     button.geometry = QRect(-5, 20, 80, 30);
     button.isGeometryRelative = true;
     button.text = QStringLiteral("O&K <now>\tand \"then\"");
@@ -40,6 +41,7 @@ std::vector<CoverageElement> sampleRoots()
     window.simplifiedType = QStringLiteral("");
     window.realName = QStringLiteral("");
     window.isWindowNode = true;
+    window.shown = CoverageElement::Shown::Yes;
     window.text = QStringLiteral("");
     window.usage = {{QStringLiteral("a\nb c"), 1}};
     window.children = {button, CoverageElement()};
@@ -75,6 +77,22 @@ TEST(CoverageXml, WhatIsWrittenReadsBackAsTheSameRecords)
     EXPECT_EQ(written(read.value()).toStdString(), document.toStdString());
     EXPECT_TRUE(document.contains("<element id=\"w\" type=\"\" class=\"QMainWindow\" simplifiedType=\"\">"));
     EXPECT_TRUE(document.contains("<element id=\"\" class=\"\">"));
+}
+
+TEST(CoverageXml, TheApplicationNameIsAnAttributeOlderReadersPassOver)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(CoverageXml::write(&buffer, sampleRoots(), QStringLiteral("address <book>")).succeeded());
+    EXPECT_TRUE(buffer.data().contains("<ui version=\"1.0\" application=\"address &lt;book&gt;\">"));
+    QBuffer in;
+    in.setData(buffer.data());
+    in.open(QIODevice::ReadOnly);
+    QString application;
+    const FunctionCallResult<std::vector<CoverageElement>> read = CoverageXml::read(&in, &application);
+    ASSERT_TRUE(read.succeeded());
+    EXPECT_EQ(application, QStringLiteral("address <book>"));
+    EXPECT_TRUE(read.value() == sampleRoots());
 }
 
 TEST(CoverageXml, WithoutRootsNothingIsRead)

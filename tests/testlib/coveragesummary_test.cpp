@@ -114,5 +114,79 @@ TEST(CoverageSummary, AFileThatIsNoReportIsAProblem)
     EXPECT_TRUE(error.contains(QLatin1String("is not valid"))) << qPrintable(error);
 }
 
+// A window of application with four buttons: one used, one shown and not used, one never
+// shown, one used by a script though never shown; its title and one label are rich text.
+QByteArray applicationReport(const QString &application, const QString &title)
+{
+    return QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<ui version="1.0" application="%1"><execution><state>
+<element id="w" type="window" class="QMainWindow">
+  <realname>{type='QMainWindow' title='%2'}</realname>
+  <superclass/><abstractProperties><visual isTopLevel="1"/><text>&lt;b&gt;%2&lt;/b&gt; &amp;amp; more</text></abstractProperties>
+  <children>
+    <element id="w/used" type="button" class="QPushButton"><superclass/><abstractProperties><visual isTopLevel="0"/></abstractProperties>
+      <coveragedata><coverage name="clicked">1</coverage></coveragedata></element>
+    <element id="w/idle" type="button" class="QPushButton"><superclass/><abstractProperties><visual isTopLevel="0"/>
+      <text>&lt;script&gt;alert(1)&lt;/script&gt;&lt;i&gt;Idle&lt;/i&gt;</text></abstractProperties>
+      <coveragedata><coverage name="clicked">0</coverage></coveragedata></element>
+    <element id="w/hidden" type="button" class="QPushButton"><superclass/><abstractProperties><visual isTopLevel="0" shown="0"/></abstractProperties>
+      <coveragedata><coverage name="clicked">0</coverage></coveragedata></element>
+    <element id="w/scripted" type="button" class="QPushButton"><superclass/><abstractProperties><visual isTopLevel="0" shown="0"/></abstractProperties>
+      <coveragedata><coverage name="clicked">2</coverage></coveragedata></element>
+  </children>
+</element>
+</state></execution></ui>
+)")
+        .arg(application, title)
+        .toUtf8();
+}
+
+TEST(CoverageSummary, TotalsPerApplicationAndWindowWithNeverShownApart)
+{
+    QTemporaryDir dir;
+    const QString book = dir.filePath(QStringLiteral("coverage_1.xml"));
+    const QString editor = dir.filePath(QStringLiteral("coverage_2.xml"));
+    ASSERT_TRUE(Testing::writeTestFile(book, applicationReport(QStringLiteral("addressbook"), QStringLiteral("Book"))));
+    // The same window name in another application is another window.
+    ASSERT_TRUE(Testing::writeTestFile(editor, applicationReport(QStringLiteral("editor"), QStringLiteral("Book"))));
+    TestRunRecord run;
+    run.testCases.resize(1);
+    run.testCases[0].name = QStringLiteral("tst_a");
+    run.testCases[0].entries = {attachment(book), attachment(editor)};
+    const CoverageSummary summary = CoverageSummary::fromRun(run);
+
+    ASSERT_EQ(summary.windows().size(), 2u);
+    const auto applications = summary.applications();
+    ASSERT_EQ(applications.size(), 2u);
+    EXPECT_EQ(applications[0].first, QStringLiteral("addressbook"));
+    const CoverageSummary::Counts &counts = applications[0].second;
+    EXPECT_EQ(counts.elements, 4);
+    EXPECT_EQ(counts.exercisedElements, 2);
+    EXPECT_EQ(counts.neverShownElements, 1);
+    EXPECT_EQ(counts.unusedShownElements(), 1);
+    EXPECT_EQ(summary.total().elements, 8);
+
+    const QJsonObject json = QJsonDocument::fromJson(summary.toJson()).object();
+    EXPECT_EQ(json.value(QStringLiteral("elements")).toObject().value(QStringLiteral("neverShown")).toInt(), 2);
+    EXPECT_EQ(json.value(QStringLiteral("applications")).toArray().size(), 2);
+    EXPECT_EQ(json.value(QStringLiteral("windows")).toArray().at(1).toObject().value(QStringLiteral("application")).toString(),
+              QStringLiteral("editor"));
+
+    const QString html = QString::fromUtf8(summary.toHtml());
+    // Each window's row links to its tree.
+    for (const char *id : {"w-1", "w-2"}) {
+        EXPECT_TRUE(html.contains(QStringLiteral("<a href=\"#%1\">").arg(QLatin1String(id)))) << id;
+        EXPECT_TRUE(html.contains(QStringLiteral("<section class=\"window\" id=\"%1\">").arg(QLatin1String(id)))) << id;
+    }
+    // Rich text labels read as they do on the screen; nothing of their markup survives.
+    EXPECT_TRUE(html.contains(QStringLiteral("Book &amp; more"))) << qPrintable(html);
+    EXPECT_TRUE(html.contains(QStringLiteral("&quot;Idle&quot; "))) << qPrintable(html);
+    EXPECT_FALSE(html.contains(QStringLiteral("alert")));
+    EXPECT_FALSE(html.contains(QStringLiteral("&lt;b>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("class=\"el unseen\" title=\"w/hidden\"")));
+    EXPECT_TRUE(html.contains(QStringLiteral("class=\"el used\" title=\"w/scripted\"")));
+    EXPECT_TRUE(html.contains(QStringLiteral("class=\"el never\" title=\"w/idle\"")));
+}
+
 } // namespace
 } // namespace Pravik

@@ -21,7 +21,8 @@ namespace {
 
 // Runs synchronously after the page's own script, in the order a person would: hide the
 // passed test cases, note what is visible, search, note again, then choose an entry of a
-// test case with a video and note where its video is.
+// test case with a video and note where its video is, then its step with a picture (through
+// the picture's link, which must show it in place) and note the video and the picture.
 const char s_probe[] = R"(<script>
 (function () {
   function visible() {
@@ -38,8 +39,14 @@ const char s_probe[] = R"(<script>
   body.setAttribute('data-after-search', visible());
   body.setAttribute('data-index-after-search', Array.prototype.filter.call(document.querySelectorAll('ol.index li'),
     function (item) { return !item.hidden; }).length);
+  var video = document.querySelector('#tc-2 video');
   document.querySelector('#tc-2 li.r-fail').click();
-  body.setAttribute('data-video-time', String(document.querySelector('#tc-2 video').currentTime));
+  body.setAttribute('data-video-time', String(video.currentTime));
+  document.querySelectorAll('#tc-2 tr.step')[2].querySelector('a.picture').click();
+  body.setAttribute('data-step-video-time', String(video.currentTime));
+  var picture = document.querySelector('#tc-2 .viewer img.trace');
+  body.setAttribute('data-step-picture', picture.hidden ? 'hidden' : picture.getAttribute('src'));
+  body.setAttribute('data-hint', document.querySelector('#tc-2 p.hint').textContent);
 })();
 </script>)";
 
@@ -49,7 +56,7 @@ QString bodyAttribute(const QString &dom, const QString &name)
     return pattern.match(dom).captured(1);
 }
 
-TEST(HtmlReportBrowserTest, FilterSearchAndChosenEntryWorkInChromium)
+TEST(HtmlReportBrowserTest, FilterSearchAndChosenStepsAndEntriesWorkInChromium)
 {
     const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
     if (chromium.isEmpty())
@@ -57,9 +64,11 @@ TEST(HtmlReportBrowserTest, FilterSearchAndChosenEntryWorkInChromium)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
 
-    TestRunRecord run = Testing::reportFixture(dir.filePath(QStringLiteral("shot.png")));
+    TestRunRecord run = Testing::reportFixtureWithSteps(dir.filePath(QStringLiteral("shot.png")),
+                                                        dir.filePath(QStringLiteral("trace/click.png")));
     // tst_checkout (the second run, failed) was recorded on a video that started 1 s before
-    // the test case; its first failure came 0.5 s after the start.
+    // the test case; its first failure came 0.5 s after the start. Its click step has a
+    // picture and lies 0.35 s into the video, as the step itself says.
     TestCaseRecord &checkout = run.testCases[1];
     ResultEntry video;
     video.type = ResultType::Attachment;
@@ -113,6 +122,9 @@ TEST(HtmlReportBrowserTest, FilterSearchAndChosenEntryWorkInChromium)
     EXPECT_EQ(bodyAttribute(dom, QStringLiteral("data-index-after-search")), QStringLiteral("1"));
     // The failure at 0.5 s into the test case is 1.5 s into its video.
     EXPECT_EQ(bodyAttribute(dom, QStringLiteral("data-video-time")), QStringLiteral("1.5"));
+    EXPECT_EQ(bodyAttribute(dom, QStringLiteral("data-step-video-time")), QStringLiteral("0.35"));
+    EXPECT_EQ(bodyAttribute(dom, QStringLiteral("data-step-picture")), QStringLiteral("./trace/click.png"));
+    EXPECT_TRUE(bodyAttribute(dom, QStringLiteral("data-hint")).startsWith(QLatin1String("Choose a step")));
 }
 
 } // namespace

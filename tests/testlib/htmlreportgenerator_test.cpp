@@ -90,7 +90,7 @@ TEST_F(HtmlReportTest, TestCasesCarryTheirOutcomeForTheFilterAndWhatFailedIsOpen
     };
     const Expected expected[] = {
         {"testcase st-passed", "passed", false}, {"testcase st-failed", "failed", true},
-        {"testcase st-error", "error", true},    {"testcase st-failed", "flaky", true},
+        {"testcase st-error", "error", true},    {"testcase st-failed", "flaky", false},
         {"testcase st-flaky", "flaky", true},    {"testcase st-skipped", "skipped", false},
     };
     const auto sections = m_root->descendants(QStringLiteral("section"));
@@ -151,7 +151,7 @@ TEST(HtmlReportStepsTest, TestCaseListsItsStepsWithTheirPictures)
     ASSERT_EQ(sections.size(), run.testCases.size());
     auto stepsOf = [](const Testing::XmlNode *section) {
         std::vector<const Testing::XmlNode *> steps;
-        for (const Testing::XmlNode *item : section->descendants(QStringLiteral("li"))) {
+        for (const Testing::XmlNode *item : section->descendants(QStringLiteral("tr"))) {
             if (item->attribute(QStringLiteral("class")).startsWith(QLatin1String("step ")))
                 steps.push_back(item);
         }

@@ -49,6 +49,8 @@ void appendRecords(const UIElement &element, const ElementXmlWriter::Options &op
         record.imageBase64 = pngBase64(element.image());
     record.superclasses = element.superclasses;
     record.isWindowNode = element.isWindowNode();
+    if (element.everShown)
+        record.shown = *element.everShown ? CoverageElement::Shown::Yes : CoverageElement::Shown::Never;
     record.geometry = element.geometry().rect;
     record.isGeometryRelative = element.geometry().isRelative;
     record.text = element.text();
@@ -75,14 +77,14 @@ std::vector<CoverageElement> records(const QList<const UIElement *> &roots, cons
 
 bool ElementXmlWriter::writeReport(const QString &fileName, const QList<const UIElement *> &roots)
 {
-    const FunctionCallResult<void> written = CoverageXml::write(fileName, records(roots, m_options));
+    const FunctionCallResult<void> written = CoverageXml::write(fileName, records(roots, m_options), m_application);
     m_error = written.errorText();
     return written.succeeded();
 }
 
 bool ElementXmlWriter::writeReport(QIODevice *device, const QList<const UIElement *> &roots)
 {
-    const FunctionCallResult<void> written = CoverageXml::write(device, records(roots, m_options));
+    const FunctionCallResult<void> written = CoverageXml::write(device, records(roots, m_options), m_application);
     m_error = written.errorText();
     return written.succeeded();
 }

@@ -36,9 +36,12 @@ public:
     void writeElement(QXmlStreamWriter &xml, const UIElement &element) const;
 
     QString errorString() const { return m_error; }
+    // The application the reports name; none when empty.
+    void setApplication(const QString &name) { m_application = name; }
 
 private:
     Options m_options;
+    QString m_application;
     QString m_error;
 };
 

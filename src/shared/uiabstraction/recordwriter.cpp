@@ -91,6 +91,11 @@ QByteArray RecordWriter::nodeWindowTypeChanged(const QString &id, bool on)
     return payload(id, on);
 }
 
+QByteArray RecordWriter::shownChanged(const QString &id, bool shown)
+{
+    return payload(id, shown);
+}
+
 QByteArray RecordWriter::coverageChanged(const QString &id, const UIEvent &event, qint32 usage)
 {
     return payload(id, event, usage);

@@ -31,6 +31,7 @@ public:
     static QByteArray nodeTransparencyChanged(const QString &id, bool on);
     static QByteArray subgraphTransparencyChanged(const QString &id, bool on);
     static QByteArray nodeWindowTypeChanged(const QString &id, bool on);
+    static QByteArray shownChanged(const QString &id, bool shown);
     static QByteArray coverageChanged(const QString &id, const UIEvent &event, qint32 usage);
 
     // One serialised element and its subtree, for callers that build larger payloads.

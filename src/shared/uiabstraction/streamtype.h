@@ -19,6 +19,10 @@ enum class StreamType : int {
     SubgraphTransparencyChanged = 9,
     NodeWindowTypeChanged = 10,
     CoverageChanged = 11,
+    // Whether the element has been on the screen (bool). Sent as false for an element that
+    // was not when it was described and as true once it is; an element without it was.
+    // Added later: a runner that does not know it drops it with a warning.
+    ShownChanged = 12,
 };
 
 // The record format the runner reads; a message of another version is dropped whole.

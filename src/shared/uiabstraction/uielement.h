@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace Pravik::UIAbstraction {
 
 // One element of an AUT's user interface as the coverage report sees it. An element owns its
@@ -52,6 +54,8 @@ public:
     QStringList superclasses;
     QHash<QString, QString> properties;
     QHash<QString, QString> identifyingProperties;
+    // Whether the element was ever on the screen; unset when the application did not say.
+    std::optional<bool> everShown;
 
     const QList<UIElement *> &children() const { return m_children; }
     UIElement *parentElement() const { return m_parent; }
