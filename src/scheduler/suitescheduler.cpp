@@ -88,7 +88,7 @@ SuiteRunStatus SuiteScheduler::run()
         removeReadReports();
         m_handOver->flush(m_abortAt, m_stopping);
     }
-    m_ahead.reset();
+    m_ahead.clear();
     return m_status;
 }
 
@@ -116,7 +116,7 @@ void SuiteScheduler::waitForAnEnd()
 
 void SuiteScheduler::stopEveryJob(int interruptCode)
 {
-    m_ahead.reset();
+    m_ahead.clear();
     for (const auto &job : m_jobs)
         job->terminate();
     for (const auto &job : m_jobs) {
@@ -193,9 +193,10 @@ void SuiteScheduler::startAttempt(TestCaseJob &job, int attemptNumber)
     ChildProcess::Launch launch = launchFor(job.slot(), index, attemptNumber, &attempt);
     attempt.start = QDateTime::currentDateTimeUtc();
     std::unique_ptr<ChildProcess> ahead;
-    if (attemptNumber == 0 && m_aheadIndex == index) {
-        ahead = std::move(m_ahead);
-        m_aheadIndex = -1;
+    const auto found = m_ahead.find(index);
+    if (attemptNumber == 0 && found != m_ahead.end()) {
+        ahead = std::move(found->second);
+        m_ahead.erase(found);
     }
     job.startAttempt(
         attempt, std::move(launch),
@@ -209,23 +210,29 @@ void SuiteScheduler::startAttempt(TestCaseJob &job, int attemptNumber)
 
 void SuiteScheduler::startNextAhead()
 {
-    const int index = m_next;
-    if (m_aheadIndex == index && m_ahead)
-        return;
-    m_ahead.reset();
-    m_aheadIndex = -1;
+    const int last = std::min(m_next + int(m_jobs.size()), int(m_order.size())) - 1;
+    // Those for test cases that started without them or that the run no longer reaches go.
+    for (auto it = m_ahead.begin(); it != m_ahead.end();) {
+        if (it->first < m_next || it->first > last || it->first > m_abortAt || m_stopping)
+            it = m_ahead.erase(it);
+        else
+            ++it;
+    }
     // Its input is the user's in an interactive run; with a display per job its command
     // line depends on the job that takes it.
-    if (m_settings.interactive || !m_settings.jobDisplays.isEmpty() || m_stopping || index >= m_firstUndecodable
-        || index > m_abortAt || !QFileInfo(m_suite.directory().filePath(m_order.at(index))).isDir())
+    if (m_settings.interactive || !m_settings.jobDisplays.isEmpty() || m_stopping)
         return;
-    Attempt attempt;
-    auto ahead = std::make_unique<ChildProcess>();
-    ahead->setLaunch(launchFor(0, index, 0, &attempt));
-    if (!ahead->startAhead())
-        return;
-    m_ahead = std::move(ahead);
-    m_aheadIndex = index;
+    for (int index = m_next; index <= last; ++index) {
+        if (m_ahead.count(index) || index >= m_firstUndecodable || index > m_abortAt
+            || !QFileInfo(m_suite.directory().filePath(m_order.at(index))).isDir())
+            continue;
+        Attempt attempt;
+        auto ahead = std::make_unique<ChildProcess>();
+        ahead->setLaunch(launchFor(0, index, 0, &attempt));
+        if (!ahead->startAhead())
+            return;
+        m_ahead.emplace(index, std::move(ahead));
+    }
 }
 
 void SuiteScheduler::collect(TestCaseJob &job)

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -45,8 +46,10 @@ private:
     void startAttempt(TestCaseJob &job, int attemptNumber);
     // What runs attempt attemptNumber of test case index in job's slot, and its attempt.
     ChildProcess::Launch launchFor(int slot, int index, int attemptNumber, Attempt *attempt) const;
-    // Starts the runner of the next test case ahead, so that its start-up overlaps the test
-    // cases that run now; it is let go when the test case's turn comes.
+    // Starts the runners of the next test cases ahead, one for each job, so that their
+    // start-up overlaps the test cases that run now; each is let go when its test case's turn
+    // comes. With one ahead for several jobs, jobs that end close together would find it
+    // still loading, or taken.
     void startNextAhead();
     void collect(TestCaseJob &job);
     void removeReadReports();
@@ -72,9 +75,8 @@ private:
     std::vector<std::unique_ptr<TestCaseJob>> m_jobs;
     int m_next = 0;    // the next test case to start
     int m_abortAt = 0; // with --abortOnFail, the first test case that failed: none after it run
-    // The runner started ahead and the test case it is for (-1: none).
-    std::unique_ptr<ChildProcess> m_ahead;
-    int m_aheadIndex = -1;
+    // The runners started ahead, by the index of the test case each is for.
+    std::map<int, std::unique_ptr<ChildProcess>> m_ahead;
     bool m_anyEnded = false;
     bool m_stopping = false;
     bool m_firstErrorSeen = false;
