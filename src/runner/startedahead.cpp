@@ -83,6 +83,11 @@ void begin()
     }
 }
 
+bool isWaiting()
+{
+    return s_held.waiting;
+}
+
 bool waitForTurn()
 {
     if (!s_held.waiting)

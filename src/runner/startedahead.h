@@ -9,6 +9,8 @@ namespace Pravik::StartedAhead {
 
 // Whether this process was started ahead; if so, its output is held from now on.
 void begin();
+// Whether this runner was started ahead and its turn has not come yet.
+bool isWaiting();
 // Waits for the turn once and shows what was held; false when the turn never came. True at
 // once in a runner that was not started ahead, or whose turn has come already.
 bool waitForTurn();

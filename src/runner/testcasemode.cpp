@@ -21,7 +21,10 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
+#include <future>
 #include <memory>
+
+#include <unistd.h>
 
 namespace Pravik {
 
@@ -196,8 +199,16 @@ int runTestCaseMode(const QStringList &arguments, const ProcessSettings &process
     TestInteraction::setInteractive(options.interactive);
     // Until here a runner started ahead gets ready; the test case starts with its turn. Its
     // console signals take their default action while it waits.
+    const bool startedAhead = StartedAhead::isWaiting();
     if (!StartedAhead::waitForTurn())
         return 0;
+    // A runner that died while this one waited (the previous test case's, killed at its time
+    // limit) left its socket behind: cleared beside the test case rather than on its way.
+    std::future<QStringList> staleSockets;
+    if (startedAhead)
+        staleSockets = std::async(std::launch::async, [] {
+            return Platform::removeStaleRunnerSockets(QFileInfo(Platform::runnerMessageSocketPath(::getpid())).path());
+        });
     // A suite's --timeout sends SIGTERM before it kills: what the test case collected until
     // then is written instead of being lost with the process.
     Platform::ConsoleSignalHandler consoleSignals;
