@@ -291,8 +291,11 @@ QString CoverageCollector::idFor(QObject *object, const QString &parentId) const
 std::optional<bool> CoverageCollector::isOnScreen(QObject *object)
 {
     if (auto *action = qobject_cast<QAction *>(object)) {
+        // Only these draw their actions: a window holds actions for their shortcuts, unseen.
         for (QWidget *host : QtCompat::associatedWidgets(action)) {
-            if (host->isVisible() && action->isVisible())
+            const bool draws = qobject_cast<QMenu *>(host) || host->inherits("QMenuBar") || host->inherits("QToolBar")
+                               || host->inherits("QToolButton");
+            if (draws && host->isVisible() && action->isVisible())
                 return true;
         }
         return false;

@@ -397,7 +397,9 @@ void Page::testCase(const TestCaseRecord &testCase, int index, int caseNumber, c
     } else {
         // Say what choosing does: nothing on the page shows it before it is done.
         QString hint;
-        if (!pictures)
+        if (!pictures && testCase.steps.empty())
+            hint = QStringLiteral("Choose an entry to see the video at that moment.");
+        else if (!pictures)
             hint = QStringLiteral("Choose a step or an entry to see the video at that moment.");
         else if (videos.empty())
             hint = QStringLiteral("Choose a step to see the picture taken after it.");

@@ -2,7 +2,8 @@
 # The demo (which runs with --enable-ui-coverage) on tst_add_contact: the results folder gets a
 # coverage report, attached to the result, and the suite's summary page and JSON. In the report
 # what the test used (Edit > Add..., the dialog's OK button, the name fields) has non-zero
-# usage and the menu items it never touched (Edit > Remove, File > Open...) have zero.
+# usage and the menu items it never touched (Edit > Remove, File > Open...) have zero; the
+# items of the menu it never opened (File) were never shown.
 set -uo pipefail
 root=$1
 build=$2
@@ -39,11 +40,23 @@ check "QPushButton:okButton" clicked used
 check "QLineEdit:firstNameEdit" textEdited used
 check "QMenu:editMenu/QAction:removeAction" triggered zero
 check "QMenu:fileMenu/QAction:openAction" triggered zero
+# What the report says of whether the element whose id ends with suffix was ever on the
+# screen: 0, 1, or - when it does not say (it was visible when it was described).
+shown() {
+  awk -v suffix="$1\"" '
+    /<element id=/ { inside = index($0, suffix) > 0 }
+    inside && /<visual / { if (match($0, /shown="[01]"/)) print substr($0, RSTART + 7, 1); else print "-"; exit }' "$report"
+}
+[ "$(shown "QMenu:fileMenu/QAction:openAction")" = 0 ] || fail "File > Open..., never opened, is not said to be never shown"
+[ "$(shown "QMenu:editMenu/QAction:addAction")" = 1 ] || fail "Edit > Add..., opened, is not said to be shown"
+grep -q '<ui version="1.0" application="addressbook">' "$report" || fail "the report does not name its application"
 for summary in coverage.html coverage.json; do
   [ -s "$results/$summary" ] || fail "no $summary in $results"
   grep -qF "$results/$summary" <<<"$output" || fail "the demo does not say where $summary is"
 done
 grep -q '"window": "{type=.AddressBook::MainWindow' "$results/coverage.json" || fail "coverage.json has no main window"
 grep -q 'class="el never"' "$results/coverage.html" || fail "coverage.html highlights no unexercised element"
+grep -q 'class="el unseen"' "$results/coverage.html" || fail "coverage.html tells no never shown element apart"
+grep -q '<a href="#w-1">' "$results/coverage.html" || fail "coverage.html links no window to its tree"
 grep -q 'data:image/png;base64,' "$results/coverage.html" || fail "coverage.html shows no picture of an element"
 echo "coverage report $report has the suite's clicks and its untouched menu items"

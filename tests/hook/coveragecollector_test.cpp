@@ -346,6 +346,8 @@ TEST_F(CoverageCollectorTest, WhatWasNotOnTheScreenIsSaidAndSaidAgainOnceItShows
 {
     auto *later = new QPushButton(QStringLiteral("Later"), m_go);
     later->hide();
+    // For its shortcut: the window holds it, but does not show it.
+    m_window.addAction(m_open);
     m_collector.start();
     m_collector.flush();
     const QString laterId = m_collector.idOf(later);
