@@ -62,6 +62,10 @@ bool hasOpenGLContent(const QObject *widget)
 // QQuickWidget), which is composed at flush time and never lands in the backing store.
 const QImage *backingStoreImage(QWindow *window)
 {
+    // Wayland's shared-memory store may hold no buffer between frames, and asking it for its
+    // paint device then crashes the application.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return nullptr;
     QWidget *widget = QWidget::find(window->winId());
     if (!widget || hasOpenGLContent(widget))
         return nullptr;

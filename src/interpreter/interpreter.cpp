@@ -134,6 +134,8 @@ bool Interpreter::startPython()
 
 void Interpreter::raiseError(ScriptErrorKind kind, const QString &message)
 {
+    ++m_raisedErrors;
+    m_lastRaisedError = message;
     if (m_python) {
         m_python->raise(kind, message);
         return;

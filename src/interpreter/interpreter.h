@@ -59,6 +59,9 @@ public:
 
     // Raises an error of the script API in the running script, as the engine's own kind.
     void raiseError(ScriptErrorKind kind, const QString &message);
+    // How many errors the API has raised, and the last one's text: a call that raised one failed.
+    quint64 raisedErrorCount() const { return m_raisedErrors; }
+    const QString &lastRaisedError() const { return m_lastRaisedError; }
 
     // Runs a script text as the file fileName; false with the error kept when it threw.
     bool evaluate(const QString &text, const QString &fileName);
@@ -147,6 +150,8 @@ private:
     QMutex m_interruptMutex;
     QString m_interruptReason;
     LineInfo m_lastPosition;
+    quint64 m_raisedErrors = 0;
+    QString m_lastRaisedError;
 
     QHash<QString, int> m_sourceIds;
     QStringList m_sources;

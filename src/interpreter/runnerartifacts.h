@@ -37,6 +37,10 @@ public:
     // After a failed check or a script error: attaches a picture of the current AUT's windows
     // to the test result, where the runner takes one.
     virtual void attachFailureScreenshot(const LineInfo &location) = 0;
+    // After an input action, with a trace: a picture of the current AUT's windows saved beside
+    // the screenshots; its absolute path. Empty without a trace or when no picture could be
+    // taken, which is a warning in the test result, never a failure.
+    virtual QString tracePicture(const QString &action) = 0;
 };
 
 } // namespace Pravik

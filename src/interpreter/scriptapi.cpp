@@ -234,6 +234,7 @@ bool ApiCall::object(int index, const char *parameter, SharedPtr<Object> *value)
 
 ScriptApi::ScriptApi(Interpreter *interpreter)
     : m_interpreter(interpreter)
+    , m_steps(interpreter)
 {
 }
 
@@ -241,7 +242,7 @@ ScriptApi::~ScriptApi() = default;
 
 void ScriptApi::add(const QString &name, ApiFunction function)
 {
-    m_functions.insert(name, std::move(function));
+    m_functions.insert(name, Function{std::move(function), StepRecorder::kindOf(name)});
 }
 
 QStringList ScriptApi::functionNames() const
@@ -280,7 +281,10 @@ QJSValue ScriptApi::call(const QString &name, const QJSValue &arguments)
         m_interpreter->interrupt(QStringLiteral("aborted in the debugger"));
         return QJSValue();
     }
-    return it.value()(apiCall);
+    const Function &function = it.value();
+    if (function.step == StepKind::None)
+        return function.handler(apiCall);
+    return m_steps.run(function.step, apiCall, function.handler);
 }
 
 QJSValue ScriptApi::toScript(const SharedPtr<Object> &object)
@@ -441,6 +445,19 @@ bool nameFromScriptObject(ApiCall &call, const QJSValue &value, int depth, Objec
 }
 
 } // namespace
+
+bool ScriptApi::scriptObjectName(const QJSValue &value, QString *name)
+{
+    if (!value.isObject() || value.isArray() || value.isCallable() || isProxy(value))
+        return false;
+    ApiCall call(m_interpreter, QString(), QJSValue());
+    ObjectName objectName;
+    QString problem;
+    if (!nameFromScriptObject(call, value, 0, &objectName, &problem) || objectName.isEmpty())
+        return false;
+    *name = objectName.toString();
+    return true;
+}
 
 bool ScriptApi::objectName(ApiCall &call, int index, const char *parameter, QString *name)
 {

@@ -2,6 +2,7 @@
 
 #include "interpreter/applicationcontext.h"
 #include "interpreter/scripterrorkind.h"
+#include "interpreter/steprecorder.h"
 #include "objectmodel/object.h"
 
 #include <QHash>
@@ -121,10 +122,20 @@ public:
     // The real name a script value names: a string as it is, a JavaScript object as a
     // multi-property name. False, with a TypeError raised, for anything else.
     bool objectName(ApiCall &call, int index, const char *parameter, QString *name);
+    // The real name a JavaScript object like {type: "QPushButton"} stands for; false, raising
+    // nothing, when the value is no such name.
+    bool scriptObjectName(const QJSValue &value, QString *name);
 
 private:
+    struct Function
+    {
+        ApiFunction handler;
+        StepKind step = StepKind::None;
+    };
+
     Interpreter *m_interpreter;
-    QHash<QString, ApiFunction> m_functions;
+    QHash<QString, Function> m_functions;
+    StepRecorder m_steps;
     QHash<QString, QJSValue> m_proxies;
 
 public:

@@ -39,6 +39,15 @@ QStringList videoCapture(const TestSuiteArguments &given)
             keepPassing ? QStringLiteral("always") : QStringLiteral("on-failure")};
 }
 
+// The checked value; the runners' default is the suite's.
+QStringList traceMode(const TestSuiteArguments &given)
+{
+    TraceMode mode = TraceMode::OnFailure;
+    if (given.trace.isEmpty() || !readTraceMode(given.trace, &mode).isEmpty())
+        return {};
+    return {QStringLiteral("--trace"), traceModeName(mode)};
+}
+
 // Pictures come with coverage: the one switch is enough.
 QStringList uiCoverage(const TestSuiteArguments &given)
 {
@@ -85,6 +94,7 @@ const OptionTable<TestSuiteArguments> &testSuiteOptionTable()
         flagOption<V>("enable-video-capture", &V::videoCapture,
                       "[--enable-video-capture [--video-retain on-failure|always]]", ToBoth, &videoCapture),
         valueOption<V>("video-retain", &V::videoRetain, ""),
+        valueOption<V>("trace", &V::trace, "[--trace off|on|on-failure]", ToTestCases, &traceMode),
         flagOption<V>("no-failure-screenshots", &V::noFailureScreenshots, "[--no-failure-screenshots]",
                       ToTestCases),
         flagOption<V>("enable-ui-coverage", &V::uiCoverage, "[--enable-ui-coverage [--ui-coverage-images]]",
@@ -142,6 +152,7 @@ const OptionTable<TestCaseArguments> &testCaseOptionTable()
         flagOption<V>("enable-video-capture", &V::videoCapture,
                       "[--enable-video-capture [--video-retain on-failure|always]]"),
         valueOption<V>("video-retain", &V::videoRetain, ""),
+        valueOption<V>("trace", &V::trace, "[--trace off|on|on-failure]"),
         flagOption<V>("no-failure-screenshots", &V::noFailureScreenshots, "[--no-failure-screenshots]"),
         flagOption<V>("enable-ui-coverage", &V::uiCoverage, "[--enable-ui-coverage [--ui-coverage-images]]"),
         flagOption<V>("ui-coverage-images", &V::uiCoverageImages, ""),

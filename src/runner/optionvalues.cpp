@@ -60,6 +60,30 @@ QString readVideoRetention(const QString &text, bool *keepPassing)
     return QStringLiteral("Invalid --video-retain value '%1': expected on-failure or always.").arg(text);
 }
 
+QString readTraceMode(const QString &text, TraceMode *mode)
+{
+    for (TraceMode known : {TraceMode::Off, TraceMode::On, TraceMode::OnFailure}) {
+        if (text == traceModeName(known)) {
+            *mode = known;
+            return QString();
+        }
+    }
+    return QStringLiteral("Invalid --trace value '%1': expected off, on or on-failure.").arg(text);
+}
+
+QString traceModeName(TraceMode mode)
+{
+    switch (mode) {
+    case TraceMode::Off:
+        return QStringLiteral("off");
+    case TraceMode::On:
+        return QStringLiteral("on");
+    case TraceMode::OnFailure:
+        break;
+    }
+    return QStringLiteral("on-failure");
+}
+
 QString readRandomSeed(const QString &text, quint32 *seed)
 {
     bool ok = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runner/runnerexport.h"
+#include "runner/tracemode.h"
 
 #include <QString>
 
@@ -19,6 +20,10 @@ PRAVIK_RUNNER_EXPORT QString readTimeout(const QString &text, unsigned *seconds)
 PRAVIK_RUNNER_EXPORT QString readRetryCount(const QString &text, unsigned *count);
 // "on-failure" (videos of passing test cases are deleted) or "always".
 PRAVIK_RUNNER_EXPORT QString readVideoRetention(const QString &text, bool *keepPassing);
+// "off", "on" or "on-failure" (the pictures of passing test cases are deleted).
+PRAVIK_RUNNER_EXPORT QString readTraceMode(const QString &text, TraceMode *mode);
+// The word of --trace for mode.
+PRAVIK_RUNNER_EXPORT QString traceModeName(TraceMode mode);
 // Seed 0 asks for a seed from the clock.
 PRAVIK_RUNNER_EXPORT QString readRandomSeed(const QString &text, quint32 *seed);
 // "auto" is the number of processors.

@@ -31,17 +31,37 @@ namespace Pravik {
 
 namespace {
 
-QString screenshotPath(const QDir &directory, const QString &autName)
+// "<kind>_<aut>_<n>.png" with the first n after *last that names no file yet.
+QString picturePath(const QDir &directory, const char *kind, const QString &autName, int *last)
 {
     QString base = QFileInfo(autName).completeBaseName();
     base.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
     if (base.isEmpty())
         base = QStringLiteral("aut");
-    for (int n = 1;; ++n) {
-        const QString path = directory.filePath(QStringLiteral("failure_%1_%2.png").arg(base).arg(n));
-        if (!QFileInfo::exists(path))
+    for (int n = *last + 1;; ++n) {
+        const QString path =
+            directory.filePath(QStringLiteral("%1_%2_%3.png").arg(QLatin1String(kind), base).arg(n));
+        if (!QFileInfo::exists(path)) {
+            *last = n;
             return path;
+        }
     }
+}
+
+QString screenshotPath(const QDir &directory, const QString &autName)
+{
+    int last = 0;
+    return picturePath(directory, "failure", autName, &last);
+}
+
+// Whole or not at all: a full disk leaves no cut-off picture behind.
+// quality: Qt's scale, where higher compresses less and faster; -1 is the default.
+bool savePng(const QImage &image, const QString &path, QString *reason, int quality = -1)
+{
+    QByteArray content;
+    QBuffer buffer(&content);
+    buffer.open(QIODevice::WriteOnly);
+    return image.save(&buffer, "PNG", quality) && FileReplacement::replace(path, content, reason);
 }
 
 // The screen capture library's entry, loaded from the runner library's own folder on first
@@ -178,32 +198,91 @@ void RunArtifacts::attachFailureScreenshot(TestResult *result, const LineInfo &l
     // The call below serves other messages while it waits; a failure among them must not
     // ask again.
     m_takingFailureScreenshot = true;
-    const FunctionCallResult<QVariant> answer = m_callAut(context->appid, QStringLiteral("rawScreenshot"), {0});
+    const FunctionCallResult<QImage> picture = grabWindows(context);
     m_takingFailureScreenshot = false;
-    const FunctionCallResult<Screenshot> picture = screenshotFromReply(
-        answer.failed() ? FunctionCallResult<ArgumentList>::failure(QStringLiteral("The call failed"))
-                        : ArgumentList{answer.value()});
     if (picture.failed()) {
         qCDebug(artifactsTrace).noquote() << "No screenshot of" << context->name << "for the failure:"
                                           << picture.errorText();
         return;
     }
-    const QImage &image = picture.value().image;
+    const QImage &image = picture.value();
     const QDir directory(m_config.resultDirectory.isEmpty() ? QDir::currentPath() : m_config.resultDirectory);
     if (!directory.exists() && !QDir().mkpath(directory.absolutePath()))
         return;
     const QString path = screenshotPath(directory, context->name);
-    QByteArray content;
-    QBuffer buffer(&content);
-    buffer.open(QIODevice::WriteOnly);
     QString reason;
-    // Whole or not at all: a full disk leaves no cut-off picture attached to the report.
-    if (!image.save(&buffer, "PNG") || !FileReplacement::replace(path, content, &reason)) {
+    if (!savePng(image, path, &reason)) {
         result->addResult(ResultType::Warning, QStringLiteral("Could not save the screenshot of the failure"),
                           reason.isEmpty() ? path : path + QStringLiteral(": ") + reason, location, QString(), -1);
         return;
     }
     result->addAttachment(QStringLiteral("Screenshot of '%1' at the failure").arg(context->name), path, location);
+}
+
+FunctionCallResult<QImage> RunArtifacts::grabWindows(const SharedPtr<ApplicationContext> &context)
+{
+    const FunctionCallResult<QVariant> answer = m_callAut(context->appid, QStringLiteral("rawScreenshot"), {0});
+    const FunctionCallResult<Screenshot> picture = screenshotFromReply(
+        answer.failed() ? FunctionCallResult<ArgumentList>::failure(QStringLiteral("The call failed"))
+                        : ArgumentList{answer.value()});
+    if (picture.failed())
+        return FunctionCallResult<QImage>::failure(picture.errorText());
+    return picture.value().image;
+}
+
+QString RunArtifacts::tracePicture(TestResult *result, const QString &action)
+{
+    if (m_config.trace == TraceMode::Off || !result)
+        return QString();
+    const SharedPtr<ApplicationContext> context = m_contexts.current();
+    if (!context || context->appid < 0 || !context->socket || !context->socket->isOpen())
+        return QString();
+    QString reason;
+    QString path;
+    const FunctionCallResult<QImage> picture = grabWindows(context);
+    if (picture.failed()) {
+        // An action that ended the application (closing its last window) leaves nothing to show.
+        if (!context->socket->isOpen())
+            return QString();
+        reason = picture.errorText();
+    } else {
+        const QDir directory(m_config.resultDirectory.isEmpty() ? QDir::currentPath() : m_config.resultDirectory);
+        if (!directory.exists() && !QDir().mkpath(directory.absolutePath())) {
+            reason = QStringLiteral("Cannot create the folder ") + directory.absolutePath();
+        } else {
+            path = picturePath(directory, "trace", context->name, &m_traceNumber);
+            // One is taken after every action: fast compression keeps it from slowing the test.
+            if (!savePng(picture.value(), path, &reason, 90)) {
+                reason = reason.isEmpty() ? path : path + QStringLiteral(": ") + reason;
+                path.clear();
+            }
+        }
+    }
+    if (path.isEmpty()) {
+        qCDebug(artifactsTrace).noquote() << "No trace picture of" << context->name << "after" << action << reason;
+        if (!m_traceWarned) {
+            m_traceWarned = true;
+            result->addResult(ResultType::Warning, QStringLiteral("Could not take the trace picture after %1").arg(action),
+                              reason, LineInfo(), QString(), -1);
+        }
+        return QString();
+    }
+    m_tracePictures << path;
+    return path;
+}
+
+void RunArtifacts::settleTrace(TestResult *result, bool failed)
+{
+    const QStringList pictures = std::exchange(m_tracePictures, {});
+    m_traceWarned = false;
+    if (failed || m_config.trace != TraceMode::OnFailure)
+        return;
+    for (const QString &path : pictures) {
+        if (!QFile::remove(path))
+            qCWarning(artifactsTrace).noquote() << "Could not delete the trace picture of a passing test case" << path;
+    }
+    if (result && !pictures.isEmpty())
+        result->clearStepPictures();
 }
 
 void RunArtifacts::receiveCoverage(int appid, UIAbstraction::StreamType type, const QByteArray &data)

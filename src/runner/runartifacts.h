@@ -11,7 +11,9 @@
 
 #include <QDateTime>
 #include <QSharedPointer>
+#include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -66,6 +68,14 @@ public:
     // attached to result; nothing when screenshots are off or there is no AUT to ask.
     void attachFailureScreenshot(TestResult *result, const LineInfo &location);
 
+    // With --trace: a picture of the current AUT's windows after the input action, saved into
+    // the result directory; its absolute path, or empty when the trace is off or no picture
+    // could be taken (said once per test case as a warning in result).
+    QString tracePicture(TestResult *result, const QString &action);
+    // At the end of a test case: under --trace on-failure the pictures of a passing one are
+    // deleted and its steps forget them.
+    void settleTrace(TestResult *result, bool failed);
+
     // One coverage record of appid (see UiCoverageStores).
     void receiveCoverage(int appid, UIAbstraction::StreamType type, const QByteArray &data);
     const UiCoverageStores &coverageStores() const { return m_coverage; }
@@ -76,6 +86,9 @@ public:
     bool exportCoverage(TestResult *result);
 
 private:
+    // A picture of context's windows taken by its hook.
+    FunctionCallResult<QImage> grabWindows(const SharedPtr<ApplicationContext> &context);
+
     struct PendingVideo
     {
         QString description;
@@ -91,6 +104,10 @@ private:
     UiCoverageStores m_coverage;
     std::vector<PendingVideo> m_pendingVideos;
     bool m_takingFailureScreenshot = false;
+    // The trace pictures of the test case, and whether it was warned about one not taken.
+    QStringList m_tracePictures;
+    bool m_traceWarned = false;
+    int m_traceNumber = 0; // the last number a trace picture file was given
 };
 
 } // namespace Pravik

@@ -55,6 +55,7 @@ bool RunConfiguration::applyTestCaseOptions(const TestCaseOptions &options, QStr
     tags = options.tags;
     retryCount = options.retry;
     keepPassingVideos = options.keepPassingVideos;
+    trace = options.trace;
     failureScreenshots = !options.noFailureScreenshots;
     if (!parseScenarioIndices(options.scenarioIndices, &scenarioIndices)) {
         if (error)

@@ -2,6 +2,7 @@
 
 #include "runner/runnerexport.h"
 #include "runner/runswitches.h"
+#include "runner/tracemode.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -51,6 +52,8 @@ struct PRAVIK_RUNNER_EXPORT RunConfiguration : RunSwitches
     bool ideMode = false;
     // Videos of a test case that passed are kept (--video-retain always) or deleted.
     bool keepPassingVideos = false;
+    // A picture after each input action (--trace), kept for failing test cases only by default.
+    TraceMode trace = TraceMode::OnFailure;
     // A picture of the AUT beside every failed check and script error (off with
     // --no-failure-screenshots).
     bool failureScreenshots = true;

@@ -16,6 +16,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <utility>
+
 namespace Pravik {
 
 namespace {
@@ -86,6 +88,13 @@ QString Runner::testSuiteName()
     return m_config.testSuiteName();
 }
 
+void Runner::addStep(TestStep step)
+{
+    TestResult *result = currentTestResult();
+    if (!isTearingDown() && result)
+        result->addStep(std::move(step));
+}
+
 FunctionCallResult<QSharedPointer<BackgroundTask>> Runner::recordScreen(const SharedPtr<ApplicationContext> &context,
                                                                         QIODevice *output)
 {
@@ -101,6 +110,11 @@ void Runner::addVideoAttachment(TestResult *result, const QString &description, 
 void Runner::attachFailureScreenshot(const LineInfo &location)
 {
     m_artifacts.attachFailureScreenshot(m_results.result(), location);
+}
+
+QString Runner::tracePicture(const QString &action)
+{
+    return m_artifacts.tracePicture(m_results.result(), action);
 }
 
 } // namespace Pravik

@@ -49,6 +49,7 @@ public:
 
     // RunnerTestRun: the script's.
     void snooze(double seconds) override { m_script.snooze(seconds); }
+    void addStep(TestStep step) override;
 
     // RunnerArtifacts
     QString resultDirectory() override { return m_config.resultDirectory; }
@@ -57,6 +58,7 @@ public:
     void addVideoAttachment(TestResult *result, const QString &description, const QString &filePath,
                             const LineInfo &location, const QDateTime &stoppedAt, int durationMs) override;
     void attachFailureScreenshot(const LineInfo &location) override;
+    QString tracePicture(const QString &action) override;
 
     // What the runner's own parts ask of it; scripts do not reach these.
     // Absolute path of the script; empty when none is set.

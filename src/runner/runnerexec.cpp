@@ -115,6 +115,7 @@ void Runner::finishTestCase(bool recording)
     m_artifacts.stopScreenRecordings(QStringLiteral("Video capture terminated by test end"));
     TestResult *result = m_results.result();
     m_artifacts.settleVideos(result, m_results.hasFailures());
+    m_artifacts.settleTrace(result, m_results.hasFailures());
     if (result)
         result->completed();
 

@@ -13,7 +13,7 @@ namespace Pravik {
 struct RunOptionValues : RunSwitches
 {
     QString appLauncher, device, envVars, launcherArgs, resultDir, retry, snoozeFactor, webBrowser, webBrowserArgs,
-        exitCodeOnFail, videoRetain;
+        exitCodeOnFail, videoRetain, trace;
     QStringList envVar, reportGen, tags, testData, aut, scriptArgs;
     bool disableTimeSync = false, interactive = false, useScriptedObjectMap = false, useWaitFor = false,
          noFailureScreenshots = false;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "interpreter/runnertestrun.h"
 #include "runner/runnerexport.h"
 #include "runner/scripteventhandlers.h"
 #include "testlib/lineinfo.h"
@@ -21,12 +20,12 @@ struct RunConfiguration;
 // The run's test script: its test case while it runs, the handlers it installs for the run's
 // own events, where it is for the results it logs, pausing it under the debugger, and its
 // snoozes.
-class PRAVIK_RUNNER_EXPORT ScriptRun : public RunnerTestRun
+class PRAVIK_RUNNER_EXPORT ScriptRun
 {
 public:
     // config gives the snooze factor; it outlives the service.
     explicit ScriptRun(const RunConfiguration &config);
-    ~ScriptRun() override;
+    ~ScriptRun();
     ScriptRun(const ScriptRun &) = delete;
     ScriptRun &operator=(const ScriptRun &) = delete;
 
@@ -56,8 +55,8 @@ public:
     // timeout inside it must not call it again).
     void callTimeoutHandler();
 
-    // RunnerTestRun
-    void snooze(double seconds) override;
+    // Scaled by the run's snooze factor, serving events meanwhile.
+    void snooze(double seconds);
     // Sleeps while events, socket traffic included, go on being served.
     static void sleepwalk(int ms);
     // The script pauses at its next call into the API, when it runs under the debugger.

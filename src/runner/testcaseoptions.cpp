@@ -52,6 +52,11 @@ bool readTestCaseOptions(const QStringList &arguments, TestCaseOptions *options,
         if (!message.isEmpty())
             return fail(message);
     }
+    if (parser.isSet(QStringLiteral("trace"))) {
+        const QString message = readTraceMode(given.trace, &result.trace);
+        if (!message.isEmpty())
+            return fail(message);
+    }
 
     if (!given.record && !given.testData.isEmpty())
         return fail(QStringLiteral("Specified --testdata without --record"));

@@ -2,6 +2,7 @@
 
 #include "runner/runnerexport.h"
 #include "runner/runswitches.h"
+#include "runner/tracemode.h"
 
 #include <QString>
 #include <QStringList>
@@ -48,6 +49,8 @@ struct TestCaseOptions : RunSwitches
     bool useWaitFor = false;
     // --video-retain always; on-failure (the default) deletes the videos of passing test cases.
     bool keepPassingVideos = false;
+    // --trace; on-failure (the default) deletes the pictures of passing test cases.
+    TraceMode trace = TraceMode::OnFailure;
     bool noFailureScreenshots = false;
     bool exitCodeOnFailGiven = false;
     int failureCode = -1;

@@ -67,6 +67,11 @@ bool readTestSuiteOptions(const QStringList &arguments, TestSuiteOptions *option
         if (!message.isEmpty())
             return fail(message);
     }
+    if (parser.isSet(QStringLiteral("trace"))) {
+        const QString message = readTraceMode(given.trace, &result.trace);
+        if (!message.isEmpty())
+            return fail(message);
+    }
     if (parser.isSet(QStringLiteral("random"))) {
         const QString message = readRandomSeed(given.random, &result.randomSeed);
         if (!message.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "runner/runnerexport.h"
 #include "runner/runswitches.h"
+#include "runner/tracemode.h"
 
 #include <QHash>
 #include <QString>
@@ -37,6 +38,8 @@ struct TestSuiteOptions : RunSwitches
     bool useWaitFor = false;
     // --video-retain always; on-failure (the default) deletes the videos of passing test cases.
     bool keepPassingVideos = false;
+    // --trace; on-failure (the default) deletes the pictures of passing test cases.
+    TraceMode trace = TraceMode::OnFailure;
     bool noFailureScreenshots = false;
     bool record = false;
     int jobs = 1;

@@ -188,6 +188,15 @@ void TestResult::addStep(TestStep step)
     m_dirty = true;
 }
 
+void TestResult::clearStepPictures()
+{
+    if (m_run.testCases.empty())
+        return;
+    for (TestStep &step : m_run.testCases.back().steps)
+        step.picture.clear();
+    m_dirty = true;
+}
+
 bool TestResult::hasFailure() const
 {
     for (const TestCaseRecord &testCase : m_run.testCases) {

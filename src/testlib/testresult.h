@@ -70,6 +70,8 @@ public:
     // A step of the open test case (of the last one after completed()); its offset from the
     // test case's start is filled in here.
     void addStep(TestStep step);
+    // The steps of the last test case forget their pictures, whose files were deleted.
+    void clearStepPictures();
 
     // Any failed check, unexpected pass, error or fatal error in any test case.
     bool hasFailure() const;

@@ -27,6 +27,8 @@ public:
     // What the last recording was given; the test owns it once the recording started.
     QIODevice *recordedDevice = nullptr;
     std::vector<LineInfo> screenshots;
+    QStringList tracedActions;
+    QString tracePictureAnswer;
 
     QString resultDirectory() override { return resultDir; }
     FunctionCallResult<QSharedPointer<BackgroundTask>> recordScreen(const SharedPtr<ApplicationContext> &c,
@@ -45,6 +47,12 @@ public:
             result->addVideo(description, filePath, location, stoppedAt, durationMs);
     }
     void attachFailureScreenshot(const LineInfo &location) override { screenshots.push_back(location); }
+    // Answers tracePictureAnswer for each input action, whose names it keeps.
+    QString tracePicture(const QString &action) override
+    {
+        tracedActions << action;
+        return tracePictureAnswer;
+    }
 
 private:
     QStringList &m_calls;

@@ -5,10 +5,13 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace Pravik {
 
-// A test run whose snooze returns at once, after running onSnooze when one is set.
+// A test run whose snooze returns at once, after running onSnooze when one is set, and which
+// keeps the steps it is given.
 class FakeTestRun : public RunnerTestRun
 {
 public:
@@ -25,6 +28,10 @@ public:
         if (onSnooze)
             onSnooze();
     }
+
+    // The steps, kept here as a runner keeps them in its result.
+    std::vector<TestStep> steps;
+    void addStep(TestStep step) override { steps.push_back(std::move(step)); }
 
 private:
     QStringList &m_calls;

@@ -82,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "Invalid snoozeFactor. Expected decimal number higher than or equal to 0.0."},
         RejectCase{"NegativeRetry", {"$S/tst_js", "--retry", "-1"}, -1,
                    "Invalid retry value. Expected non negative integer number."},
+        RejectCase{"TraceOfUnknownMode", {"$S/tst_js", "--trace", ""}, -1,
+                   "Invalid --trace value '': expected off, on or on-failure."},
         RejectCase{"TestDataWithoutRecord", {"$S/tst_js", "--testdata", "a.tsv"}, -1,
                    "Specified --testdata without --record"},
         RejectCase{"RecordAndDebug", {"$S/tst_js", "--record", "--debug"}, -1,

@@ -90,6 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"TimeoutZeroWithExitCode", {"$S", "--exitCodeOnFail", "3", "--timeout", "0"}, 3, badTimeout},
         RejectCase{"NegativeRetry", {"$S", "--retry", "-2"}, -1,
                    "Invalid retry value. Expected non negative integer number."},
+        RejectCase{"TraceOfUnknownMode", {"$S", "--trace", "always"}, -1,
+                   "Invalid --trace value 'always': expected off, on or on-failure."},
         RejectCase{"RandomNotANumber", {"$S", "--random", "x"}, -1,
                    "Invalid random value. Expected non negative integer number."},
         RejectCase{"TestCaseAndSkipTestCase", {"$S", "--testcase", "tst_a", "--skip-testcase", "tst_b"}, -1,
@@ -241,6 +243,24 @@ TEST_F(TestSuiteOptionsTest, TheRunnersOfTheSuiteGetTheOptionsTheyShare)
     EXPECT_EQ(m_options.forwardedToRecording,
               QStringList({"--enable-video-capture", "--video-retain", "always", "--testdata", "d.tsv",
                            "--disableEventCompression", "--useScriptedObjectMap", "--useWaitFor"}));
+}
+
+// The runners of the test cases keep pictures as the suite was told; without --trace they
+// keep their own default, which is the suite's.
+TEST_F(TestSuiteOptionsTest, TraceModeGoesToEveryTestCaseRunner)
+{
+    int exitCode = 0;
+    QString printed;
+    for (const char *mode : {"off", "on", "on-failure"}) {
+        ASSERT_TRUE(read({"$S", "--trace", mode}, &exitCode, &printed)) << printed.toStdString();
+        EXPECT_EQ(m_options.forwardedToTestCases, QStringList({"--trace", mode}));
+    }
+    EXPECT_EQ(m_options.trace, TraceMode::OnFailure);
+    ASSERT_TRUE(read({"$S", "--trace", "off"}, &exitCode, &printed));
+    EXPECT_EQ(m_options.trace, TraceMode::Off);
+    ASSERT_TRUE(read({"$S"}, &exitCode, &printed));
+    EXPECT_EQ(m_options.trace, TraceMode::OnFailure);
+    EXPECT_TRUE(m_options.forwardedToTestCases.isEmpty());
 }
 
 TEST_F(TestSuiteOptionsTest, RecordingTakesTestData)
