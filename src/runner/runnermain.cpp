@@ -10,18 +10,16 @@
 #include "runner/globaloptions.h"
 #include "runner/interactivemodes.h"
 #include "runner/querymodes.h"
+#include "runner/startedahead.h"
 #include "runner/testmodes.h"
 #include "runner/usage.h"
-#include "scheduler/childprocess.h"
 #include "shared/getopt.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <unistd.h>
 
 namespace Pravik {
 
@@ -79,33 +77,23 @@ private:
     bool m_installed = false;
 };
 
-// A runner that a suite run started ahead of its test case's turn (StartAheadVariable) waits
-// here, loaded and set up, for one byte on its standard input; false when its input ends
-// without one: the run did not need it after all.
-bool waitForTurn()
-{
-    if (!takeStartedAhead())
-        return true;
-    char go = 0;
-    ssize_t got = 0;
-    do
-        got = ::read(STDIN_FILENO, &go, 1);
-    while (got < 0 && errno == EINTR);
-    return got == 1;
-}
-
 int dispatch(const GetOpt &parser, const bool (&seen)[s_modeCount], const ProcessSettings &process)
 {
     for (int i = 0; i < s_modeCount; ++i) {
         if (!seen[i])
             continue;
         const Mode &mode = s_modes[i];
+        // The test-case driver sets its runner up before it waits for its turn.
+        if (mode.driver != &runTestCaseMode && !StartedAhead::waitForTurn())
+            return 0;
         if (!mode.driver) {
             Console::printError(QStringLiteral("--%1 is not available yet").arg(QLatin1String(mode.name)));
             return -1;
         }
         return mode.driver(parser.remainingArguments(), process);
     }
+    if (!StartedAhead::waitForTurn())
+        return 0;
     Console::printError(QStringLiteral("Unknown mode"));
     Console::printOutput(usageText());
     return -1;
@@ -128,8 +116,9 @@ int runnerMain(int argc, char **argv)
     QCoreApplication app(appArgc, argv);
     Logger::setLevel(QtWarningMsg);
     logger.addWriter(new Logging::ConsoleWriter<Logging::CategoryFormatter>(stderr));
-    if (!waitForTurn())
-        return 0;
+    // Loaded, with its crash watcher and Qt: a runner started ahead of its turn goes on
+    // quietly until its test case's set-up is done, and waits there.
+    StartedAhead::begin();
 
     GetOpt parser(argc, argv);
     qCDebug(startupTrace, "Runner started with commandline arguments: %s",
@@ -142,12 +131,12 @@ int runnerMain(int argc, char **argv)
         parser.addSwitch(QLatin1String(s_modes[i].name), &seen[i]);
 
     if (!parser.parse(true))
-        return -1;
+        return StartedAhead::waitForTurn() ? -1 : 0;
 
     // Fixed for the whole process: every driver hands it to the runner it makes.
     ProcessSettings process;
     if (const int code = globalOptions.read(parser, &process))
-        return code;
+        return StartedAhead::waitForTurn() ? code : 0;
 
     return dispatch(parser, seen, process);
 }

@@ -11,6 +11,7 @@
 #include "platform/runnermessageserver.h"
 #include "runner/console.h"
 #include "runner/runner.h"
+#include "runner/startedahead.h"
 #include "runner/testcaseoptions.h"
 #include "testlib/testsuite.h"
 
@@ -20,7 +21,10 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
+#include <future>
 #include <memory>
+
+#include <unistd.h>
 
 namespace Pravik {
 
@@ -129,9 +133,14 @@ int runTestCaseMode(const QStringList &arguments, const ProcessSettings &process
 {
     TestCaseOptions options;
     int exitCode = 0;
+    // Started ahead, the runner is set up before its turn and says nothing until then
+    // (StartedAhead): each way out before the turn waits for it, so that its words and its
+    // report come when its test case's turn does.
     if (!readTestCaseOptions(arguments, &options, &exitCode))
-        return exitCode;
+        return StartedAhead::waitForTurn() ? exitCode : 0;
     const auto fail = [&options](const QString &message) {
+        if (!StartedAhead::waitForTurn())
+            return 0;
         Console::printError(message);
         return options.failureCode;
     };
@@ -161,6 +170,8 @@ int runTestCaseMode(const QStringList &arguments, const ProcessSettings &process
     if (!suiteDirectory.isEmpty()) {
         QString error;
         if (!runner.readSuiteConf(QDir(suiteDirectory), &error)) {
+            if (!StartedAhead::waitForTurn())
+                return 0;
             Console::printError(error);
             // A suite run shows this test case by its report alone.
             runner.reportNotRun(QStringLiteral("Errors in suite.conf"), error);
@@ -186,6 +197,18 @@ int runTestCaseMode(const QStringList &arguments, const ProcessSettings &process
 
     const InspectorDelegateScope inspectorDelegate(&runner, options.record);
     TestInteraction::setInteractive(options.interactive);
+    // Until here a runner started ahead gets ready; the test case starts with its turn. Its
+    // console signals take their default action while it waits.
+    const bool startedAhead = StartedAhead::isWaiting();
+    if (!StartedAhead::waitForTurn())
+        return 0;
+    // A runner that died while this one waited (the previous test case's, killed at its time
+    // limit) left its socket behind: cleared beside the test case rather than on its way.
+    std::future<QStringList> staleSockets;
+    if (startedAhead)
+        staleSockets = std::async(std::launch::async, [] {
+            return Platform::removeStaleRunnerSockets(QFileInfo(Platform::runnerMessageSocketPath(::getpid())).path());
+        });
     // A suite's --timeout sends SIGTERM before it kills: what the test case collected until
     // then is written instead of being lost with the process.
     Platform::ConsoleSignalHandler consoleSignals;

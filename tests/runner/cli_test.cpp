@@ -1,6 +1,7 @@
 // The pravikrunner executable as a user meets it: standard output, standard error and the
 // exit status of each mode that answers without a server.
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
@@ -179,6 +180,35 @@ TEST(Cli, ScriptLanguagesFailsWhenStandardOutputIsUnwritable)
     EXPECT_EQ(process.exitCode(), 1);
     EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()),
               "pravikrunner: Could not write to standard output\n");
+}
+
+// A runner that a suite run started ahead reads its command line before its turn but says
+// nothing then: what it has to say comes with its turn, and goes unsaid when the run ends
+// without needing it.
+TEST(Cli, ARunnerStartedAheadSaysNothingBeforeItsTurn)
+{
+    for (const bool turn : {false, true}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PRAVIK_START_AHEAD"), QString::number(QCoreApplication::applicationPid()));
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(PRAVIKRUNNER_PATH),
+                      {QStringLiteral("--testcase"), QStringLiteral(TEST_DATA_DIR), QStringLiteral("--retry"), QStringLiteral("x")});
+        ASSERT_TRUE(process.waitForStarted());
+        if (turn)
+            process.write("g", 1);
+        process.closeWriteChannel();
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_TRUE(process.readAllStandardOutput().isEmpty()) << turn;
+        if (turn) {
+            EXPECT_EQ(process.exitCode(), exitMinusOne);
+            EXPECT_EQ(err, QStringLiteral("pravikrunner: Invalid retry value. Expected non negative integer number.\n"));
+        } else {
+            EXPECT_EQ(process.exitCode(), 0);
+            EXPECT_TRUE(err.isEmpty()) << qPrintable(err);
+        }
+    }
 }
 
 } // namespace
