@@ -4,7 +4,9 @@
 // script and hooked by libpravikhook.so, under QT_QPA_PLATFORM=offscreen.
 //
 //   propertyRead      label.text read 10000 times
-//   buttonClick       clickButton(button) 1000 times
+//   buttonClick       clickButton(button) 1000 times, with the default --trace on-failure (a
+//                     picture of the window after each click, deleted as the test case passes)
+//   buttonClickWithoutTrace  buttonClick with --trace off: the click and its step alone
 //   propertyReadPython, buttonClickPython  the same two as test.py scripts (goal: at most 1.2
 //                     times the JavaScript figures)
 //   boundCall         label.clearFocus(), a method bound by the hook's tables rather than
@@ -354,6 +356,12 @@ void buttonClick(benchmark::State &state)
 }
 BENCHMARK(buttonClick)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+void buttonClickWithoutTrace(benchmark::State &state)
+{
+    operation(state, "tst_button_click", Clicks, {QStringLiteral("--trace"), QStringLiteral("off")});
+}
+BENCHMARK(buttonClickWithoutTrace)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 void buttonClickPython(benchmark::State &state)
 {
     operation(state, "tst_button_click_py", Clicks);
@@ -507,6 +515,7 @@ int main(int argc, char **argv)
     RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{
         {"propertyRead", "relayedRoundTrip"}, {"buttonClick", "relayedRoundTrip"}, {"waitForStill", "relayedRoundTrip"},
         {"propertyReadPython", "propertyRead"}, {"buttonClickPython", "buttonClick"},
+        {"buttonClick", "buttonClickWithoutTrace"},
         {"suiteTestCase", "bareStart"}, {"propertyReadWithCoverage", "propertyRead"}, {"boundCall", "metaCall"},
         {"propertyReadWithVideo", "propertyRead720"}, {"hookStart", "bareStart"}, {"hookStartQt6", "bareStartQt6"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);

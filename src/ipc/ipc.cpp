@@ -53,8 +53,11 @@ FunctionCallResult<IPC *> IPC::connectTo(const SocketAddress &address, const Cli
                                         .arg(address.host)
                                         .arg(address.port)
                                   : ipc->connectError();
+        // A peer port means the server took the connection and then refused or dropped it
+        // (a missing or wrong token, say); without one nothing answered there at all.
+        const ErrorCode code = ipc->peerPort() != 0 ? ErrorCode::ConnectionLost : ErrorCode::Failed;
         delete ipc;
-        return FunctionCallResult<IPC *>::failure(error, nullptr);
+        return FunctionCallResult<IPC *>::failure(code, error, nullptr);
     }
     return FunctionCallResult<IPC *>(ipc);
 }

@@ -17,7 +17,9 @@ FunctionCallResult<IPC *> connectController(const QString &host, quint16 port, c
     const quint16 serverPort = port == 0 ? DefaultServerPort : port;
     data.secret = AccessToken::forServer(host, serverPort);
     FunctionCallResult<IPC *> connection = IPC::connectTo(SocketAddress{host, serverPort}, data);
-    if (connection.failed() && data.secret.isEmpty()) {
+    // Only a server that took the connection can have turned us away for want of a token;
+    // where nothing listens, the message already says how to start a server.
+    if (connection.failed() && connection.errorCode() == ErrorCode::ConnectionLost && data.secret.isEmpty()) {
         return FunctionCallResult<IPC *>::failure(
             connection.errorText()
             + QStringLiteral(" (no token for the server was found: PRAVIK_SERVER_TOKEN and --tokenfile "

@@ -21,6 +21,7 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <utility>
 
 #include <dlfcn.h>
@@ -251,28 +252,65 @@ QString RunArtifacts::tracePicture(TestResult *result, const QString &action)
             reason = QStringLiteral("Cannot create the folder ") + directory.absolutePath();
         } else {
             path = picturePath(directory, "trace", context->name, &m_traceNumber);
-            // One is taken after every action: fast compression keeps it from slowing the test.
-            if (!savePng(picture.value(), path, &reason, 90)) {
-                reason = reason.isEmpty() ? path : path + QStringLiteral(": ") + reason;
-                path.clear();
-            }
+            saveInBackground(picture.value(), path);
         }
     }
     if (path.isEmpty()) {
-        qCDebug(artifactsTrace).noquote() << "No trace picture of" << context->name << "after" << action << reason;
-        if (!m_traceWarned) {
-            m_traceWarned = true;
-            result->addResult(ResultType::Warning, QStringLiteral("Could not take the trace picture after %1").arg(action),
-                              reason, LineInfo(), QString(), -1);
-        }
+        warnAboutTrace(result, QStringLiteral("Could not take the trace picture after %1").arg(action), reason);
         return QString();
     }
     m_tracePictures << path;
     return path;
 }
 
+void RunArtifacts::warnAboutTrace(TestResult *result, const QString &message, const QString &reason)
+{
+    qCDebug(artifactsTrace).noquote() << message << reason;
+    if (m_traceWarned || !result)
+        return;
+    m_traceWarned = true;
+    result->addResult(ResultType::Warning, message, reason, LineInfo(), QString(), -1);
+}
+
+// Encoding a picture takes longer than most actions: it is done beside the script, a few at a
+// time, so that a test of many quick actions waits for it only when it falls behind.
+void RunArtifacts::saveInBackground(const QImage &image, const QString &path)
+{
+    constexpr size_t MaximumPending = 3;
+    if (m_pendingTraceWrites.size() >= MaximumPending)
+        takeTraceWrite(m_pendingTraceWrites.front().get());
+    m_pendingTraceWrites.erase(m_pendingTraceWrites.begin(),
+                               std::find_if(m_pendingTraceWrites.begin(), m_pendingTraceWrites.end(),
+                                            [](const std::future<TraceWrite> &write) { return write.valid(); }));
+    m_pendingTraceWrites.push_back(std::async(std::launch::async, [image, path] {
+        TraceWrite write{path, QString()};
+        // Fast compression: the pictures are many, and only a failing test case's are kept.
+        if (!savePng(image, path, &write.error, 80))
+            write.error = write.error.isEmpty() ? path : path + QStringLiteral(": ") + write.error;
+        return write;
+    }));
+}
+
+void RunArtifacts::takeTraceWrite(TraceWrite write)
+{
+    if (!write.error.isEmpty())
+        m_failedTraceWrites.push_back(std::move(write));
+}
+
 void RunArtifacts::settleTrace(TestResult *result, bool failed)
 {
+    for (std::future<TraceWrite> &pending : m_pendingTraceWrites) {
+        if (pending.valid())
+            takeTraceWrite(pending.get());
+    }
+    m_pendingTraceWrites.clear();
+    for (const TraceWrite &write : std::exchange(m_failedTraceWrites, {})) {
+        warnAboutTrace(result, QStringLiteral("Could not save a trace picture"), write.error);
+        QFile::remove(write.path);
+        m_tracePictures.removeAll(write.path);
+        if (result)
+            result->forgetStepPicture(write.path);
+    }
     const QStringList pictures = std::exchange(m_tracePictures, {});
     m_traceWarned = false;
     if (failed || m_config.trace != TraceMode::OnFailure)

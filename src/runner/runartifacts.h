@@ -17,6 +17,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <future>
 #include <vector>
 
 class QIODevice;
@@ -89,6 +90,16 @@ private:
     // A picture of context's windows taken by its hook.
     FunctionCallResult<QImage> grabWindows(const SharedPtr<ApplicationContext> &context);
 
+    struct TraceWrite
+    {
+        QString path;
+        QString error; // empty when the picture was saved
+    };
+    void saveInBackground(const QImage &image, const QString &path);
+    void takeTraceWrite(TraceWrite write);
+    // Once per test case into result; every time into the log.
+    void warnAboutTrace(TestResult *result, const QString &message, const QString &reason);
+
     struct PendingVideo
     {
         QString description;
@@ -106,6 +117,8 @@ private:
     bool m_takingFailureScreenshot = false;
     // The trace pictures of the test case, and whether it was warned about one not taken.
     QStringList m_tracePictures;
+    std::vector<std::future<TraceWrite>> m_pendingTraceWrites;
+    std::vector<TraceWrite> m_failedTraceWrites;
     bool m_traceWarned = false;
     int m_traceNumber = 0; // the last number a trace picture file was given
 };

@@ -197,6 +197,18 @@ void TestResult::clearStepPictures()
     m_dirty = true;
 }
 
+void TestResult::forgetStepPicture(const QString &path)
+{
+    if (m_run.testCases.empty())
+        return;
+    for (TestStep &step : m_run.testCases.back().steps) {
+        if (step.picture == path) {
+            step.picture.clear();
+            m_dirty = true;
+        }
+    }
+}
+
 bool TestResult::hasFailure() const
 {
     for (const TestCaseRecord &testCase : m_run.testCases) {

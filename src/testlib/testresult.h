@@ -72,6 +72,8 @@ public:
     void addStep(TestStep step);
     // The steps of the last test case forget their pictures, whose files were deleted.
     void clearStepPictures();
+    // The step of the last test case that has this picture forgets it (it could not be saved).
+    void forgetStepPicture(const QString &path);
 
     // Any failed check, unexpected pass, error or fatal error in any test case.
     bool hasFailure() const;

@@ -1,5 +1,7 @@
 #include "video/h264streammuxer.h"
 
+#include "video/videostreamproducer.h"
+
 extern "C" {
 #include <libavutil/mathematics.h>
 }
@@ -225,8 +227,12 @@ QString H264StreamMuxer::detachInputStream()
     QString error;
     if (m_muxer) {
         try {
-            if (m_heldPacket)
-                writeHeldPacket(streamTime(m_stoppedAtMs >= 0 ? m_stoppedAtMs : m_packetClock.elapsed()));
+            if (m_heldPacket) {
+                // The last frame is the state the recording ended in, often taken just before
+                // or after the stop: it stays on screen for a frame of the paced rate.
+                const qint64 end = streamTime(m_stoppedAtMs >= 0 ? m_stoppedAtMs : m_packetClock.elapsed());
+                writeHeldPacket(qMax(end, (*m_heldPacket)->pts + streamTime(VideoStreamProducer::DefaultFrameDelayMs)));
+            }
             m_muxer->finish();
         } catch (const std::exception &failure) {
             error = QString::fromUtf8(failure.what());

@@ -75,7 +75,8 @@ private:
     qint64 m_lastTimestamp = 0;
     bool m_wroteAPacket = false;
     // Each packet waits for the next: only then is its length known. The last one lasts until
-    // the recording stopped, however late the frames before that stop arrive.
+    // the recording stopped, however late the frames before that stop arrive, and one frame
+    // interval at least.
     std::unique_ptr<Packet> m_heldPacket;
     // When stop() was called (packet clock, milliseconds); -1 before.
     qint64 m_stoppedAtMs = -1;

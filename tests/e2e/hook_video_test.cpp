@@ -10,6 +10,8 @@
 
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -60,6 +62,23 @@ QImage lastFrame(const QString &file, const QString &png)
                                    "-update", "1", png});
     finishProcess(process, kToolLimitMs);
     return QImage(png);
+}
+
+// How long the video's last frame is shown, in seconds: from its time to the track's end.
+double lastFrameSeconds(const QString &file)
+{
+    QProcess process;
+    process.start(tool("ffprobe"), {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                    "stream=time_base,start_pts,duration_ts:packet=pts", "-of", "json", file});
+    const ProcessRun run = finishProcess(process, kToolLimitMs);
+    const QJsonObject root = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    const QJsonObject stream = root.value(QStringLiteral("streams")).toArray().first().toObject();
+    const QStringList timeBase = stream.value(QStringLiteral("time_base")).toString().split(QLatin1Char('/'));
+    const double end = stream.value(QStringLiteral("start_pts")).toDouble() + stream.value(QStringLiteral("duration_ts")).toDouble();
+    double lastPts = end;
+    for (const QJsonValue &packet : root.value(QStringLiteral("packets")).toArray())
+        lastPts = packet.toObject().value(QStringLiteral("pts")).toDouble();
+    return timeBase.size() == 2 ? (end - lastPts) * timeBase.at(0).toDouble() / timeBase.at(1).toDouble() : 0;
 }
 
 // Mean difference of two pictures' grey levels (0..255) at a coarse common size: small for
@@ -263,6 +282,8 @@ TEST_P(HookVideoPerQt, EveryClickShowsInTheVideoWithThePointerWhereItLanded)
     const QPoint insideArrow = offset + click + QPoint(3, 9);
     EXPECT_GT(greyAround(frames.first(), insideArrow), 150.0);
     EXPECT_LT(greyAround(frames.last(), insideArrow), 80.0);
+    // The state the test case ended in is on screen long enough to be seen.
+    EXPECT_GE(lastFrameSeconds(videos.first()), 0.04);
 }
 
 INSTANTIATE_TEST_SUITE_P(QtMajor, HookVideoPerQt, ::testing::ValuesIn(kQtBuilds), qtBuildName);

@@ -229,6 +229,8 @@ TEST_F(SuiteRun, NoServerAtTheStartIsSaidOnceWithWhatToDoAndEachProgressLineSays
         EXPECT_TRUE(run.err.contains(QLatin1String("Run the suite with --local to start a server of its own, or start "
                                                    "pravikserver")))
             << run.err.toStdString();
+        // No server turned the runner away: where its token was looked for is beside the point.
+        EXPECT_FALSE(run.err.contains(QLatin1String("no token for the server"))) << run.err.toStdString();
         for (const char *testCaseName : {"tst_a", "tst_b"}) {
             EXPECT_TRUE(QRegularExpression(QStringLiteral("\\] %1 ERROR [0-9.]+ s[^\\n]*; first error: \\S").arg(QLatin1String(testCaseName)))
                             .match(run.err)

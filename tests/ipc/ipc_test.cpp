@@ -291,6 +291,7 @@ TEST_F(IpcTest, ConnectingToNoServerSaysWhy)
     const FunctionCallResult<IPC *> result = IPC::connectTo(SocketAddress{QStringLiteral("127.0.0.1"), port}, controllerData());
     EXPECT_TRUE(result.failed());
     EXPECT_EQ(result.value(), nullptr);
+    EXPECT_EQ(result.errorCode(), ErrorCode::Failed);
     EXPECT_TRUE(result.errorText().contains(QLatin1String("Could not connect"))) << qPrintable(result.errorText());
     // A refused connection says how to get a server there.
     EXPECT_TRUE(result.errorText().contains(
@@ -298,6 +299,20 @@ TEST_F(IpcTest, ConnectingToNoServerSaysWhy)
                        "own with --local")
             .arg(port)))
         << qPrintable(result.errorText());
+}
+
+// A server that answered and turned the connection away is told apart from no server: only
+// then can a missing or wrong token be the cause.
+TEST_F(IpcTest, AConnectionTheServerTurnsAwayIsLostNotRefused)
+{
+    for (const QByteArray &secret : {QByteArray(), QByteArray("guessed")}) {
+        AsyncIPC::ClientData data = controllerData();
+        data.secret = secret;
+        const FunctionCallResult<IPC *> result = IPC::connectTo(address(), data);
+        ASSERT_TRUE(result.failed()) << secret.constData();
+        EXPECT_EQ(result.errorCode(), ErrorCode::ConnectionLost) << qPrintable(result.errorText());
+        EXPECT_TRUE(result.errorText().contains(QLatin1String("Authentication failed"))) << qPrintable(result.errorText());
+    }
 }
 
 // Worker-thread use: connect and call asynchronously from a thread with its own loop.

@@ -1,4 +1,5 @@
 #include "video/h264streammuxer.h"
+#include "video/videostreamproducer.h"
 
 #include "streamtestsupport.h"
 #include "videotestsupport.h"
@@ -224,8 +225,10 @@ TEST_F(MuxerTest, AStopTheProducerNeverAnswersEndsWithMuxerTimeoutAndAPlayableFi
 }
 
 // Frames of a huge window arrive long after they were taken: those still on their way when
-// the recording stopped do not make the video run on past the stop.
-TEST_F(MuxerTest, TheLastFrameEndsWhenTheRecordingStopped)
+// the recording stopped do not make the video run on past the stop by more than the last
+// frame's own time on screen. That last frame (the picture taken at the stop comes just after
+// it) is the state the test case ended in: it stays visible for a frame of the paced rate.
+TEST_F(MuxerTest, TheLastFrameIsVisibleAndTheVideoEndsAFrameAfterTheStop)
 {
     const QList<QByteArray> records = encodedRecords(Size, 6);
     QElapsedTimer sinceBeforeTheMuxer;
@@ -248,9 +251,10 @@ TEST_F(MuxerTest, TheLastFrameEndsWhenTheRecordingStopped)
     ASSERT_TRUE(probed.error.isEmpty()) << probed.error.toStdString();
     EXPECT_EQ(probed.frames, 6);
     EXPECT_GT(probed.duration, 0);
-    // The late frames are kept apart by ticks of 40 microseconds; the last lasts a millisecond
-    // at least.
-    EXPECT_LE(probed.duration * 1000, double(stoppedBy) + 2) << "stopped within " << stoppedBy << " ms";
+    const double frameMs = VideoStreamProducer::DefaultFrameDelayMs;
+    EXPECT_GE(probed.lastFrameDuration * 1000, frameMs - 1);
+    // The late frames are kept apart by ticks of 40 microseconds.
+    EXPECT_LE(probed.duration * 1000, double(stoppedBy) + frameMs + 2) << "stopped within " << stoppedBy << " ms";
 }
 
 TEST_F(MuxerTest, AProducerKnownToBeGoneEndsTheFileAtOnceWithEveryFrame)

@@ -31,6 +31,9 @@ struct ProbedVideo
     int frames = -1;
     double duration = -1;
     int keyFrames = 0;
+    // How long the last frame is shown, in seconds: from its time to the track's end. (The
+    // packet durations ffprobe lists may come from the stream's nominal frame rate instead.)
+    double lastFrameDuration = -1;
 };
 
 // Runs ffprobe on path. A missing ffprobe fails the calling test: a video test that cannot
@@ -48,7 +51,7 @@ inline ProbedVideo probeVideo(const QString &path)
     QProcess process;
     process.start(ffprobe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
                             QStringLiteral("v:0"), QStringLiteral("-show_entries"),
-                            QStringLiteral("stream=codec_name,width,height,duration:frame=key_frame"),
+                            QStringLiteral("stream=codec_name,width,height,duration,time_base,start_pts,duration_ts:frame=key_frame:packet=pts"),
                             QStringLiteral("-of"), QStringLiteral("json"), path});
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         result.error = QStringLiteral("ffprobe failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
@@ -65,10 +68,23 @@ inline ProbedVideo probeVideo(const QString &path)
     result.width = stream.value(QStringLiteral("width")).toInt();
     result.height = stream.value(QStringLiteral("height")).toInt();
     result.duration = stream.value(QStringLiteral("duration")).toString().toDouble();
-    const QJsonArray frames = root.value(QStringLiteral("frames")).toArray();
-    result.frames = frames.size();
-    for (const QJsonValue &frame : frames)
-        result.keyFrames += frame.toObject().value(QStringLiteral("key_frame")).toInt();
+    const QStringList timeBase = stream.value(QStringLiteral("time_base")).toString().split(QLatin1Char('/'));
+    const double secondsPerTick = timeBase.size() == 2 ? timeBase.at(0).toDouble() / timeBase.at(1).toDouble() : 0;
+    const double trackEnd = stream.value(QStringLiteral("start_pts")).toDouble() + stream.value(QStringLiteral("duration_ts")).toDouble();
+    double lastPts = -1;
+    // Asked for both, ffprobe lists packets and frames in one array, each with its type.
+    result.frames = 0;
+    for (const QJsonValue &value : root.value(QStringLiteral("packets_and_frames")).toArray()) {
+        const QJsonObject entry = value.toObject();
+        if (entry.value(QStringLiteral("type")).toString() == QLatin1String("frame")) {
+            ++result.frames;
+            result.keyFrames += entry.value(QStringLiteral("key_frame")).toInt();
+        } else {
+            lastPts = qMax(lastPts, entry.value(QStringLiteral("pts")).toDouble());
+        }
+    }
+    if (lastPts >= 0)
+        result.lastFrameDuration = (trackEnd - lastPts) * secondsPerTick;
     return result;
 }
 
