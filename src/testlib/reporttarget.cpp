@@ -32,9 +32,38 @@ QString systemError(int error)
     return qt_error_string(error);
 }
 
+// The descriptor of this process that path names (/dev/stdout, /dev/stderr, /dev/fd/N,
+// /proc/self/fd/N), or -1.
+int ownDescriptor(const QString &path)
+{
+    if (path == QLatin1String("/dev/stdout"))
+        return STDOUT_FILENO;
+    if (path == QLatin1String("/dev/stderr"))
+        return STDERR_FILENO;
+    for (const QLatin1String prefix : {QLatin1String("/dev/fd/"), QLatin1String("/proc/self/fd/")}) {
+        bool ok = false;
+        const int fd = path.startsWith(prefix) ? path.mid(prefix.size()).toInt(&ok) : -1;
+        if (ok && fd >= 0)
+            return fd;
+    }
+    return -1;
+}
+
 // Appends to a device or pipe without truncating it.
 bool appendToStream(const QString &path, const QByteArray &content, QString *reason)
 {
+    // Opened anew, a standard stream that is a file gets an offset of its own, and the
+    // process's own writes to it overwrite the report's lines: write where they go.
+    const int own = ownDescriptor(path);
+    if (own >= 0) {
+        std::fflush(own == STDOUT_FILENO ? stdout : stderr);
+        errno = 0;
+        if (!FileReplacement::writeAll(own, content)) {
+            *reason = systemError(errno);
+            return false;
+        }
+        return true;
+    }
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0 || !FileReplacement::writeAll(fd, content)) {
         *reason = systemError(errno);

@@ -1,11 +1,14 @@
 // What a run leaves beside its report: coverage reports written into the result directory and
 // attached to the test result (and warned about when a run ends with some still unwritten),
-// videos kept or deleted by the verdict, and the screen recordings scripts start.
+// videos kept or deleted by the verdict, the screen recordings scripts start, and the trace
+// pictures taken after input actions.
 
 #include "runner/applicationcontexts.h"
 #include "interpreter/backgroundtask.h"
 #include "runner/runartifacts.h"
 #include "runner/runconfiguration.h"
+#include "runner/runnersocketinterface.h"
+#include "ipc/ipc.h"
 #include "shared/uiabstraction/recordwriter.h"
 #include "shared/uiabstraction/uielement.h"
 #include "testlib/testresult.h"
@@ -20,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -213,6 +217,147 @@ TEST(RunArtifactsVideoLibrary, TheRunnerMapsNoVideoEncoderUntilARecordingStarts)
     EXPECT_TRUE(mapped.contains("libpravikrunner.so"));
     EXPECT_FALSE(mapped.contains("libavcodec")) << "a library of the runner links FFmpeg";
     EXPECT_FALSE(mapped.contains("libpravikscreencapture")) << "a library of the runner links the screen capture";
+}
+
+} // namespace
+} // namespace Pravik
+
+namespace Pravik {
+namespace {
+
+// An AUT connection that stays open, for the pictures asked of it.
+class OpenConnection : public RunnerSocketInterface
+{
+public:
+    QString peerHost() const override { return QString(); }
+    quint16 peerPort() const override { return 0; }
+    bool isOpen() const override { return true; }
+    IPC *ipc() const override { return &m_ipc; }
+    void close() override {}
+
+private:
+    mutable IPC m_ipc{NullMessageChannel(), AsyncIPC::ClientData(), nullptr};
+};
+
+// The hook's answer to "rawScreenshot": a 64x48 picture.
+QVariant screenshotAnswer()
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return QVariantMap{{QStringLiteral("image"), qCompress(bmp)},
+                       {QStringLiteral("transform"), QVariantList{1.0, 0.0, 0.0, 1.0, 0.0, 0.0}},
+                       {QStringLiteral("density"), 1.0}};
+}
+
+struct TraceFixture
+{
+    explicit TraceFixture(const QString &resultDirectory, TraceMode mode)
+    {
+        configuration.resultDirectory = resultDirectory;
+        configuration.trace = mode;
+        SharedPtr<ApplicationContext> context(new ApplicationContext(4, QStringLiteral("addressbook")));
+        context->socket = &connection;
+        contexts.add(context);
+        contexts.setCurrent(context);
+        result.start(QStringLiteral("tst_trace"), QDir(resultDirectory), QString(), QString());
+    }
+
+    // A step of the test case as the interpreter makes one, with the picture taken after it.
+    void act(const QString &action)
+    {
+        TestStep step;
+        step.action = action;
+        step.time = QDateTime::currentDateTimeUtc();
+        step.picture = artifacts.tracePicture(&result, action);
+        result.addStep(step);
+    }
+
+    QStringList warnings() const
+    {
+        QStringList found;
+        for (const ResultEntry &entry : result.record().testCases.back().entries) {
+            if (entry.type == ResultType::Warning)
+                found << entry.message + QStringLiteral(": ") + entry.detail;
+        }
+        return found;
+    }
+
+    RunConfiguration configuration;
+    ApplicationContexts contexts;
+    OpenConnection connection;
+    bool grabFails = false;
+    int grabs = 0;
+    TestResult result;
+    RunArtifacts artifacts{configuration, contexts, [this](int, const QString &name, const ArgumentList &) {
+                               ++grabs;
+                               if (name != QLatin1String("rawScreenshot") || grabFails)
+                                   return FunctionCallResult<QVariant>::failure(QStringLiteral("the window is gone"));
+                               return FunctionCallResult<QVariant>(screenshotAnswer());
+                           }};
+};
+
+// A picture that cannot be had is said once per test case as a warning, never as a failure;
+// a test case that passed under on-failure leaves no picture, one that failed keeps them.
+TEST(RunArtifactsTrace, PicturesFollowTheVerdictAndAMissingOneIsAWarningOnly)
+{
+    Testing::ScopedApplication application("runner_tests");
+    QTemporaryDir dir;
+    {
+        TraceFixture run(dir.path(), TraceMode::OnFailure);
+        run.grabFails = true;
+        run.act(QStringLiteral("clickButton"));
+        run.act(QStringLiteral("type"));
+        EXPECT_EQ(run.warnings(), QStringList{QStringLiteral("Could not take the trace picture after clickButton: "
+                                                             "The call failed")});
+        EXPECT_FALSE(run.result.hasFailure());
+        run.grabFails = false;
+        run.act(QStringLiteral("clickButton"));
+        run.artifacts.settleTrace(&run.result, false);
+        EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("trace_*")}).isEmpty());
+        for (const TestStep &step : run.result.record().testCases.back().steps)
+            EXPECT_TRUE(step.picture.isEmpty()) << qPrintable(step.action);
+    }
+    {
+        TraceFixture run(dir.path(), TraceMode::OnFailure);
+        run.act(QStringLiteral("clickButton"));
+        run.act(QStringLiteral("type"));
+        run.artifacts.settleTrace(&run.result, true);
+        const std::vector<TestStep> &steps = run.result.record().testCases.back().steps;
+        ASSERT_EQ(steps.size(), 2u);
+        EXPECT_EQ(steps[0].picture, QDir(dir.path()).absoluteFilePath(QStringLiteral("trace_addressbook_1.png")));
+        EXPECT_EQ(QImage(steps[1].picture).size(), QSize(64, 48));
+        EXPECT_TRUE(run.warnings().isEmpty()) << qPrintable(run.warnings().join(QLatin1Char('\n')));
+    }
+    {
+        TraceFixture run(dir.path(), TraceMode::Off);
+        run.act(QStringLiteral("clickButton"));
+        EXPECT_EQ(run.grabs, 0);
+    }
+}
+
+// A picture that cannot be written (a full disk) is found when the test case ends: a warning,
+// no part of the file, and its step without it.
+TEST(RunArtifactsTrace, APictureThatCannotBeSavedIsAWarningAndLeavesNothing)
+{
+    Testing::ScopedApplication application("runner_tests");
+    QTemporaryDir dir;
+    TraceFixture run(dir.path(), TraceMode::On);
+    {
+        const Testing::FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.active());
+        run.act(QStringLiteral("clickButton"));
+        run.artifacts.settleTrace(&run.result, false);
+    }
+    const QStringList warnings = run.warnings();
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("Could not save a trace picture: ") + dir.path())) << qPrintable(warnings[0]);
+    EXPECT_TRUE(run.result.record().testCases.back().steps.at(0).picture.isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_FALSE(run.result.hasFailure());
 }
 
 } // namespace

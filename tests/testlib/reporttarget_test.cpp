@@ -1,6 +1,7 @@
 #include "testlib/reporttarget.h"
 
 #include "support/filesizelimit.h"
+#include "support/stderrcapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,6 +45,21 @@ TEST_F(ReportTargetTest, KindsOfTargets)
     EXPECT_TRUE(QDir(m_dir.filePath(QStringLiteral("new/sub"))).exists());
     EXPECT_EQ(ReportTarget::resolve(m_dir.path(), QStringLiteral("r.xml")).value().path(),
               m_dir.filePath(QStringLiteral("r.xml")));
+}
+
+// The interactive modes report on standard error, which may be a file: the report's lines and
+// the process's own messages follow each other there, none overwriting another.
+TEST_F(ReportTargetTest, StandardErrorAsTargetKeepsTheProcesssOwnLinesBesideTheReports)
+{
+    const ReportTarget target = ReportTarget::resolve(QStringLiteral("/dev/stderr"), QString()).value();
+    ASSERT_EQ(target.kind(), ReportTarget::Kind::Stream);
+    StderrCapture capture;
+    ASSERT_TRUE(capture.isCapturing());
+    std::fputs("own line\n", stderr);
+    QString error;
+    EXPECT_TRUE(target.write("report line\n", &error)) << error.toStdString();
+    std::fputs("another own line\n", stderr);
+    EXPECT_EQ(capture.text(), "own line\nreport line\nanother own line\n");
 }
 
 TEST_F(ReportTargetTest, FileIsReplacedWholeWithoutLeftovers)
