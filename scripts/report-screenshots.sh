@@ -64,7 +64,7 @@ results=$work/results
 "$runner" --testsuite "$suite" --local --retry 1 --exitCodeOnFail 1 \
     --reportgen "html,$results/results.html" --reportgen "coverage,$results/coverage.html" \
     --enable-ui-coverage --ui-coverage-images --resultdir "$results" \
-    --enable-video-capture --video-retain on-failure --reportgen stdout || status=$?
+    --enable-video-capture --video-retain on-failure --trace on-failure --reportgen stdout || status=$?
 # The suite fails on purpose (1); anything else means there is no report worth a picture.
 [ "${status:-0}" -le 1 ] || { echo "report-screenshots.sh: the suite run failed ($status)" >&2; exit 2; }
 
@@ -79,5 +79,5 @@ shoot() {
         -vf "split[a][b];[a]palettegen=max_colors=64[p];[b][p]paletteuse=dither=none" "$picture"
     echo "report-screenshots.sh: $picture"
 }
-shoot "$results/results.html" "$out_dir/html-report.png" 1780
+shoot "$results/results.html" "$out_dir/html-report.png" 2500
 shoot "$results/coverage.html" "$out_dir/coverage-report.png" 1000

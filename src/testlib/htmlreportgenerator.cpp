@@ -58,6 +58,7 @@ table.steps tr[data-t] { cursor: pointer; }
 table.steps tr[data-t]:hover { background: #f0f4ff; }
 table.steps td.outcome { color: #2a8a2a; }
 table.steps td.action, table.steps td.outcome, table.steps td.location { white-space: nowrap; }
+table.steps td.target { min-width: 12em; }
 table.steps tr.s-failed td, table.steps tr.s-failed td.outcome { color: #c62828; }
 table.steps tr.s-failed td.outcome { font-weight: bold; }
 table.steps div.error { white-space: pre-wrap; }
@@ -476,10 +477,15 @@ void Page::steps(const std::vector<TestStep> &steps)
         close();
         text(QStringLiteral("td"), QStringLiteral("%1 ms").arg(step.durationMs), QStringLiteral("num"));
         text(QStringLiteral("td"), outcome, QStringLiteral("outcome"));
-        text(QStringLiteral("td"),
-             step.location.isEmpty() ? QString()
-                                     : QStringLiteral("%1:%2").arg(step.location.fileName()).arg(step.location.lineNumber()),
-             QStringLiteral("location"));
+        // The script's name is enough beside its steps; the path is in the tooltip.
+        open(QStringLiteral("td"), QStringLiteral("location"));
+        if (!step.location.isEmpty()) {
+            attribute(QStringLiteral("title"), step.location.fileName());
+            m_writer.writeCharacters(ReportText::xmlSafe(QStringLiteral("%1:%2")
+                                                             .arg(QFileInfo(step.location.fileName()).fileName())
+                                                             .arg(step.location.lineNumber())));
+        }
+        close();
         close();
     }
     close();
