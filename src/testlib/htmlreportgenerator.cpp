@@ -192,6 +192,9 @@ private:
     }
 
     QString link(const QString &file) const;
+    // A path as the reader knows it: relative to base when it lies in it, else as it is.
+    static QString shownPath(const QString &path, const QString &base);
+    QString shownPosition(const LineInfo &position) const;
     void summary(const TestRunRecord &run, const std::vector<TestCaseOutcome> &outcomes);
     void filter(const OutcomeCounts &counts);
     // outcome: of the test case that this is a run of; caseNumber: its place in the index.
@@ -206,6 +209,8 @@ private:
 
     QXmlStreamWriter m_writer;
     QString m_baseDirectory;
+    // The suite of the test case being written: script positions are shown inside it.
+    QString m_suiteDirectory;
 };
 
 QString counted(int count, const char *what)
@@ -222,6 +227,19 @@ QString Page::link(const QString &file) const
     // "./" keeps a first path segment with a colon from reading as a URL scheme.
     url.setPath(QStringLiteral("./") + QDir(m_baseDirectory).relativeFilePath(absolute));
     return url.toString(QUrl::FullyEncoded);
+}
+
+QString Page::shownPath(const QString &path, const QString &base)
+{
+    if (base.isEmpty() || !QFileInfo(path).isAbsolute())
+        return path;
+    const QString relative = QDir(base).relativeFilePath(path);
+    return relative.startsWith(QLatin1String("../")) || relative == QLatin1String("..") ? path : relative;
+}
+
+QString Page::shownPosition(const LineInfo &position) const
+{
+    return QStringLiteral("%1:%2").arg(shownPath(position.fileName(), m_suiteDirectory)).arg(position.lineNumber());
 }
 
 void Page::render(const TestRunRecord &run)
@@ -352,6 +370,7 @@ void Page::testCase(const TestCaseRecord &testCase, int index, int caseNumber, c
     // A run is filtered by its test case's outcome, and labelled by its own status when it
     // was run again later.
     const bool isLast = outcome && &outcome->last() == &testCase;
+    m_suiteDirectory = testCase.directory.isEmpty() ? QString() : QFileInfo(testCase.directory).absolutePath();
     const QString ownStatus = isLast ? outcome->identifier() : statusIdentifier(testCase.status());
     const QString filterStatus = outcome ? outcome->identifier() : ownStatus;
     std::vector<const ResultEntry *> videos;
@@ -526,14 +545,15 @@ void Page::entry(const ResultEntry &entry)
     const LineInfo location = entry.location();
     if (!location.isEmpty()) {
         m_writer.writeCharacters(QStringLiteral(" "));
-        text(QStringLiteral("span"), QStringLiteral("%1:%2").arg(location.fileName()).arg(location.lineNumber()),
-             QStringLiteral("location"));
+        open(QStringLiteral("span"), QStringLiteral("location"));
+        attribute(QStringLiteral("title"), location.fileName());
+        m_writer.writeCharacters(ReportText::xmlSafe(shownPosition(location)));
+        close();
     }
     QString detail = entry.detail;
     for (size_t i = 1; i < entry.callStack.size(); ++i) {
-        detail += QStringLiteral("%1called from %2:%3")
-                      .arg(detail.isEmpty() ? QString() : QStringLiteral("\n"), entry.callStack[i].fileName())
-                      .arg(entry.callStack[i].lineNumber());
+        detail += QStringLiteral("%1called from %2")
+                      .arg(detail.isEmpty() ? QString() : QStringLiteral("\n"), shownPosition(entry.callStack[i]));
     }
     if (!detail.isEmpty())
         text(QStringLiteral("pre"), detail, QStringLiteral("detail"));
@@ -552,7 +572,8 @@ void Page::fileReference(const ResultEntry &entry)
     open(QStringLiteral("div"));
     open(QStringLiteral("a"));
     m_writer.writeAttribute(QStringLiteral("href"), href);
-    m_writer.writeCharacters(ReportText::xmlSafe(entry.file));
+    attribute(QStringLiteral("title"), entry.file);
+    m_writer.writeCharacters(ReportText::xmlSafe(shownPath(entry.file, m_baseDirectory)));
     m_writer.writeEndElement();
     close();
     if (images.contains(suffix)) {
