@@ -31,7 +31,8 @@ namespace {
 // Runs synchronously after the page's own script, in the order a person would: hide the
 // passed test cases, note what is visible, search, note again, then choose an entry of a
 // test case with a video and note where its video is, then its step with a picture (through
-// the picture's link, which must show it in place) and note the video and the picture.
+// the picture's link, which must show it in place) and note the video and the picture; last,
+// count the cells of the steps that the viewer beside them covers.
 const char s_probe[] = R"(<script>
 (function () {
   function visible() {
@@ -56,6 +57,12 @@ const char s_probe[] = R"(<script>
   var picture = document.querySelector('#tc-2 .viewer img.trace');
   body.setAttribute('data-step-picture', picture.hidden ? 'hidden' : picture.getAttribute('src'));
   body.setAttribute('data-hint', document.querySelector('#tc-2 p.hint').textContent);
+  var viewer = document.querySelector('#tc-2 .viewer').getBoundingClientRect();
+  body.setAttribute('data-cells-under-viewer', String(Array.prototype.filter.call(
+    document.querySelectorAll('#tc-2 tr.step td'), function (cell) {
+      var box = cell.getBoundingClientRect();
+      return box.right > viewer.left && box.left < viewer.right && box.bottom > viewer.top && box.top < viewer.bottom;
+    }).length));
 })();
 </script>)";
 
@@ -111,7 +118,12 @@ void expectWhatAPersonSees(const std::function<QString(const QString &)> &seen)
     EXPECT_EQ(seen(QStringLiteral("data-step-video-time")), QStringLiteral("0.35"));
     EXPECT_EQ(seen(QStringLiteral("data-step-picture")), QStringLiteral("./trace/click.png"));
     EXPECT_TRUE(seen(QStringLiteral("data-hint")).startsWith(QLatin1String("Choose a step")));
+    // At the window width of a small laptop, the steps' last columns once lay under the video.
+    EXPECT_EQ(seen(QStringLiteral("data-cells-under-viewer")), QStringLiteral("0"));
 }
+
+// Wide enough for the viewer to stand beside the steps on the page of old, too narrow for both.
+const QString s_windowSize = QStringLiteral("980,900");
 
 // The browser keeps everything it writes in the temporary folder.
 QProcessEnvironment browserEnvironment(const QTemporaryDir &dir)
@@ -139,6 +151,7 @@ TEST(HtmlReportBrowserTest, FilterSearchAndChosenStepsAndEntriesWorkInChromium)
     browser.start(chromium, {QStringLiteral("--headless"), QStringLiteral("--disable-gpu"),
                              QStringLiteral("--no-sandbox"), QStringLiteral("--no-first-run"),
                              QStringLiteral("--disable-background-networking"),
+                             QStringLiteral("--window-size=") + s_windowSize,
                              QStringLiteral("--user-data-dir=") + dir.filePath(QStringLiteral("profile")),
                              QStringLiteral("--dump-dom"), QUrl::fromLocalFile(page).toString()});
     ASSERT_TRUE(browser.waitForStarted(30000)) << browser.errorString().toStdString();
@@ -213,7 +226,8 @@ TEST(HtmlReportBrowserTest, FilterSearchAndChosenStepsAndEntriesWorkInFirefox)
     QProcess browser;
     browser.setProcessEnvironment(browserEnvironment(dir));
     browser.start(firefox, {QStringLiteral("--headless"), QStringLiteral("--no-remote"), QStringLiteral("--profile"),
-                            profile.path(), QStringLiteral("--screenshot"), dir.filePath(QStringLiteral("page.png")),
+                            profile.path(), QStringLiteral("--window-size=") + s_windowSize,
+                            QStringLiteral("--screenshot"), dir.filePath(QStringLiteral("page.png")),
                             QUrl::fromLocalFile(page).toString()});
     ASSERT_TRUE(browser.waitForStarted(30000)) << browser.errorString().toStdString();
     const QDeadlineTimer limit(120000);
