@@ -45,11 +45,12 @@ details.tc summary { cursor: pointer; }
 details.tc summary h2 { overflow-wrap: anywhere; }
 .status { font-weight: normal; font-size: 0.8em; padding: 0.1em 0.4em; border-radius: 0.3em; background: #eee; }
 p.meta, p.hint { color: #555; font-size: 0.9em; margin: 0.3em 0; overflow-wrap: anywhere; }
-.trace { display: grid; grid-template-columns: minmax(0, 1fr) minmax(0, 26em); gap: 1em; align-items: start; margin: 0.4em 0; }
+.trace { display: grid; grid-template-columns: minmax(0, 2fr) minmax(0, 1fr); gap: 1em; align-items: start; margin: 0.4em 0; }
+.trace .log { overflow-x: auto; }
 .viewer { position: sticky; top: 3.5em; }
 .viewer video, .viewer img { display: block; width: 100%; border: 1px solid #ccc; margin-bottom: 0.4em; background: #000; }
 .viewer img { background: #fff; }
-@media (max-width: 60em) { .trace { grid-template-columns: minmax(0, 1fr); } .viewer { position: static; } }
+@media (max-width: 64em) { .trace { grid-template-columns: minmax(0, 1fr); } .viewer { position: static; } }
 table.steps { border-collapse: collapse; width: 100%; font-size: 0.92em; }
 table.steps th { text-align: left; color: #555; font-weight: normal; border-bottom: 1px solid #ccc; padding: 0.15em 0.4em; }
 table.steps td { padding: 0.15em 0.4em; border-bottom: 1px solid #eee; vertical-align: top; overflow-wrap: anywhere; }
