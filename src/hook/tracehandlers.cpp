@@ -7,6 +7,8 @@
 
 #include "ipc/tracemessages.h"
 
+#include <QCoreApplication>
+
 #include <memory>
 
 namespace Pravik {
@@ -19,6 +21,10 @@ void registerTraceHandlers(HookContext &context)
     context.addCleanup([recorder] { recorder->stop(); });
     context.addInputListener([recorder] { recorder->inputHandled(); });
     context.addInputStartListener([recorder] { recorder->inputStarting(); });
+    if (QCoreApplication *application = QCoreApplication::instance())
+        QObject::connect(application, &QCoreApplication::aboutToQuit, recorder.get(), [recorder = recorder.get()] {
+            recorder->finish();
+        });
 
     dispatcher.registerCall(TraceMessages::StartName, [recorder](const HookRequest &request) {
         HookArguments args(request.name, request.args);

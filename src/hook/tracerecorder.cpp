@@ -97,8 +97,7 @@ void TraceRecorder::start(uint first)
     if (!m_thread.isRunning())
         m_thread.start();
     // A picture still owed belongs to the trace before.
-    if (m_capturePending)
-        captureNow();
+    captureOwed();
     m_running = true;
     m_next = first + 1;
     // The first picture is whole.
@@ -113,6 +112,20 @@ void TraceRecorder::stop()
     m_capturePending = false;
 }
 
+void TraceRecorder::finish()
+{
+    if (!m_running)
+        return;
+    // The events still posted will not run: the picture owed shows the application as it is.
+    if (m_capturePending)
+        captureNow();
+    m_running = false;
+    if (!m_thread.isRunning())
+        return;
+    QMetaObject::invokeMethod(m_worker, [] {}, Qt::BlockingQueuedConnection);
+    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+}
+
 void TraceRecorder::inputHandled()
 {
     if (m_running)
@@ -121,14 +134,12 @@ void TraceRecorder::inputHandled()
 
 void TraceRecorder::inputStarting()
 {
-    if (m_capturePending)
-        captureNow();
+    captureOwed();
 }
 
 void TraceRecorder::flush(std::function<void()> done)
 {
-    if (m_capturePending)
-        captureNow();
+    captureOwed();
     if (!m_thread.isRunning()) {
         done();
         return;
@@ -145,8 +156,7 @@ void TraceRecorder::flush(std::function<void()> done)
 
 void TraceRecorder::postCapture(uint number)
 {
-    if (m_capturePending)
-        captureNow();
+    captureOwed();
     m_capturePending = true;
     m_pendingNumber = number;
     // Below the priority of the repaints that the action's events posted (low), so that the
@@ -160,6 +170,17 @@ void TraceRecorder::customEvent(QEvent *event)
         QObject::customEvent(event);
         return;
     }
+    if (m_capturePending)
+        captureNow();
+}
+
+void TraceRecorder::captureOwed()
+{
+    if (!m_capturePending)
+        return;
+    // What the event loop would have run before the capture event: the repaints the action
+    // posted, and the capture event itself.
+    QCoreApplication::sendPostedEvents();
     if (m_capturePending)
         captureNow();
 }

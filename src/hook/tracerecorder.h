@@ -28,6 +28,9 @@ public:
     // input action, numbered on.
     void start(uint first);
     void stop();
+    // The application is quitting: the pictures taken and owed are sent now, while the
+    // connection still runs, and the trace ends.
+    void finish();
     bool isRunning() const { return m_running; }
     // An input action has been answered: its picture follows.
     void inputHandled();
@@ -45,6 +48,8 @@ protected:
 
 private:
     void postCapture(uint number);
+    // The picture still owed, taken now.
+    void captureOwed();
     void captureNow();
     void send(uint number, const QImage &picture);
 

@@ -20,7 +20,6 @@
 #include <QIODevice>
 #include <QImage>
 #include <QLoggingCategory>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <utility>
@@ -33,17 +32,34 @@ namespace Pravik {
 
 namespace {
 
-// "<kind>_<aut>_<n>.png" with the first n after *last that names no file yet.
-QString picturePath(const QDir &directory, const char *kind, const QString &autName, int *last)
+// The application's name as a part of a file name.
+QString fileNamePart(const QString &autName)
 {
-    QString base = QFileInfo(autName).completeBaseName();
-    base.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
-    if (base.isEmpty())
-        base = QStringLiteral("aut");
+    const QString name = QFileInfo(autName).completeBaseName();
+    QString base;
+    base.reserve(name.size());
+    for (int i = 0; i < name.size(); ++i) {
+        const ushort u = name.at(i).unicode();
+        const bool plain = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_'
+                           || u == '.' || u == '-';
+        base += plain ? name.at(i) : QLatin1Char('_');
+        // One character, one '_', also beyond the 16-bit range.
+        if (name.at(i).isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate())
+            ++i;
+    }
+    return base.isEmpty() ? QStringLiteral("aut") : base;
+}
+
+// "<kind>_<aut>_<n>.png" with the first n after *last that names no file yet; existing, when
+// given, names the folder's files (read once rather than asked for each picture).
+QString picturePath(const QDir &directory, const char *kind, const QString &autName, int *last,
+                    const QSet<QString> *existing = nullptr)
+{
+    const QString base = fileNamePart(autName);
     for (int n = *last + 1;; ++n) {
-        const QString path =
-            directory.filePath(QStringLiteral("%1_%2_%3.png").arg(QLatin1String(kind), base).arg(n));
-        if (!QFileInfo::exists(path)) {
+        const QString name = QStringLiteral("%1_%2_%3.png").arg(QLatin1String(kind), base).arg(n);
+        const QString path = directory.filePath(name);
+        if (existing ? !existing->contains(name) : !QFileInfo::exists(path)) {
             *last = n;
             return path;
         }
@@ -298,11 +314,16 @@ bool RunArtifacts::claimSentPicture(TestResult *result, const SharedPtr<Applicat
 QString RunArtifacts::nextTracePath(QString *reason, const QString &autName)
 {
     const QDir directory(m_config.resultDirectory.isEmpty() ? QDir::currentPath() : m_config.resultDirectory);
-    if (!directory.exists() && !QDir().mkpath(directory.absolutePath())) {
-        *reason = QStringLiteral("Cannot create the folder ") + directory.absolutePath();
-        return QString();
+    if (!m_traceFolderRead) {
+        if (!directory.exists() && !QDir().mkpath(directory.absolutePath())) {
+            *reason = QStringLiteral("Cannot create the folder ") + directory.absolutePath();
+            return QString();
+        }
+        const QStringList names = directory.entryList({QStringLiteral("trace_*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+        m_traceFiles = QSet<QString>(names.begin(), names.end());
+        m_traceFolderRead = true;
     }
-    return picturePath(directory, "trace", autName, &m_traceNumber);
+    return picturePath(directory, "trace", autName, &m_traceNumber, &m_traceFiles);
 }
 
 void RunArtifacts::receiveTracePicture(const SharedPtr<ApplicationContext> &sender, const ArgumentList &args)
@@ -391,6 +412,8 @@ void RunArtifacts::settleTrace(TestResult *result, bool failed, bool waitForPict
     const bool claimed = !m_tracedActions.isEmpty();
     m_sentPictures.clear();
     m_tracedActions.clear();
+    m_traceFolderRead = false;
+    m_traceFiles.clear();
     const QStringList pictures = std::exchange(m_tracePictures, {});
     m_traceWarned = false;
     if (keep)

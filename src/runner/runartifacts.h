@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QSharedPointer>
 #include <QImage>
 #include <QString>
@@ -134,6 +135,9 @@ private:
     std::vector<TraceWrite> m_failedTraceWrites;
     bool m_traceWarned = false;
     int m_traceNumber = 0; // the last number a trace picture file was given
+    // The result folder's trace files when the test case's first picture was named.
+    bool m_traceFolderRead = false;
+    QSet<QString> m_traceFiles;
     // Pictures the hooks send; by application, the input actions up to the last one whose
     // picture was claimed (listed once its hook sends pictures in this test case); and the
     // applications whose hooks cannot.
