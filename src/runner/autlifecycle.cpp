@@ -2,6 +2,7 @@
 
 #include "runner/applicationcontexts.h"
 #include "runner/autconnections.h"
+#include "runner/messageroute.h"
 #include "runner/runnersocket.h"
 
 #include <QTimer>
@@ -39,30 +40,10 @@ AutLifecycle::~AutLifecycle()
 
 namespace {
 
-QVariant argumentAt(const ArgumentList &args, int index)
-{
-    return index < args.size() ? args.at(index) : QVariant();
-}
-
-AutAddress appidOf(const AutConnections::IncomingSend &message, int index)
-{
-    return AutAddress{message.address.host, message.address.port, argumentAt(message.args, index).toInt()};
-}
-
-// What an AUT or the server says of an AUT's life: its name, the argument counts it must have
-// (checked only where a warning is given), and what the lifecycle does with it.
-struct LifecycleRoute
-{
-    const char *name;
-    int minArguments;
-    int maxArguments;
-    const char *countWarning;
-    void (*handle)(AutLifecycle &lifecycle, const AutConnections::IncomingSend &message);
-};
-
 using IncomingSend = AutConnections::IncomingSend;
 
-const LifecycleRoute lifecycleRoutes[] = {
+// What an AUT or the server says of an AUT's life, and what the lifecycle does with it.
+const MessageRoute<AutLifecycle> lifecycleRoutes[] = {
     {"applicationRegistered", 0, 0, nullptr,
      [](AutLifecycle &l, const IncomingSend &m) {
          l.applicationRegistered(argumentAt(m.args, 0).toString(), argumentAt(m.args, 1).toInt(), m.socket);
@@ -87,16 +68,12 @@ const LifecycleRoute lifecycleRoutes[] = {
 
 void AutLifecycle::routeIncomingMessages()
 {
-    for (const LifecycleRoute &route : lifecycleRoutes) {
-        m_connections.route(route.name, route.minArguments, route.maxArguments, route.countWarning,
-                            [this, handle = route.handle](const IncomingSend &message) { handle(*this, message); });
-    }
+    routeMessages(m_connections, *this, lifecycleRoutes);
 }
 
 void AutLifecycle::unrouteIncomingMessages()
 {
-    for (const LifecycleRoute &route : lifecycleRoutes)
-        m_connections.unroute(route.name);
+    unrouteMessages(m_connections, lifecycleRoutes);
 }
 
 void AutLifecycle::removeContext(int appid)

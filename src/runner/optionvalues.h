@@ -2,12 +2,11 @@
 
 #include "runner/runnerexport.h"
 #include "runner/tracemode.h"
+#include "shared/getopt.h"
 
 #include <QString>
 
 namespace Pravik {
-
-class GetOpt;
 
 // Checks of the numeric options the test modes share. Each answers the message to print
 // (without the program prefix), empty when the text was valid and stored.
@@ -28,5 +27,14 @@ PRAVIK_RUNNER_EXPORT QString traceModeName(TraceMode mode);
 PRAVIK_RUNNER_EXPORT QString readRandomSeed(const QString &text, quint32 *seed);
 // "auto" is the number of processors.
 PRAVIK_RUNNER_EXPORT QString readJobs(const QString &text, int *jobs);
+
+// One of the checks above for option name of a parsed command line, run only when the option
+// is there: its message, empty when the value is valid and stored or the option is absent.
+template<typename Value>
+QString readGivenOption(const GetOpt &parser, const char *name, const QString &text,
+                        QString (*read)(const QString &, Value *), Value *value)
+{
+    return parser.isSet(QString::fromLatin1(name)) ? read(text, value) : QString();
+}
 
 } // namespace Pravik

@@ -5,6 +5,7 @@
 #include "objectmodel/inspector.h"
 #include "platform/consolesignalhandler.h"
 #include "runner/console.h"
+#include "runner/inspectordelegatescope.h"
 #include "runner/recorder.h"
 #include "runner/optiontables.h"
 #include "shared/getopt.h"
@@ -15,30 +16,6 @@
 #include <exception>
 
 namespace Pravik {
-
-namespace {
-
-class DelegateScope
-{
-public:
-    explicit DelegateScope(RunSession *session)
-        : m_model(session->objectModel())
-    {
-        m_model.setEventNotifyDelegate(&session->recording());
-    }
-    ~DelegateScope()
-    {
-        m_model.setEventNotifyDelegate(nullptr);
-        m_model.setRecording(false);
-    }
-    DelegateScope(const DelegateScope &) = delete;
-    DelegateScope &operator=(const DelegateScope &) = delete;
-
-private:
-    Inspector &m_model;
-};
-
-} // namespace
 
 int runRecordMode(const QStringList &arguments, const ProcessSettings &process)
 {
@@ -86,7 +63,8 @@ int runRecordMode(const QStringList &arguments, const ProcessSettings &process)
         return 1;
     }
     recorder.setRecordStart(given.recordStart);
-    const DelegateScope delegate(&recorder.session());
+    // The recorder turns recording on once it has an application.
+    const InspectorDelegateScope delegate(recorder.session(), false);
     // Ctrl+C or a kill keeps what was recorded so far, as "endrecord" would.
     Platform::ConsoleSignalHandler consoleSignals;
     consoleSignals.setAction([&recorder] { recorder.interrupt(); });

@@ -105,25 +105,8 @@ SharedPtr<Object> RemoteClass::invoke(const Method &method, Object *instance, co
     }
     if (instance && !instanceUsable(m_objectModel, instance, applicationContextId(), QStringLiteral("call %1").arg(method.qualifiedName())))
         return nullptr;
-    QList<QVariant> message{instance ? instance->id() : -id(), method.id()};
-    for (const SharedPtr<Object> &argument : arguments) {
-        qint32 argumentId = -1;
-        if (!this->argumentId(argument, &argumentId))
-            return nullptr;
-        message << argumentId;
-    }
-    // The call may wait long and let the application go meanwhile; its model (and so this
-    // class) must stay until the call has returned.
-    RemoteObjectModelHolder hold;
-    const int appId = applicationContextId();
-    bool failed = false;
-    const QVariant reply = request(QStringLiteral("invoke"), message, &failed);
-    if (failed) {
-        autFailure(ErrorCode::AutNotResponding, QStringLiteral("Timeout in method invocation."));
-        return nullptr;
-    }
-    RemoteInspector *inspector = RemoteInspector::self();
-    return inspector ? inspector->objectFromReply(reply, appId) : nullptr;
+    return requestObject(QStringLiteral("invoke"), {instance ? instance->id() : -id(), method.id()}, arguments,
+                         QStringLiteral("Timeout in method invocation."));
 }
 
 SharedPtr<Object> RemoteClass::getProperty(const Property &property, Object *instance)
@@ -195,20 +178,27 @@ bool RemoteClass::setProperty(Object *instance, const SharedPtr<Object> &value, 
 
 SharedPtr<Object> RemoteClass::construct(const Constructor &constructor, const ObjectList &arguments)
 {
-    QList<QVariant> message{constructor.id(), id()};
+    return requestObject(QStringLiteral("construct"), {constructor.id(), id()}, arguments,
+                         QStringLiteral("Timeout in construct."));
+}
+
+SharedPtr<Object> RemoteClass::requestObject(const QString &name, QList<QVariant> message,
+                                             const ObjectList &arguments, const QString &timeoutText)
+{
     for (const SharedPtr<Object> &argument : arguments) {
         qint32 argumentId = -1;
         if (!this->argumentId(argument, &argumentId))
             return nullptr;
         message << argumentId;
     }
-    // This class goes with its model: keep it until the answer is handled.
+    // The call may wait long and let the application go meanwhile; its model (and so this
+    // class) must stay until the answer is handled.
     RemoteObjectModelHolder hold;
     const int appId = applicationContextId();
     bool failed = false;
-    const QVariant reply = request(QStringLiteral("construct"), message, &failed);
+    const QVariant reply = request(name, message, &failed);
     if (failed) {
-        autFailure(ErrorCode::AutNotResponding, QStringLiteral("Timeout in construct."));
+        autFailure(ErrorCode::AutNotResponding, timeoutText);
         return nullptr;
     }
     RemoteInspector *inspector = RemoteInspector::self();

@@ -71,6 +71,10 @@ private:
     // The application did not answer or answered nonsense: its model is given up.
     void autFailure(ErrorCode code, const QString &text);
     QVariant request(const QString &name, const QList<QVariant> &arguments, bool *failed);
+    // A request whose message is followed by the ids of arguments, answered with an object;
+    // null with the last error set when an argument cannot go or no answer comes.
+    SharedPtr<Object> requestObject(const QString &name, QList<QVariant> message, const ObjectList &arguments,
+                                    const QString &timeoutText);
     void setLastError(const QString &message) const;
 
     Inspector &m_objectModel;

@@ -80,6 +80,17 @@ QVariant fetchValue(AutConnections &connections, int appId, qint32 objectId, Rem
     return reply.isValid() ? valueOfKind(reply, kind) : QVariant();
 }
 
+// Announced classes, namespaces and global functions count once the model asked for all of
+// that kind, and only while its application lives.
+bool takesAnnouncements(const RemoteInspectorInfo &model, bool requested, const char *skipped)
+{
+    if (model.isDead())
+        return false;
+    if (!requested)
+        qCDebug(remoteTrace) << skipped;
+    return requested;
+}
+
 } // namespace
 
 RemoteInspectorInfo *RemoteInspector::existingInfo(int appId)
@@ -305,12 +316,8 @@ bool RemoteInspector::readClassData(const QByteArray &data, RemoteInspectorInfo 
 void RemoteInspector::registerClassesAnnounced(int appId, const QByteArray &data, bool several)
 {
     RemoteInspectorInfo &model = info(appId);
-    if (model.isDead())
+    if (!takesAnnouncements(model, model.classesRequested, "Did not request all classes yet, skipping"))
         return;
-    if (!model.classesRequested) {
-        qCDebug(remoteTrace) << "Did not request all classes yet, skipping";
-        return;
-    }
     qCDebug(remoteTrace) << (several ? "Adding classes" : "Adding class");
     readClassData(data, model);
 }
@@ -318,12 +325,8 @@ void RemoteInspector::registerClassesAnnounced(int appId, const QByteArray &data
 void RemoteInspector::registerNamespaceAnnounced(int appId, const QByteArray &data)
 {
     RemoteInspectorInfo &model = info(appId);
-    if (model.isDead())
+    if (!takesAnnouncements(model, model.namespacesRequested, "Did not request all namespaces yet, skipping"))
         return;
-    if (!model.namespacesRequested) {
-        qCDebug(remoteTrace) << "Did not request all namespaces yet, skipping";
-        return;
-    }
     qCDebug(remoteTrace) << "Adding namespace";
     readNamespaceData(data, model);
 }
@@ -331,12 +334,8 @@ void RemoteInspector::registerNamespaceAnnounced(int appId, const QByteArray &da
 void RemoteInspector::registerGlobalMethodAnnounced(int appId, const QByteArray &data)
 {
     RemoteInspectorInfo &model = info(appId);
-    if (model.isDead())
+    if (!takesAnnouncements(model, model.classesRequested, "Did not request all classes yet, skipping"))
         return;
-    if (!model.classesRequested) {
-        qCDebug(remoteTrace) << "Did not request all classes yet, skipping";
-        return;
-    }
     qCDebug(remoteTrace) << "Adding global method";
     RecordReader reader(data);
     auto method = std::make_unique<Method>();

@@ -9,6 +9,7 @@
 #include "ipc/ipc.h"
 #include "objectmodel/inspector.h"
 #include "runner/controllerconnection.h"
+#include "runner/messageroute.h"
 #include "runner/runnersocket.h"
 
 #include <QCoreApplication>
@@ -32,11 +33,6 @@ void RunSession::readDataFromSocket()
 }
 
 namespace {
-
-QVariant argumentAt(const ArgumentList &args, int index)
-{
-    return index < args.size() ? args.at(index) : QVariant();
-}
 
 class SessionConnectionEvents : public AutConnections::Events
 {
@@ -100,18 +96,7 @@ std::unique_ptr<AutConnections::Events> RunSession::makeConnectionEvents()
 void RunSession::routeIncomingMessages()
 {
     using IncomingSend = AutConnections::IncomingSend;
-    static const auto appidOf = [](const IncomingSend &message, int index) {
-        return AutAddress{message.address.host, message.address.port, argumentAt(message.args, index).toInt()};
-    };
-    struct Route
-    {
-        const char *name;
-        int minArguments;
-        int maxArguments;
-        const char *countWarning;
-        void (*handle)(RunSession &runner, const IncomingSend &message);
-    };
-    static const Route routes[] = {
+    static const MessageRoute<RunSession> routes[] = {
         // The server's own traffic: nothing to do.
         {"kill", 0, 0, nullptr, [](RunSession &, const IncomingSend &) {}},
         {"ping", 0, 0, nullptr, [](RunSession &, const IncomingSend &) {}},
@@ -134,10 +119,7 @@ void RunSession::routeIncomingMessages()
         {"tracePicture", 0, 0, nullptr,
          [](RunSession &r, const IncomingSend &m) { r.m_artifacts.receiveTracePicture(m.sender, m.args); }},
     };
-    for (const Route &route : routes) {
-        m_connections.route(route.name, route.minArguments, route.maxArguments, route.countWarning,
-                            [this, handle = route.handle](const IncomingSend &message) { handle(*this, message); });
-    }
+    routeMessages(m_connections, *this, routes);
 }
 
 void RunSession::routeUiCoverageData(const ArgumentList &args)

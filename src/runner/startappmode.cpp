@@ -6,6 +6,7 @@
 #include "runner/appstarter.h"
 #include "runner/autoverride.h"
 #include "runner/console.h"
+#include "runner/inspectordelegatescope.h"
 #include "runner/launcherarguments.h"
 #include "runner/startappdebuglog.h"
 #include "runner/optiontables.h"
@@ -17,27 +18,6 @@
 #include <cstdio>
 
 namespace Pravik {
-
-namespace {
-
-// Unregisters the runner from the object model when the driver leaves.
-class DelegateScope
-{
-public:
-    explicit DelegateScope(RunSession *session)
-        : m_model(session->objectModel())
-    {
-        m_model.setEventNotifyDelegate(&session->recording());
-    }
-    ~DelegateScope() { m_model.setEventNotifyDelegate(nullptr); }
-    DelegateScope(const DelegateScope &) = delete;
-    DelegateScope &operator=(const DelegateScope &) = delete;
-
-private:
-    Inspector &m_model;
-};
-
-} // namespace
 
 int runStartAppMode(const QStringList &arguments, const ProcessSettings &process)
 {
@@ -88,7 +68,7 @@ int runStartAppMode(const QStringList &arguments, const ProcessSettings &process
     settings.debugLogOptions = startAppDebugLogOptions(starter.session().configuration().defaultWrappers, settings.debugLogOptions);
     starter.session().setProcessSettings(settings);
 
-    const DelegateScope delegate(&starter.session());
+    const InspectorDelegateScope delegate(starter.session(), false);
     return starter.session().exec();
 }
 

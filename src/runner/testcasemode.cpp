@@ -10,6 +10,7 @@
 #include "platform/runnermessagehandler.h"
 #include "platform/runnermessageserver.h"
 #include "runner/console.h"
+#include "runner/inspectordelegatescope.h"
 #include "runner/runner.h"
 #include "runner/startedahead.h"
 #include "runner/testcaseoptions.h"
@@ -83,28 +84,6 @@ public:
 private:
     TestCaseMessageHandler m_handler;
     Platform::RunnerMessageServer *m_server;
-};
-
-// Unregisters the runner from the object model when the driver leaves.
-class InspectorDelegateScope
-{
-public:
-    InspectorDelegateScope(Runner *runner, bool recording)
-        : m_model(runner->objectModel())
-    {
-        m_model.setEventNotifyDelegate(&runner->recording());
-        m_model.setRecording(recording);
-    }
-    ~InspectorDelegateScope()
-    {
-        m_model.setEventNotifyDelegate(nullptr);
-        m_model.setRecording(false);
-    }
-    InspectorDelegateScope(const InspectorDelegateScope &) = delete;
-    InspectorDelegateScope &operator=(const InspectorDelegateScope &) = delete;
-
-private:
-    Inspector &m_model;
 };
 
 // A recording is written in the language of --lang, else in that of the suite (suite.conf of
@@ -195,7 +174,7 @@ int runTestCaseMode(const QStringList &arguments, const ProcessSettings &process
         chooseRecordingLanguage(options, runner.processSettings().settingsGroup, &configuration);
     runner.setConfiguration(configuration);
 
-    const InspectorDelegateScope inspectorDelegate(&runner, options.record);
+    const InspectorDelegateScope inspectorDelegate(runner, options.record);
     TestInteraction::setInteractive(options.interactive);
     // Until here a runner started ahead gets ready; the test case starts with its turn. Its
     // console signals take their default action while it waits.

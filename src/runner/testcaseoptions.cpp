@@ -37,23 +37,12 @@ bool readTestCaseOptions(const QStringList &arguments, TestCaseOptions *options,
         return false;
     };
 
-    if (parser.isSet(QStringLiteral("snoozeFactor"))) {
-        const QString message = readSnoozeFactor(given.snoozeFactor, &result.snoozeFactor);
-        if (!message.isEmpty())
-            return fail(message);
-    }
-    if (parser.isSet(QStringLiteral("retry"))) {
-        const QString message = readRetryCount(given.retry, &result.retry);
-        if (!message.isEmpty())
-            return fail(message);
-    }
-    if (parser.isSet(QStringLiteral("video-retain"))) {
-        const QString message = readVideoRetention(given.videoRetain, &result.keepPassingVideos);
-        if (!message.isEmpty())
-            return fail(message);
-    }
-    if (parser.isSet(QStringLiteral("trace"))) {
-        const QString message = readTraceMode(given.trace, &result.trace);
+    // The first bad value is the one reported.
+    for (const QString &message :
+         {readGivenOption(parser, "snoozeFactor", given.snoozeFactor, readSnoozeFactor, &result.snoozeFactor),
+          readGivenOption(parser, "retry", given.retry, readRetryCount, &result.retry),
+          readGivenOption(parser, "video-retain", given.videoRetain, readVideoRetention, &result.keepPassingVideos),
+          readGivenOption(parser, "trace", given.trace, readTraceMode, &result.trace)}) {
         if (!message.isEmpty())
             return fail(message);
     }

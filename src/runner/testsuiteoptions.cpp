@@ -47,33 +47,14 @@ bool readTestSuiteOptions(const QStringList &arguments, TestSuiteOptions *option
 
     if (parser.isSet(QStringLiteral("retry")) && given.abortOnFail)
         return fail(QStringLiteral("Invalid combination of <retry> and <abortOnFail> options."));
-    if (parser.isSet(QStringLiteral("snoozeFactor"))) {
-        const QString message = readSnoozeFactor(given.snoozeFactor, &result.snoozeFactor);
-        if (!message.isEmpty())
-            return fail(message);
-    }
-    if (parser.isSet(QStringLiteral("timeout"))) {
-        const QString message = readTimeout(given.timeout, &result.timeout);
-        if (!message.isEmpty())
-            return fail(message);
-    }
-    if (parser.isSet(QStringLiteral("retry"))) {
-        const QString message = readRetryCount(given.retry, &result.retry);
-        if (!message.isEmpty())
-            return fail(message);
-    }
-    if (parser.isSet(QStringLiteral("video-retain"))) {
-        const QString message = readVideoRetention(given.videoRetain, &result.keepPassingVideos);
-        if (!message.isEmpty())
-            return fail(message);
-    }
-    if (parser.isSet(QStringLiteral("trace"))) {
-        const QString message = readTraceMode(given.trace, &result.trace);
-        if (!message.isEmpty())
-            return fail(message);
-    }
-    if (parser.isSet(QStringLiteral("random"))) {
-        const QString message = readRandomSeed(given.random, &result.randomSeed);
+    // The first bad value is the one reported.
+    for (const QString &message :
+         {readGivenOption(parser, "snoozeFactor", given.snoozeFactor, readSnoozeFactor, &result.snoozeFactor),
+          readGivenOption(parser, "timeout", given.timeout, readTimeout, &result.timeout),
+          readGivenOption(parser, "retry", given.retry, readRetryCount, &result.retry),
+          readGivenOption(parser, "video-retain", given.videoRetain, readVideoRetention, &result.keepPassingVideos),
+          readGivenOption(parser, "trace", given.trace, readTraceMode, &result.trace),
+          readGivenOption(parser, "random", given.random, readRandomSeed, &result.randomSeed)}) {
         if (!message.isEmpty())
             return fail(message);
     }
@@ -81,11 +62,8 @@ bool readTestSuiteOptions(const QStringList &arguments, TestSuiteOptions *option
         return fail(QStringLiteral("Invalid use of testcase and skip-testcase. "
                                    "Expected usage of either testcase or skip-testcase."));
 
-    if (parser.isSet(QStringLiteral("jobs"))) {
-        const QString message = readJobs(given.jobs, &result.jobs);
-        if (!message.isEmpty())
-            return fail(message);
-    }
+    if (const QString message = readGivenOption(parser, "jobs", given.jobs, readJobs, &result.jobs); !message.isEmpty())
+        return fail(message);
     if (parser.isSet(QStringLiteral("displays"))) {
         result.jobDisplays = given.displays.split(QLatin1Char(','), Qt::SkipEmptyParts);
         for (QString &display : result.jobDisplays)

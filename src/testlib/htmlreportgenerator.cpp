@@ -45,11 +45,12 @@ details.tc summary { cursor: pointer; }
 details.tc summary h2 { overflow-wrap: anywhere; }
 .status { font-weight: normal; font-size: 0.8em; padding: 0.1em 0.4em; border-radius: 0.3em; background: #eee; }
 p.meta, p.hint { color: #555; font-size: 0.9em; margin: 0.3em 0; overflow-wrap: anywhere; }
-.trace { display: grid; grid-template-columns: minmax(0, 1fr) minmax(0, 26em); gap: 1em; align-items: start; margin: 0.4em 0; }
+.trace { display: grid; grid-template-columns: minmax(0, 2fr) minmax(0, 1fr); gap: 1em; align-items: start; margin: 0.4em 0; }
+.trace .log { overflow-x: auto; }
 .viewer { position: sticky; top: 3.5em; }
 .viewer video, .viewer img { display: block; width: 100%; border: 1px solid #ccc; margin-bottom: 0.4em; background: #000; }
 .viewer img { background: #fff; }
-@media (max-width: 60em) { .trace { grid-template-columns: minmax(0, 1fr); } .viewer { position: static; } }
+@media (max-width: 64em) { .trace { grid-template-columns: minmax(0, 1fr); } .viewer { position: static; } }
 table.steps { border-collapse: collapse; width: 100%; font-size: 0.92em; }
 table.steps th { text-align: left; color: #555; font-weight: normal; border-bottom: 1px solid #ccc; padding: 0.15em 0.4em; }
 table.steps td { padding: 0.15em 0.4em; border-bottom: 1px solid #eee; vertical-align: top; overflow-wrap: anywhere; }
@@ -192,6 +193,9 @@ private:
     }
 
     QString link(const QString &file) const;
+    // A path as the reader knows it: relative to base when it lies in it, else as it is.
+    static QString shownPath(const QString &path, const QString &base);
+    QString shownPosition(const LineInfo &position) const;
     void summary(const TestRunRecord &run, const std::vector<TestCaseOutcome> &outcomes);
     void filter(const OutcomeCounts &counts);
     // outcome: of the test case that this is a run of; caseNumber: its place in the index.
@@ -206,6 +210,8 @@ private:
 
     QXmlStreamWriter m_writer;
     QString m_baseDirectory;
+    // The suite of the test case being written: script positions are shown inside it.
+    QString m_suiteDirectory;
 };
 
 QString counted(int count, const char *what)
@@ -222,6 +228,19 @@ QString Page::link(const QString &file) const
     // "./" keeps a first path segment with a colon from reading as a URL scheme.
     url.setPath(QStringLiteral("./") + QDir(m_baseDirectory).relativeFilePath(absolute));
     return url.toString(QUrl::FullyEncoded);
+}
+
+QString Page::shownPath(const QString &path, const QString &base)
+{
+    if (base.isEmpty() || !QFileInfo(path).isAbsolute())
+        return path;
+    const QString relative = QDir(base).relativeFilePath(path);
+    return relative.startsWith(QLatin1String("../")) || relative == QLatin1String("..") ? path : relative;
+}
+
+QString Page::shownPosition(const LineInfo &position) const
+{
+    return QStringLiteral("%1:%2").arg(shownPath(position.fileName(), m_suiteDirectory)).arg(position.lineNumber());
 }
 
 void Page::render(const TestRunRecord &run)
@@ -352,6 +371,7 @@ void Page::testCase(const TestCaseRecord &testCase, int index, int caseNumber, c
     // A run is filtered by its test case's outcome, and labelled by its own status when it
     // was run again later.
     const bool isLast = outcome && &outcome->last() == &testCase;
+    m_suiteDirectory = testCase.directory.isEmpty() ? QString() : QFileInfo(testCase.directory).absolutePath();
     const QString ownStatus = isLast ? outcome->identifier() : statusIdentifier(testCase.status());
     const QString filterStatus = outcome ? outcome->identifier() : ownStatus;
     std::vector<const ResultEntry *> videos;
@@ -526,14 +546,15 @@ void Page::entry(const ResultEntry &entry)
     const LineInfo location = entry.location();
     if (!location.isEmpty()) {
         m_writer.writeCharacters(QStringLiteral(" "));
-        text(QStringLiteral("span"), QStringLiteral("%1:%2").arg(location.fileName()).arg(location.lineNumber()),
-             QStringLiteral("location"));
+        open(QStringLiteral("span"), QStringLiteral("location"));
+        attribute(QStringLiteral("title"), location.fileName());
+        m_writer.writeCharacters(ReportText::xmlSafe(shownPosition(location)));
+        close();
     }
     QString detail = entry.detail;
     for (size_t i = 1; i < entry.callStack.size(); ++i) {
-        detail += QStringLiteral("%1called from %2:%3")
-                      .arg(detail.isEmpty() ? QString() : QStringLiteral("\n"), entry.callStack[i].fileName())
-                      .arg(entry.callStack[i].lineNumber());
+        detail += QStringLiteral("%1called from %2")
+                      .arg(detail.isEmpty() ? QString() : QStringLiteral("\n"), shownPosition(entry.callStack[i]));
     }
     if (!detail.isEmpty())
         text(QStringLiteral("pre"), detail, QStringLiteral("detail"));
@@ -552,7 +573,8 @@ void Page::fileReference(const ResultEntry &entry)
     open(QStringLiteral("div"));
     open(QStringLiteral("a"));
     m_writer.writeAttribute(QStringLiteral("href"), href);
-    m_writer.writeCharacters(ReportText::xmlSafe(entry.file));
+    attribute(QStringLiteral("title"), entry.file);
+    m_writer.writeCharacters(ReportText::xmlSafe(shownPath(entry.file, m_baseDirectory)));
     m_writer.writeEndElement();
     close();
     if (images.contains(suffix)) {

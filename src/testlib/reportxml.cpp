@@ -48,7 +48,7 @@ void entryContent(QXmlStreamWriter &writer, const ResultEntry &entry)
         textElement(writer, QStringLiteral("file"), entry.file);
 }
 
-void testCaseHeader(QXmlStreamWriter &writer, const TestCaseRecord &testCase, const TestCaseOutcome *outcome)
+static void testCaseHeader(QXmlStreamWriter &writer, const TestCaseRecord &testCase, const TestCaseOutcome *outcome)
 {
     attribute(writer, QStringLiteral("name"), testCase.name);
     attribute(writer, QStringLiteral("directory"), testCase.directory);
@@ -80,7 +80,9 @@ void testCaseHeader(QXmlStreamWriter &writer, const TestCaseRecord &testCase, co
     }
 }
 
-void startSuite(QXmlStreamWriter &writer, const TestRunRecord &run, const OutcomeCounts &outcomes)
+// <suite name start end duration> with <counts> (test cases counted once) and <outcomes>,
+// left open.
+static void startSuite(QXmlStreamWriter &writer, const TestRunRecord &run, const OutcomeCounts &outcomes)
 {
     writer.writeStartElement(QStringLiteral("suite"));
     attribute(writer, QStringLiteral("name"), run.suiteName);
@@ -98,13 +100,32 @@ void startSuite(QXmlStreamWriter &writer, const TestRunRecord &run, const Outcom
     writer.writeAttribute(QStringLiteral("runs"), QString::number(run.testCases.size()));
 }
 
-void startDocument(QXmlStreamWriter &writer, const QString &version)
+static void startDocument(QXmlStreamWriter &writer, const QString &version)
 {
     writer.setAutoFormatting(true);
     writer.setAutoFormattingIndent(2);
     writer.writeStartDocument();
     writer.writeStartElement(QStringLiteral("pravikreport"));
     writer.writeAttribute(QStringLiteral("version"), version);
+}
+
+QByteArray document(const QString &version, const TestRunRecord &run,
+                    const std::function<void(QXmlStreamWriter &writer, const TestCaseRecord &testCase)> &body)
+{
+    QByteArray document;
+    QXmlStreamWriter writer(&document);
+    startDocument(writer, version);
+    const std::vector<TestCaseOutcome> outcomes = testCaseOutcomes(run);
+    const auto outcomeOfLast = outcomesByLastRun(outcomes);
+    startSuite(writer, run, countOutcomes(outcomes));
+    for (const TestCaseRecord &testCase : run.testCases) {
+        writer.writeStartElement(QStringLiteral("testcase"));
+        testCaseHeader(writer, testCase, outcomeOfLast.value(&testCase));
+        body(writer, testCase);
+        writer.writeEndElement();
+    }
+    writer.writeEndDocument();
+    return document;
 }
 
 } // namespace Pravik::ReportXml

@@ -3,7 +3,10 @@
 #include "testlib/testcaseoutcome.h"
 #include "testlib/testrecord.h"
 
+#include <QByteArray>
 #include <QXmlStreamWriter>
+
+#include <functional>
 
 namespace Pravik::ReportXml {
 
@@ -16,13 +19,11 @@ void counts(QXmlStreamWriter &writer, const ResultCounts &counts, int testCases)
 // The attributes and children shared by both XML formats: type, code, time, duration,
 // then <message>, <detail>, one <location> per call-stack frame and <file>.
 void entryContent(QXmlStreamWriter &writer, const ResultEntry &entry);
-// name, directory, start, end, duration, status, attempt, complete, final, then <summary>,
-// <description> and <counts>. The last run of a test case (outcome given) also carries the
-// test case's outcome ("flaky" for a pass on a retry) and, after retries, its <attempts>.
-void testCaseHeader(QXmlStreamWriter &writer, const TestCaseRecord &testCase, const TestCaseOutcome *outcome);
-// <suite name start end duration> with <counts> (test cases counted once) and <outcomes>,
-// left open.
-void startSuite(QXmlStreamWriter &writer, const TestRunRecord &run, const OutcomeCounts &outcomes);
-void startDocument(QXmlStreamWriter &writer, const QString &version);
+// A whole document of the XML formats: the suite with its counts and outcomes, then each run
+// of a test case as <testcase> with its header (name, directory, times, status, attempt,
+// <summary>, <description>, <counts>; the last run of a test case also its outcome, "flaky"
+// for a pass on a retry, and after retries its <attempts>), followed by what body writes.
+QByteArray document(const QString &version, const TestRunRecord &run,
+                    const std::function<void(QXmlStreamWriter &writer, const TestCaseRecord &testCase)> &body);
 
 } // namespace Pravik::ReportXml

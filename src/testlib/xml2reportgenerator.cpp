@@ -11,24 +11,13 @@ Xml2ReportGenerator::Xml2ReportGenerator(const ReportTarget &target)
 
 QByteArray Xml2ReportGenerator::render(const TestRunRecord &run) const
 {
-    QByteArray document;
-    QXmlStreamWriter writer(&document);
-    ReportXml::startDocument(writer, QStringLiteral("2.2"));
-    const std::vector<TestCaseOutcome> outcomes = testCaseOutcomes(run);
-    const auto outcomeOfLast = outcomesByLastRun(outcomes);
-    ReportXml::startSuite(writer, run, countOutcomes(outcomes));
-    for (const TestCaseRecord &testCase : run.testCases) {
-        writer.writeStartElement(QStringLiteral("testcase"));
-        ReportXml::testCaseHeader(writer, testCase, outcomeOfLast.value(&testCase));
+    return ReportXml::document(QStringLiteral("2.2"), run, [](QXmlStreamWriter &writer, const TestCaseRecord &testCase) {
         for (const ResultEntry &entry : testCase.entries) {
             writer.writeStartElement(QStringLiteral("result"));
             ReportXml::entryContent(writer, entry);
             writer.writeEndElement();
         }
-        writer.writeEndElement();
-    }
-    writer.writeEndDocument();
-    return document;
+    });
 }
 
 } // namespace Pravik

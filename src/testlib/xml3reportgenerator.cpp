@@ -61,20 +61,9 @@ Xml3ReportGenerator::Xml3ReportGenerator(const ReportTarget &target)
 
 QByteArray Xml3ReportGenerator::render(const TestRunRecord &run) const
 {
-    QByteArray document;
-    QXmlStreamWriter writer(&document);
-    ReportXml::startDocument(writer, QStringLiteral("3.5"));
-    const std::vector<TestCaseOutcome> outcomes = testCaseOutcomes(run);
-    const auto outcomeOfLast = outcomesByLastRun(outcomes);
-    ReportXml::startSuite(writer, run, countOutcomes(outcomes));
-    for (const TestCaseRecord &testCase : run.testCases) {
-        writer.writeStartElement(QStringLiteral("testcase"));
-        ReportXml::testCaseHeader(writer, testCase, outcomeOfLast.value(&testCase));
+    return ReportXml::document(QStringLiteral("3.5"), run, [](QXmlStreamWriter &writer, const TestCaseRecord &testCase) {
         writeItems(writer, *SectionNode::build(testCase));
-        writer.writeEndElement();
-    }
-    writer.writeEndDocument();
-    return document;
+    });
 }
 
 } // namespace Pravik

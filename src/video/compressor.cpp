@@ -1,5 +1,6 @@
 #include "video/compressor.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace Pravik::Video {
@@ -57,10 +58,12 @@ void Compressor::appendFrame(AVFrame *frame)
     receivePackets();
 }
 
-void Compressor::finish()
+void Compressor::finish(int64_t lastFrameDuration)
 {
     if (!m_consumer)
         throw std::logic_error("The video encoder is not started");
+    // Only the last sample's length counts in the file: the others end where the next begins.
+    m_frameInterval = std::max(m_frameInterval, lastFrameDuration);
     checkFFmpeg(avcodec_send_frame(m_context.get(), nullptr), "finishing the video stream");
     receivePackets();
     checkFFmpeg(avcodec_close(m_context.get()), "closing the codec object");

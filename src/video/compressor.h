@@ -44,8 +44,10 @@ public:
     // readers that stamp packets as they arrive; the picture quality per bit is a bit lower.
     void start(PacketConsumer *consumer, bool lowLatency = false);
     void appendFrame(AVFrame *frame);
-    // Flushes the packets the encoder still holds and closes it.
-    void finish();
+    // Flushes the packets the encoder still holds and closes it. The last frame, which the
+    // encoder holds unless it runs with low latency, is shown for at least lastFrameDuration
+    // (in TimeBase units) rather than for the time between the last two frames only.
+    void finish(int64_t lastFrameDuration = 0);
 
     QSize frameSize() const { return m_frameSize; }
     AVCodecParameters *parameters() const { return m_parameters.get(); }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <exception>
 
@@ -56,7 +57,30 @@ void H264ScreenshotRecorder::initialize(QSize imageSize, double)
 void H264ScreenshotRecorder::finish(BinaryStream::TerminationCode, const QString &)
 {
     std::unique_ptr<RGBCompressor> compressor = std::move(m_compressor);
-    compressor->finish();
+    const int frameMs = frameDelayMs() > 0 ? frameDelayMs() : DefaultFrameDelayMs;
+    compressor->finish(av_rescale_q(frameMs, AVRational{1, 1000}, compressor->timeBase()));
+}
+
+void H264ScreenshotRecorder::stopAfterAFinalPicture()
+{
+    if (m_stopping || m_closing || !m_source)
+        return;
+    m_stopping = true;
+    if (m_askedSource) {
+        // Taken before the stop: it may not show the end.
+        m_askedSource->cancelScreenshots(this);
+        m_askedSource = nullptr;
+    }
+    QTimer::singleShot(FinalPictureTimeoutMs, this, [this] {
+        if (m_closing)
+            return;
+        if (m_askedSource)
+            m_askedSource->cancelScreenshots(this);
+        m_askedSource = nullptr;
+        VideoStreamProducer::stop();
+    });
+    m_askedSource = m_source;
+    m_source->takeScreenshot(this, QRect(), 0);
 }
 
 void H264ScreenshotRecorder::closeStream(BinaryStream::TerminationCode code, const QString &message)
@@ -90,6 +114,8 @@ void H264ScreenshotRecorder::sendUpdate(uint)
         deleteLater();
         return;
     }
+    if (m_stopping)
+        return;
     m_askedSource = m_source;
     m_source->takeScreenshot(this, QRect(), 0);
 }
@@ -99,6 +125,14 @@ void H264ScreenshotRecorder::response(FunctionCallResult<Screenshot> result)
     m_askedSource = nullptr;
     if (!m_source) {
         deleteLater();
+        return;
+    }
+    if (m_stopping) {
+        // Without the final picture the video ends with the frames it has: no failure.
+        if (result.succeeded())
+            appendPicture(result.value());
+        if (!m_closing)
+            VideoStreamProducer::stop();
         return;
     }
     if (result.failed()) {

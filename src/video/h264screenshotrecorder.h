@@ -28,6 +28,8 @@ class PRAVIK_VIDEO_EXPORT H264ScreenshotRecorder : public VideoStreamProducer,
 public:
     // The custom event that asks for the next picture once this one is encoded.
     static constexpr int NextFrameEvent = 1000;
+    // How long a stop waits for its final picture before the video ends without it.
+    static constexpr int FinalPictureTimeoutMs = 5000;
 
     ~H264ScreenshotRecorder() override;
 
@@ -45,8 +47,13 @@ protected:
 
     // Runs on the first picture, with the encoder started.
     virtual void initialize(QSize imageSize, double density);
-    // Runs when the stream closes with an encoder: flushes and drops it.
+    // Runs when the stream closes with an encoder: flushes and drops it. The last frame
+    // stays on screen for at least a frame of the paced rate.
     virtual void finish(BinaryStream::TerminationCode code, const QString &message);
+    // Ends the stream with "Stream stopped" after one more picture, the state the recording
+    // stopped in, asked for now (a paced request still open is dropped); a source that fails
+    // or does not answer within FinalPictureTimeoutMs ends it with the frames it has.
+    void stopAfterAFinalPicture();
 
     void sendUpdate(uint elapsedMs) override;
     void customEvent(QEvent *event) override;
@@ -64,6 +71,7 @@ private:
     // recorder would reach freed memory.
     ScreenshotSource *m_askedSource = nullptr;
     QElapsedTimer m_frameClock;
+    bool m_stopping = false;
     bool m_closing = false;
 };
 

@@ -25,6 +25,11 @@ Mp4H264ScreenshotRecorder::~Mp4H264ScreenshotRecorder()
     closeStream(BinaryStream::Finished, QStringLiteral("AUT exited"));
 }
 
+void Mp4H264ScreenshotRecorder::stop()
+{
+    stopAfterAFinalPicture();
+}
+
 void Mp4H264ScreenshotRecorder::initialize(QSize imageSize, double density)
 {
     if (!m_muxer)

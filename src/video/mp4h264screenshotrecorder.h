@@ -21,6 +21,9 @@ public:
     // Still open: closes with "AUT exited" and finishes the file.
     ~Mp4H264ScreenshotRecorder() override;
 
+    // Nobody else takes the picture of the end: the recorder asks for it before it closes.
+    void stop() override;
+
 protected:
     void initialize(QSize imageSize, double density) override;
     void finish(BinaryStream::TerminationCode code, const QString &message) override;

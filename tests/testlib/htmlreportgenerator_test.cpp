@@ -5,8 +5,11 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +132,112 @@ TEST_F(HtmlReportTest, AttachmentsLinkRelativeToThePage)
     const auto images = m_root->descendants(QStringLiteral("img"));
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(images[0]->attribute(QStringLiteral("src")), QStringLiteral("./../shots/login%201.png"));
+}
+
+// A reader knows the suite and the results folder, not where either happened to lie: script
+// positions are shown inside the suite, files inside the results folder relative to it, and
+// what lies outside in full. The full paths stay in the tooltips.
+TEST(HtmlReportPaths, PositionsAreShownInTheSuiteAndFilesInTheResultsFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString suite = dir.filePath(QStringLiteral("suite"));
+    const QString results = dir.filePath(QStringLiteral("results"));
+    TestRunRecord run;
+    run.suiteName = QStringLiteral("suite");
+    run.startTime = Testing::at(0);
+    run.endTime = Testing::at(8);
+    TestCaseRecord testCase = Testing::testCase(QStringLiteral("tst_a"), 0, 8);
+    testCase.directory = suite + QStringLiteral("/tst_a");
+    testCase.entries = {
+        Testing::entry(1, ResultType::Fail, QStringLiteral("wrong"), QString(),
+                       {LineInfo(suite + QStringLiteral("/tst_a/test.js"), 12),
+                        LineInfo(suite + QStringLiteral("/shared/lib.js"), 40), LineInfo(QStringLiteral("/opt/util.js"), 3)}),
+        Testing::entry(2, ResultType::Attachment, QStringLiteral("inside"), QString(), {},
+                       results + QStringLiteral("/shots/a.png")),
+        Testing::entry(3, ResultType::Attachment, QStringLiteral("outside"), QString(), {},
+                       dir.filePath(QStringLiteral("elsewhere/b.png"))),
+    };
+    run.testCases.push_back(testCase);
+    FunctionCallResult<ReportTarget> target = ReportTarget::resolve(results + QStringLiteral("/results.html"), QString());
+    ASSERT_TRUE(target.succeeded());
+    QString error;
+    const auto root = Testing::parseXml(HtmlReportGenerator(target.value()).render(run), &error);
+    ASSERT_TRUE(root) << error.toStdString();
+
+    std::vector<const Testing::XmlNode *> locations;
+    for (const Testing::XmlNode *span : root->descendants(QStringLiteral("span"))) {
+        if (span->attribute(QStringLiteral("class")) == QStringLiteral("location"))
+            locations.push_back(span);
+    }
+    ASSERT_EQ(locations.size(), 1u);
+    EXPECT_EQ(locations[0]->text, QStringLiteral("tst_a/test.js:12"));
+    EXPECT_EQ(locations[0]->attribute(QStringLiteral("title")), suite + QStringLiteral("/tst_a/test.js"));
+    const QString text = root->allText();
+    EXPECT_TRUE(text.contains(QStringLiteral("called from shared/lib.js:40\ncalled from /opt/util.js:3"))) << text.toStdString();
+
+    QStringList shown;
+    QStringList titles;
+    for (const Testing::XmlNode *link : root->descendants(QStringLiteral("a"))) {
+        if (!link->attribute(QStringLiteral("title")).isEmpty()) {
+            shown << link->text;
+            titles << link->attribute(QStringLiteral("title"));
+        }
+    }
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("shots/a.png"), dir.filePath(QStringLiteral("elsewhere/b.png"))}));
+    EXPECT_EQ(titles, (QStringList{results + QStringLiteral("/shots/a.png"), dir.filePath(QStringLiteral("elsewhere/b.png"))}));
+}
+
+// A results folder can be archived or moved: every picture and video in it that the page
+// shows or links to is found from the page's new place.
+TEST(HtmlReportPaths, TheLinksIntoAMovedResultsFolderStillResolve)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDir results(dir.filePath(QStringLiteral("results")));
+    TestRunRecord run = Testing::reportFixtureWithSteps(results.filePath(QStringLiteral("failure 1.png")),
+                                                        results.filePath(QStringLiteral("trace/click.png")));
+    ResultEntry video;
+    video.type = ResultType::Attachment;
+    video.message = QStringLiteral("Video");
+    video.file = results.filePath(QStringLiteral("video.mp4"));
+    video.time = run.testCases[1].endTime;
+    video.durationMs = 5000;
+    run.testCases[1].entries.push_back(video);
+    const QStringList files{QStringLiteral("failure 1.png"), QStringLiteral("trace/click.png"), QStringLiteral("video.mp4")};
+    for (const QString &file : files) {
+        ASSERT_TRUE(results.mkpath(QFileInfo(results.filePath(file)).path()));
+        QFile out(results.filePath(file));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    }
+    FunctionCallResult<ReportTarget> target = ReportTarget::resolve(results.filePath(QStringLiteral("results.html")), QString());
+    ASSERT_TRUE(target.succeeded());
+    const QByteArray html = HtmlReportGenerator(target.value()).render(run);
+
+    const QDir moved(dir.filePath(QStringLiteral("archive/2026/run 7")));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(moved.path()).path()));
+    ASSERT_TRUE(QDir().rename(results.path(), moved.path()));
+    QString error;
+    const auto root = Testing::parseXml(html, &error);
+    ASSERT_TRUE(root) << error.toStdString();
+    QStringList reached;
+    const auto check = [&](const QString &reference) {
+        if (reference.isEmpty() || reference.startsWith(QLatin1Char('#')))
+            return;
+        const QUrl url = QUrl(QUrl::fromLocalFile(moved.filePath(QStringLiteral("results.html")))).resolved(QUrl(reference));
+        EXPECT_TRUE(QFileInfo::exists(url.toLocalFile())) << reference.toStdString();
+        reached << QDir(moved).relativeFilePath(url.toLocalFile());
+    };
+    for (const char *element : {"a", "img", "video", "tr"}) {
+        for (const Testing::XmlNode *node : root->descendants(QLatin1String(element))) {
+            check(node->attribute(QStringLiteral("href")));
+            check(node->attribute(QStringLiteral("src")));
+            check(node->attribute(QStringLiteral("data-picture")));
+        }
+    }
+    reached.removeDuplicates();
+    reached.sort();
+    EXPECT_EQ(reached, (QStringList{QStringLiteral("failure 1.png"), QStringLiteral("trace/click.png"), QStringLiteral("video.mp4")}));
 }
 
 // Each test case lists its steps in order, the failed one marked, texts escaped, the

@@ -99,8 +99,8 @@ TEST(Mp4H264ScreenshotRecorder, RecordsEveryPictureIntoAPlayableFileAndClosesOnc
     // The window grows: later pictures are fitted into the first size.
     answerPictures(source, 6, QSize(320, 200), 6);
     ASSERT_TRUE(waitUntil([&] { return source.pending != nullptr; }));
-    recorder->stop();
-    recorder->stop();
+    recorder->closeStream(BinaryStream::Finished, QStringLiteral("Stream stopped"));
+    recorder->closeStream(BinaryStream::Finished, QStringLiteral("Stream stopped"));
     EXPECT_EQ(closeOf(closed), "0: Stream stopped");
     EXPECT_EQ(source.overlapping, 0);
     // The request still open is answered after the end: the recorder goes away.
@@ -137,7 +137,7 @@ TEST(Mp4H264ScreenshotRecorder, PicturesHandedInBesidesThePacedOnesAreFramesUnti
     handIn(4, QSize(320, 200));
     handIn(5);
     EXPECT_EQ(source.requests, requests);
-    recorder->stop();
+    recorder->closeStream(BinaryStream::Finished, QStringLiteral("Stream stopped"));
     handIn(6);
     EXPECT_EQ(closeOf(closed), "0: Stream stopped");
     EXPECT_EQ(source.overlapping, 0);
@@ -147,6 +147,57 @@ TEST(Mp4H264ScreenshotRecorder, PicturesHandedInBesidesThePacedOnesAreFramesUnti
     EXPECT_EQ(QSize(probed.width, probed.height), Size);
     EXPECT_EQ(probed.frames, 6);
     delete recorder.data();
+}
+
+// Nobody hands this recorder the picture of the end, so a stop asks for it: the video's last
+// frame is the state the test case ended in, on screen for a frame of the paced rate however
+// soon after the previous picture it came. Without it the video ends with what it has.
+TEST(Mp4H264ScreenshotRecorder, AStopEndsTheVideoWithAFreshPictureShownForAFrame)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(FakeScreenshotSource &)> finalPicture;
+        int frames;
+        int cancelled;
+    };
+    const Case cases[] = {
+        {"answered", [](FakeScreenshotSource &source) { source.answer(movingPattern(Size, 50)); }, 6, 1},
+        {"failed", [](FakeScreenshotSource &source) { source.fail(QStringLiteral("window gone")); }, 5, 1},
+        {"never answered", [](FakeScreenshotSource &) {}, 5, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir directory;
+        const QString path = directory.filePath(QStringLiteral("stopped.mp4"));
+        FakeScreenshotSource source;
+        QPointer<Mp4H264ScreenshotRecorder> recorder = new Mp4H264ScreenshotRecorder(&source, openFile(path));
+        QSignalSpy closed(recorder.data(), &BinaryStreamControl::closed);
+        answerPictures(source, 4);
+        ASSERT_TRUE(waitUntil([&] { return source.pending != nullptr; }));
+        // A picture after an input action, just before the stop: the final one follows it closely.
+        Screenshot afterAnAction;
+        afterAnAction.image = movingPattern(Size, 4);
+        recorder->appendPicture(afterAnAction);
+        const int requests = source.requests;
+        recorder->stop();
+        recorder->stop();
+        // The paced request, taken before the stop, is dropped for one of the end.
+        EXPECT_EQ(source.requests, requests + 1);
+        EXPECT_EQ(source.overlapping, 0);
+        EXPECT_EQ(closed.count(), 0) << "closed before the final picture";
+        c.finalPicture(source);
+        ASSERT_TRUE(waitUntil([&] { return closed.count() > 0; }, 60000));
+        EXPECT_EQ(closeOf(closed), "0: Stream stopped");
+        EXPECT_EQ(source.cancelled, c.cancelled);
+        EXPECT_EQ(source.pending, nullptr);
+
+        const ProbedVideo probed = probeVideo(path);
+        ASSERT_TRUE(probed.error.isEmpty()) << probed.error.toStdString();
+        EXPECT_EQ(probed.frames, c.frames);
+        EXPECT_GE(probed.lastFrameDuration * 1000, VideoStreamProducer::DefaultFrameDelayMs - 1);
+        delete recorder.data();
+    }
 }
 
 TEST(Mp4H264ScreenshotRecorder, ARecorderDestroyedWhileOpenClosesWithAutExitedAndFinishesTheFile)
