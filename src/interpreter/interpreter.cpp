@@ -4,7 +4,7 @@
 
 #include "interpreter/debugger.h"
 #include "interpreter/prelude.h"
-#include "interpreter/pythonengine.h"
+#include "interpreter/pythonscripts.h"
 #include "interpreter/scriptapi.h"
 #include "interpreter/scriptcontext.h"
 #include "interpreter/scriptedobjectmap.h"
@@ -20,12 +20,38 @@
 #include <QQmlEngine>
 
 #include <cstdio>
+#include <dlfcn.h>
 
 namespace Pravik {
 
 Interpreter *Interpreter::s_self = nullptr;
 
 namespace {
+
+// The Python library's entry, loaded from the interpreter library's own folder on first use;
+// null with the reason in error when it cannot be loaded.
+PythonScriptsEntry pythonScriptsEntry(QString *error)
+{
+    static PythonScriptsEntry s_entry = nullptr;
+    static QString s_error;
+    static bool s_tried = false;
+    if (!s_tried) {
+        s_tried = true;
+        Dl_info info{};
+        const QString directory = dladdr(reinterpret_cast<void *>(&pythonScriptsEntry), &info) && info.dli_fname
+                                      ? QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath()
+                                      : QString();
+        const QString path = directory + QLatin1Char('/') + QLatin1String(PythonLibrary);
+        // Global: CPython's extension modules take the interpreter's symbols from the process.
+        void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_GLOBAL);
+        if (handle)
+            s_entry = reinterpret_cast<PythonScriptsEntry>(dlsym(handle, PythonScriptsEntryName));
+        if (!s_entry)
+            s_error = QString::fromLocal8Bit(dlerror());
+    }
+    *error = s_error;
+    return s_entry;
+}
 
 // Guards s_self for interruptCurrent(), which other threads call.
 QMutex s_selfMutex;
@@ -115,7 +141,14 @@ bool Interpreter::startPython()
 {
     if (m_python)
         return true;
-    auto python = std::make_unique<PythonEngine>(this);
+    QString loadError;
+    const PythonScriptsEntry entry = pythonScriptsEntry(&loadError);
+    if (!entry) {
+        clearError();
+        m_errorMessage = QStringLiteral("Python is not available: %1").arg(loadError);
+        return false;
+    }
+    std::unique_ptr<PythonScripts> python(entry(this));
     if (!python->isValid()) {
         clearError();
         m_errorMessage = QStringLiteral("Python is not available: %1").arg(python->setupError());

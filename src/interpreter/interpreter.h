@@ -21,7 +21,7 @@ class QJSEngine;
 namespace Pravik {
 
 class Debugger;
-class PythonEngine;
+class PythonScripts;
 class ScriptApi;
 class ScriptedObjectMap;
 class TestResult;
@@ -55,7 +55,6 @@ public:
     // error, when Python cannot be set up.
     bool startPython();
     bool isPython() const { return m_python != nullptr; }
-    PythonEngine *python() const { return m_python.get(); }
 
     // Raises an error of the script API in the running script, as the engine's own kind.
     void raiseError(ScriptErrorKind kind, const QString &message);
@@ -140,7 +139,7 @@ private:
     std::unique_ptr<ScriptedObjectMap> m_scriptedObjectMap;
     QJSValue m_internals;
     QStringList m_knownGlobalFunctions;
-    std::unique_ptr<PythonEngine> m_python;
+    std::unique_ptr<PythonScripts> m_python;
 
     QString m_errorMessage;
     QString m_errorDetail;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interpreter/applicationcontext.h"
+#include "interpreter/interpreterexport.h"
 #include "interpreter/scripterrorkind.h"
 #include "interpreter/steprecorder.h"
 #include "objectmodel/object.h"
@@ -27,7 +28,7 @@ class RunnerTestRun;
 // One call from a script into the API: the function's name as scripts write it and the
 // arguments. The typed readers raise a TypeError that names the function and the parameter
 // when an argument has the wrong type; after that the handler returns at once.
-class ApiCall
+class PRAVIK_INTERPRETER_EXPORT ApiCall
 {
 public:
     ApiCall(Interpreter *interpreter, const QString &function, const QJSValue &arguments);
@@ -91,7 +92,7 @@ using ApiFunction = std::function<QJSValue(ApiCall &)>;
 // The bridge between scripts and C++: every function of the script API is one handler
 // here, reached through call(). Also converts AUT objects and application contexts to
 // their script form and back.
-class ScriptApi : public QObject
+class PRAVIK_INTERPRETER_EXPORT ScriptApi : public QObject
 {
     Q_OBJECT
 public:

@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace Pravik {
 
 namespace {
@@ -134,6 +136,31 @@ QJsonObject testCaseObject(const TestCaseRecord &testCase, const TestCaseOutcome
     return object;
 }
 
+// What the text of a test case's entry depends on besides the record's position: a record
+// before the run's last one no longer changes, but it stops being its test case's last run
+// when a retry of it follows.
+QByteArray settledKey(const TestCaseRecord &testCase, const TestCaseOutcome *outcome, const QString &baseDirectory)
+{
+    QByteArray key = testCase.name.toUtf8();
+    key += '\0' + baseDirectory.toUtf8() + '\0' + QByteArray::number(testCase.startTime.toMSecsSinceEpoch()) + ' '
+           + QByteArray::number(testCase.endTime.toMSecsSinceEpoch()) + ' ' + QByteArray::number(testCase.retryAttempt)
+           + ' ' + QByteArray::number(qulonglong(testCase.entries.size())) + ' '
+           + QByteArray::number(qulonglong(testCase.steps.size())) + (testCase.complete ? " c" : " o");
+    if (outcome)
+        key += ' ' + outcome->identifier().toUtf8() + ' ' + QByteArray::number(qulonglong(outcome->attempts.size()));
+    return key;
+}
+
+// The entry of a test case as it stands in the report's "testCases" array: indented two
+// levels, as QJsonDocument indents the whole document.
+QByteArray testCaseText(const QJsonObject &object)
+{
+    QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    text.chop(1); // the document's final line feed
+    // Line feeds inside strings are escaped, so every one here ends a line of the layout.
+    return text.replace('\n', "\n        ");
+}
+
 } // namespace
 
 JsonReportGenerator::JsonReportGenerator(const ReportTarget &target, TestType testType)
@@ -144,17 +171,47 @@ JsonReportGenerator::JsonReportGenerator(const ReportTarget &target, TestType te
 
 QByteArray JsonReportGenerator::render(const TestRunRecord &run) const
 {
-    return toJson(run, m_testType,
-                  target().kind() == ReportTarget::Kind::File ? QFileInfo(target().path()).absolutePath() : QString());
+    return renderJson(run, m_testType,
+                      target().kind() == ReportTarget::Kind::File ? QFileInfo(target().path()).absolutePath() : QString(),
+                      &m_settled);
 }
 
 QByteArray JsonReportGenerator::toJson(const TestRunRecord &run, TestType testType, const QString &baseDirectory)
 {
+    return renderJson(run, testType, baseDirectory, nullptr);
+}
+
+QByteArray JsonReportGenerator::renderJson(const TestRunRecord &run, TestType testType, const QString &baseDirectory,
+                                           std::vector<SettledTestCase> *settled)
+{
     const std::vector<TestCaseOutcome> outcomes = testCaseOutcomes(run);
     const auto outcomeOfLast = outcomesByLastRun(outcomes);
     QJsonArray testCases;
-    for (const TestCaseRecord &testCase : run.testCases)
-        testCases.append(testCaseObject(testCase, outcomeOfLast.value(&testCase), baseDirectory));
+    // With a cache the array is written apart and put in place of an empty one.
+    QByteArray testCasesText;
+    for (size_t i = 0; i < run.testCases.size(); ++i) {
+        const TestCaseRecord &testCase = run.testCases[i];
+        const TestCaseOutcome *outcome = outcomeOfLast.value(&testCase);
+        if (!settled) {
+            testCases.append(testCaseObject(testCase, outcome, baseDirectory));
+            continue;
+        }
+        // The last record may be a test case still running, which changes without notice.
+        const bool last = i + 1 == run.testCases.size();
+        QByteArray key = last ? QByteArray() : settledKey(testCase, outcome, baseDirectory);
+        if (last || i >= settled->size() || settled->at(i).key != key) {
+            QByteArray text = testCaseText(testCaseObject(testCase, outcome, baseDirectory));
+            if (last) {
+                testCasesText += "        " + text + '\n';
+                continue;
+            }
+            settled->resize(std::max(settled->size(), i + 1));
+            (*settled)[i] = SettledTestCase{std::move(key), std::move(text)};
+        }
+        testCasesText += "        " + settled->at(i).text + ",\n";
+    }
+    if (settled)
+        settled->resize(std::min(settled->size(), run.testCases.size()));
     const OutcomeCounts counts = countOutcomes(outcomes);
     QJsonObject root{
         {QStringLiteral("format"), QStringLiteral("pravik-report")},
@@ -176,7 +233,17 @@ QByteArray JsonReportGenerator::toJson(const TestRunRecord &run, TestType testTy
         root.insert(QStringLiteral("shard"), run.shard);
         root.insert(QStringLiteral("shardedSelection"), QJsonArray::fromStringList(run.shardedSelection));
     }
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    QByteArray text = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    if (settled && !testCasesText.isEmpty()) {
+        // The one member of the root named so, at the root's indentation; a name inside a
+        // string would carry escaped quotes.
+        static const QByteArray emptyArray = QByteArrayLiteral("\n    \"testCases\": [\n    ]");
+        const int at = text.indexOf(emptyArray);
+        if (at < 0)
+            return renderJson(run, testType, baseDirectory, nullptr);
+        text.replace(at, emptyArray.size(), "\n    \"testCases\": [\n" + testCasesText + "    ]");
+    }
+    return text;
 }
 
 } // namespace Pravik

@@ -4,6 +4,8 @@
 #include "testlib/testlibexport.h"
 #include "testlib/testtype.h"
 
+#include <vector>
+
 namespace Pravik {
 
 // "json1.2": the whole result, losslessly, so that a suite run can merge the report of a
@@ -19,7 +21,19 @@ public:
     static QByteArray toJson(const TestRunRecord &run, TestType testType, const QString &baseDirectory = QString());
 
 private:
+    // A test case's text in the report, kept while its record and outcome stay the same.
+    struct SettledTestCase
+    {
+        QByteArray key;
+        QByteArray text;
+    };
+    static QByteArray renderJson(const TestRunRecord &run, TestType testType, const QString &baseDirectory,
+                                 std::vector<SettledTestCase> *settled);
+
     TestType m_testType;
+    // A suite's report is rewritten as its test cases end: the test cases before the last
+    // one are rendered once, not at every rewrite.
+    mutable std::vector<SettledTestCase> m_settled;
 };
 
 } // namespace Pravik

@@ -161,7 +161,9 @@ void H264ScreenshotRecorder::appendPicture(const Screenshot &screenshot)
 
 void H264ScreenshotRecorder::encode(const Screenshot &screenshot)
 {
-    const qint64 timestamp = m_frameClock.elapsed();
+    // The first picture stands for the time before it too, as in the streamed video: the file
+    // then starts without an empty edit, which browsers skip.
+    const qint64 timestamp = m_compressor ? m_frameClock.elapsed() : 0;
     if (!m_compressor)
         initialize(screenshot.image.size(), screenshot.density);
     const QImage image = fitted(screenshot.image);

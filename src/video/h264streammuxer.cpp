@@ -180,6 +180,11 @@ void H264StreamMuxer::writePacket(const QByteArray &data, bool keyFrame)
         timestamp = qMin(timestamp, streamTime(m_stoppedAtMs));
     if (m_wroteAPacket && timestamp <= m_lastTimestamp)
         timestamp = m_lastTimestamp + 1;
+    // The first picture also stands for the time before it. Left where it came, it would open
+    // the file with an empty edit, which browsers skip: their time 0 would be the first
+    // picture's, and every moment the report seeks to would show later than it happened.
+    if (!m_wroteAPacket)
+        timestamp = 0;
     writeHeldPacket(timestamp);
     m_lastTimestamp = timestamp;
     m_wroteAPacket = true;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace Pravik {
 namespace {
 
@@ -113,6 +115,45 @@ TEST(JsonReportTest, StepsSurviveTheRoundTripWithPicturesRelativeToTheReport)
     EXPECT_EQ(back[2].picture, QStringLiteral("/archive/run7/trace/tst_checkout_1.png"));
     EXPECT_TRUE(back[3].picture.isEmpty());
     EXPECT_TRUE(read.value().testCases[0].steps.empty());
+}
+
+// A suite's report is rewritten after each test case, the settled ones rendered once: every
+// rewrite must still give the document a rendering from scratch gives, also when a retry
+// turns an earlier run into one that is no longer its test case's last.
+TEST(JsonReportTest, RewritesGiveTheSameDocumentAsAFreshRendering)
+{
+    const TestRunRecord full = Testing::reportFixtureWithSteps(QStringLiteral("/results/shot.png"),
+                                                               QStringLiteral("/results/trace/tst_checkout_1.png"));
+    TestCaseRecord retry = full.testCases[1];
+    retry.retryAttempt = 1;
+    retry.startTime = retry.endTime;
+    retry.entries.resize(1);
+    TestCaseRecord odd = full.testCases[0];
+    odd.name = QStringLiteral("tst_odd \"testCases\": [\n    ]");
+    odd.entries[0].detail = QStringLiteral("two\nlines and \"testCases\": [\n    ]");
+
+    const QString base = QStringLiteral("/results");
+    const FunctionCallResult<ReportTarget> file = ReportTarget::resolve(base + QStringLiteral("/report.json"), QString());
+    ASSERT_TRUE(file.succeeded()) << file.errorText().toStdString();
+    for (const auto &[target, directory] : {std::pair{ReportTarget(), QString()}, std::pair{file.value(), base}}) {
+        const JsonReportGenerator generator(target, TestType::TestSuite);
+        TestRunRecord run = full;
+        run.suiteName = QStringLiteral("suite \"testCases\": [\n    ]");
+        run.testCases.clear();
+        EXPECT_EQ(generator.render(run), JsonReportGenerator::toJson(run, TestType::TestSuite, directory));
+        for (const TestCaseRecord &next : full.testCases) {
+            run.testCases.push_back(next);
+            EXPECT_EQ(generator.render(run), JsonReportGenerator::toJson(run, TestType::TestSuite, directory))
+                << run.testCases.size() << " test cases";
+        }
+        for (const TestCaseRecord &next : {retry, odd}) {
+            run.testCases.push_back(next);
+            EXPECT_EQ(generator.render(run), JsonReportGenerator::toJson(run, TestType::TestSuite, directory));
+        }
+        // A run that starts again from fewer test cases.
+        run.testCases.resize(2);
+        EXPECT_EQ(generator.render(run), JsonReportGenerator::toJson(run, TestType::TestSuite, directory));
+    }
 }
 
 struct BadReport

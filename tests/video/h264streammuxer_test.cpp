@@ -257,6 +257,26 @@ TEST_F(MuxerTest, TheLastFrameIsVisibleAndTheVideoEndsAFrameAfterTheStop)
     EXPECT_LE(probed.duration * 1000, double(stoppedBy) + frameMs + 2) << "stopped within " << stoppedBy << " ms";
 }
 
+// The application's first picture comes a while after the recording started. The video still
+// starts with the recording, that picture standing for the time before it too: browsers skip
+// the empty edit a later start would be written as, and the report's seeks count from the
+// recording's start.
+TEST_F(MuxerTest, TheVideoStartsWithTheRecordingThoughItsFirstPictureCameLater)
+{
+    const QList<QByteArray> records = encodedRecords(Size, 3);
+    QThread::msleep(300);
+    for (const QByteArray &record : records)
+        input->feed(record);
+    muxer->stop();
+    input->feed(h264CloseRecord(0, QStringLiteral("Stream stopped")));
+    EXPECT_EQ(closeSeen(), "0: Stream stopped");
+    const ProbedVideo probed = probeVideo(path);
+    ASSERT_TRUE(probed.error.isEmpty()) << probed.error.toStdString();
+    EXPECT_EQ(probed.frames, 3);
+    EXPECT_EQ(probed.firstFrameTime, 0.0);
+    EXPECT_GE(probed.duration, 0.3);
+}
+
 TEST_F(MuxerTest, AProducerKnownToBeGoneEndsTheFileAtOnceWithEveryFrame)
 {
     for (const QByteArray &record : encodedRecords(Size, 3))

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -198,6 +199,24 @@ TEST(Mp4H264ScreenshotRecorder, AStopEndsTheVideoWithAFreshPictureShownForAFrame
         EXPECT_GE(probed.lastFrameDuration * 1000, VideoStreamProducer::DefaultFrameDelayMs - 1);
         delete recorder.data();
     }
+}
+
+// As in the streamed video, the first picture stands for the time since the recording started.
+TEST(Mp4H264ScreenshotRecorder, TheVideoStartsWithTheRecordingThoughItsFirstPictureCameLater)
+{
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("late.mp4"));
+    FakeScreenshotSource source;
+    auto *recorder = new Mp4H264ScreenshotRecorder(&source, openFile(path));
+    QThread::msleep(300);
+    answerPictures(source, 3);
+    recorder->closeStream(BinaryStream::Finished, QStringLiteral("Stream stopped"));
+    delete recorder;
+    const ProbedVideo probed = probeVideo(path);
+    ASSERT_TRUE(probed.error.isEmpty()) << probed.error.toStdString();
+    EXPECT_EQ(probed.frames, 3);
+    EXPECT_EQ(probed.firstFrameTime, 0.0);
+    EXPECT_GE(probed.duration, 0.3);
 }
 
 TEST(Mp4H264ScreenshotRecorder, ARecorderDestroyedWhileOpenClosesWithAutExitedAndFinishesTheFile)

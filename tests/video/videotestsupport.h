@@ -34,6 +34,9 @@ struct ProbedVideo
     // How long the last frame is shown, in seconds: from its time to the track's end. (The
     // packet durations ffprobe lists may come from the stream's nominal frame rate instead.)
     double lastFrameDuration = -1;
+    // When the first frame is shown, in seconds from the file's start. Browsers skip the
+    // empty edit a later start is written as: for them the video begins with its first frame.
+    double firstFrameTime = -1;
 };
 
 // Runs ffprobe on path. A missing ffprobe fails the calling test: a video test that cannot
@@ -72,6 +75,7 @@ inline ProbedVideo probeVideo(const QString &path)
     const double secondsPerTick = timeBase.size() == 2 ? timeBase.at(0).toDouble() / timeBase.at(1).toDouble() : 0;
     const double trackEnd = stream.value(QStringLiteral("start_pts")).toDouble() + stream.value(QStringLiteral("duration_ts")).toDouble();
     double lastPts = -1;
+    double firstPts = -1;
     // Asked for both, ffprobe lists packets and frames in one array, each with its type.
     result.frames = 0;
     for (const QJsonValue &value : root.value(QStringLiteral("packets_and_frames")).toArray()) {
@@ -80,11 +84,15 @@ inline ProbedVideo probeVideo(const QString &path)
             ++result.frames;
             result.keyFrames += entry.value(QStringLiteral("key_frame")).toInt();
         } else {
-            lastPts = qMax(lastPts, entry.value(QStringLiteral("pts")).toDouble());
+            const double pts = entry.value(QStringLiteral("pts")).toDouble();
+            lastPts = qMax(lastPts, pts);
+            firstPts = firstPts < 0 ? pts : qMin(firstPts, pts);
         }
     }
     if (lastPts >= 0)
         result.lastFrameDuration = (trackEnd - lastPts) * secondsPerTick;
+    if (firstPts >= 0)
+        result.firstFrameTime = firstPts * secondsPerTick;
     return result;
 }
 

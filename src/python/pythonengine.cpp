@@ -6,7 +6,8 @@
 #include <frameobject.h>
 #pragma pop_macro("slots")
 
-#include "interpreter/pythonengine.h"
+#include "python/pythonengine.h"
+#include "python/pythonexport.h"
 
 #include "interpreter/debugger.h"
 #include "interpreter/interpreter.h"
@@ -22,6 +23,7 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <type_traits>
 #include <csignal>
 
 #include <pthread.h>
@@ -1293,3 +1295,11 @@ void PythonEngine::keepException()
 }
 
 } // namespace Pravik
+
+extern "C" PRAVIK_PYTHON_EXPORT Pravik::PythonScripts *pravikCreatePythonScripts(Pravik::Interpreter *interpreter)
+{
+    return new Pravik::PythonEngine(interpreter);
+}
+
+// The interpreter calls the entry with this very type.
+static_assert(std::is_same_v<decltype(&pravikCreatePythonScripts), Pravik::PythonScriptsEntry>);

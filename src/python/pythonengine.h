@@ -1,7 +1,6 @@
 #pragma once
 
-#include "interpreter/scripterrorkind.h"
-#include "testlib/lineinfo.h"
+#include "interpreter/pythonscripts.h"
 
 #include <QJSValue>
 #include <QSet>
@@ -20,32 +19,24 @@ class Interpreter;
 // wrappers of the JavaScript values the API deals in, so both languages share one
 // registration of every function. One Python runtime serves the whole process (it cannot be
 // set up twice); engines come and go on the thread that first set it up.
-class PythonEngine
+class PythonEngine : public PythonScripts
 {
 public:
     explicit PythonEngine(Interpreter *interpreter);
-    ~PythonEngine();
+    ~PythonEngine() override;
     PythonEngine(const PythonEngine &) = delete;
     PythonEngine &operator=(const PythonEngine &) = delete;
 
-    bool isValid() const { return m_valid; }
-    QString setupError() const { return m_setupError; }
+    bool isValid() const override { return m_valid; }
+    QString setupError() const override { return m_setupError; }
 
-    // Runs a script text as the file fileName in the test case's module; false, with the
-    // error kept by the interpreter, when it raised.
-    bool evaluate(const QString &text, const QString &fileName);
-    bool hasFunction(const QString &name);
-    bool callFunction(const QString &name, const QJSValueList &arguments);
-
-    // Raises an error of the API in the script once the running API call returns to Python.
-    void raise(ScriptErrorKind kind, const QString &message);
-    // Stops the running script at its next bytecode; from any thread.
-    void interrupt();
-    // Where the Python code is now, innermost first.
-    std::vector<LineInfo> callStack();
-    // Makes the named JavaScript globals (API namespaces, the AUTs' global functions) names of
-    // the script too; a name the script defined itself is left alone.
-    void defineGlobals(const QStringList &names);
+    bool evaluate(const QString &text, const QString &fileName) override;
+    bool hasFunction(const QString &name) override;
+    bool callFunction(const QString &name, const QJSValueList &arguments) override;
+    void raise(ScriptErrorKind kind, const QString &message) override;
+    void interrupt() override;
+    std::vector<LineInfo> callStack() override;
+    void defineGlobals(const QStringList &names) override;
 
     Interpreter *interpreter() const { return m_interpreter; }
     // The builtins of the test's scripts (a PyObject dict).
