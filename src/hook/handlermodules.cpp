@@ -18,6 +18,7 @@ void registerCoverageHandlers(HookContext &context);
 void registerRecordingHandlers(HookContext &context);
 void registerSpyHandlers(HookContext &context);
 void registerVideoHandlers(HookContext &context);
+void registerTraceHandlers(HookContext &context);
 
 namespace {
 
@@ -35,6 +36,7 @@ const RegisterFunction s_modules[] = {
     registerRecordingHandlers,
     registerSpyHandlers,
     registerVideoHandlers,
+    registerTraceHandlers,
 };
 
 } // namespace

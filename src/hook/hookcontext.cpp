@@ -135,6 +135,17 @@ void HookContext::inputHandled()
         listener();
 }
 
+void HookContext::addInputStartListener(std::function<void()> listener)
+{
+    m_inputStartListeners.push_back(std::move(listener));
+}
+
+void HookContext::inputStarting()
+{
+    for (const std::function<void()> &listener : m_inputStartListeners)
+        listener();
+}
+
 void HookContext::runCleanups()
 {
     for (auto it = m_cleanups.rbegin(); it != m_cleanups.rend(); ++it)

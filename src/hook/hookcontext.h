@@ -80,6 +80,10 @@ public:
     // its way (a video takes a picture then); a module registers it once, with its handlers.
     void addInputListener(std::function<void()> listener);
     void inputHandled();
+    // Runs right before the events of an input action are sent: what the previous action
+    // left to be done after its answer (a trace picture) is done then at the latest.
+    void addInputStartListener(std::function<void()> listener);
+    void inputStarting();
 
     // What a module left in the application for one test case (files, settings); run when
     // the runner ends the test case.
@@ -101,6 +105,7 @@ private:
     std::vector<std::function<void()>> m_cleanups;
     std::vector<std::function<void()>> m_testDataCleanups;
     std::vector<std::function<void()>> m_inputListeners;
+    std::vector<std::function<void()>> m_inputStartListeners;
 };
 
 } // namespace Pravik

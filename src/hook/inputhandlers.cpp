@@ -123,6 +123,7 @@ private:
         QMetaObject::Connection nested;
         if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
             nested = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, answer);
+        m_context.inputStarting();
         pending.action();
         disconnect(nested);
         // Now, not after what the events posted in turn (a repaint, queued signals): those
@@ -150,15 +151,20 @@ void invokeGlobal(HookContext &context, const GlobalClass &globals, InputQueue &
         return;
     }
     context.setLastError(QString());
+    // Every global function called, also one that is refused, is an input action to the
+    // runner: each is followed by one inputHandled(), which numbers the trace's pictures alike
+    // on both ends.
     if (QtBindings::isBoundId(methodId)) {
         const HookCallResult result = invokeStatic(context, methodId, argumentIds);
         reply(result.value().isValid() ? result : HookCallResult(context.noObjectReply()));
+        context.inputHandled();
         return;
     }
     const PreparedInput prepared = globals.prepare(context, methodId, argumentIds);
     if (prepared.failed()) {
         context.setLastError(prepared.errorText());
         reply(HookCallResult(context.noObjectReply()));
+        context.inputHandled();
         return;
     }
     queue.add(prepared.value(), reply);

@@ -32,6 +32,9 @@ public:
     RunnerSocketInterface *socket = nullptr;
     // The AUT's running background video capture; holding it keeps the capture alive.
     QSharedPointer<BackgroundTask> videoCapture;
+    // The global functions (input actions) called in it so far: its hook numbers the trace
+    // pictures it takes after them alike.
+    uint inputActions = 0;
 
     // Initialised, with an application id, a process id and a connection.
     bool isValid() const;

@@ -495,6 +495,9 @@ SharedPtr<Object> RemoteInspector::invoke(const Method &method, Object *instance
     }
     // The application answers once it has handled the events the call caused, with its last
     // error in the answer. One that never answers ends the run as any unanswered request does.
+    // Counted as the hook counts them: the trace pictures it sends are numbered so.
+    if (const SharedPtr<ApplicationContext> context = m_contexts.find(appId); context->appid == appId)
+        ++context->inputActions;
     const QVariant reply = m_connections.call(appId, QStringLiteral("invoke"), message);
     return objectFromReply(reply, appId);
 }

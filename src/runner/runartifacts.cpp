@@ -4,6 +4,7 @@
 #include "runner/console.h"
 #include "runner/runconfiguration.h"
 #include "runner/runnersocketinterface.h"
+#include "ipc/tracemessages.h"
 #include "video/screenshotreply.h"
 
 #include "screencapture/screencaptureentry.h"
@@ -19,7 +20,6 @@
 #include <QIODevice>
 #include <QImage>
 #include <QLoggingCategory>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <utility>
@@ -32,17 +32,34 @@ namespace Pravik {
 
 namespace {
 
-// "<kind>_<aut>_<n>.png" with the first n after *last that names no file yet.
-QString picturePath(const QDir &directory, const char *kind, const QString &autName, int *last)
+// The application's name as a part of a file name.
+QString fileNamePart(const QString &autName)
 {
-    QString base = QFileInfo(autName).completeBaseName();
-    base.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
-    if (base.isEmpty())
-        base = QStringLiteral("aut");
+    const QString name = QFileInfo(autName).completeBaseName();
+    QString base;
+    base.reserve(name.size());
+    for (int i = 0; i < name.size(); ++i) {
+        const ushort u = name.at(i).unicode();
+        const bool plain = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_'
+                           || u == '.' || u == '-';
+        base += plain ? name.at(i) : QLatin1Char('_');
+        // One character, one '_', also beyond the 16-bit range.
+        if (name.at(i).isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate())
+            ++i;
+    }
+    return base.isEmpty() ? QStringLiteral("aut") : base;
+}
+
+// "<kind>_<aut>_<n>.png" with the first n after *last that names no file yet; existing, when
+// given, names the folder's files (read once rather than asked for each picture).
+QString picturePath(const QDir &directory, const char *kind, const QString &autName, int *last,
+                    const QSet<QString> *existing = nullptr)
+{
+    const QString base = fileNamePart(autName);
     for (int n = *last + 1;; ++n) {
-        const QString path =
-            directory.filePath(QStringLiteral("%1_%2_%3.png").arg(QLatin1String(kind), base).arg(n));
-        if (!QFileInfo::exists(path)) {
+        const QString name = QStringLiteral("%1_%2_%3.png").arg(QLatin1String(kind), base).arg(n);
+        const QString path = directory.filePath(name);
+        if (existing ? !existing->contains(name) : !QFileInfo::exists(path)) {
             *last = n;
             return path;
         }
@@ -238,8 +255,12 @@ QString RunArtifacts::tracePicture(TestResult *result, const QString &action)
     const SharedPtr<ApplicationContext> context = m_contexts.current();
     if (!context || context->appid < 0 || !context->socket || !context->socket->isOpen())
         return QString();
-    QString reason;
     QString path;
+    if (claimSentPicture(result, context, action, &path))
+        return path;
+    // The action did not reach the application (refused by the runner), or its hook sends no
+    // pictures: one is asked for now.
+    QString reason;
     const FunctionCallResult<QImage> picture = grabWindows(context);
     if (picture.failed()) {
         // An action that ended the application (closing its last window) leaves nothing to show.
@@ -247,13 +268,9 @@ QString RunArtifacts::tracePicture(TestResult *result, const QString &action)
             return QString();
         reason = picture.errorText();
     } else {
-        const QDir directory(m_config.resultDirectory.isEmpty() ? QDir::currentPath() : m_config.resultDirectory);
-        if (!directory.exists() && !QDir().mkpath(directory.absolutePath())) {
-            reason = QStringLiteral("Cannot create the folder ") + directory.absolutePath();
-        } else {
-            path = picturePath(directory, "trace", context->name, &m_traceNumber);
+        path = nextTracePath(&reason, context->name);
+        if (!path.isEmpty())
             saveInBackground(picture.value(), path);
-        }
     }
     if (path.isEmpty()) {
         warnAboutTrace(result, QStringLiteral("Could not take the trace picture after %1").arg(action), reason);
@@ -261,6 +278,62 @@ QString RunArtifacts::tracePicture(TestResult *result, const QString &action)
     }
     m_tracePictures << path;
     return path;
+}
+
+bool RunArtifacts::claimSentPicture(TestResult *result, const SharedPtr<ApplicationContext> &context,
+                                    const QString &action, QString *path)
+{
+    const int appid = context->appid;
+    if (m_traceUnsupported.contains(appid))
+        return false;
+    const auto traced = m_tracedActions.constFind(appid);
+    if (traced != m_tracedActions.constEnd() && traced.value() == context->inputActions)
+        return false;
+    QString reason;
+    if (traced == m_tracedActions.constEnd()) {
+        // The application's first picture in this test case: its hook takes it now, and one
+        // after each later action without being asked.
+        const FunctionCallResult<QVariant> started =
+            m_callAut(appid, TraceMessages::StartName, {QVariant(int(context->inputActions))});
+        if (started.failed() || !started.value().toBool()) {
+            m_traceUnsupported << appid;
+            return false;
+        }
+        m_sentPictures.start(appid, context->inputActions);
+    }
+    m_tracedActions.insert(appid, context->inputActions);
+    *path = nextTracePath(&reason, context->name);
+    if (path->isEmpty()) {
+        warnAboutTrace(result, QStringLiteral("Could not take the trace picture after %1").arg(action), reason);
+        return true;
+    }
+    m_sentPictures.claim(appid, context->inputActions, *path, action);
+    return true;
+}
+
+QString RunArtifacts::nextTracePath(QString *reason, const QString &autName)
+{
+    const QDir directory(m_config.resultDirectory.isEmpty() ? QDir::currentPath() : m_config.resultDirectory);
+    if (!m_traceFolderRead) {
+        if (!directory.exists() && !QDir().mkpath(directory.absolutePath())) {
+            *reason = QStringLiteral("Cannot create the folder ") + directory.absolutePath();
+            return QString();
+        }
+        const QStringList names = directory.entryList({QStringLiteral("trace_*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+        m_traceFiles = QSet<QString>(names.begin(), names.end());
+        m_traceFolderRead = true;
+    }
+    return picturePath(directory, "trace", autName, &m_traceNumber, &m_traceFiles);
+}
+
+void RunArtifacts::receiveTracePicture(const SharedPtr<ApplicationContext> &sender, const ArgumentList &args)
+{
+    TraceMessages::Picture picture;
+    if (!sender || sender->appid < 0 || !TraceMessages::decodePicture(args, &picture)) {
+        qCWarning(artifactsTrace, "A malformed trace picture was ignored");
+        return;
+    }
+    m_sentPictures.receive(sender->appid, picture);
 }
 
 void RunArtifacts::warnAboutTrace(TestResult *result, const QString &message, const QString &reason)
@@ -297,7 +370,7 @@ void RunArtifacts::takeTraceWrite(TraceWrite write)
         m_failedTraceWrites.push_back(std::move(write));
 }
 
-void RunArtifacts::settleTrace(TestResult *result, bool failed)
+void RunArtifacts::settleTrace(TestResult *result, bool failed, bool waitForPictures)
 {
     for (std::future<TraceWrite> &pending : m_pendingTraceWrites) {
         if (pending.valid())
@@ -311,15 +384,45 @@ void RunArtifacts::settleTrace(TestResult *result, bool failed)
         if (result)
             result->forgetStepPicture(write.path);
     }
+    const bool keep = failed || m_config.trace != TraceMode::OnFailure;
+    if (keep) {
+        // The pictures after the last actions may still be on their way; the hook answers once
+        // it has sent them. One whose application has gone never comes.
+        for (const int appid : m_sentPictures.waitingApplications()) {
+            const SharedPtr<ApplicationContext> context = m_contexts.find(appid);
+            if (waitForPictures && context->appid == appid && context->socket && context->socket->isOpen())
+                m_callAut(appid, TraceMessages::FlushName, {});
+        }
+        for (const TracePictures::Written &written : m_sentPictures.writeClaimed()) {
+            if (written.error.isEmpty()) {
+                m_tracePictures << written.path;
+                continue;
+            }
+            const SharedPtr<ApplicationContext> context = m_contexts.find(written.appid);
+            const bool ended = context->appid != written.appid || !context->socket || !context->socket->isOpen();
+            warnAboutTrace(result, QStringLiteral("Could not take the trace picture after %1").arg(written.action),
+                           ended && written.missing ? QStringLiteral("the application ended before it sent the picture")
+                                                    : written.error);
+            QFile::remove(written.path);
+            if (result)
+                result->forgetStepPicture(written.path);
+        }
+    }
+    // The next test case starts the hooks' pictures afresh.
+    const bool claimed = !m_tracedActions.isEmpty();
+    m_sentPictures.clear();
+    m_tracedActions.clear();
+    m_traceFolderRead = false;
+    m_traceFiles.clear();
     const QStringList pictures = std::exchange(m_tracePictures, {});
     m_traceWarned = false;
-    if (failed || m_config.trace != TraceMode::OnFailure)
+    if (keep)
         return;
     for (const QString &path : pictures) {
         if (!QFile::remove(path))
             qCWarning(artifactsTrace).noquote() << "Could not delete the trace picture of a passing test case" << path;
     }
-    if (result && !pictures.isEmpty())
+    if (result && (claimed || !pictures.isEmpty()))
         result->clearStepPictures();
 }
 

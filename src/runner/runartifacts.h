@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runner/runnerexport.h"
+#include "runner/tracepictures.h"
 #include "runner/uicoveragestores.h"
 
 #include "interpreter/applicationcontext.h"
@@ -10,6 +11,8 @@
 #include "testlib/lineinfo.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
 #include <QSharedPointer>
 #include <QImage>
 #include <QString>
@@ -71,11 +74,17 @@ public:
 
     // With --trace: a picture of the current AUT's windows after the input action, saved into
     // the result directory; its absolute path, or empty when the trace is off or no picture
-    // could be taken (said once per test case as a warning in result).
+    // could be taken (said once per test case as a warning in result). The hook sends the
+    // picture of an action that reached it on its own, after the action's answer: the path is
+    // where it will be written once the test case's verdict wants it.
     QString tracePicture(TestResult *result, const QString &action);
+    // A picture a hook sent (tracePicture).
+    void receiveTracePicture(const SharedPtr<ApplicationContext> &sender, const ArgumentList &args);
     // At the end of a test case: under --trace on-failure the pictures of a passing one are
-    // deleted and its steps forget them.
-    void settleTrace(TestResult *result, bool failed);
+    // deleted (or never written) and its steps forget them; kept ones are waited for (unless
+    // waitForPictures is false: an AUT that stopped answering) and written. A picture that
+    // never came is said once as a warning.
+    void settleTrace(TestResult *result, bool failed, bool waitForPictures = true);
 
     // One coverage record of appid (see UiCoverageStores).
     void receiveCoverage(int appid, UIAbstraction::StreamType type, const QByteArray &data);
@@ -95,6 +104,11 @@ private:
         QString path;
         QString error; // empty when the picture was saved
     };
+    // The picture the hook of context sends after the step's action, claimed for path; false
+    // when the action did not reach the hook or the hook sends no pictures.
+    bool claimSentPicture(TestResult *result, const SharedPtr<ApplicationContext> &context, const QString &action,
+                          QString *path);
+    QString nextTracePath(QString *reason, const QString &autName);
     void saveInBackground(const QImage &image, const QString &path);
     void takeTraceWrite(TraceWrite write);
     // Once per test case into result; every time into the log.
@@ -121,6 +135,15 @@ private:
     std::vector<TraceWrite> m_failedTraceWrites;
     bool m_traceWarned = false;
     int m_traceNumber = 0; // the last number a trace picture file was given
+    // The result folder's trace files when the test case's first picture was named.
+    bool m_traceFolderRead = false;
+    QSet<QString> m_traceFiles;
+    // Pictures the hooks send; by application, the input actions up to the last one whose
+    // picture was claimed (listed once its hook sends pictures in this test case); and the
+    // applications whose hooks cannot.
+    TracePictures m_sentPictures;
+    QHash<int, uint> m_tracedActions;
+    QList<int> m_traceUnsupported;
 };
 
 } // namespace Pravik

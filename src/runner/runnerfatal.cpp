@@ -77,7 +77,8 @@ void RunSession::error(const QString &message, const QString &title)
     if (m_results.result()) {
         logResult(message, title, 8);
         m_artifacts.settleVideos(m_results.result(), m_results.hasFailures());
-        m_artifacts.settleTrace(m_results.result(), m_results.hasFailures());
+        // Pictures still on their way are not waited for: the AUT may be what stopped answering.
+        m_artifacts.settleTrace(m_results.result(), m_results.hasFailures(), false);
         m_results.result()->addResult(ResultType::EndOfTest, QStringLiteral("End of test"),
                                 QStringLiteral("Giving up after error"), LineInfo(), QString(), -1);
         m_results.release();

@@ -116,6 +116,8 @@ void RunSession::routeIncomingMessages()
          }},
         {"uiCoverageData", 4, 4, "Runner::processSend: F_UiCoverageData: number of arguments wrong!",
          [](RunSession &r, const IncomingSend &m) { r.routeUiCoverageData(m.args); }},
+        {"tracePicture", 0, 0, nullptr,
+         [](RunSession &r, const IncomingSend &m) { r.m_artifacts.receiveTracePicture(m.sender, m.args); }},
     };
     routeMessages(m_connections, *this, routes);
 }

@@ -4,6 +4,8 @@
 
 #include "hookrun.h"
 
+#include <QDir>
+#include <QImage>
 #include <QJsonArray>
 
 namespace Pravik::Testing {
@@ -156,6 +158,62 @@ INSTANTIATE_TEST_SUITE_P(
                       TraceCase{"OnFailureKeepsThePicturesOfAFailure", {"--trace", "on-failure"}, true, true},
                       TraceCase{"OffTakesNone", {"--trace", "off"}, true, false}),
     [](const ::testing::TestParamInfo<TraceCase> &param) { return std::string(param.param.name); });
+
+
+// Each input action's picture lands with its step, also for actions refused by the hook or by
+// the runner; closing the last window leaves its picture taken or missing, and nothing waits
+// for it.
+TEST_F(HookRun, TracePicturesLandWithTheirStepsWhenActionsFailOrTheWindowCloses)
+{
+    testCase(QStringLiteral(
+        "function main() {\n"
+        "    startApplication(\"addressbook\");\n"
+        "    var menuBar = waitForObject({type: \"QMenuBar\", objectName: \"menuBar\"});\n"
+        "    activateItem(menuBar, \"Edit\");\n"
+        "    try { activateItem(menuBar, \"No such menu\"); } catch (e) { test.log(\"refused by the application\"); }\n"
+        "    try { clickButton(menuBar, 1, 2, 3, 4, 5, 6); } catch (e) { test.log(\"refused by the runner\"); }\n"
+        "    activateItem(waitForObject({type: \"QMenu\", objectName: \"editMenu\"}), \"Add...\");\n"
+        "    closeWindow(waitForObject({type: \"AddressBook::ContactDialog\", objectName: \"contactDialog\", visible: true}));\n"
+        "    closeWindow(waitForObject({type: \"AddressBook::MainWindow\", objectName: \"mainWindow\"}));\n"
+        "}\n"));
+    const ProcessRun run = runSuite({"--exitCodeOnFail", "3", "--trace", "on", "--resultdir", path(QStringLiteral("out"))});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QList<QJsonObject> all = runs();
+    ASSERT_EQ(all.size(), 1);
+    QStringList actions;
+    QList<QImage> pictures;
+    QString lastPicture;
+    for (const QJsonObject &step : stepsOf(all.front())) {
+        const QString action = step.value(QStringLiteral("action")).toString();
+        if (action != QLatin1String("activateItem") && action != QLatin1String("clickButton")
+            && action != QLatin1String("closeWindow"))
+            continue;
+        actions << action + QLatin1Char(' ') + step.value(QStringLiteral("outcome")).toString();
+        lastPicture = step.value(QStringLiteral("picture")).toString();
+        if (actions.size() < 6) {
+            EXPECT_FALSE(lastPicture.isEmpty()) << actions.last().toStdString();
+            pictures << QImage(path(lastPicture)).convertToFormat(QImage::Format_RGB32);
+        }
+    }
+    EXPECT_EQ(actions, QStringList({"activateItem passed", "activateItem failed", "clickButton failed",
+                                    "activateItem passed", "closeWindow passed", "closeWindow passed"}));
+    ASSERT_EQ(pictures.size(), 5);
+    EXPECT_FALSE(pictures[0].isNull());
+    // Nothing changed while the two refused actions were refused (the runner asked for the
+    // second picture itself); the dialog shows only in the fourth.
+    EXPECT_EQ(pictures[1], pictures[0]);
+    EXPECT_EQ(pictures[2], pictures[1]);
+    EXPECT_NE(pictures[3], pictures[2]);
+    EXPECT_NE(pictures[4], pictures[3]);
+    // The last window's close: its picture, a warning that it never came, or, when the
+    // application had ended before the step did, nothing to show.
+    const QStringList lines = results();
+    const QStringList warnings = linesWith(lines, {"warning|Could not take the trace picture after closeWindow"});
+    EXPECT_FALSE(!lastPicture.isEmpty() && !warnings.isEmpty()) << joined(lines);
+    EXPECT_LE(warnings.size(), 1) << joined(lines);
+    const QStringList files = QDir(path(QStringLiteral("out"))).entryList({QStringLiteral("trace_*.png")}, QDir::Files);
+    EXPECT_EQ(files.size(), lastPicture.isEmpty() ? 5 : 6) << joined(files);
+}
 
 } // namespace
 } // namespace Pravik::Testing

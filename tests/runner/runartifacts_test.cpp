@@ -8,6 +8,7 @@
 #include "runner/runartifacts.h"
 #include "runner/runconfiguration.h"
 #include "runner/runnersocketinterface.h"
+#include "ipc/tracemessages.h"
 #include "ipc/ipc.h"
 #include "shared/uiabstraction/recordwriter.h"
 #include "shared/uiabstraction/uielement.h"
@@ -16,6 +17,7 @@
 #include "support/filesizelimit.h"
 #include "support/messagecapture.h"
 #include "support/scopedapplication.h"
+#include "support/tracepicturecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -225,13 +228,14 @@ TEST(RunArtifactsVideoLibrary, TheRunnerMapsNoVideoEncoderUntilARecordingStarts)
 namespace Pravik {
 namespace {
 
-// An AUT connection that stays open, for the pictures asked of it.
+// An AUT connection that stays open, for the pictures asked of it (unless a test closes it).
 class OpenConnection : public RunnerSocketInterface
 {
 public:
     QString peerHost() const override { return QString(); }
     quint16 peerPort() const override { return 0; }
-    bool isOpen() const override { return true; }
+    bool isOpen() const override { return open; }
+    bool open = true;
     IPC *ipc() const override { return &m_ipc; }
     void close() override {}
 
@@ -286,13 +290,50 @@ struct TraceFixture
         return found;
     }
 
+    // With hookSends, a hook that sends its pictures itself: each input action that reaches
+    // it is followed by a picture the runner does not wait for; the last ones may come only
+    // when the runner asks it to flush. The action shows picture after it; delivered: before
+    // the runner asks for the rest at the test case's end.
+    void actInHook(const QString &action, const QImage &picture, bool delivered)
+    {
+        const SharedPtr<ApplicationContext> context = contexts.current();
+        ++context->inputActions;
+        screen = picture;
+        const bool started = !traceCalls.isEmpty();
+        act(action);
+        // The picture of the action that started the trace is the one starting took.
+        if (started)
+            held.push_back(Testing::tracePicture(context->inputActions, picture, picture.rect()));
+        if (delivered)
+            deliver();
+    }
+    void deliver()
+    {
+        for (const TraceMessages::Picture &picture : std::exchange(held, {}))
+            artifacts.receiveTracePicture(contexts.current(), TraceMessages::picture(picture));
+    }
+
     RunConfiguration configuration;
     ApplicationContexts contexts;
     OpenConnection connection;
     bool grabFails = false;
     int grabs = 0;
+    bool hookSends = false;
+    QImage screen;
+    std::vector<TraceMessages::Picture> held;
+    QStringList traceCalls;
     TestResult result;
-    RunArtifacts artifacts{configuration, contexts, [this](int, const QString &name, const ArgumentList &) {
+    RunArtifacts artifacts{configuration, contexts, [this](int, const QString &name, const ArgumentList &args) {
+                               if (hookSends && name == TraceMessages::StartName) {
+                                   traceCalls << name + QLatin1Char(' ') + args.at(0).toString();
+                                   held.push_back(Testing::tracePicture(args.at(0).toUInt(), screen, screen.rect()));
+                                   return FunctionCallResult<QVariant>(true);
+                               }
+                               if (hookSends && name == TraceMessages::FlushName) {
+                                   traceCalls << name;
+                                   deliver();
+                                   return FunctionCallResult<QVariant>(true);
+                               }
                                ++grabs;
                                if (name != QLatin1String("rawScreenshot") || grabFails)
                                    return FunctionCallResult<QVariant>::failure(QStringLiteral("the window is gone"));
@@ -358,6 +399,68 @@ TEST(RunArtifactsTrace, APictureThatCannotBeSavedIsAWarningAndLeavesNothing)
     EXPECT_TRUE(run.result.record().testCases.back().steps.at(0).picture.isEmpty());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     EXPECT_FALSE(run.result.hasFailure());
+}
+
+// Each picture lands with the action it followed: one sent before the end, one that came
+// only when the runner asked at the end, and one of an action the runner refused before it
+// reached the application (asked for at once).
+TEST(RunArtifactsSentTrace, PicturesLandWithTheirStepsAlsoTheLastOneBeforeAFailure)
+{
+    Testing::ScopedApplication application("runner_tests");
+    QTemporaryDir dir;
+    TraceFixture run(dir.path(), TraceMode::OnFailure);
+    run.hookSends = true;
+    run.actInHook(QStringLiteral("clickButton"), Testing::filled(QSize(30, 20), Qt::red), true);
+    run.act(QStringLiteral("type")); // refused by the runner: never reached the hook
+    run.actInHook(QStringLiteral("mouseClick"), Testing::filled(QSize(30, 20), Qt::blue), false);
+    EXPECT_EQ(run.grabs, 1);
+    run.artifacts.settleTrace(&run.result, true);
+
+    EXPECT_EQ(run.traceCalls, QStringList({"startTrace 1", "flushTrace"}));
+    const std::vector<TestStep> &steps = run.result.record().testCases.back().steps;
+    ASSERT_EQ(steps.size(), 3u);
+    const QColor expected[] = {Qt::red, Qt::darkCyan, Qt::blue};
+    for (size_t i = 0; i < steps.size(); ++i) {
+        ASSERT_FALSE(steps[i].picture.isEmpty()) << steps[i].action.toStdString();
+        EXPECT_EQ(QImage(steps[i].picture).pixelColor(2, 2), expected[i]) << steps[i].action.toStdString();
+    }
+    EXPECT_EQ(QFileInfo(steps[0].picture).fileName(), QStringLiteral("trace_addressbook_1.png"));
+    EXPECT_TRUE(run.warnings().isEmpty()) << qPrintable(run.warnings().join(QLatin1Char('\n')));
+}
+
+// A passing test case under on-failure waits for nothing and writes nothing; under on, an
+// application that ended before it sent its last picture leaves that step without one and
+// one warning, and nothing waits for it.
+TEST(RunArtifactsSentTrace, APassLeavesNothingAndAnEndedApplicationsLastPictureIsAWarning)
+{
+    Testing::ScopedApplication application("runner_tests");
+    QTemporaryDir dir;
+    {
+        TraceFixture run(dir.path(), TraceMode::OnFailure);
+        run.hookSends = true;
+        run.actInHook(QStringLiteral("clickButton"), Testing::filled(QSize(30, 20), Qt::red), false);
+        run.artifacts.settleTrace(&run.result, false);
+        EXPECT_EQ(run.traceCalls, QStringList({"startTrace 1"}));
+        EXPECT_TRUE(run.result.record().testCases.back().steps.at(0).picture.isEmpty());
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    }
+    {
+        TraceFixture run(dir.path(), TraceMode::On);
+        run.hookSends = true;
+        run.actInHook(QStringLiteral("clickButton"), Testing::filled(QSize(30, 20), Qt::red), true);
+        run.actInHook(QStringLiteral("closeWindow"), Testing::filled(QSize(30, 20), Qt::blue), false);
+        run.connection.open = false;
+        run.held.clear();
+        run.artifacts.settleTrace(&run.result, false);
+        EXPECT_EQ(run.traceCalls, QStringList({"startTrace 1"}));
+        const std::vector<TestStep> &steps = run.result.record().testCases.back().steps;
+        ASSERT_EQ(steps.size(), 2u);
+        EXPECT_EQ(QImage(steps[0].picture).pixelColor(2, 2), QColor(Qt::red));
+        EXPECT_TRUE(steps[1].picture.isEmpty());
+        EXPECT_EQ(run.warnings(), QStringList{QStringLiteral("Could not take the trace picture after closeWindow: "
+                                                             "the application ended before it sent the picture")});
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("trace_addressbook_1.png")});
+    }
 }
 
 } // namespace

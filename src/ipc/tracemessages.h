@@ -1,0 +1,48 @@
+#pragma once
+
+#include "ipc/ipcexport.h"
+
+#include "ipc/argumentlist.h"
+
+#include <QByteArray>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+// The IPC messages of a trace: a picture of the application after each input action, taken
+// by the hook once the action's answer has gone out and sent to the runner on its own, so
+// that the script never waits for it. Each picture carries only what changed since the one
+// before it on the same connection.
+namespace Pravik::TraceMessages {
+
+// Runner to AUT, a call (first number) -> true: the trace starts afresh; a picture of the
+// application as it is now follows with that number, and one after each later input action,
+// numbered on from it.
+inline const QString StartName = QStringLiteral("startTrace");
+// Runner to AUT, a call () -> true, answered once every picture taken before it has been sent.
+inline const QString FlushName = QStringLiteral("flushTrace");
+// AUT to runner, a send: one picture.
+inline const QString PictureName = QStringLiteral("tracePicture");
+
+// Larger pictures are refused: no screen is that big, and a peer must not make the runner
+// allocate what it names.
+constexpr int MaximumSide = 16384;
+
+struct PRAVIK_IPC_EXPORT Picture
+{
+    uint number = 0;
+    // The whole picture's size.
+    QSize size;
+    // What differs from the previous picture: all of it for the first picture and after a
+    // change of size; empty when nothing changed.
+    QRect changed;
+    // The changed rectangle's rows, 32-bit pixels (0xffRRGGBB), compressed with qCompress.
+    QByteArray pixels;
+};
+
+PRAVIK_IPC_EXPORT ArgumentList picture(const Picture &picture);
+// False when the list is not a picture: another count or type of values, a size beyond
+// MaximumSide, a changed rectangle outside the picture.
+PRAVIK_IPC_EXPORT bool decodePicture(const ArgumentList &args, Picture *out);
+
+} // namespace Pravik::TraceMessages

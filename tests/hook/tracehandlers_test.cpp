@@ -1,0 +1,132 @@
+// The trace: after "startTrace" the hook sends a picture of the application after every
+// global function it is called with (refused ones too, so that both ends number them alike),
+// each as the rectangle that changed since the previous one; "flushTrace" answers once the
+// pictures taken so far have gone out.
+
+#include "hook/globalclass.h"
+#include "hook/tracerecorder.h"
+#include "ipc/tracemessages.h"
+
+#include "hooktestsupport.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace Pravik {
+namespace {
+
+class TraceHandlersTest : public Testing::HookFixture
+{
+protected:
+    // "invoke" of a global function on objectId, the way the runner calls it.
+    void click(int objectId)
+    {
+        int form = -1;
+        for (int id = 0; id < globals.formCount() && form < 0; ++id) {
+            if (globals.form(id).name == QLatin1String("clickButton") && globals.form(id).kinds.size() == 1)
+                form = id;
+        }
+        value(QStringLiteral("invoke"), {0, form, objectId});
+    }
+    // The pictures sent since the last call, once the hook has sent all it took.
+    std::vector<TraceMessages::Picture> flushed()
+    {
+        EXPECT_EQ(value(TraceMessages::FlushName), QVariant(true));
+        std::vector<TraceMessages::Picture> pictures;
+        for (const Testing::RecordingPeer::Sent &sent : std::exchange(peer.sent, {})) {
+            if (sent.name != TraceMessages::PictureName)
+                continue;
+            EXPECT_EQ(sent.to, -1);
+            TraceMessages::Picture picture;
+            EXPECT_TRUE(TraceMessages::decodePicture(sent.args, &picture));
+            pictures.push_back(picture);
+        }
+        return pictures;
+    }
+
+    GlobalClass globals;
+};
+
+TEST_F(TraceHandlersTest, APictureFollowsEachGlobalCallWithWhatChanged)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *button = new QPushButton(QStringLiteral("Add"));
+    auto *label = new QLabel(QStringLiteral("none yet"));
+    layout->addWidget(button);
+    layout->addWidget(label);
+    QObject::connect(button, &QPushButton::clicked, label, [label] { label->setText(label->text() + QLatin1Char('!')); });
+    window.setFixedSize(240, 120);
+    window.show();
+    const int buttonId = idOf(context.reference(button));
+
+    click(buttonId); // before the trace: no picture
+    EXPECT_TRUE(flushed().empty());
+
+    EXPECT_EQ(value(TraceMessages::StartName, {5}), QVariant(true));
+    std::vector<TraceMessages::Picture> pictures = flushed();
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0].number, 5u);
+    EXPECT_EQ(pictures[0].changed, QRect(QPoint(), pictures[0].size)) << "the first picture is whole";
+    const QSize whole = pictures[0].size;
+    EXPECT_EQ(qUncompress(pictures[0].pixels).size(), whole.width() * whole.height() * 4);
+
+    click(buttonId);
+    click(-5); // refused: no such object
+    click(buttonId);
+    pictures = flushed();
+    ASSERT_EQ(pictures.size(), 3u);
+    EXPECT_EQ(pictures[0].number, 6u);
+    EXPECT_EQ(pictures[1].number, 7u);
+    EXPECT_EQ(pictures[2].number, 8u);
+    // The label's new text: a part of the window, not all of it.
+    for (const TraceMessages::Picture &picture : {pictures[0], pictures[2]}) {
+        EXPECT_EQ(picture.size, whole);
+        EXPECT_FALSE(picture.changed.isEmpty());
+        EXPECT_LT(picture.changed.width() * picture.changed.height(), whole.width() * whole.height() / 2);
+        EXPECT_EQ(qUncompress(picture.pixels).size(), picture.changed.width() * picture.changed.height() * 4);
+    }
+    EXPECT_TRUE(pictures[1].changed.isEmpty()) << "a refused call changed nothing";
+
+    // A runner that lets the application go ends the trace.
+    context.runCleanups();
+    click(idOf(context.reference(button)));
+    EXPECT_TRUE(flushed().empty());
+}
+
+TEST(TraceRecorderTest, TheChangedAreaBoundsEveryChangedPixel)
+{
+    const QImage base = [] {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        return image;
+    }();
+    struct Case
+    {
+        const char *name;
+        std::function<QImage()> picture;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"Same", [&] { return base.copy(); }, QRect()},
+        {"OnePixel", [&] { QImage i = base.copy(); i.setPixel(39, 29, qRgb(1, 2, 3)); return i; }, QRect(39, 29, 1, 1)},
+        {"TwoApart",
+         [&] {
+             QImage i = base.copy();
+             i.setPixel(3, 20, qRgb(0, 0, 0));
+             i.setPixel(30, 2, qRgb(0, 0, 0));
+             return i;
+         },
+         QRect(3, 2, 28, 19)},
+        {"OtherSize", [] { QImage i(41, 30, QImage::Format_RGB32); i.fill(Qt::white); return i; }, QRect(0, 0, 41, 30)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TraceRecorder::changedArea(base, c.picture()), c.expected) << c.name;
+    EXPECT_EQ(TraceRecorder::changedArea(QImage(), base), base.rect()) << "no previous picture";
+}
+
+} // namespace
+} // namespace Pravik
