@@ -28,6 +28,9 @@ Interpreter *Interpreter::s_self = nullptr;
 
 namespace {
 
+// Whether this process has tried to load Python; once it has, CPython stays in it for good.
+bool s_pythonTried = false;
+
 // The Python library's entry, loaded from the interpreter library's own folder on first use;
 // null with the reason in error when it cannot be loaded.
 PythonScriptsEntry pythonScriptsEntry(QString *error)
@@ -37,6 +40,7 @@ PythonScriptsEntry pythonScriptsEntry(QString *error)
     static bool s_tried = false;
     if (!s_tried) {
         s_tried = true;
+        s_pythonTried = true;
         Dl_info info{};
         const QString directory = dladdr(reinterpret_cast<void *>(&pythonScriptsEntry), &info) && info.dli_fname
                                       ? QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath()
@@ -120,6 +124,11 @@ Interpreter::~Interpreter()
     m_api->releaseScriptValues();
     m_engine.reset();
     m_api.reset();
+}
+
+bool Interpreter::pythonLoaded()
+{
+    return s_pythonTried;
 }
 
 Interpreter *Interpreter::self()

@@ -55,6 +55,8 @@ public:
     // error, when Python cannot be set up.
     bool startPython();
     bool isPython() const { return m_python != nullptr; }
+    // Whether this process has loaded (or tried to load) CPython, which cannot be reset.
+    static bool pythonLoaded();
 
     // Raises an error of the script API in the running script, as the engine's own kind.
     void raiseError(ScriptErrorKind kind, const QString &message);

@@ -111,10 +111,9 @@ SharedPtr<Object> ObjectLookup::objectFromReply(const QVariant &reply, int appid
     if (!m_referenceResolver) {
         const QString text =
             QStringLiteral("Objects named in AUT replies cannot be used yet: the remote object model is not installed");
-        static bool warned = false;
-        if (!warned)
+        if (!m_warnedNoResolver)
             qCWarning(waitTrace).noquote() << text;
-        warned = true;
+        m_warnedNoResolver = true;
         m_objectModel.setLastError(text);
         return nullptr;
     }

@@ -87,6 +87,7 @@ private:
     Inspector &m_objectModel;
     ObjectWaits m_waits{*this, m_maps, m_connections, m_objectModel};
     ObjectReferenceResolver *m_referenceResolver = nullptr;
+    bool m_warnedNoResolver = false; // said once per run
     int m_imageLookupFixTarget = 0;
 };
 

@@ -16,6 +16,7 @@ constexpr int s_streams[] = {STDOUT_FILENO, STDERR_FILENO};
 struct Held
 {
     bool waiting = false;
+    bool calledOff = false;
     int saved[2] = {-1, -1};
     int buffer[2] = {-1, -1};
 };
@@ -99,7 +100,13 @@ bool waitForTurn()
         got = ::read(STDIN_FILENO, &go, 1);
     while (got < 0 && errno == EINTR);
     release(got == 1);
+    s_held.calledOff = got != 1;
     return got == 1;
+}
+
+bool wasCalledOff()
+{
+    return s_held.calledOff;
 }
 
 } // namespace Pravik::StartedAhead

@@ -14,5 +14,7 @@ bool isWaiting();
 // Waits for the turn once and shows what was held; false when the turn never came. True at
 // once in a runner that was not started ahead, or whose turn has come already.
 bool waitForTurn();
+// Whether its input ended before the turn came: the test case it was set up for never ran.
+bool wasCalledOff();
 
 } // namespace Pravik::StartedAhead

@@ -70,10 +70,13 @@ public:
         if (m_server)
             m_server->setHandler(&m_handler);
     }
+    // The socket goes with the test case: a worker's next test case listens at the same path.
     ~MessageSocketScope()
     {
-        if (m_server)
+        if (m_server) {
             m_server->setHandler(nullptr);
+            delete m_server;
+        }
     }
     MessageSocketScope(const MessageSocketScope &) = delete;
     MessageSocketScope &operator=(const MessageSocketScope &) = delete;

@@ -4,6 +4,11 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/socket.h>
 
 namespace Pravik {
 
@@ -45,8 +50,10 @@ ChildProcess::~ChildProcess()
     if (!m_process)
         return;
     m_process->disconnect();
-    if (m_heldBack) {
-        // Still waiting for its turn: the end of its input tells it to end.
+    closeWorkerStatus();
+    if (m_heldBack || m_idle) {
+        // Still waiting for its turn, or for a next test case: the end of its input tells it
+        // to end.
         m_process->closeWriteChannel();
         if (m_process->waitForFinished(m_launch.killGracePeriodMs))
             return;
@@ -90,11 +97,67 @@ ChildProcess::Outcome ChildProcess::outcomeOfEnded() const
     return outcome;
 }
 
+bool ChildProcess::isIdleWorker() const
+{
+    return m_idle && isRunning();
+}
+
+void ChildProcess::closeWorkerStatus()
+{
+    m_statusNotifier.reset();
+    if (m_statusFd >= 0)
+        ::close(m_statusFd);
+    m_statusFd = -1;
+    m_statusFrames = WorkerFrameReader();
+}
+
+void ChildProcess::readWorkerStatus()
+{
+    if (m_statusFd < 0)
+        return;
+    char chunk[256];
+    ssize_t got = 0;
+    while ((got = ::recv(m_statusFd, chunk, sizeof chunk, MSG_DONTWAIT)) > 0)
+        m_statusFrames.append(QByteArray(chunk, int(got)));
+    const bool closed = got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    QByteArray payload;
+    while (m_statusFrames.next(&payload)) {
+        int exitCode = 0;
+        if (!m_ended || !decodeWorkerEnd(payload, &exitCode)) {
+            // Said something out of turn: it is not to be trusted with another test case.
+            closeWorkerStatus();
+            m_process->kill();
+            return;
+        }
+        m_idle = true;
+        m_limitTimer.stop();
+        m_graceTimer.stop();
+        Outcome outcome;
+        outcome.end = End::Finished;
+        outcome.exitCode = exitCode;
+        outcome.elapsedMs = m_clock.elapsed();
+        const auto ended = std::move(m_ended);
+        m_ended = nullptr;
+        ended(outcome);
+        return;
+    }
+    if (m_statusFrames.isBroken()) {
+        closeWorkerStatus();
+        m_process->kill();
+    } else if (closed) {
+        // Its end follows as the process's end.
+        closeWorkerStatus();
+    }
+}
+
 bool ChildProcess::startProcess(bool ahead)
 {
     m_timedOut = false;
     m_cancelled = false;
     m_heldBack = false;
+    m_idle = false;
+    m_uses = 0;
+    closeWorkerStatus();
     m_clock.start();
 
     m_process = std::make_unique<QProcess>();
@@ -107,6 +170,15 @@ bool ChildProcess::startProcess(bool ahead)
     if (ahead)
         entries << QLatin1String(StartAheadVariable) + QLatin1Char('=')
                        + QString::number(QCoreApplication::applicationPid());
+    int childEnd = -1;
+    int pair[2];
+    if (m_launch.worker && !m_launch.forwardInput && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0) {
+        // This child alone inherits its end: the flag is cleared for its start only.
+        ::fcntl(pair[1], F_SETFD, 0);
+        m_statusFd = pair[0];
+        childEnd = pair[1];
+        entries << QStringLiteral("%1=%2:%3").arg(QLatin1String(WorkerVariable)).arg(QCoreApplication::applicationPid()).arg(childEnd);
+    }
     if (!entries.isEmpty()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const QString &entry : qAsConst(entries)) {
@@ -116,21 +188,39 @@ bool ChildProcess::startProcess(bool ahead)
         }
         m_process->setProcessEnvironment(environment);
     }
+    QObject::connect(m_process.get(), QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
+                     m_process.get(), [this] {
+                         // An end it said just before it went counts.
+                         readWorkerStatus();
+                         closeWorkerStatus();
+                         m_limitTimer.stop();
+                         m_graceTimer.stop();
+                         if (!m_ended)
+                             return;
+                         const auto ended = std::move(m_ended);
+                         m_ended = nullptr;
+                         ended(outcomeOfEnded());
+                     });
     m_process->start(m_launch.program, m_launch.arguments);
-    return m_process->waitForStarted(s_startTimeoutMs);
+    const bool started = m_process->waitForStarted(s_startTimeoutMs);
+    if (childEnd >= 0)
+        ::close(childEnd);
+    if (!started) {
+        closeWorkerStatus();
+    } else if (m_statusFd >= 0) {
+        m_statusNotifier = std::make_unique<QSocketNotifier>(m_statusFd, QSocketNotifier::Read);
+        QObject::connect(m_statusNotifier.get(), &QSocketNotifier::activated, m_statusNotifier.get(),
+                         [this] { readWorkerStatus(); });
+    }
+    return started;
 }
 
 void ChildProcess::watch(std::function<void(const Outcome &)> ended)
 {
     m_ended = std::move(ended);
-    QObject::connect(m_process.get(), QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
-                     m_process.get(), [this] {
-                         m_limitTimer.stop();
-                         m_graceTimer.stop();
-                         if (m_ended)
-                             m_ended(outcomeOfEnded());
-                     });
-    if (!m_launch.forwardInput)
+    ++m_uses;
+    // A worker's input carries its next test case.
+    if (!m_launch.forwardInput && m_statusFd < 0)
         m_process->closeWriteChannel();
     if (m_launch.timeoutSeconds > 0)
         m_limitTimer.start(int(qMin<qint64>(qint64(m_launch.timeoutSeconds) * 1000, 0x7FFFFFFF)));
@@ -139,6 +229,7 @@ void ChildProcess::watch(std::function<void(const Outcome &)> ended)
 void ChildProcess::start(std::function<void(const Outcome &)> ended)
 {
     if (!startProcess(false)) {
+        m_ended = nullptr;
         Outcome outcome;
         outcome.error = m_process->errorString();
         m_process->disconnect();
@@ -171,6 +262,37 @@ bool ChildProcess::release(std::function<void(const Outcome &)> ended)
     m_heldBack = false;
     m_clock.start();
     if (m_process->write("\n", 1) != 1 || !m_process->waitForBytesWritten(s_startTimeoutMs)) {
+        stop(*m_process, m_launch.killGracePeriodMs);
+        return false;
+    }
+    watch(std::move(ended));
+    return true;
+}
+
+bool ChildProcess::mayTakeAnother() const
+{
+    return isRunning() && (m_statusFd >= 0 || m_idle) && m_uses < WorkerTestCaseLimit;
+}
+
+bool ChildProcess::reuse(Launch launch, std::function<void(const Outcome &)> ended)
+{
+    const auto processOptions = [](const QStringList &arguments) {
+        return arguments.mid(0, arguments.indexOf(QStringLiteral("--testcase")));
+    };
+    if (!isIdleWorker() || m_uses >= WorkerTestCaseLimit || !launch.worker || launch.forwardInput
+        || launch.program != m_launch.program || launch.workingDirectory != m_launch.workingDirectory
+        || launch.environment != m_launch.environment
+        || processOptions(launch.arguments) != processOptions(m_launch.arguments))
+        return false;
+    m_launch = std::move(launch);
+    m_timedOut = false;
+    m_cancelled = false;
+    m_idle = false;
+    m_clock.start();
+    const QByteArray frame = workerFrame(encodeWorkerRequest(m_launch.arguments));
+    if (m_process->write(frame) != frame.size() || !m_process->waitForBytesWritten(s_startTimeoutMs)) {
+        m_process->disconnect();
+        closeWorkerStatus();
         stop(*m_process, m_launch.killGracePeriodMs);
         return false;
     }

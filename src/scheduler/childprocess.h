@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "scheduler/workerchannel.h"
+
 #include <functional>
 #include <memory>
 #include <utility>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 class QProcess;
+class QSocketNotifier;
 
 namespace Pravik {
 
@@ -79,6 +82,9 @@ public:
         int killGracePeriodMs = 5000;
         // The child reads our standard input (interactive runs); otherwise it gets end-of-file.
         bool forwardInput = false;
+        // Started as a worker (WorkerVariable): after the test case it says how it ended and
+        // waits for the next one (reuse()) instead of exiting; one that exits ends as always.
+        bool worker = false;
     };
     void setLaunch(Launch launch) { m_launch = std::move(launch); }
 
@@ -92,6 +98,18 @@ public:
     // limit counts from here). False, with nothing called, when there is none or it has
     // ended meanwhile.
     bool release(std::function<void(const Outcome &)> ended);
+
+    // A worker that has ended its test case and waits for the next one.
+    bool isIdleWorker() const;
+    // A worker that runs or waits, and may take a test case after its current one.
+    bool mayTakeAnother() const;
+    // Test cases handed to this child so far (1 for any child once let go).
+    int uses() const { return m_uses; }
+    // Hands an idle worker its next test case (launch's arguments), from now on as if start()
+    // had started it now. False, with nothing called, when it is not an idle worker, when the
+    // launch differs in what a process fixes for its whole life (program, folder, environment,
+    // the options before the mode), or when it cannot be told.
+    bool reuse(Launch launch, std::function<void(const Outcome &)> ended);
 
     // ended is called once, from the event loop when the child ends, or from start() itself
     // when it could not start. It may not delete this object.
@@ -111,6 +129,8 @@ private:
     bool startProcess(bool ahead);
     // Connects the end, closes the input (unless forwarded) and starts the time limit.
     void watch(std::function<void(const Outcome &)> ended);
+    void readWorkerStatus();
+    void closeWorkerStatus();
 
     Launch m_launch;
 
@@ -122,6 +142,12 @@ private:
     bool m_timedOut = false;
     bool m_cancelled = false;
     bool m_heldBack = false; // started ahead and not released yet
+    int m_uses = 0;
+    // A worker's status socket (our end) and what arrived on it; -1 when not a worker.
+    int m_statusFd = -1;
+    std::unique_ptr<QSocketNotifier> m_statusNotifier;
+    WorkerFrameReader m_statusFrames;
+    bool m_idle = false; // a worker between two test cases
 };
 
 } // namespace Pravik

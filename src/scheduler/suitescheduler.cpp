@@ -183,6 +183,7 @@ ChildProcess::Launch SuiteScheduler::launchFor(int slot, int index, int attemptN
     launch.timeoutSeconds = m_settings.timeoutSeconds;
     launch.killGracePeriodMs = m_settings.killGracePeriodMs;
     launch.forwardInput = m_settings.interactive;
+    launch.worker = fitsWorker(index, attemptNumber);
     return launch;
 }
 
@@ -208,6 +209,15 @@ void SuiteScheduler::startAttempt(TestCaseJob &job, int attemptNumber)
     startNextAhead();
 }
 
+bool SuiteScheduler::fitsWorker(int index, int attemptNumber) const
+{
+    if (attemptNumber > 0 || m_settings.interactive || !m_settings.jobDisplays.isEmpty())
+        return false;
+    const QDir directory(m_suite.directory().filePath(m_order.at(index)));
+    return QFileInfo(directory.filePath(QStringLiteral("test.js"))).isFile()
+           && !QFileInfo::exists(directory.filePath(QStringLiteral("test.py")));
+}
+
 void SuiteScheduler::startNextAhead()
 {
     const int last = std::min(m_next + int(m_jobs.size()), int(m_order.size())) - 1;
@@ -222,9 +232,20 @@ void SuiteScheduler::startNextAhead()
     // line depends on the job that takes it.
     if (m_settings.interactive || !m_settings.jobDisplays.isEmpty() || m_stopping)
         return;
+    // The jobs' workers take as many of the next test cases that fit them; the first ones
+    // go to jobs without one, and need a runner started ahead.
+    const auto workers = std::count_if(m_jobs.begin(), m_jobs.end(), [](const auto &job) { return job->hasWorkerToGo(); });
+    int withoutWorker = int(m_jobs.size()) - int(workers);
     for (int index = m_next; index <= last; ++index) {
-        if (m_ahead.count(index) || index >= m_firstUndecodable || index > m_abortAt
+        if (index >= m_firstUndecodable || index > m_abortAt
             || !QFileInfo(m_suite.directory().filePath(m_order.at(index))).isDir())
+            continue;
+        if (fitsWorker(index, 0)) {
+            if (withoutWorker <= 0)
+                continue;
+            --withoutWorker;
+        }
+        if (m_ahead.count(index))
             continue;
         Attempt attempt;
         auto ahead = std::make_unique<ChildProcess>();

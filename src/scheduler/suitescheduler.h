@@ -51,6 +51,10 @@ private:
     // comes. With one ahead for several jobs, jobs that end close together would find it
     // still loading, or taken.
     void startNextAhead();
+    // Whether the test case may run in a worker that runs others before and after it: its
+    // first attempt, in a run whose runners share one command line up to the test case, of
+    // a test case in JavaScript (CPython cannot be reset).
+    bool fitsWorker(int index, int attemptNumber) const;
     void collect(TestCaseJob &job);
     void removeReadReports();
     void finishTestCase(int index, bool failed);

@@ -20,10 +20,15 @@ void TestCaseJob::startAttempt(const Attempt &attempt, ChildProcess::Launch laun
         m_outcome = outcome;
         ended();
     };
+    if (m_child->reuse(launch, onEnd))
+        return;
     if (startedAhead && startedAhead->release(onEnd)) {
         m_child = std::move(startedAhead);
         return;
     }
+    // A worker that did not fit is told to end (the end of its input) as it goes.
+    if (m_child->isIdleWorker())
+        m_child = std::make_unique<ChildProcess>();
     m_child->setLaunch(std::move(launch));
     m_child->start(onEnd);
 }

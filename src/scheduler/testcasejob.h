@@ -26,12 +26,16 @@ public:
     // Takes test case index; its first attempt follows with startAttempt().
     void assign(int testCase);
     // Starts the next attempt's runner (the first after assign()). ended is called from the
-    // event loop when it ends, or at once when it could not start. A runner started ahead
-    // with this launch is let go instead, when it is still there to take it.
+    // event loop when it ends, or at once when it could not start. The job's worker, when it
+    // waits for a test case and the launch fits it, takes the attempt; else a runner started
+    // ahead with this launch is let go, when it is still there to take it; else a new one
+    // starts.
     void startAttempt(const Attempt &attempt, ChildProcess::Launch launch, std::function<void()> ended,
                       std::unique_ptr<ChildProcess> startedAhead = nullptr);
     // The attempt's runner has ended and is not collected yet.
     bool hasEnded() const { return m_ended; }
+    // Its runner is a worker that may take the test case after its current one.
+    bool hasWorkerToGo() const { return m_child->mayTakeAnother(); }
     // How the attempt's runner ended; the job is ready for another attempt or assignment.
     ChildProcess::Outcome collect();
     void release() { m_testCase = -1; }

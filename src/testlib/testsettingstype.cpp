@@ -55,6 +55,13 @@ void TestSettingsType::initialize(TestResult *result, const QStringList &wrapper
         s_testCaseName = result->currentTestCaseName();
 }
 
+void TestSettingsType::reset()
+{
+    state() = State();
+    s_testCaseName.clear();
+    s_objectNotFoundDebugging = false;
+}
+
 QString TestSettingsType::testCaseName()
 {
     return s_testCaseName.isEmpty() ? QDir::current().dirName() : s_testCaseName;

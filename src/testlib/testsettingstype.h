@@ -25,6 +25,9 @@ public:
                            const QMap<QString, QString> &settingsValues,
                            const QMap<QString, QString> &passwords);
 
+    // No settings, passwords, wrappers or test case name: as in a process that set none.
+    static void reset();
+
     // s_testCaseName when set, else the name of the current directory (a test case runs
     // inside its own directory).
     static QString testCaseName();
