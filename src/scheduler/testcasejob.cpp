@@ -20,15 +20,19 @@ void TestCaseJob::startAttempt(const Attempt &attempt, ChildProcess::Launch laun
         m_outcome = outcome;
         ended();
     };
-    if (m_child->reuse(launch, onEnd))
+    // A worker waits aside while a test case that does not fit it runs in a fresh process;
+    // one that may take no more is told to end (the end of its input) as it goes.
+    if (m_child->isIdleWorker() && m_child->mayTakeAnother())
+        m_idleWorker = std::move(m_child);
+    if (m_idleWorker && m_idleWorker->reuse(launch, onEnd)) {
+        m_child = std::move(m_idleWorker);
         return;
+    }
     if (startedAhead && startedAhead->release(onEnd)) {
         m_child = std::move(startedAhead);
         return;
     }
-    // A worker that did not fit is told to end (the end of its input) as it goes.
-    if (m_child->isIdleWorker())
-        m_child = std::make_unique<ChildProcess>();
+    m_child = std::make_unique<ChildProcess>();
     m_child->setLaunch(std::move(launch));
     m_child->start(onEnd);
 }

@@ -35,7 +35,10 @@ public:
     // The attempt's runner has ended and is not collected yet.
     bool hasEnded() const { return m_ended; }
     // Its runner is a worker that may take the test case after its current one.
-    bool hasWorkerToGo() const { return m_child->mayTakeAnother(); }
+    bool hasWorkerToGo() const
+    {
+        return m_child->mayTakeAnother() || (m_idleWorker && m_idleWorker->mayTakeAnother());
+    }
     // How the attempt's runner ended; the job is ready for another attempt or assignment.
     ChildProcess::Outcome collect();
     void release() { m_testCase = -1; }
@@ -53,6 +56,8 @@ private:
     int m_testCase = -1;
     Attempt m_attempt;
     std::unique_ptr<ChildProcess> m_child = std::make_unique<ChildProcess>();
+    // The job's worker while a test case that does not fit it runs in another process.
+    std::unique_ptr<ChildProcess> m_idleWorker;
     bool m_ended = false;
     ChildProcess::Outcome m_outcome;
 };

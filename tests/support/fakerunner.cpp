@@ -15,8 +15,11 @@
 //   after<N>                 waits until N runners of the suite have ended (lines of
 //                            <suite>/ended.log), then passes; fails after 60 s
 // pass, fail, error and the waits add a line to <suite>/ended.log as they end.
+// Started as a worker, it takes one test case after another as pravikrunner does, and each
+// run adds "<pid> worker" (or "<pid> single") to <suite>/pids.log.
 
 #include "scheduler/childprocess.h"
+#include "scheduler/workerchannel.h"
 #include "testlib/testreportgenerator.h"
 #include "testlib/testreportgeneratorfactory.h"
 #include "testlib/testresult.h"
@@ -103,18 +106,8 @@ int endedCount(const QString &suite)
 
 } // namespace
 
-int main(int argc, char **argv)
+int runTestCase(const QStringList &arguments, bool worker)
 {
-    // Started ahead by the suite run: it waits for its turn as pravikrunner does, and a run
-    // that does not need it leaves no trace of it.
-    if (Pravik::takeStartedAhead()) {
-        char go = 0;
-        if (std::fread(&go, 1, 1, stdin) != 1)
-            return 0;
-    }
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
     const QString directory = valueOf(arguments, QStringLiteral("--testcase"));
     const QString report = valueOf(arguments, QStringLiteral("--reportgen"));
 
@@ -134,6 +127,10 @@ int main(int argc, char **argv)
     const QString action = words.value(qMin(run, words.size() - 1)).trimmed();
 
     const QString suite = valueOf(arguments, QStringLiteral("--suitedir"));
+    QFile pids(QDir(suite).filePath(QStringLiteral("pids.log")));
+    if (pids.open(QIODevice::WriteOnly | QIODevice::Append))
+        pids.write(QByteArray::number(qint64(getpid())) + (worker ? " worker\n" : " single\n"));
+    pids.close();
     if (action == QLatin1String("pass") || action == QLatin1String("fail") || action == QLatin1String("error"))
         noteEnd(suite, directory);
     if (action.startsWith(QLatin1String("meet"))) {
@@ -187,4 +184,28 @@ int main(int argc, char **argv)
         || action == QLatin1String("interrupt"))
         waitForever();
     return 97; // an action this program does not know
+}
+
+int main(int argc, char **argv)
+{
+    const int channel = takeWorkerChannel();
+    // Started ahead by the suite run: it waits for its turn as pravikrunner does, and a run
+    // that does not need it leaves no trace of it.
+    if (Pravik::takeStartedAhead()) {
+        char go = 0;
+        if (::read(STDIN_FILENO, &go, 1) != 1)
+            return 0;
+    }
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    for (;;) {
+        const int code = runTestCase(arguments, channel >= 0);
+        QByteArray request;
+        if (channel < 0 || !writeWorkerFrame(channel, encodeWorkerEnd(code)))
+            return code;
+        if (!readWorkerFrame(STDIN_FILENO, &request))
+            return 0;
+        arguments = decodeWorkerRequest(request);
+    }
 }
