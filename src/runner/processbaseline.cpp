@@ -56,6 +56,8 @@ bool ProcessBaseline::restore()
 
     if (Interpreter::pythonLoaded())
         return false;
+    if (!QCoreApplication::instance())
+        return true;
     // Objects the test case left to be deleted go now; an event loop told to quit for good
     // (QCoreApplication::exit) returns at once, and the next test case could not wait in one.
     QEventLoop probe;

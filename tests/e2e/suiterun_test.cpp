@@ -504,5 +504,26 @@ TEST_F(SuiteRun, RandomOrderPrintsItsSeedAndRunsEveryTestCase)
     EXPECT_EQ(readJUnitReport(path(QStringLiteral("r.xml"))).order, ranOrder);
 }
 
+// The test cases of a suite share a runner process (a worker), never a script engine: what
+// one leaves in its globals is gone for the next, and each writes its own report.
+TEST_F(SuiteRun, TestCasesThatShareAWorkerShareNoScriptState)
+{
+    testCase(QStringLiteral("tst_a"), QStringLiteral("var leftBehind = \"tst_a\";\n"
+                                                     "Object.prototype.inherited = 1;\n"
+                                                     "function main() {\n"
+                                                     "    test.log(\"a ran\");\n"
+                                                     "}\n"));
+    testCase(QStringLiteral("tst_b"), QStringLiteral("function main() {\n"
+                                                     "    test.verify(typeof leftBehind === \"undefined\", \"no globals\");\n"
+                                                     "    test.verify(({}).inherited === undefined, \"no prototypes\");\n"
+                                                     "}\n"));
+    const ProcessRun run = runSuite({"--exitCodeOnFail", "3"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(resultLines(onlyRun(QStringLiteral("tst_a"))).contains(QStringLiteral("log|a ran|")));
+    const QStringList lines = resultLines(onlyRun(QStringLiteral("tst_b")));
+    EXPECT_EQ(lines.filter(QStringLiteral("pass|")).size(), 2) << joined(lines);
+    EXPECT_TRUE(lines.filter(QStringLiteral("a ran")).isEmpty()) << joined(lines);
+}
+
 } // namespace
 } // namespace Pravik::Testing
