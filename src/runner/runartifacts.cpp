@@ -328,12 +328,13 @@ QString RunArtifacts::nextTracePath(QString *reason, const QString &autName)
 
 void RunArtifacts::receiveTracePicture(const SharedPtr<ApplicationContext> &sender, const ArgumentList &args)
 {
-    TraceMessages::Picture picture;
-    if (!sender || sender->appid < 0 || !TraceMessages::decodePicture(args, &picture)) {
+    std::vector<TraceMessages::Picture> pictures;
+    if (!sender || sender->appid < 0 || !TraceMessages::decodePictures(args, &pictures)) {
         qCWarning(artifactsTrace, "A malformed trace picture was ignored");
         return;
     }
-    m_sentPictures.receive(sender->appid, picture);
+    for (const TraceMessages::Picture &picture : pictures)
+        m_sentPictures.receive(sender->appid, picture);
 }
 
 void RunArtifacts::warnAboutTrace(TestResult *result, const QString &message, const QString &reason)

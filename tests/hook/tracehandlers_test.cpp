@@ -40,9 +40,9 @@ protected:
             if (sent.name != TraceMessages::PictureName)
                 continue;
             EXPECT_EQ(sent.to, -1);
-            TraceMessages::Picture picture;
-            EXPECT_TRUE(TraceMessages::decodePicture(sent.args, &picture));
-            pictures.push_back(picture);
+            std::vector<TraceMessages::Picture> batch;
+            EXPECT_TRUE(TraceMessages::decodePictures(sent.args, &batch));
+            pictures.insert(pictures.end(), batch.begin(), batch.end());
         }
         return pictures;
     }
