@@ -11,6 +11,7 @@
 #include <QWaitCondition>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -59,11 +60,14 @@ struct TraceRecorder::Shared
 {
     struct Taken
     {
+        uint generation = 0;
         uint number = 0;
         bool whole = false;
         ScreenGrab::WindowsSnapshot snapshot;
     };
 
+    // Counts the starts and stops: a picture of an earlier trace is never sent.
+    std::atomic<uint> generation{0};
     QMutex mutex;
     QWaitCondition drained;
     std::vector<Taken> taken; // not yet handed over; the GUI thread's
@@ -73,6 +77,7 @@ struct TraceRecorder::Shared
 
     // The worker's alone.
     QImage previous;
+    uint batchGeneration = 0;
     std::vector<TraceMessages::Picture> batch;
     qsizetype batchBytes = 0;
 };
@@ -134,6 +139,7 @@ void TraceRecorder::start(uint first)
         m_thread.start();
     // A picture still owed belongs to the trace before.
     captureOwed();
+    ++m_shared->generation;
     m_running = true;
     m_next = first + 1;
     m_nextWhole = true;
@@ -142,6 +148,7 @@ void TraceRecorder::start(uint first)
 
 void TraceRecorder::stop()
 {
+    ++m_shared->generation;
     m_running = false;
     m_capturePending = false;
 }
@@ -218,7 +225,8 @@ void TraceRecorder::captureOwed()
 void TraceRecorder::captureNow()
 {
     m_capturePending = false;
-    Shared::Taken taken{m_pendingNumber, std::exchange(m_nextWhole, false), ScreenGrab::snapshotApplication()};
+    Shared::Taken taken{m_shared->generation, m_pendingNumber, std::exchange(m_nextWhole, false),
+                        ScreenGrab::snapshotApplication()};
     // Nothing to show (no screen): the runner finds the picture missing and says so.
     if (taken.snapshot.area.isEmpty())
         return;
@@ -256,11 +264,19 @@ void TraceRecorder::handOver(bool send)
             shared->working = true;
         }
         for (Shared::Taken &taken : work) {
-            const QImage picture = ScreenGrab::composeSnapshot(taken.snapshot);
-            TraceMessages::Picture reduced = reduce(taken.whole ? QImage() : shared->previous, picture, taken.number);
-            shared->previous = picture;
-            shared->batchBytes += reduced.pixels.size();
-            shared->batch.push_back(std::move(reduced));
+            if (taken.generation != shared->batchGeneration) {
+                shared->batch.clear();
+                shared->batchBytes = 0;
+                shared->batchGeneration = taken.generation;
+            }
+            if (taken.generation == shared->generation) {
+                const QImage picture = ScreenGrab::composeSnapshot(taken.snapshot);
+                TraceMessages::Picture reduced =
+                    reduce(taken.whole ? QImage() : shared->previous, picture, taken.number);
+                shared->previous = picture;
+                shared->batchBytes += reduced.pixels.size();
+                shared->batch.push_back(std::move(reduced));
+            }
             {
                 QMutexLocker lock(&shared->mutex);
                 shared->waitingBytes -= taken.snapshot.bytes();
@@ -276,8 +292,12 @@ void TraceRecorder::handOver(bool send)
             return;
         const ArgumentList args = TraceMessages::pictures(std::exchange(shared->batch, {}));
         shared->batchBytes = 0;
-        // Sent from the GUI thread, where the connection lives; dropped with the recorder.
-        QMetaObject::invokeMethod(this, [this, args] { m_peer->sendToOwner(TraceMessages::PictureName, args); });
+        // Sent from the GUI thread, where the connection lives; dropped with the recorder, and
+        // when the trace was stopped or started again meanwhile.
+        QMetaObject::invokeMethod(this, [this, args, generation = shared->batchGeneration] {
+            if (generation == m_shared->generation)
+                m_peer->sendToOwner(TraceMessages::PictureName, args);
+        });
     });
 }
 

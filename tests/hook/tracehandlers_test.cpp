@@ -91,6 +91,14 @@ TEST_F(TraceHandlersTest, APictureFollowsEachGlobalCallWithWhatChanged)
     }
     EXPECT_TRUE(pictures[1].changed.isEmpty()) << "a refused call changed nothing";
 
+    // Started again (the next test case), the trace sends nothing of the one before.
+    click(buttonId);
+    EXPECT_EQ(value(TraceMessages::StartName, {40}), QVariant(true));
+    pictures = flushed();
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0].number, 40u);
+    EXPECT_EQ(pictures[0].changed, QRect(QPoint(), whole));
+
     // A runner that lets the application go ends the trace.
     context.runCleanups();
     click(idOf(context.reference(button)));
