@@ -170,8 +170,22 @@ void TraceRecorder::finish()
 
 void TraceRecorder::inputHandled()
 {
-    if (m_running)
-        postCapture(m_next++);
+    if (!m_running)
+        return;
+    const uint number = m_next++;
+    // An action whose nested loop (a modal dialog's) has just started leaves the picture to
+    // that loop.
+    if (QThread::currentThread()->loopLevel() > 1) {
+        postCapture(number);
+        return;
+    }
+    // From the application's own loop the picture is taken at once, after what the loop would
+    // have run before a capture event (the action's repaints): no turn of the loop and no
+    // wake-up of its own.
+    captureOwed();
+    QCoreApplication::sendPostedEvents();
+    m_pendingNumber = number;
+    captureNow();
 }
 
 void TraceRecorder::inputStarting()
