@@ -7,6 +7,9 @@
 //   suiteSerial   the same suite one test case at a time: the baseline, measured in the same
 //                 run, so "ratio suiteSerial / suiteJobs2" is the speed-up of two jobs (goal
 //                 at least 1.7 on a two-core machine)
+//   suiteSerialWithoutTrace  suiteSerial with --trace off: "ratio suiteSerial /
+//                 suiteSerialWithoutTrace" is what the default trace (on-failure) costs a
+//                 suite that passes (goal: close to 1)
 //   longRun       1000 test cases that start no application, with --jobs 2; what the suite
 //                 runner holds is sampled from /proc as it goes: counters rss_first_mb (once
 //                 a tenth has run), rss_last_mb (near the end), fds_first / fds_last,
@@ -14,7 +17,7 @@
 //                 the run left_processes (processes naming the run's folder), left_temp_files
 //                 (in its TMPDIR) and settings_changed (files of its settings folder changed)
 //
-// The suites alternate (serial, parallel, three times each) and each benchmark takes the mean
+// The suites alternate (serial, parallel, serial without trace, three times each) and each benchmark takes the mean
 // of its runs, so a change in the machine's load meets both alike.
 
 #include "ratioreporter.h"
@@ -41,7 +44,7 @@ constexpr int Rounds = 3;
 constexpr int RunLimitMs = 3600000;
 
 QTemporaryDir *s_dir = nullptr;
-double s_seconds[2] = {0, 0}; // serial, two jobs: the sums of the rounds
+double s_seconds[3] = {0, 0, 0}; // serial, two jobs, serial without trace: the sums of the rounds
 QString s_error;
 
 bool writeFile(const QString &path, const QString &text)
@@ -105,14 +108,14 @@ QStringList suiteArguments(const QString &suite, const QString &jobs)
 }
 
 // Seconds of one run of the GUI suite; negative with s_error set when it failed.
-double runGuiSuite(const QString &jobs)
+double runGuiSuite(const QString &jobs, const QStringList &options = {})
 {
     QProcess runner;
     runner.setProcessEnvironment(environment());
     runner.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer clock;
     clock.start();
-    runner.start(QStringLiteral(PRAVIKRUNNER_PATH), suiteArguments(QStringLiteral("gui"), jobs));
+    runner.start(QStringLiteral(PRAVIKRUNNER_PATH), suiteArguments(QStringLiteral("gui"), jobs) + options);
     if (!runner.waitForFinished(RunLimitMs) || runner.exitStatus() != QProcess::NormalExit || runner.exitCode() != 0) {
         runner.kill();
         runner.waitForFinished();
@@ -130,11 +133,14 @@ void measureGuiSuites()
         return;
     measured = true;
     for (int round = 0; round < Rounds && s_error.isEmpty(); ++round) {
-        for (int which = 0; which < 2 && s_error.isEmpty(); ++which) {
-            const double seconds = runGuiSuite(which == 0 ? QStringLiteral("1") : QStringLiteral("2"));
+        static const char *const names[] = {"serial", "--jobs 2", "serial, --trace off"};
+        for (int which = 0; which < 3 && s_error.isEmpty(); ++which) {
+            const double seconds =
+                runGuiSuite(which == 1 ? QStringLiteral("2") : QStringLiteral("1"),
+                            which == 2 ? QStringList{QStringLiteral("--trace"), QStringLiteral("off")} : QStringList());
             if (seconds >= 0) {
                 s_seconds[which] += seconds;
-                std::printf("round %d, %s: %.2f s\n", round + 1, which == 0 ? "serial" : "--jobs 2", seconds);
+                std::printf("round %d, %s: %.2f s\n", round + 1, names[which], seconds);
                 std::fflush(stdout);
             }
         }
@@ -165,6 +171,12 @@ void suiteJobs2(benchmark::State &state)
     guiSuite(state, 1);
 }
 BENCHMARK(suiteJobs2)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void suiteSerialWithoutTrace(benchmark::State &state)
+{
+    guiSuite(state, 2);
+}
+BENCHMARK(suiteSerialWithoutTrace)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 double residentMegabytes(qint64 pid)
 {
@@ -299,7 +311,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_suite: could not write the suites into a temporary folder\n");
         return 1;
     }
-    RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{{"suiteSerial", "suiteJobs2"}});
+    RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{
+        {"suiteSerial", "suiteJobs2"}, {"suiteSerial", "suiteSerialWithoutTrace"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

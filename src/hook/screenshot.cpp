@@ -181,6 +181,53 @@ QImage grabApplication(QRect *geometry)
     return compose(area, visibleWindows(), true, true);
 }
 
+qsizetype WindowsSnapshot::bytes() const
+{
+    qsizetype total = 0;
+    for (const Window &window : windows)
+        total += window.pixels.sizeInBytes();
+    return total;
+}
+
+WindowsSnapshot snapshotApplication()
+{
+    WindowsSnapshot snapshot;
+    snapshot.area = windowsArea();
+    if (snapshot.area.isNull())
+        snapshot.area = virtualGeometry();
+    const QWindowList windows = visibleWindows();
+    for (QWindow *window : windows) {
+        const QRect target(window->geometry().topLeft() - snapshot.area.topLeft(), window->geometry().size());
+        // A copy of its own: the store's next paint changes it in place.
+        if (const QImage *stored = backingStoreImage(window)) {
+            const QRect source(QPoint(), window->size() * window->devicePixelRatio());
+            snapshot.windows.push_back({stored->copy(source), QRect(QPoint(), source.size()), target});
+            continue;
+        }
+        const QImage picture = grabWindow(window, true);
+        if (!picture.isNull())
+            snapshot.windows.push_back({picture, picture.rect(), target});
+    }
+    snapshot.pointerShown = s_pointerShown;
+    snapshot.pointer = s_pointer;
+    return snapshot;
+}
+
+QImage composeSnapshot(const WindowsSnapshot &snapshot)
+{
+    if (snapshot.area.isEmpty())
+        return QImage();
+    QImage image(snapshot.area.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    for (const WindowsSnapshot::Window &window : snapshot.windows)
+        painter.drawImage(window.target, window.pixels, window.source);
+    if (snapshot.pointerShown && snapshot.area.contains(snapshot.pointer))
+        drawPointer(painter, snapshot.pointer - snapshot.area.topLeft());
+    painter.end();
+    return image;
+}
+
 QImage grabFramed(QRect *frame, QRect *geometry, bool fresh)
 {
     const QRect windows = windowsArea();

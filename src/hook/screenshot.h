@@ -6,6 +6,8 @@
 #include <QRect>
 #include <QString>
 
+#include <vector>
+
 class QObject;
 
 namespace Pravik {
@@ -31,6 +33,27 @@ QRect windowsArea();
 // pointer (notePointer):
 // what a screenshot of the application shows on any platform, the offscreen one included.
 QImage grabApplication(QRect *geometry = nullptr);
+// The application's windows as grabApplication() would show them now, not yet composed: each
+// window's pixels copied out of its backing store (or drawn now where none holds them), so
+// that composing can wait and run on another thread.
+struct WindowsSnapshot
+{
+    struct Window
+    {
+        QImage pixels;
+        QRect source; // the part of pixels that is the window
+        QRect target; // where it goes in the picture
+    };
+    QRect area;
+    std::vector<Window> windows;
+    bool pointerShown = false;
+    QPoint pointer;
+
+    qsizetype bytes() const;
+};
+WindowsSnapshot snapshotApplication();
+// On any thread: the picture grabApplication() would have given when the snapshot was taken.
+QImage composeSnapshot(const WindowsSnapshot &snapshot);
 // The same for a video, whose pictures keep one size: *frame, null at first, becomes the
 // area of the first picture; a later one shows that area, or, when windows have moved
 // beyond it, the area around both (which the recorder scales to the video's size). fresh:

@@ -7,19 +7,29 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QPointer>
+#include <QMutex>
+#include <QWaitCondition>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace Pravik {
 
 namespace {
 
 constexpr int CaptureEvent = QEvent::User + 101;
-// Pictures handed to the worker and not yet compressed.
-constexpr int MaximumWaiting = 4;
+// The worker is handed the snapshots when this many wait, or this many bytes of them; the GUI
+// thread waits beyond MaximumWaitingBytes rather than pile up pictures.
+constexpr size_t HandOverPictures = 8;
+constexpr qsizetype HandOverBytes = 8 * 1024 * 1024;
+constexpr qsizetype MaximumWaitingBytes = 32 * 1024 * 1024;
+// A batch goes out when it holds this many pictures or bytes, or after this time.
+constexpr size_t BatchPictures = 32;
+constexpr qsizetype BatchBytes = 512 * 1024;
+constexpr int BatchMs = 250;
 
 // What the runner needs to rebuild picture from the one before it.
 TraceMessages::Picture reduce(const QImage &previous, const QImage &picture, uint number)
@@ -44,14 +54,45 @@ TraceMessages::Picture reduce(const QImage &previous, const QImage &picture, uin
 
 } // namespace
 
+// Between the GUI thread and the worker: the snapshots handed over, under the mutex; the
+// worker's own state beside them.
+struct TraceRecorder::Shared
+{
+    struct Taken
+    {
+        uint generation = 0;
+        uint number = 0;
+        bool whole = false;
+        ScreenGrab::WindowsSnapshot snapshot;
+    };
+
+    // Counts the starts and stops: a picture of an earlier trace is never sent.
+    std::atomic<uint> generation{0};
+    QMutex mutex;
+    QWaitCondition drained;
+    std::vector<Taken> taken; // not yet handed over; the GUI thread's
+    std::vector<Taken> handed; // handed over, not yet composed
+    bool working = false; // the worker composes what it took of them
+    qsizetype waitingBytes = 0; // of all three
+
+    // The worker's alone.
+    QImage previous;
+    uint batchGeneration = 0;
+    std::vector<TraceMessages::Picture> batch;
+    qsizetype batchBytes = 0;
+};
+
 TraceRecorder::TraceRecorder(HookPeer *peer, QObject *parent)
     : QObject(parent)
     , m_peer(peer)
-    , m_free(MaximumWaiting)
+    , m_shared(std::make_shared<Shared>())
 {
     m_worker = new QObject;
     m_worker->moveToThread(&m_thread);
     m_thread.setObjectName(QStringLiteral("PravikTrace"));
+    m_batchTimer.setSingleShot(true);
+    m_batchTimer.setInterval(BatchMs);
+    connect(&m_batchTimer, &QTimer::timeout, this, [this] { handOver(true); });
 }
 
 TraceRecorder::~TraceRecorder()
@@ -98,16 +139,16 @@ void TraceRecorder::start(uint first)
         m_thread.start();
     // A picture still owed belongs to the trace before.
     captureOwed();
+    ++m_shared->generation;
     m_running = true;
     m_next = first + 1;
-    // The first picture is whole.
-    const std::shared_ptr<QImage> previous = m_previous;
-    QMetaObject::invokeMethod(m_worker, [previous] { *previous = QImage(); });
+    m_nextWhole = true;
     postCapture(first);
 }
 
 void TraceRecorder::stop()
 {
+    ++m_shared->generation;
     m_running = false;
     m_capturePending = false;
 }
@@ -122,14 +163,29 @@ void TraceRecorder::finish()
     m_running = false;
     if (!m_thread.isRunning())
         return;
+    handOver(true);
     QMetaObject::invokeMethod(m_worker, [] {}, Qt::BlockingQueuedConnection);
-    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void TraceRecorder::inputHandled()
 {
-    if (m_running)
-        postCapture(m_next++);
+    if (!m_running)
+        return;
+    const uint number = m_next++;
+    // An action whose nested loop (a modal dialog's) has just started leaves the picture to
+    // that loop.
+    if (QThread::currentThread()->loopLevel() > 1) {
+        postCapture(number);
+        return;
+    }
+    // From the application's own loop the picture is taken at once, after what the loop would
+    // have run before a capture event (the action's repaints): no turn of the loop and no
+    // wake-up of its own.
+    captureOwed();
+    QCoreApplication::sendPostedEvents();
+    m_pendingNumber = number;
+    captureNow();
 }
 
 void TraceRecorder::inputStarting()
@@ -144,14 +200,9 @@ void TraceRecorder::flush(std::function<void()> done)
         done();
         return;
     }
+    handOver(true);
     // Behind every picture on the worker, whose sends come back in the order they were made.
-    QPointer<TraceRecorder> self(this);
-    QMetaObject::invokeMethod(m_worker, [self, done = std::move(done)] {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, done] {
-            if (self)
-                done();
-        });
-    });
+    QMetaObject::invokeMethod(m_worker, [this, done = std::move(done)] { QMetaObject::invokeMethod(this, done); });
 }
 
 void TraceRecorder::postCapture(uint number)
@@ -188,27 +239,78 @@ void TraceRecorder::captureOwed()
 void TraceRecorder::captureNow()
 {
     m_capturePending = false;
-    const QImage picture = ScreenGrab::grabApplication().convertToFormat(QImage::Format_RGB32);
+    Shared::Taken taken{m_shared->generation, m_pendingNumber, std::exchange(m_nextWhole, false),
+                        ScreenGrab::snapshotApplication()};
     // Nothing to show (no screen): the runner finds the picture missing and says so.
-    if (picture.isNull())
+    if (taken.snapshot.area.isEmpty())
         return;
-    send(m_pendingNumber, picture);
+    const qsizetype bytes = taken.snapshot.bytes();
+    bool full = false;
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        while (m_shared->waitingBytes > MaximumWaitingBytes && (m_shared->working || !m_shared->handed.empty()))
+            m_shared->drained.wait(&m_shared->mutex);
+        m_shared->waitingBytes += bytes;
+        m_shared->taken.push_back(std::move(taken));
+        full = m_shared->taken.size() >= HandOverPictures || m_shared->waitingBytes >= HandOverBytes;
+    }
+    if (full)
+        handOver(false);
+    else if (!m_batchTimer.isActive())
+        m_batchTimer.start();
 }
 
-void TraceRecorder::send(uint number, const QImage &picture)
+void TraceRecorder::handOver(bool send)
 {
-    m_free.acquire();
-    QSemaphore *free = &m_free;
-    HookPeer *peer = m_peer;
-    const std::shared_ptr<QImage> previous = m_previous;
-    QPointer<TraceRecorder> self(this);
-    QMetaObject::invokeMethod(m_worker, [self, free, peer, previous, picture, number] {
-        const TraceMessages::Picture reduced = reduce(*previous, picture, number);
-        *previous = picture;
-        free->release();
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, peer, reduced] {
-            if (self)
-                peer->sendToOwner(TraceMessages::PictureName, TraceMessages::picture(reduced));
+    if (!m_thread.isRunning())
+        return;
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        std::move(m_shared->taken.begin(), m_shared->taken.end(), std::back_inserter(m_shared->handed));
+        m_shared->taken.clear();
+    }
+    const std::shared_ptr<Shared> shared = m_shared;
+    QMetaObject::invokeMethod(m_worker, [this, shared, send] {
+        std::vector<Shared::Taken> work;
+        {
+            QMutexLocker lock(&shared->mutex);
+            work.swap(shared->handed);
+            shared->working = true;
+        }
+        for (Shared::Taken &taken : work) {
+            if (taken.generation != shared->batchGeneration) {
+                shared->batch.clear();
+                shared->batchBytes = 0;
+                shared->batchGeneration = taken.generation;
+            }
+            if (taken.generation == shared->generation) {
+                const QImage picture = ScreenGrab::composeSnapshot(taken.snapshot);
+                TraceMessages::Picture reduced =
+                    reduce(taken.whole ? QImage() : shared->previous, picture, taken.number);
+                shared->previous = picture;
+                shared->batchBytes += reduced.pixels.size();
+                shared->batch.push_back(std::move(reduced));
+            }
+            {
+                QMutexLocker lock(&shared->mutex);
+                shared->waitingBytes -= taken.snapshot.bytes();
+                shared->drained.wakeAll();
+            }
+        }
+        {
+            QMutexLocker lock(&shared->mutex);
+            shared->working = false;
+            shared->drained.wakeAll();
+        }
+        if (shared->batch.empty() || (!send && shared->batch.size() < BatchPictures && shared->batchBytes < BatchBytes))
+            return;
+        const ArgumentList args = TraceMessages::pictures(std::exchange(shared->batch, {}));
+        shared->batchBytes = 0;
+        // Sent from the GUI thread, where the connection lives; dropped with the recorder, and
+        // when the trace was stopped or started again meanwhile.
+        QMetaObject::invokeMethod(this, [this, args, generation = shared->batchGeneration] {
+            if (generation == m_shared->generation)
+                m_peer->sendToOwner(TraceMessages::PictureName, args);
         });
     });
 }

@@ -2,8 +2,8 @@
 
 #include <QImage>
 #include <QObject>
-#include <QSemaphore>
 #include <QThread>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -13,10 +13,13 @@ namespace Pravik {
 class HookPeer;
 
 // The trace of a runner: a picture of the application after each input action, sent to the
-// owner as "tracePicture" without the runner asking or waiting. The picture is taken on the
-// GUI thread once the action's answer has gone out and the events it posted (its repaints)
-// have run; a thread of the recorder's own reduces it to what changed since the previous
-// one and compresses that, so the GUI thread only grabs.
+// owner as "tracePicture" without the runner asking or waiting. The GUI thread only copies
+// the windows' pixels once the action's answer has gone out and the events it posted (its
+// repaints) have run; a thread of the recorder's own composes the picture, reduces it to
+// what changed since the previous one and compresses that. The worker is handed a few
+// pictures at a time, and the pictures go out a batch at a time (a few dozen, or what a
+// fraction of a second gathered, or when the runner asks), so that most actions wake
+// neither the worker nor the relay and the runner.
 class TraceRecorder : public QObject
 {
 public:
@@ -28,10 +31,10 @@ public:
     // input action, numbered on.
     void start(uint first);
     void stop();
+    bool isRunning() const { return m_running; }
     // The application is quitting: the pictures taken and owed are sent now, while the
     // connection still runs, and the trace ends.
     void finish();
-    bool isRunning() const { return m_running; }
     // An input action has been answered: its picture follows.
     void inputHandled();
     // An input action is about to run: a picture still owed for the previous one is taken now.
@@ -39,32 +42,35 @@ public:
     // done runs on the GUI thread once every picture taken so far has been sent.
     void flush(std::function<void()> done);
 
-    // Reduces picture to the rectangle that differs from previous (all of it when the sizes
-    // differ or previous is null), its pixels as rows of 32 bits.
+    // The rectangle of picture that differs from previous: all of it when the sizes or
+    // formats differ or previous is null, empty when nothing does.
     static QRect changedArea(const QImage &previous, const QImage &picture);
 
 protected:
     void customEvent(QEvent *event) override;
 
 private:
+    struct Shared;
+
     void postCapture(uint number);
     // The picture still owed, taken now.
     void captureOwed();
     void captureNow();
-    void send(uint number, const QImage &picture);
+    // The snapshots taken so far go to the worker; with send, its batch goes out after them.
+    void handOver(bool send);
 
     HookPeer *m_peer;
     bool m_running = false;
     uint m_next = 0;
     bool m_capturePending = false;
     uint m_pendingNumber = 0;
-    // Bounds the pictures waiting for the worker: a GUI thread faster than the worker waits
-    // rather than piling up pictures in memory.
-    QSemaphore m_free;
+    // The next picture is sent whole (the first of a trace).
+    bool m_nextWhole = false;
     QThread m_thread;
     QObject *m_worker = nullptr;
-    // Only the worker thread touches it: the picture the next one is compared with.
-    std::shared_ptr<QImage> m_previous = std::make_shared<QImage>();
+    std::shared_ptr<Shared> m_shared;
+    // Hands over and sends what was taken when no batch filled meanwhile.
+    QTimer m_batchTimer;
 };
 
 } // namespace Pravik

@@ -2,6 +2,8 @@
 
 #include <QMetaType>
 
+#include <utility>
+
 namespace Pravik::TraceMessages {
 
 namespace {
@@ -26,6 +28,32 @@ ArgumentList picture(const Picture &picture)
     return {QVariant(picture.number),         QVariant(picture.size.width()),     QVariant(picture.size.height()),
             QVariant(picture.changed.x()),    QVariant(picture.changed.y()),      QVariant(picture.changed.width()),
             QVariant(picture.changed.height()), QVariant(picture.pixels)};
+}
+
+ArgumentList pictures(const std::vector<Picture> &pictures)
+{
+    ArgumentList args;
+    for (const Picture &one : pictures) {
+        const ArgumentList values = picture(one);
+        for (const QVariant &value : values.toVariantList())
+            args << value;
+    }
+    return args;
+}
+
+bool decodePictures(const ArgumentList &args, std::vector<Picture> *out)
+{
+    constexpr int Values = 8;
+    if (args.isEmpty() || args.size() % Values != 0)
+        return false;
+    const QVariantList &values = args.toVariantList();
+    std::vector<Picture> decoded(size_t(args.size() / Values));
+    for (size_t i = 0; i < decoded.size(); ++i) {
+        if (!decodePicture(ArgumentList(values.mid(int(i) * Values, Values)), &decoded[i]))
+            return false;
+    }
+    *out = std::move(decoded);
+    return true;
 }
 
 bool decodePicture(const ArgumentList &args, Picture *out)

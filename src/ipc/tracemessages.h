@@ -9,6 +9,8 @@
 #include <QSize>
 #include <QString>
 
+#include <vector>
+
 // The IPC messages of a trace: a picture of the application after each input action, taken
 // by the hook once the action's answer has gone out and sent to the runner on its own, so
 // that the script never waits for it. Each picture carries only what changed since the one
@@ -21,7 +23,7 @@ namespace Pravik::TraceMessages {
 inline const QString StartName = QStringLiteral("startTrace");
 // Runner to AUT, a call () -> true, answered once every picture taken before it has been sent.
 inline const QString FlushName = QStringLiteral("flushTrace");
-// AUT to runner, a send: one picture.
+// AUT to runner, a send: one or more pictures, eight values each, in the order taken.
 inline const QString PictureName = QStringLiteral("tracePicture");
 
 // Larger pictures are refused: no screen is that big, and a peer must not make the runner
@@ -41,8 +43,11 @@ struct PRAVIK_IPC_EXPORT Picture
 };
 
 PRAVIK_IPC_EXPORT ArgumentList picture(const Picture &picture);
+PRAVIK_IPC_EXPORT ArgumentList pictures(const std::vector<Picture> &pictures);
 // False when the list is not a picture: another count or type of values, a size beyond
 // MaximumSide, a changed rectangle outside the picture.
 PRAVIK_IPC_EXPORT bool decodePicture(const ArgumentList &args, Picture *out);
+// False unless the list is one or more pictures.
+PRAVIK_IPC_EXPORT bool decodePictures(const ArgumentList &args, std::vector<Picture> *out);
 
 } // namespace Pravik::TraceMessages

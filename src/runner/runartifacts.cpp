@@ -50,16 +50,13 @@ QString fileNamePart(const QString &autName)
     return base.isEmpty() ? QStringLiteral("aut") : base;
 }
 
-// "<kind>_<aut>_<n>.png" with the first n after *last that names no file yet; existing, when
-// given, names the folder's files (read once rather than asked for each picture).
-QString picturePath(const QDir &directory, const char *kind, const QString &autName, int *last,
-                    const QSet<QString> *existing = nullptr)
+// "<kind>_<aut>_<n>.png" with the first n after *last that names no file yet.
+QString picturePath(const QDir &directory, const char *kind, const QString &autName, int *last)
 {
     const QString base = fileNamePart(autName);
     for (int n = *last + 1;; ++n) {
-        const QString name = QStringLiteral("%1_%2_%3.png").arg(QLatin1String(kind), base).arg(n);
-        const QString path = directory.filePath(name);
-        if (existing ? !existing->contains(name) : !QFileInfo::exists(path)) {
+        const QString path = directory.filePath(QStringLiteral("%1_%2_%3.png").arg(QLatin1String(kind), base).arg(n));
+        if (!QFileInfo::exists(path)) {
             *last = n;
             return path;
         }
@@ -313,27 +310,42 @@ bool RunArtifacts::claimSentPicture(TestResult *result, const SharedPtr<Applicat
 
 QString RunArtifacts::nextTracePath(QString *reason, const QString &autName)
 {
-    const QDir directory(m_config.resultDirectory.isEmpty() ? QDir::currentPath() : m_config.resultDirectory);
     if (!m_traceFolderRead) {
+        const QDir directory(m_config.resultDirectory.isEmpty() ? QDir::currentPath() : m_config.resultDirectory);
         if (!directory.exists() && !QDir().mkpath(directory.absolutePath())) {
             *reason = QStringLiteral("Cannot create the folder ") + directory.absolutePath();
             return QString();
         }
         const QStringList names = directory.entryList({QStringLiteral("trace_*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
         m_traceFiles = QSet<QString>(names.begin(), names.end());
+        m_traceFolder = directory.path();
+        if (!m_traceFolder.endsWith(QLatin1Char('/')))
+            m_traceFolder += QLatin1Char('/');
         m_traceFolderRead = true;
     }
-    return picturePath(directory, "trace", autName, &m_traceNumber, &m_traceFiles);
+    // Named as picturePath() would, against the folder's files read once rather than asking
+    // the file system for each picture.
+    auto base = m_traceFileBases.constFind(autName);
+    if (base == m_traceFileBases.constEnd())
+        base = m_traceFileBases.insert(autName, QStringLiteral("trace_") + fileNamePart(autName) + QLatin1Char('_'));
+    for (int n = m_traceNumber + 1;; ++n) {
+        const QString name = base.value() + QString::number(n) + QStringLiteral(".png");
+        if (!m_traceFiles.contains(name)) {
+            m_traceNumber = n;
+            return m_traceFolder + name;
+        }
+    }
 }
 
 void RunArtifacts::receiveTracePicture(const SharedPtr<ApplicationContext> &sender, const ArgumentList &args)
 {
-    TraceMessages::Picture picture;
-    if (!sender || sender->appid < 0 || !TraceMessages::decodePicture(args, &picture)) {
+    std::vector<TraceMessages::Picture> pictures;
+    if (!sender || sender->appid < 0 || !TraceMessages::decodePictures(args, &pictures)) {
         qCWarning(artifactsTrace, "A malformed trace picture was ignored");
         return;
     }
-    m_sentPictures.receive(sender->appid, picture);
+    for (const TraceMessages::Picture &picture : pictures)
+        m_sentPictures.receive(sender->appid, picture);
 }
 
 void RunArtifacts::warnAboutTrace(TestResult *result, const QString &message, const QString &reason)

@@ -138,6 +138,8 @@ private:
     // The result folder's trace files when the test case's first picture was named.
     bool m_traceFolderRead = false;
     QSet<QString> m_traceFiles;
+    QString m_traceFolder; // with its '/'
+    QHash<QString, QString> m_traceFileBases; // "trace_<aut>_" by application name
     // Pictures the hooks send; by application, the input actions up to the last one whose
     // picture was claimed (listed once its hook sends pictures in this test case); and the
     // applications whose hooks cannot.

@@ -40,9 +40,9 @@ protected:
             if (sent.name != TraceMessages::PictureName)
                 continue;
             EXPECT_EQ(sent.to, -1);
-            TraceMessages::Picture picture;
-            EXPECT_TRUE(TraceMessages::decodePicture(sent.args, &picture));
-            pictures.push_back(picture);
+            std::vector<TraceMessages::Picture> batch;
+            EXPECT_TRUE(TraceMessages::decodePictures(sent.args, &batch));
+            pictures.insert(pictures.end(), batch.begin(), batch.end());
         }
         return pictures;
     }
@@ -90,6 +90,14 @@ TEST_F(TraceHandlersTest, APictureFollowsEachGlobalCallWithWhatChanged)
         EXPECT_EQ(qUncompress(picture.pixels).size(), picture.changed.width() * picture.changed.height() * 4);
     }
     EXPECT_TRUE(pictures[1].changed.isEmpty()) << "a refused call changed nothing";
+
+    // Started again (the next test case), the trace sends nothing of the one before.
+    click(buttonId);
+    EXPECT_EQ(value(TraceMessages::StartName, {40}), QVariant(true));
+    pictures = flushed();
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0].number, 40u);
+    EXPECT_EQ(pictures[0].changed, QRect(QPoint(), whole));
 
     // A runner that lets the application go ends the trace.
     context.runCleanups();
