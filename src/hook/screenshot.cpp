@@ -228,6 +228,18 @@ QImage composeSnapshot(const WindowsSnapshot &snapshot)
     return image;
 }
 
+QImage pointerImage(QPoint *tip)
+{
+    // The arrow and its rim stay within 2 pixels of its outline.
+    *tip = QPoint(2, 2);
+    QImage image(QSize(18, 26), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    drawPointer(painter, *tip);
+    painter.end();
+    return image;
+}
+
 QImage grabFramed(QRect *frame, QRect *geometry, bool fresh)
 {
     const QRect windows = windowsArea();

@@ -54,6 +54,9 @@ struct WindowsSnapshot
 WindowsSnapshot snapshotApplication();
 // On any thread: the picture grabApplication() would have given when the snapshot was taken.
 QImage composeSnapshot(const WindowsSnapshot &snapshot);
+// The pointer the pictures show, drawn alone on a transparent picture (premultiplied 32-bit),
+// its tip at *tip; each pixel either fully covered or not.
+QImage pointerImage(QPoint *tip);
 // The same for a video, whose pictures keep one size: *frame, null at first, becomes the
 // area of the first picture; a later one shows that area, or, when windows have moved
 // beyond it, the area around both (which the recorder scales to the video's size). fresh:

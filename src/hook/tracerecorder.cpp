@@ -2,6 +2,7 @@
 
 #include "hook/hookpeer.h"
 #include "hook/screenshot.h"
+#include "hook/tracepicturereducer.h"
 
 #include "ipc/tracemessages.h"
 
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -30,27 +30,6 @@ constexpr qsizetype MaximumWaitingBytes = 32 * 1024 * 1024;
 constexpr size_t BatchPictures = 32;
 constexpr qsizetype BatchBytes = 512 * 1024;
 constexpr int BatchMs = 250;
-
-// What the runner needs to rebuild picture from the one before it.
-TraceMessages::Picture reduce(const QImage &previous, const QImage &picture, uint number)
-{
-    TraceMessages::Picture reduced;
-    reduced.number = number;
-    reduced.size = picture.size();
-    reduced.changed = TraceRecorder::changedArea(previous, picture);
-    if (reduced.changed.isEmpty())
-        return reduced;
-    const int rowBytes = reduced.changed.width() * 4;
-    QByteArray rows(rowBytes * reduced.changed.height(), Qt::Uninitialized);
-    for (int y = 0; y < reduced.changed.height(); ++y) {
-        const uchar *line = picture.constScanLine(reduced.changed.y() + y) + reduced.changed.x() * 4;
-        std::memcpy(rows.data() + qsizetype(y) * rowBytes, line, size_t(rowBytes));
-    }
-    // The fastest level: most pictures are a button's worth of change, and the runner keeps
-    // them only for a test case that fails.
-    reduced.pixels = qCompress(rows, 1);
-    return reduced;
-}
 
 } // namespace
 
@@ -76,7 +55,7 @@ struct TraceRecorder::Shared
     qsizetype waitingBytes = 0; // of all three
 
     // The worker's alone.
-    QImage previous;
+    TracePictureReducer reducer;
     uint batchGeneration = 0;
     std::vector<TraceMessages::Picture> batch;
     qsizetype batchBytes = 0;
@@ -100,37 +79,6 @@ TraceRecorder::~TraceRecorder()
     m_thread.quit();
     m_thread.wait();
     delete m_worker;
-}
-
-QRect TraceRecorder::changedArea(const QImage &previous, const QImage &picture)
-{
-    if (previous.isNull() || previous.size() != picture.size() || previous.format() != picture.format())
-        return picture.rect();
-    const int width = picture.width();
-    int top = -1;
-    int bottom = -1;
-    int left = width;
-    int right = -1;
-    for (int y = 0; y < picture.height(); ++y) {
-        const auto *before = reinterpret_cast<const quint32 *>(previous.constScanLine(y));
-        const auto *after = reinterpret_cast<const quint32 *>(picture.constScanLine(y));
-        if (std::memcmp(before, after, size_t(width) * 4) == 0)
-            continue;
-        if (top < 0)
-            top = y;
-        bottom = y;
-        int first = 0;
-        while (before[first] == after[first])
-            ++first;
-        int last = width - 1;
-        while (before[last] == after[last])
-            --last;
-        left = std::min(left, first);
-        right = std::max(right, last);
-    }
-    if (top < 0)
-        return QRect();
-    return QRect(left, top, right - left + 1, bottom - top + 1);
 }
 
 void TraceRecorder::start(uint first)
@@ -284,10 +232,7 @@ void TraceRecorder::handOver(bool send)
                 shared->batchGeneration = taken.generation;
             }
             if (taken.generation == shared->generation) {
-                const QImage picture = ScreenGrab::composeSnapshot(taken.snapshot);
-                TraceMessages::Picture reduced =
-                    reduce(taken.whole ? QImage() : shared->previous, picture, taken.number);
-                shared->previous = picture;
+                TraceMessages::Picture reduced = shared->reducer.reduce(taken.snapshot, taken.number, taken.whole);
                 shared->batchBytes += reduced.pixels.size();
                 shared->batch.push_back(std::move(reduced));
             }

@@ -42,10 +42,6 @@ public:
     // done runs on the GUI thread once every picture taken so far has been sent.
     void flush(std::function<void()> done);
 
-    // The rectangle of picture that differs from previous: all of it when the sizes or
-    // formats differ or previous is null, empty when nothing does.
-    static QRect changedArea(const QImage &previous, const QImage &picture);
-
 protected:
     void customEvent(QEvent *event) override;
 

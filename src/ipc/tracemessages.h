@@ -38,7 +38,8 @@ struct PRAVIK_IPC_EXPORT Picture
     // What differs from the previous picture: all of it for the first picture and after a
     // change of size; empty when nothing changed.
     QRect changed;
-    // The changed rectangle's rows, 32-bit pixels (0xffRRGGBB), compressed with qCompress.
+    // The changed rectangle's rows, 32-bit pixels (0xffRRGGBB), as they are or compressed
+    // with qCompress; compressed ones never have the size of the rows.
     QByteArray pixels;
 };
 

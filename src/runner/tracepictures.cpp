@@ -39,8 +39,11 @@ bool applyTracePicture(QImage *image, const TraceMessages::Picture &picture, con
     }
     if (picture.changed.isEmpty())
         return true;
-    const QByteArray pixels = qUncompress(compressedPixels);
     const qsizetype rowBytes = qsizetype(picture.changed.width()) * 4;
+    // The rows as they are, or compressed (never of the same size).
+    const QByteArray pixels = compressedPixels.size() == rowBytes * picture.changed.height()
+                                  ? compressedPixels
+                                  : qUncompress(compressedPixels);
     if (pixels.size() != rowBytes * picture.changed.height()) {
         *error = QStringLiteral("picture %1 has %2 bytes of pixels for %3x%4")
                      .arg(picture.number)

@@ -4,7 +4,7 @@
 // pictures taken so far have gone out.
 
 #include "hook/globalclass.h"
-#include "hook/tracerecorder.h"
+#include "hook/tracepicturereducer.h"
 #include "ipc/tracemessages.h"
 
 #include "hooktestsupport.h"
@@ -87,7 +87,7 @@ TEST_F(TraceHandlersTest, APictureFollowsEachGlobalCallWithWhatChanged)
         EXPECT_EQ(picture.size, whole);
         EXPECT_FALSE(picture.changed.isEmpty());
         EXPECT_LT(picture.changed.width() * picture.changed.height(), whole.width() * whole.height() / 2);
-        EXPECT_EQ(qUncompress(picture.pixels).size(), picture.changed.width() * picture.changed.height() * 4);
+        EXPECT_EQ(picture.pixels.size(), picture.changed.width() * picture.changed.height() * 4) << "small: uncompressed";
     }
     EXPECT_TRUE(pictures[1].changed.isEmpty()) << "a refused call changed nothing";
 
@@ -105,7 +105,7 @@ TEST_F(TraceHandlersTest, APictureFollowsEachGlobalCallWithWhatChanged)
     EXPECT_TRUE(flushed().empty());
 }
 
-TEST(TraceRecorderTest, TheChangedAreaBoundsEveryChangedPixel)
+TEST(TracePictureReducerTest, TheChangedAreaBoundsEveryChangedPixel)
 {
     const QImage base = [] {
         QImage image(40, 30, QImage::Format_RGB32);
@@ -132,8 +132,52 @@ TEST(TraceRecorderTest, TheChangedAreaBoundsEveryChangedPixel)
         {"OtherSize", [] { QImage i(41, 30, QImage::Format_RGB32); i.fill(Qt::white); return i; }, QRect(0, 0, 41, 30)},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(TraceRecorder::changedArea(base, c.picture()), c.expected) << c.name;
-    EXPECT_EQ(TraceRecorder::changedArea(QImage(), base), base.rect()) << "no previous picture";
+        EXPECT_EQ(TracePictureReducer::changedArea(base, c.picture()), c.expected) << c.name;
+    EXPECT_EQ(TracePictureReducer::changedArea(QImage(), base), base.rect()) << "no previous picture";
+}
+
+// A window repainted in place (under the pointer, too) gives the picture that composing the
+// snapshot whole would, and sends only what changed; a window that moved is composed again.
+TEST(TracePictureReducerTest, ChangesInPlaceGiveTheComposedPicture)
+{
+    using ScreenGrab::WindowsSnapshot;
+    const auto window = [](QImage::Format format, QColor fill, QRect painted, QColor paint) {
+        QImage pixels(120, 80, format);
+        pixels.fill(fill);
+        QPainter(&pixels).fillRect(painted, paint);
+        return pixels;
+    };
+    const auto snapshot = [](const QImage &pixels, QPoint at, QPoint pointer) {
+        WindowsSnapshot shot;
+        shot.area = QRect(0, 0, 140, 100);
+        shot.windows.push_back({pixels, pixels.rect(), QRect(at, pixels.size())});
+        shot.pointerShown = true;
+        shot.pointer = pointer;
+        return shot;
+    };
+    for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+        TracePictureReducer reducer;
+        const QPoint at(8, 8);
+        const QPoint pointer(40, 30);
+        const std::vector<WindowsSnapshot> shots = {
+            snapshot(window(format, Qt::lightGray, QRect(), Qt::red), at, pointer),
+            snapshot(window(format, Qt::lightGray, QRect(25, 15, 20, 10), Qt::blue), at, pointer), // under the pointer
+            snapshot(window(format, Qt::lightGray, QRect(25, 15, 20, 10), Qt::blue), at, pointer), // nothing
+            snapshot(window(format, Qt::lightGray, QRect(90, 60, 5, 5), Qt::green), at, pointer),
+            snapshot(window(format, Qt::lightGray, QRect(90, 60, 5, 5), Qt::green), at + QPoint(4, 0), pointer), // moved
+        };
+        const QRect expected[] = {QRect(0, 0, 140, 100), QRect(33, 23, 20, 10), QRect(), QRect(33, 23, 70, 50),
+                                  QRect()};
+        for (size_t i = 0; i < shots.size(); ++i) {
+            const TraceMessages::Picture reduced = reducer.reduce(shots[i], uint(i), i == 0);
+            EXPECT_EQ(reducer.picture(), ScreenGrab::composeSnapshot(shots[i])) << "picture " << i << " format " << format;
+            if (i < 4)
+                EXPECT_EQ(reduced.changed, expected[i]) << "picture " << i;
+            else
+                EXPECT_FALSE(reduced.changed.isEmpty());
+            EXPECT_EQ(reduced.pixels.size(), reduced.changed.width() * reduced.changed.height() * 4) << "uncompressed";
+        }
+    }
 }
 
 } // namespace
