@@ -13,6 +13,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstring>
 
 namespace Pravik::ScreenGrab {
 
@@ -211,6 +212,62 @@ WindowsSnapshot snapshotApplication()
     snapshot.pointerShown = s_pointerShown;
     snapshot.pointer = s_pointer;
     return snapshot;
+}
+
+bool snapshotChange(WindowsSnapshot *previous, QRect *changed, QImage *pixels)
+{
+    if (previous->windows.size() != 1)
+        return false;
+    WindowsSnapshot::Window &before = previous->windows.front();
+    const QWindowList windows = visibleWindows();
+    if (windows.size() != 1 || s_pointerShown != previous->pointerShown || s_pointer != previous->pointer)
+        return false;
+    QWindow *window = windows.front();
+    const QRect area = windowsArea();
+    const QRect target(window->geometry().topLeft() - area.topLeft(), window->geometry().size());
+    if (area != previous->area || target != before.target)
+        return false;
+    const QImage *stored = backingStoreImage(window);
+    const QSize size = window->size() * window->devicePixelRatio();
+    // The pictures' maker copies such pixels as they are, where composing would scale or blend.
+    if (!stored || stored->format() != before.pixels.format() || before.source != before.pixels.rect()
+        || size != before.pixels.size() || size != target.size() || !QRect(QPoint(), area.size()).contains(target)
+        || (stored->format() != QImage::Format_RGB32 && stored->format() != QImage::Format_ARGB32_Premultiplied))
+        return false;
+
+    const int width = size.width();
+    int top = -1;
+    int bottom = -1;
+    int left = width;
+    int right = -1;
+    for (int y = 0; y < size.height(); ++y) {
+        const auto *was = reinterpret_cast<const quint32 *>(before.pixels.constScanLine(y));
+        const auto *now = reinterpret_cast<const quint32 *>(stored->constScanLine(y));
+        if (std::memcmp(was, now, size_t(width) * 4) == 0)
+            continue;
+        if (top < 0)
+            top = y;
+        bottom = y;
+        int first = 0;
+        while (was[first] == now[first])
+            ++first;
+        int last = width - 1;
+        while (was[last] == now[last])
+            --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    if (top < 0) {
+        *changed = QRect();
+        *pixels = QImage();
+        return true;
+    }
+    *changed = QRect(left, top, right - left + 1, bottom - top + 1);
+    *pixels = stored->copy(*changed);
+    for (int y = top; y <= bottom; ++y)
+        std::memcpy(before.pixels.scanLine(y) + left * 4, stored->constScanLine(y) + left * 4,
+                    size_t(changed->width()) * 4);
+    return true;
 }
 
 QImage composeSnapshot(const WindowsSnapshot &snapshot)

@@ -50,7 +50,7 @@ QRect TracePictureReducer::changedArea(const QImage &previous, const QImage &pic
 
 bool TracePictureReducer::updateInPlace(const ScreenGrab::WindowsSnapshot &snapshot, QRect *changed)
 {
-    if (m_picture.isNull() || snapshot.windows.size() != 1 || m_snapshot.windows.size() != 1
+    if (m_picture.isNull() || m_changedSince || snapshot.windows.size() != 1 || m_snapshot.windows.size() != 1
         || snapshot.area != m_snapshot.area || snapshot.pointerShown != m_snapshot.pointerShown
         || snapshot.pointer != m_snapshot.pointer)
         return false;
@@ -60,26 +60,29 @@ bool TracePictureReducer::updateInPlace(const ScreenGrab::WindowsSnapshot &snaps
         || !copiesAsIs(now.pixels.format()) || now.pixels.format() != before.pixels.format()
         || !QRect(QPoint(), snapshot.area.size()).contains(now.target))
         return false;
-    if (m_pointer.isNull())
-        m_pointer = ScreenGrab::pointerImage(&m_pointerTip);
 
     const QRect inWindow = changedArea(before.pixels, now.pixels);
-    if (inWindow.isEmpty()) {
-        *changed = QRect();
-        return true;
-    }
-    *changed = inWindow.translated(now.target.topLeft());
+    *changed = inWindow.isEmpty() ? QRect() : inWindow.translated(now.target.topLeft());
+    copyIn(now.pixels, inWindow.topLeft(), *changed);
+    return true;
+}
+
+void TracePictureReducer::copyIn(const QImage &pixels, QPoint source, const QRect &changed)
+{
+    if (changed.isEmpty())
+        return;
+    if (m_pointer.isNull())
+        m_pointer = ScreenGrab::pointerImage(&m_pointerTip);
     // Drawn over black, an opaque window's premultiplied pixels are its pixels, opaque.
-    for (int y = inWindow.top(); y <= inWindow.bottom(); ++y) {
-        const auto *from = reinterpret_cast<const quint32 *>(now.pixels.constScanLine(y)) + inWindow.left();
-        auto *to = reinterpret_cast<quint32 *>(m_picture.scanLine(now.target.top() + y)) + now.target.left()
-                   + inWindow.left();
-        for (int x = 0; x < inWindow.width(); ++x)
+    for (int y = 0; y < changed.height(); ++y) {
+        const auto *from = reinterpret_cast<const quint32 *>(pixels.constScanLine(source.y() + y)) + source.x();
+        auto *to = reinterpret_cast<quint32 *>(m_picture.scanLine(changed.top() + y)) + changed.left();
+        for (int x = 0; x < changed.width(); ++x)
             to[x] = from[x] | 0xff000000u;
     }
-    if (snapshot.pointerShown && snapshot.area.contains(snapshot.pointer)) {
-        const QPoint origin = snapshot.pointer - snapshot.area.topLeft() - m_pointerTip;
-        const QRect over = changed->intersected(QRect(origin, m_pointer.size()));
+    if (m_snapshot.pointerShown && m_snapshot.area.contains(m_snapshot.pointer)) {
+        const QPoint origin = m_snapshot.pointer - m_snapshot.area.topLeft() - m_pointerTip;
+        const QRect over = changed.intersected(QRect(origin, m_pointer.size()));
         for (int y = over.top(); y <= over.bottom(); ++y) {
             const auto *from = reinterpret_cast<const quint32 *>(m_pointer.constScanLine(y - origin.y()));
             auto *to = reinterpret_cast<quint32 *>(m_picture.scanLine(y));
@@ -90,13 +93,10 @@ bool TracePictureReducer::updateInPlace(const ScreenGrab::WindowsSnapshot &snaps
             }
         }
     }
-    return true;
 }
 
 TraceMessages::Picture TracePictureReducer::reduce(const ScreenGrab::WindowsSnapshot &snapshot, uint number, bool whole)
 {
-    TraceMessages::Picture reduced;
-    reduced.number = number;
     QRect changed;
     if (whole || !updateInPlace(snapshot, &changed)) {
         const QImage picture = ScreenGrab::composeSnapshot(snapshot);
@@ -104,6 +104,25 @@ TraceMessages::Picture TracePictureReducer::reduce(const ScreenGrab::WindowsSnap
         m_picture = picture;
     }
     m_snapshot = snapshot;
+    m_changedSince = false;
+    return rows(number, changed);
+}
+
+TraceMessages::Picture TracePictureReducer::reduceChange(uint number, const QRect &changed, const QImage &pixels)
+{
+    // Only ever after a snapshot of one window whose pixels are copied as they are: the
+    // recorder takes changes of nothing else.
+    Q_ASSERT(!m_picture.isNull() && m_snapshot.windows.size() == 1);
+    const QRect inPicture = changed.isEmpty() ? QRect() : changed.translated(m_snapshot.windows.front().target.topLeft());
+    copyIn(pixels, QPoint(), inPicture);
+    m_changedSince = m_changedSince || !changed.isEmpty();
+    return rows(number, inPicture);
+}
+
+TraceMessages::Picture TracePictureReducer::rows(uint number, const QRect &changed) const
+{
+    TraceMessages::Picture reduced;
+    reduced.number = number;
     reduced.size = m_picture.size();
     reduced.changed = changed;
     if (changed.isEmpty())

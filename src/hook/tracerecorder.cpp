@@ -43,6 +43,12 @@ struct TraceRecorder::Shared
         uint number = 0;
         bool whole = false;
         ScreenGrab::WindowsSnapshot snapshot;
+        // Instead of a snapshot: what changed in the last one's window (ScreenGrab::snapshotChange).
+        bool isChange = false;
+        QRect changed;
+        QImage changedPixels;
+
+        qsizetype bytes() const { return isChange ? changedPixels.sizeInBytes() : snapshot.bytes(); }
     };
 
     // Counts the starts and stops: a picture of an earlier trace is never sent.
@@ -187,12 +193,22 @@ void TraceRecorder::captureOwed()
 void TraceRecorder::captureNow()
 {
     m_capturePending = false;
-    Shared::Taken taken{m_shared->generation, m_pendingNumber, std::exchange(m_nextWhole, false),
-                        ScreenGrab::snapshotApplication()};
+    Shared::Taken taken;
+    taken.generation = m_shared->generation;
+    taken.number = m_pendingNumber;
+    taken.whole = std::exchange(m_nextWhole, false);
+    // A change is only ever taken against the snapshot taken just before, in the same trace, so
+    // that the worker applies it to the picture of that snapshot.
+    if (taken.whole || !ScreenGrab::snapshotChange(&m_last, &taken.changed, &taken.changedPixels)) {
+        taken.snapshot = ScreenGrab::snapshotApplication();
+        m_last = taken.snapshot;
+    } else {
+        taken.isChange = true;
+    }
     // Nothing to show (no screen): the runner finds the picture missing and says so.
-    if (taken.snapshot.area.isEmpty())
+    if (!taken.isChange && taken.snapshot.area.isEmpty())
         return;
-    const qsizetype bytes = taken.snapshot.bytes();
+    const qsizetype bytes = taken.bytes();
     bool full = false;
     {
         QMutexLocker lock(&m_shared->mutex);
@@ -232,13 +248,15 @@ void TraceRecorder::handOver(bool send)
                 shared->batchGeneration = taken.generation;
             }
             if (taken.generation == shared->generation) {
-                TraceMessages::Picture reduced = shared->reducer.reduce(taken.snapshot, taken.number, taken.whole);
+                TraceMessages::Picture reduced
+                    = taken.isChange ? shared->reducer.reduceChange(taken.number, taken.changed, taken.changedPixels)
+                                     : shared->reducer.reduce(taken.snapshot, taken.number, taken.whole);
                 shared->batchBytes += reduced.pixels.size();
                 shared->batch.push_back(std::move(reduced));
             }
             {
                 QMutexLocker lock(&shared->mutex);
-                shared->waitingBytes -= taken.snapshot.bytes();
+                shared->waitingBytes -= taken.bytes();
                 shared->drained.wakeAll();
             }
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hook/screenshot.h"
+
 #include <QImage>
 #include <QObject>
 #include <QThread>
@@ -19,7 +21,9 @@ class HookPeer;
 // what changed since the previous one and compresses that. The worker is handed a few
 // pictures at a time, and the pictures go out a batch at a time (a few dozen, or what a
 // fraction of a second gathered, or when the runner asks), so that most actions wake
-// neither the worker nor the relay and the runner.
+// neither the worker nor the relay and the runner. Where the application shows the same one
+// window at the same place, the GUI thread compares its pixels with the last picture's and
+// hands over only the rectangle that changed.
 class TraceRecorder : public QObject
 {
 public:
@@ -62,6 +66,9 @@ private:
     uint m_pendingNumber = 0;
     // The next picture is sent whole (the first of a trace).
     bool m_nextWhole = false;
+    // The last snapshot, its window's pixels brought up to date by each change taken since:
+    // what the next picture is compared with on this thread.
+    ScreenGrab::WindowsSnapshot m_last;
     QThread m_thread;
     QObject *m_worker = nullptr;
     std::shared_ptr<Shared> m_shared;

@@ -4,16 +4,21 @@
 // pictures taken so far have gone out.
 
 #include "hook/globalclass.h"
+#include "hook/screenshot.h"
 #include "hook/tracepicturereducer.h"
 #include "ipc/tracemessages.h"
 
 #include "hooktestsupport.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <cstring>
+#include <functional>
 
 namespace Pravik {
 namespace {
@@ -103,6 +108,75 @@ TEST_F(TraceHandlersTest, APictureFollowsEachGlobalCallWithWhatChanged)
     context.runCleanups();
     click(idOf(context.reference(button)));
     EXPECT_TRUE(flushed().empty());
+}
+
+// Rebuilt one after another as the runner does, the pictures show the application as it was
+// after each action, whether the window repainted in place, moved, changed size, or shared
+// the screen with another window for a while.
+TEST_F(TraceHandlersTest, ThePicturesRebuildWhatTheApplicationShowed)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *button = new QPushButton(QStringLiteral("Add"));
+    auto *label = new QLabel(QStringLiteral("none yet"));
+    layout->addWidget(button);
+    layout->addWidget(label);
+    QObject::connect(button, &QPushButton::clicked, label, [label] { label->setText(label->text() + QLatin1Char('!')); });
+    window.setGeometry(40, 40, 240, 120);
+    window.show();
+    QLabel other(QStringLiteral("another window"));
+    other.setGeometry(400, 60, 160, 50);
+    const int buttonId = idOf(context.reference(button));
+
+    EXPECT_EQ(value(TraceMessages::StartName, {1}), QVariant(true));
+    std::vector<QImage> shown = {ScreenGrab::grabApplication()};
+    struct Step
+    {
+        const char *name;
+        std::function<void()> before;
+        int objectId;
+    };
+    const Step steps[] = {
+        {"repainted", [] {}, buttonId},
+        {"unchanged", [] {}, -5},
+        {"moved", [&] { window.move(60, 50); }, buttonId},
+        {"resized", [&] { window.resize(260, 140); }, buttonId},
+        {"another window shown", [&] { other.show(); }, buttonId},
+        {"repainted beside another", [] {}, buttonId},
+        {"the other hidden", [&] { other.hide(); }, buttonId},
+        {"repainted alone again", [] {}, buttonId},
+    };
+    for (const Step &step : steps) {
+        step.before();
+        QCoreApplication::processEvents();
+        click(step.objectId);
+        shown.push_back(ScreenGrab::grabApplication());
+    }
+
+    const std::vector<TraceMessages::Picture> pictures = flushed();
+    ASSERT_EQ(pictures.size(), shown.size());
+    QImage rebuilt;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const TraceMessages::Picture &picture = pictures[i];
+        const char *name = i == 0 ? "first" : steps[i - 1].name;
+        if (picture.size != rebuilt.size()) {
+            ASSERT_EQ(picture.changed, QRect(QPoint(), picture.size)) << name;
+            rebuilt = QImage(picture.size, QImage::Format_RGB32);
+        }
+        if (!picture.changed.isEmpty()) {
+            const qsizetype rowBytes = qsizetype(picture.changed.width()) * 4;
+            const QByteArray rows = picture.pixels.size() == rowBytes * picture.changed.height()
+                                        ? picture.pixels
+                                        : qUncompress(picture.pixels);
+            ASSERT_EQ(rows.size(), rowBytes * picture.changed.height()) << name;
+            for (int y = 0; y < picture.changed.height(); ++y)
+                std::memcpy(rebuilt.scanLine(picture.changed.y() + y) + picture.changed.x() * 4,
+                            rows.constData() + y * rowBytes, size_t(rowBytes));
+        }
+        EXPECT_EQ(rebuilt, shown[i].convertToFormat(QImage::Format_RGB32)) << name;
+    }
+    EXPECT_TRUE(pictures[2].changed.isEmpty()) << "an action that changed nothing";
+    EXPECT_LT(pictures[1].changed.width() * pictures[1].changed.height(), 240 * 120 / 2) << "a repaint in place";
 }
 
 TEST(TracePictureReducerTest, TheChangedAreaBoundsEveryChangedPixel)
