@@ -177,7 +177,10 @@ bool ChildProcess::startProcess(bool ahead)
         ::fcntl(pair[1], F_SETFD, 0);
         m_statusFd = pair[0];
         childEnd = pair[1];
-        entries << QStringLiteral("%1=%2:%3").arg(QLatin1String(WorkerVariable)).arg(QCoreApplication::applicationPid()).arg(childEnd);
+        entries << QStringLiteral("%1=%2:%3")
+                       .arg(QLatin1String(WorkerVariable))
+                       .arg(QCoreApplication::applicationPid())
+                       .arg(childEnd);
     }
     if (!entries.isEmpty()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -23,8 +23,9 @@ protected:
     QStringList processes() const
     {
         QFile file(m_dir.filePath(QStringLiteral("pids.log")));
-        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-                                              : QStringList();
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
     static QStringList distinct(const QStringList &list)
     {
