@@ -111,6 +111,27 @@ INSTANTIATE_TEST_SUITE_P(
                       ContainmentCase{"HangIgnoringTerm", "hangstubborn", 5, "TIMEOUT", false}),
     [](const ::testing::TestParamInfo<ContainmentCase> &row) { return std::string(row.param.name); });
 
+// A worker that breaks the exchange never holds the run up: one that says something out of
+// turn is stopped and its test case ends as a crash; one that dies when handed a test case
+// ends that one without a report. The next test case runs in a fresh worker either way.
+TEST_F(WorkerRun, AWorkerThatBreaksTheExchangeIsReplaced)
+{
+    jsTestCase(QStringLiteral("tst_1"), "garble");
+    jsTestCase(QStringLiteral("tst_2"), "quitidle");
+    jsTestCase(QStringLiteral("tst_3"), "pass");
+    jsTestCase(QStringLiteral("tst_4"), "pass");
+    auto s = suite();
+    TestResult result;
+    run(*s, &result);
+
+    EXPECT_EQ(progressStatuses(), (QStringList{"tst_1 CRASH", "tst_2 PASS", "tst_3 ERROR", "tst_4 PASS"}));
+    const QStringList processes = this->processes();
+    ASSERT_EQ(processes.size(), 3) << "tst_3 reached a worker that ended instead";
+    EXPECT_NE(processes.at(1), processes.at(0));
+    EXPECT_NE(processes.at(2), processes.at(1));
+    EXPECT_TRUE(runs(QStringLiteral("tst_3")).isEmpty());
+}
+
 // A test case in Python and a retry run in a process of their own; the worker waits aside
 // and takes the next JavaScript test case.
 TEST_F(WorkerRun, PythonAndRetriesRunInAFreshProcessBesideTheWorker)

@@ -16,7 +16,10 @@
 //                            <suite>/ended.log), then passes; fails after 60 s
 // pass, fail, error and the waits add a line to <suite>/ended.log as they end.
 // Started as a worker, it takes one test case after another as pravikrunner does, and each
-// run adds "<pid> worker" (or "<pid> single") to <suite>/pids.log.
+// run adds "<pid> worker" (or "<pid> single") to <suite>/pids.log. Two actions break the
+// worker's side of the exchange, each after a report with a pass:
+//   garble                   says something that is no end, then waits for the next test case
+//   quitidle                 tells its end, then exits when the next test case comes
 
 #include "scheduler/childprocess.h"
 #include "scheduler/workerchannel.h"
@@ -38,6 +41,10 @@
 using namespace Pravik;
 
 namespace {
+
+// What the worker does after its test case, instead of telling its end as it should.
+enum class AfterRun { TellEnd, Garble, QuitWhenHandedAnother };
+AfterRun s_after = AfterRun::TellEnd;
 
 QString valueOf(const QStringList &arguments, const QString &option)
 {
@@ -150,6 +157,11 @@ int runTestCase(const QStringList &arguments, bool worker)
         writeReport(report, directory, seen ? ResultType::Pass : ResultType::Fail);
         return 0;
     }
+    if (action == QLatin1String("garble") || action == QLatin1String("quitidle")) {
+        writeReport(report, directory, ResultType::Pass);
+        s_after = action == QLatin1String("garble") ? AfterRun::Garble : AfterRun::QuitWhenHandedAnother;
+        return 0;
+    }
     if (action == QLatin1String("pass") || action == QLatin1String("exit3")) {
         writeReport(report, directory, ResultType::Pass);
         return action == QLatin1String("exit3") ? 3 : 0;
@@ -202,9 +214,10 @@ int main(int argc, char **argv)
     for (;;) {
         const int code = runTestCase(arguments, channel >= 0);
         QByteArray request;
-        if (channel < 0 || !writeWorkerFrame(channel, encodeWorkerEnd(code)))
+        const QByteArray end = s_after == AfterRun::Garble ? QByteArray("??") : encodeWorkerEnd(code);
+        if (channel < 0 || !writeWorkerFrame(channel, end))
             return code;
-        if (!readWorkerFrame(STDIN_FILENO, &request))
+        if (!readWorkerFrame(STDIN_FILENO, &request) || s_after == AfterRun::QuitWhenHandedAnother)
             return 0;
         arguments = decodeWorkerRequest(request);
     }
