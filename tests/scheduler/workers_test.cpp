@@ -108,7 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ContainmentCase{"CrashAfterReport", "passcrash", 0, "CRASH", false},
                       // The limit applies to the passing ones too: ample for a slow machine.
                       ContainmentCase{"Hang", "hang", 5, "TIMEOUT", false},
-                      ContainmentCase{"HangIgnoringTerm", "hangstubborn", 5, "TIMEOUT", false}),
+                      ContainmentCase{"HangIgnoringTerm", "hangstubborn", 5, "TIMEOUT", false},
+                      // Told to stop, it ends its test case and says so: still a time-out.
+                      ContainmentCase{"HangThatEndsWhenTold", "hangtellend", 5, "TIMEOUT", false}),
     [](const ::testing::TestParamInfo<ContainmentCase> &row) { return std::string(row.param.name); });
 
 // A worker that breaks the exchange never holds the run up: one that says something out of

@@ -20,6 +20,7 @@
 // worker's side of the exchange, each after a report with a pass:
 //   garble                   says something that is no end, then waits for the next test case
 //   quitidle                 tells its end, then exits when the next test case comes
+//   hangtellend              hangs; TERM makes it tell its end and exit at the end of its input
 
 #include "scheduler/childprocess.h"
 #include "scheduler/workerchannel.h"
@@ -45,6 +46,18 @@ namespace {
 // What the worker does after its test case, instead of telling its end as it should.
 enum class AfterRun { TellEnd, Garble, QuitWhenHandedAnother };
 AfterRun s_after = AfterRun::TellEnd;
+int s_channel = -1;
+QByteArray s_endFrame;
+
+void tellEndAndWaitForInputEnd(int)
+{
+    if (::write(s_channel, s_endFrame.constData(), size_t(s_endFrame.size())) < 0)
+        _exit(96);
+    char byte = 0;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) {
+    }
+    _exit(0);
+}
 
 QString valueOf(const QStringList &arguments, const QString &option)
 {
@@ -190,9 +203,13 @@ int runTestCase(const QStringList &arguments, bool worker)
     }
     if (action == QLatin1String("hangstubborn"))
         signal(SIGTERM, SIG_IGN);
+    if (action == QLatin1String("hangtellend") && worker) {
+        s_endFrame = workerFrame(encodeWorkerEnd(0));
+        signal(SIGTERM, &tellEndAndWaitForInputEnd);
+    }
     if (action == QLatin1String("interrupt"))
         kill(getppid(), SIGINT);
-    if (action == QLatin1String("hang") || action == QLatin1String("hangstubborn")
+    if (action == QLatin1String("hang") || action == QLatin1String("hangstubborn") || action == QLatin1String("hangtellend")
         || action == QLatin1String("interrupt"))
         waitForever();
     return 97; // an action this program does not know
@@ -201,6 +218,7 @@ int runTestCase(const QStringList &arguments, bool worker)
 int main(int argc, char **argv)
 {
     const int channel = takeWorkerChannel();
+    s_channel = channel;
     // Started ahead by the suite run: it waits for its turn as pravikrunner does, and a run
     // that does not need it leaves no trace of it.
     if (Pravik::takeStartedAhead()) {
