@@ -123,6 +123,12 @@ void ChildProcess::readWorkerStatus()
     QByteArray payload;
     while (m_statusFrames.next(&payload)) {
         int exitCode = 0;
+        if (m_ended && (m_timedOut || m_cancelled)) {
+            // Stopped by us, it ended its test case on the way out: that ending is ours to
+            // report; the end of its input tells it to go, the grace period sees that it does.
+            m_process->closeWriteChannel();
+            continue;
+        }
         if (!m_ended || !decodeWorkerEnd(payload, &exitCode)) {
             // Said something out of turn: it is not to be trusted with another test case.
             closeWorkerStatus();
@@ -177,7 +183,10 @@ bool ChildProcess::startProcess(bool ahead)
         ::fcntl(pair[1], F_SETFD, 0);
         m_statusFd = pair[0];
         childEnd = pair[1];
-        entries << QStringLiteral("%1=%2:%3").arg(QLatin1String(WorkerVariable)).arg(QCoreApplication::applicationPid()).arg(childEnd);
+        entries << QStringLiteral("%1=%2:%3")
+                       .arg(QLatin1String(WorkerVariable))
+                       .arg(QCoreApplication::applicationPid())
+                       .arg(childEnd);
     }
     if (!entries.isEmpty()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

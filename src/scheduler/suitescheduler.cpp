@@ -234,7 +234,8 @@ void SuiteScheduler::startNextAhead()
         return;
     // The jobs' workers take as many of the next test cases that fit them; the first ones
     // go to jobs without one, and need a runner started ahead.
-    const auto workers = std::count_if(m_jobs.begin(), m_jobs.end(), [](const auto &job) { return job->hasWorkerToGo(); });
+    const auto workers =
+        std::count_if(m_jobs.begin(), m_jobs.end(), [](const auto &job) { return job->hasWorkerToGo(); });
     int withoutWorker = int(m_jobs.size()) - int(workers);
     for (int index = m_next; index <= last; ++index) {
         if (index >= m_firstUndecodable || index > m_abortAt

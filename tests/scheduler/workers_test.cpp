@@ -23,8 +23,9 @@ protected:
     QStringList processes() const
     {
         QFile file(m_dir.filePath(QStringLiteral("pids.log")));
-        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-                                              : QStringList();
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
     static QStringList distinct(const QStringList &list)
     {
@@ -107,8 +108,31 @@ INSTANTIATE_TEST_SUITE_P(
                       ContainmentCase{"CrashAfterReport", "passcrash", 0, "CRASH", false},
                       // The limit applies to the passing ones too: ample for a slow machine.
                       ContainmentCase{"Hang", "hang", 5, "TIMEOUT", false},
-                      ContainmentCase{"HangIgnoringTerm", "hangstubborn", 5, "TIMEOUT", false}),
+                      ContainmentCase{"HangIgnoringTerm", "hangstubborn", 5, "TIMEOUT", false},
+                      // Told to stop, it ends its test case and says so: still a time-out.
+                      ContainmentCase{"HangThatEndsWhenTold", "hangtellend", 5, "TIMEOUT", false}),
     [](const ::testing::TestParamInfo<ContainmentCase> &row) { return std::string(row.param.name); });
+
+// A worker that breaks the exchange never holds the run up: one that says something out of
+// turn is stopped and its test case ends as a crash; one that dies when handed a test case
+// ends that one without a report. The next test case runs in a fresh worker either way.
+TEST_F(WorkerRun, AWorkerThatBreaksTheExchangeIsReplaced)
+{
+    jsTestCase(QStringLiteral("tst_1"), "garble");
+    jsTestCase(QStringLiteral("tst_2"), "quitidle");
+    jsTestCase(QStringLiteral("tst_3"), "pass");
+    jsTestCase(QStringLiteral("tst_4"), "pass");
+    auto s = suite();
+    TestResult result;
+    run(*s, &result);
+
+    EXPECT_EQ(progressStatuses(), (QStringList{"tst_1 CRASH", "tst_2 PASS", "tst_3 ERROR", "tst_4 PASS"}));
+    const QStringList processes = this->processes();
+    ASSERT_EQ(processes.size(), 3) << "tst_3 reached a worker that ended instead";
+    EXPECT_NE(processes.at(1), processes.at(0));
+    EXPECT_NE(processes.at(2), processes.at(1));
+    EXPECT_TRUE(runs(QStringLiteral("tst_3")).isEmpty());
+}
 
 // A test case in Python and a retry run in a process of their own; the worker waits aside
 // and takes the next JavaScript test case.

@@ -16,7 +16,11 @@
 //                            <suite>/ended.log), then passes; fails after 60 s
 // pass, fail, error and the waits add a line to <suite>/ended.log as they end.
 // Started as a worker, it takes one test case after another as pravikrunner does, and each
-// run adds "<pid> worker" (or "<pid> single") to <suite>/pids.log.
+// run adds "<pid> worker" (or "<pid> single") to <suite>/pids.log. Two actions break the
+// worker's side of the exchange, each after a report with a pass:
+//   garble                   says something that is no end, then waits for the next test case
+//   quitidle                 tells its end, then exits when the next test case comes
+//   hangtellend              hangs; TERM makes it tell its end and exit at the end of its input
 
 #include "scheduler/childprocess.h"
 #include "scheduler/workerchannel.h"
@@ -38,6 +42,22 @@
 using namespace Pravik;
 
 namespace {
+
+// What the worker does after its test case, instead of telling its end as it should.
+enum class AfterRun { TellEnd, Garble, QuitWhenHandedAnother };
+AfterRun s_after = AfterRun::TellEnd;
+int s_channel = -1;
+QByteArray s_endFrame;
+
+void tellEndAndWaitForInputEnd(int)
+{
+    if (::write(s_channel, s_endFrame.constData(), size_t(s_endFrame.size())) < 0)
+        _exit(96);
+    char byte = 0;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) {
+    }
+    _exit(0);
+}
 
 QString valueOf(const QStringList &arguments, const QString &option)
 {
@@ -150,6 +170,11 @@ int runTestCase(const QStringList &arguments, bool worker)
         writeReport(report, directory, seen ? ResultType::Pass : ResultType::Fail);
         return 0;
     }
+    if (action == QLatin1String("garble") || action == QLatin1String("quitidle")) {
+        writeReport(report, directory, ResultType::Pass);
+        s_after = action == QLatin1String("garble") ? AfterRun::Garble : AfterRun::QuitWhenHandedAnother;
+        return 0;
+    }
     if (action == QLatin1String("pass") || action == QLatin1String("exit3")) {
         writeReport(report, directory, ResultType::Pass);
         return action == QLatin1String("exit3") ? 3 : 0;
@@ -178,9 +203,13 @@ int runTestCase(const QStringList &arguments, bool worker)
     }
     if (action == QLatin1String("hangstubborn"))
         signal(SIGTERM, SIG_IGN);
+    if (action == QLatin1String("hangtellend") && worker) {
+        s_endFrame = workerFrame(encodeWorkerEnd(0));
+        signal(SIGTERM, &tellEndAndWaitForInputEnd);
+    }
     if (action == QLatin1String("interrupt"))
         kill(getppid(), SIGINT);
-    if (action == QLatin1String("hang") || action == QLatin1String("hangstubborn")
+    if (action == QLatin1String("hang") || action == QLatin1String("hangstubborn") || action == QLatin1String("hangtellend")
         || action == QLatin1String("interrupt"))
         waitForever();
     return 97; // an action this program does not know
@@ -189,6 +218,7 @@ int runTestCase(const QStringList &arguments, bool worker)
 int main(int argc, char **argv)
 {
     const int channel = takeWorkerChannel();
+    s_channel = channel;
     // Started ahead by the suite run: it waits for its turn as pravikrunner does, and a run
     // that does not need it leaves no trace of it.
     if (Pravik::takeStartedAhead()) {
@@ -202,9 +232,10 @@ int main(int argc, char **argv)
     for (;;) {
         const int code = runTestCase(arguments, channel >= 0);
         QByteArray request;
-        if (channel < 0 || !writeWorkerFrame(channel, encodeWorkerEnd(code)))
+        const QByteArray end = s_after == AfterRun::Garble ? QByteArray("??") : encodeWorkerEnd(code);
+        if (channel < 0 || !writeWorkerFrame(channel, end))
             return code;
-        if (!readWorkerFrame(STDIN_FILENO, &request))
+        if (!readWorkerFrame(STDIN_FILENO, &request) || s_after == AfterRun::QuitWhenHandedAnother)
             return 0;
         arguments = decodeWorkerRequest(request);
     }
