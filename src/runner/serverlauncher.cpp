@@ -18,7 +18,9 @@ Q_LOGGING_CATEGORY(launcherTrace, "pravik.runner.serverlauncher", QtWarningMsg)
 
 // The address line and the token's line.
 constexpr int ListenFileLimit = 256;
-constexpr int PollIntervalMs = 50;
+// The server is ready some 20 ms after its start: a coarse poll would make every run with
+// --local wait up to a whole interval longer (a pread is all each tick costs).
+constexpr int PollIntervalMs = 2;
 
 } // namespace
 
