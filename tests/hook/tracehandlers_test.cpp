@@ -23,6 +23,22 @@
 namespace Pravik {
 namespace {
 
+// A button that adds a mark to a label: each click repaints a part of the window.
+struct AddingWindow
+{
+    AddingWindow()
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(button);
+        layout->addWidget(label);
+        QObject::connect(button, &QPushButton::clicked, label,
+                         [label = label] { label->setText(label->text() + QLatin1Char('!')); });
+    }
+    QWidget window;
+    QPushButton *button = new QPushButton(QStringLiteral("Add"));
+    QLabel *label = new QLabel(QStringLiteral("none yet"));
+};
+
 class TraceHandlersTest : public Testing::HookFixture
 {
 protected:
@@ -57,13 +73,9 @@ protected:
 
 TEST_F(TraceHandlersTest, APictureFollowsEachGlobalCallWithWhatChanged)
 {
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    auto *button = new QPushButton(QStringLiteral("Add"));
-    auto *label = new QLabel(QStringLiteral("none yet"));
-    layout->addWidget(button);
-    layout->addWidget(label);
-    QObject::connect(button, &QPushButton::clicked, label, [label] { label->setText(label->text() + QLatin1Char('!')); });
+    AddingWindow adding;
+    QWidget &window = adding.window;
+    QPushButton *button = adding.button;
     window.setFixedSize(240, 120);
     window.show();
     const int buttonId = idOf(context.reference(button));
@@ -115,13 +127,9 @@ TEST_F(TraceHandlersTest, APictureFollowsEachGlobalCallWithWhatChanged)
 // the screen with another window for a while.
 TEST_F(TraceHandlersTest, ThePicturesRebuildWhatTheApplicationShowed)
 {
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    auto *button = new QPushButton(QStringLiteral("Add"));
-    auto *label = new QLabel(QStringLiteral("none yet"));
-    layout->addWidget(button);
-    layout->addWidget(label);
-    QObject::connect(button, &QPushButton::clicked, label, [label] { label->setText(label->text() + QLatin1Char('!')); });
+    AddingWindow adding;
+    QWidget &window = adding.window;
+    QPushButton *button = adding.button;
     window.setGeometry(40, 40, 240, 120);
     window.show();
     QLabel other(QStringLiteral("another window"));
