@@ -332,10 +332,14 @@ double videoFramesPerSecond()
         if (ok)
             times.push_back(time);
     }
-    if (times.size() < 2)
+    // The first picture is placed at the recording's start and stands for the recorder's own
+    // start-up until it came; the rate is that of the pictures from the first one taken on.
+    if (times.size() < 3)
         return -1;
-    const auto [first, last] = std::minmax_element(times.begin(), times.end());
-    return *last > *first ? double(times.size() - 1) / (*last - *first) : -1;
+    std::sort(times.begin(), times.end());
+    const double first = times[1];
+    const double last = times.back();
+    return last > first ? double(times.size() - 2) / (last - first) : -1;
 }
 
 void propertyReadWithVideo(benchmark::State &state)
