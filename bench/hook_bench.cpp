@@ -7,6 +7,9 @@
 //   buttonClick       clickButton(button) 1000 times, with the default --trace on-failure (a
 //                     picture of the window after each click, deleted as the test case passes)
 //   buttonClickWithoutTrace  buttonClick with --trace off: the click and its step alone
+//   clickAround720    in a 1280x720 window, clickButton(button) and a click on the line edit
+//                     in turn, 1000 clicks with the default --trace: the pointer moves with
+//                     each; clickAround720WithoutTrace the same with --trace off
 //   propertyReadPython, buttonClickPython  the same two as test.py scripts (goal: at most 1.2
 //                     times the JavaScript figures)
 //   boundCall         label.clearFocus(), a method bound by the hook's tables rather than
@@ -92,13 +95,15 @@ bool writeFile(const QString &path, const QString &text)
 
 // The script starts the AUT, warms up, times `operation` repeated `count` times and logs
 // "pravikbench <count> <milliseconds>"; `check` then verifies that the operations did their work.
+// setup: statements run after the wait, before the warm-up.
 QString script(const QString &object, const QString &operation, int count, const QString &check,
-               const QString &autArguments = QString())
+               const QString &autArguments = QString(), const QString &setup = QString())
 {
     return QStringLiteral("function main() {\n"
                           "    startApplication(\"hooktestapp%6\");\n"
                           "    var target = waitForObject(%1);\n"
                           "    var result;\n"
+                          "    %7\n"
                           "    for (var w = 0; w < 20; ++w)\n"
                           "        %2;\n"
                           "    var start = Date.now();\n"
@@ -110,7 +115,7 @@ QString script(const QString &object, const QString &operation, int count, const
                           "}\n")
         .arg(object, operation)
         .arg(count)
-        .arg(check, Marker, autArguments.isEmpty() ? QString() : QLatin1Char(' ') + autArguments);
+        .arg(check, Marker, autArguments.isEmpty() ? QString() : QLatin1Char(' ') + autArguments, setup);
 }
 
 // script() in Python, timed with time.perf_counter().
@@ -372,6 +377,18 @@ void buttonClickPython(benchmark::State &state)
 }
 BENCHMARK(buttonClickPython)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+void clickAround720(benchmark::State &state)
+{
+    operation(state, "tst_click_around_720", Clicks);
+}
+BENCHMARK(clickAround720)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void clickAround720WithoutTrace(benchmark::State &state)
+{
+    operation(state, "tst_click_around_720", Clicks, {QStringLiteral("--trace"), QStringLiteral("off")});
+}
+BENCHMARK(clickAround720WithoutTrace)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 void waitForStill(benchmark::State &state)
 {
     operation(state, "tst_wait_still", StillWaits);
@@ -484,6 +501,12 @@ bool prepare(QTemporaryDir &dir)
                                QStringLiteral("clickButton(target)"), Clicks,
                                QStringLiteral("test.compare(findObject({type: \"QLabel\", objectName: "
                                               "\"label\"}).text, \"pressed: \")")))
+           && writeFile(dir.filePath(QStringLiteral("tst_click_around_720/test.js")),
+                        script(QStringLiteral("{type: \"QPushButton\", objectName: \"button\"}"),
+                               QStringLiteral("i % 2 ? mouseClick(edit) : clickButton(target)"), Clicks,
+                               QStringLiteral("test.compare(edit.hasFocus(), true)"),
+                               QStringLiteral("--size 1280x720"),
+                               QStringLiteral("var edit = waitForObject({type: \"QLineEdit\", objectName: \"edit\"});")))
            && writeFile(dir.filePath(QStringLiteral("tst_property_read_py/test.py")),
                         pythonScript(QStringLiteral("{\"type\": \"QLabel\", \"objectName\": \"label\"}"),
                                      QStringLiteral("result = target.text"), Reads,
@@ -519,7 +542,7 @@ int main(int argc, char **argv)
     RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{
         {"propertyRead", "relayedRoundTrip"}, {"buttonClick", "relayedRoundTrip"}, {"waitForStill", "relayedRoundTrip"},
         {"propertyReadPython", "propertyRead"}, {"buttonClickPython", "buttonClick"},
-        {"buttonClick", "buttonClickWithoutTrace"},
+        {"buttonClick", "buttonClickWithoutTrace"}, {"clickAround720", "clickAround720WithoutTrace"},
         {"suiteTestCase", "bareStart"}, {"propertyReadWithCoverage", "propertyRead"}, {"boundCall", "metaCall"},
         {"propertyReadWithVideo", "propertyRead720"}, {"hookStart", "bareStart"}, {"hookStartQt6", "bareStartQt6"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);

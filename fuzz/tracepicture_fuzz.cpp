@@ -1,6 +1,6 @@
 // A trace picture an AUT sends ("tracePicture") as the runner checks it and lays it over the
 // picture before it: the input's first 14 bytes are the picture's number and six 16-bit
-// sizes (width, height, and the changed rectangle), the rest its compressed pixels. Nothing
+// sizes (width, height, and the changed rectangle), the rest its pixels (rows or runs). Nothing
 // may crash or allocate what the sizes name beyond the limit, and a picture laid over
 // successfully has the size the message named.
 

@@ -220,7 +220,7 @@ bool snapshotChange(WindowsSnapshot *previous, QRect *changed, QImage *pixels)
         return false;
     WindowsSnapshot::Window &before = previous->windows.front();
     const QWindowList windows = visibleWindows();
-    if (windows.size() != 1 || s_pointerShown != previous->pointerShown || s_pointer != previous->pointer)
+    if (windows.size() != 1)
         return false;
     QWindow *window = windows.front();
     const QRect area = windowsArea();
@@ -235,6 +235,8 @@ bool snapshotChange(WindowsSnapshot *previous, QRect *changed, QImage *pixels)
         || (stored->format() != QImage::Format_RGB32 && stored->format() != QImage::Format_ARGB32_Premultiplied))
         return false;
 
+    previous->pointerShown = s_pointerShown;
+    previous->pointer = s_pointer;
     const int width = size.width();
     int top = -1;
     int bottom = -1;

@@ -52,12 +52,12 @@ struct WindowsSnapshot
     qsizetype bytes() const;
 };
 WindowsSnapshot snapshotApplication();
-// What changed since *previous, a snapshot of the same one window at the same place with the
-// pointer where it was, whose window's pixels nothing else changes (a reference to them
-// shared with another thread is copied once, on the first change): true, with *changed the
-// rectangle of the window's pixels that differ (empty when none), *pixels a copy of them, and
-// the previous snapshot brought up to date in place. False where that does not hold or the
-// window's pixels are not at hand in its backing store: take a whole snapshot instead.
+// What changed since *previous, a snapshot of the same one window at the same place, whose
+// window's pixels nothing else changes (a reference to them shared with another thread is
+// copied once, on the first change): true, with *changed the rectangle of the window's pixels
+// that differ (empty when none), *pixels a copy of them, and the previous snapshot brought up
+// to date in place, its pointer too. False where that does not hold or the window's pixels are
+// not at hand in its backing store: take a whole snapshot instead.
 // Comparing in place spares copying a window whose action repainted a button's worth.
 bool snapshotChange(WindowsSnapshot *previous, QRect *changed, QImage *pixels);
 // On any thread: the picture grabApplication() would have given when the snapshot was taken.

@@ -43,10 +43,13 @@ struct TraceRecorder::Shared
         uint number = 0;
         bool whole = false;
         ScreenGrab::WindowsSnapshot snapshot;
-        // Instead of a snapshot: what changed in the last one's window (ScreenGrab::snapshotChange).
+        // Instead of a snapshot: what changed in the last one's window (ScreenGrab::snapshotChange),
+        // and where the pointer is now.
         bool isChange = false;
         QRect changed;
         QImage changedPixels;
+        bool pointerShown = false;
+        QPoint pointer;
 
         qsizetype bytes() const { return isChange ? changedPixels.sizeInBytes() : snapshot.bytes(); }
     };
@@ -204,6 +207,8 @@ void TraceRecorder::captureNow()
         m_last = taken.snapshot;
     } else {
         taken.isChange = true;
+        taken.pointerShown = m_last.pointerShown;
+        taken.pointer = m_last.pointer;
     }
     // Nothing to show (no screen): the runner finds the picture missing and says so.
     if (!taken.isChange && taken.snapshot.area.isEmpty())
@@ -249,7 +254,8 @@ void TraceRecorder::handOver(bool send)
             }
             if (taken.generation == shared->generation) {
                 TraceMessages::Picture reduced
-                    = taken.isChange ? shared->reducer.reduceChange(taken.number, taken.changed, taken.changedPixels)
+                    = taken.isChange ? shared->reducer.reduceChange(taken.number, taken.changed, taken.changedPixels,
+                                                                   taken.pointerShown, taken.pointer)
                                      : shared->reducer.reduce(taken.snapshot, taken.number, taken.whole);
                 shared->batchBytes += reduced.pixels.size();
                 shared->batch.push_back(std::move(reduced));

@@ -18,7 +18,7 @@ class HookPeer;
 // owner as "tracePicture" without the runner asking or waiting. The GUI thread only copies
 // the windows' pixels once the action's answer has gone out and the events it posted (its
 // repaints) have run; a thread of the recorder's own composes the picture, reduces it to
-// what changed since the previous one and compresses that. The worker is handed a few
+// what changed since the previous one and codes that as runs. The worker is handed a few
 // pictures at a time, and the pictures go out a batch at a time (a few dozen, or what a
 // fraction of a second gathered, or when the runner asks), so that most actions wake
 // neither the worker nor the relay and the runner. Where the application shows the same one

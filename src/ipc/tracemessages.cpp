@@ -2,6 +2,8 @@
 
 #include <QMetaType>
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace Pravik::TraceMessages {
@@ -9,6 +11,28 @@ namespace Pravik::TraceMessages {
 namespace {
 
 // Numbers only: a string that happens to parse is not what a peer of ours sends.
+constexpr int KindShift = 30;
+constexpr quint32 CountMask = (1u << KindShift) - 1;
+// Kept pixels are skipped this many at a time before they are looked at one by one.
+constexpr qsizetype KeptBlock = 16;
+// Shorter stretches of one colour go into the literal around them.
+constexpr qsizetype ShortestRepeat = 3;
+
+void appendWord(QByteArray *out, quint32 word)
+{
+    out->append(reinterpret_cast<const char *>(&word), sizeof word);
+}
+
+// Runs are cut at CountMask pixels, far beyond any picture's size.
+void appendRun(QByteArray *out, PixelRun kind, qsizetype count)
+{
+    while (count > 0) {
+        const qsizetype part = std::min<qsizetype>(count, CountMask);
+        appendWord(out, quint32(kind) << KindShift | quint32(part));
+        count -= part;
+    }
+}
+
 bool readInt(const QVariant &value, int *out)
 {
     if (value.userType() != QMetaType::Int && value.userType() != QMetaType::UInt)
@@ -76,6 +100,98 @@ bool decodePicture(const ArgumentList &args, Picture *out)
     out->changed = changed.isEmpty() ? QRect() : changed;
     out->pixels = args.at(7).toByteArray();
     return true;
+}
+
+QByteArray encodeRuns(const quint32 *now, const quint32 *before, qsizetype count)
+{
+    QByteArray out;
+    const auto keptFrom = [&](qsizetype i) {
+        if (!before)
+            return i;
+        while (i + KeptBlock <= count && std::memcmp(now + i, before + i, KeptBlock * 4) == 0)
+            i += KeptBlock;
+        while (i < count && now[i] == before[i])
+            ++i;
+        return i;
+    };
+    const auto repeatedFrom = [&](qsizetype i) {
+        qsizetype j = i + 1;
+        while (j < count && now[j] == now[i])
+            ++j;
+        return j;
+    };
+    qsizetype i = 0;
+    while (i < count) {
+        const qsizetype kept = keptFrom(i);
+        // A long kept stretch is taken as it is: looking for one colour in it too would cost a
+        // second pass over the unchanged background.
+        const qsizetype repeated = kept - i >= KeptBlock ? kept : repeatedFrom(i);
+        if (kept > i && kept >= repeated) {
+            appendRun(&out, PixelRun::Kept, kept - i);
+            i = kept;
+            continue;
+        }
+        if (repeated - i >= ShortestRepeat) {
+            appendRun(&out, PixelRun::Repeated, repeated - i);
+            appendWord(&out, now[i]);
+            i = repeated;
+            continue;
+        }
+        // As they are up to where a kept or repeated stretch starts.
+        qsizetype end = i + 1;
+        while (end < count && !(before && now[end] == before[end] && end + 1 < count && now[end + 1] == before[end + 1])
+               && !(end + ShortestRepeat <= count && now[end] == now[end + 1] && now[end] == now[end + 2]))
+            ++end;
+        const qsizetype literal = end - i;
+        for (qsizetype done = 0; done < literal;) {
+            const qsizetype part = std::min<qsizetype>(literal - done, CountMask);
+            appendWord(&out, quint32(PixelRun::Literal) << KindShift | quint32(part));
+            out.append(reinterpret_cast<const char *>(now + i + done), part * 4);
+            done += part;
+        }
+        i = end;
+    }
+    return out;
+}
+
+bool decodeRuns(const QByteArray &runs, quint32 *pixels, qsizetype count)
+{
+    const char *at = runs.constData();
+    const char *const end = at + runs.size();
+    qsizetype done = 0;
+    while (at < end) {
+        if (end - at < 4)
+            return false;
+        quint32 word;
+        std::memcpy(&word, at, 4);
+        at += 4;
+        const qsizetype length = word & CountMask;
+        if (length == 0 || length > count - done)
+            return false;
+        switch (PixelRun(word >> KindShift)) {
+        case PixelRun::Kept:
+            break;
+        case PixelRun::Repeated: {
+            if (end - at < 4)
+                return false;
+            quint32 pixel;
+            std::memcpy(&pixel, at, 4);
+            at += 4;
+            std::fill(pixels + done, pixels + done + length, pixel);
+            break;
+        }
+        case PixelRun::Literal:
+            if ((end - at) / 4 < length)
+                return false;
+            std::memcpy(pixels + done, at, size_t(length) * 4);
+            at += length * 4;
+            break;
+        default:
+            return false;
+        }
+        done += length;
+    }
+    return done == count;
 }
 
 } // namespace Pravik::TraceMessages

@@ -38,10 +38,23 @@ struct PRAVIK_IPC_EXPORT Picture
     // What differs from the previous picture: all of it for the first picture and after a
     // change of size; empty when nothing changed.
     QRect changed;
-    // The changed rectangle's rows, 32-bit pixels (0xffRRGGBB), as they are or compressed
-    // with qCompress; compressed ones never have the size of the rows.
+    // The changed rectangle's rows, 32-bit pixels (0xffRRGGBB), as they are or as runs
+    // (encodeRuns) against the rows the previous picture has there; runs never have the size
+    // of the rows.
     QByteArray pixels;
 };
+
+// Rows of pixels as runs, for a changed rectangle of which much is unchanged or of one colour:
+// 32-bit words in the machine's byte order, as the pixels are. Each run is a word, its two top
+// bits the kind and the rest a count of pixels: kept (as the previous picture has them), one
+// colour (the pixel follows) or as they are (the pixels follow). Coding and decoding take a
+// pass over the pixels; unchanged stretches are compared a block at a time.
+enum class PixelRun : quint32 { Kept = 0, Repeated = 1, Literal = 2 };
+// now and before (null: no previous picture, nothing kept) hold count pixels each.
+PRAVIK_IPC_EXPORT QByteArray encodeRuns(const quint32 *now, const quint32 *before, qsizetype count);
+// Lays the runs over pixels (count of them, what the previous picture has there); false, with
+// pixels partly written, when the runs are malformed or do not cover exactly count pixels.
+PRAVIK_IPC_EXPORT bool decodeRuns(const QByteArray &runs, quint32 *pixels, qsizetype count);
 
 PRAVIK_IPC_EXPORT ArgumentList picture(const Picture &picture);
 PRAVIK_IPC_EXPORT ArgumentList pictures(const std::vector<Picture> &pictures);

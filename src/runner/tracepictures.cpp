@@ -29,7 +29,7 @@ QString savePng(const QImage &image, const QString &path)
 
 } // namespace
 
-bool applyTracePicture(QImage *image, const TraceMessages::Picture &picture, const QByteArray &compressedPixels,
+bool applyTracePicture(QImage *image, const TraceMessages::Picture &picture, const QByteArray &codedPixels,
                        QString *error)
 {
     const QRect whole(QPoint(), picture.size);
@@ -39,28 +39,39 @@ bool applyTracePicture(QImage *image, const TraceMessages::Picture &picture, con
     }
     if (picture.changed.isEmpty())
         return true;
-    const qsizetype rowBytes = qsizetype(picture.changed.width()) * 4;
-    // The rows as they are, or compressed (never of the same size).
-    const QByteArray pixels = compressedPixels.size() == rowBytes * picture.changed.height()
-                                  ? compressedPixels
-                                  : qUncompress(compressedPixels);
-    if (pixels.size() != rowBytes * picture.changed.height()) {
-        *error = QStringLiteral("picture %1 has %2 bytes of pixels for %3x%4")
-                     .arg(picture.number)
-                     .arg(pixels.size())
-                     .arg(picture.changed.width())
-                     .arg(picture.changed.height());
-        return false;
-    }
-    if (picture.changed == whole && (image->size() != picture.size || image->format() != QImage::Format_RGB32))
+    if (picture.changed == whole && (image->size() != picture.size || image->format() != QImage::Format_RGB32)) {
         *image = QImage(picture.size, QImage::Format_RGB32);
+        // What runs keep of a picture that was not there.
+        image->fill(Qt::black);
+    }
     if (image->isNull()) {
         *error = QStringLiteral("no memory for a picture of %1x%2").arg(picture.size.width()).arg(picture.size.height());
         return false;
     }
-    for (int y = 0; y < picture.changed.height(); ++y)
-        std::memcpy(image->scanLine(picture.changed.y() + y) + qsizetype(picture.changed.x()) * 4,
-                    pixels.constData() + y * rowBytes, size_t(rowBytes));
+    const QRect &changed = picture.changed;
+    const qsizetype rowBytes = qsizetype(changed.width()) * 4;
+    // The rows as they are, or as runs over what the picture has there (never of the same size).
+    QByteArray rows;
+    if (codedPixels.size() == rowBytes * changed.height()) {
+        rows = codedPixels;
+    } else {
+        rows = QByteArray(rowBytes * changed.height(), Qt::Uninitialized);
+        for (int y = 0; y < changed.height(); ++y)
+            std::memcpy(rows.data() + y * rowBytes, image->constScanLine(changed.y() + y) + qsizetype(changed.x()) * 4,
+                        size_t(rowBytes));
+        if (!TraceMessages::decodeRuns(codedPixels, reinterpret_cast<quint32 *>(rows.data()),
+                                       qsizetype(changed.width()) * changed.height())) {
+            *error = QStringLiteral("picture %1 has %2 bytes of pixels that are not runs of %3x%4")
+                         .arg(picture.number)
+                         .arg(codedPixels.size())
+                         .arg(changed.width())
+                         .arg(changed.height());
+            return false;
+        }
+    }
+    for (int y = 0; y < changed.height(); ++y)
+        std::memcpy(image->scanLine(changed.y() + y) + qsizetype(changed.x()) * 4, rows.constData() + y * rowBytes,
+                    size_t(rowBytes));
     return true;
 }
 

@@ -91,6 +91,6 @@ private:
 // it does not fit (its changed rectangle without a whole picture under it, pixels of another
 // size).
 PRAVIK_RUNNER_EXPORT bool applyTracePicture(QImage *image, const TraceMessages::Picture &picture,
-                                            const QByteArray &compressedPixels, QString *error);
+                                            const QByteArray &codedPixels, QString *error);
 
 } // namespace Pravik

@@ -23,7 +23,7 @@
 namespace Pravik {
 namespace {
 
-// A button that adds a mark to a label: each click repaints a part of the window.
+// Buttons that add a mark to a label: each click repaints a part of the window.
 struct AddingWindow
 {
     AddingWindow()
@@ -31,12 +31,16 @@ struct AddingWindow
         auto *layout = new QVBoxLayout(&window);
         layout->addWidget(button);
         layout->addWidget(label);
+        layout->addWidget(otherButton);
         QObject::connect(button, &QPushButton::clicked, label,
                          [label = label] { label->setText(label->text() + QLatin1Char('!')); });
+        QObject::connect(otherButton, &QPushButton::clicked, label,
+                         [label = label] { label->setText(label->text() + QLatin1Char('?')); });
     }
     QWidget window;
     QPushButton *button = new QPushButton(QStringLiteral("Add"));
     QLabel *label = new QLabel(QStringLiteral("none yet"));
+    QPushButton *otherButton = new QPushButton(QStringLiteral("Ask"));
 };
 
 class TraceHandlersTest : public Testing::HookFixture
@@ -89,7 +93,9 @@ TEST_F(TraceHandlersTest, APictureFollowsEachGlobalCallWithWhatChanged)
     EXPECT_EQ(pictures[0].number, 5u);
     EXPECT_EQ(pictures[0].changed, QRect(QPoint(), pictures[0].size)) << "the first picture is whole";
     const QSize whole = pictures[0].size;
-    EXPECT_EQ(qUncompress(pictures[0].pixels).size(), whole.width() * whole.height() * 4);
+    std::vector<quint32> first(size_t(whole.width() * whole.height()));
+    EXPECT_LT(pictures[0].pixels.size(), qsizetype(first.size() * 4)) << "the first picture as runs";
+    EXPECT_TRUE(TraceMessages::decodeRuns(pictures[0].pixels, first.data(), qsizetype(first.size())));
 
     click(buttonId);
     click(-5); // refused: no such object
@@ -123,8 +129,8 @@ TEST_F(TraceHandlersTest, APictureFollowsEachGlobalCallWithWhatChanged)
 }
 
 // Rebuilt one after another as the runner does, the pictures show the application as it was
-// after each action, whether the window repainted in place, moved, changed size, or shared
-// the screen with another window for a while.
+// after each action, whether the window repainted in place (the pointer moving or not), moved,
+// changed size, or shared the screen with another window for a while.
 TEST_F(TraceHandlersTest, ThePicturesRebuildWhatTheApplicationShowed)
 {
     AddingWindow adding;
@@ -135,6 +141,7 @@ TEST_F(TraceHandlersTest, ThePicturesRebuildWhatTheApplicationShowed)
     QLabel other(QStringLiteral("another window"));
     other.setGeometry(400, 60, 160, 50);
     const int buttonId = idOf(context.reference(button));
+    const int otherButtonId = idOf(context.reference(adding.otherButton));
 
     EXPECT_EQ(value(TraceMessages::StartName, {1}), QVariant(true));
     std::vector<QImage> shown = {ScreenGrab::grabApplication()};
@@ -147,6 +154,8 @@ TEST_F(TraceHandlersTest, ThePicturesRebuildWhatTheApplicationShowed)
     const Step steps[] = {
         {"repainted", [] {}, buttonId},
         {"unchanged", [] {}, -5},
+        {"the pointer moved", [] {}, otherButtonId},
+        {"the pointer back", [] {}, buttonId},
         {"moved", [&] { window.move(60, 50); }, buttonId},
         {"resized", [&] { window.resize(260, 140); }, buttonId},
         {"another window shown", [&] { other.show(); }, buttonId},
@@ -172,11 +181,19 @@ TEST_F(TraceHandlersTest, ThePicturesRebuildWhatTheApplicationShowed)
             rebuilt = QImage(picture.size, QImage::Format_RGB32);
         }
         if (!picture.changed.isEmpty()) {
+            // As they are, or as runs over the rows the picture had there.
             const qsizetype rowBytes = qsizetype(picture.changed.width()) * 4;
-            const QByteArray rows = picture.pixels.size() == rowBytes * picture.changed.height()
-                                        ? picture.pixels
-                                        : qUncompress(picture.pixels);
-            ASSERT_EQ(rows.size(), rowBytes * picture.changed.height()) << name;
+            QByteArray rows;
+            for (int y = 0; y < picture.changed.height(); ++y)
+                rows.append(reinterpret_cast<const char *>(rebuilt.constScanLine(picture.changed.y() + y))
+                                + picture.changed.x() * 4,
+                            rowBytes);
+            if (picture.pixels.size() == rows.size()) {
+                rows = picture.pixels;
+            } else {
+                ASSERT_TRUE(TraceMessages::decodeRuns(picture.pixels, reinterpret_cast<quint32 *>(rows.data()), rows.size() / 4))
+                    << name;
+            }
             for (int y = 0; y < picture.changed.height(); ++y)
                 std::memcpy(rebuilt.scanLine(picture.changed.y() + y) + picture.changed.x() * 4,
                             rows.constData() + y * rowBytes, size_t(rowBytes));
@@ -184,7 +201,8 @@ TEST_F(TraceHandlersTest, ThePicturesRebuildWhatTheApplicationShowed)
         EXPECT_EQ(rebuilt, shown[i].convertToFormat(QImage::Format_RGB32)) << name;
     }
     EXPECT_TRUE(pictures[2].changed.isEmpty()) << "an action that changed nothing";
-    EXPECT_LT(pictures[1].changed.width() * pictures[1].changed.height(), 240 * 120 / 2) << "a repaint in place";
+    for (size_t i : {1, 3, 4})
+        EXPECT_LT(pictures[i].changed.width() * pictures[i].changed.height(), 240 * 120 / 2) << "in place: " << i;
 }
 
 TEST(TracePictureReducerTest, TheChangedAreaBoundsEveryChangedPixel)
@@ -259,6 +277,70 @@ TEST(TracePictureReducerTest, ChangesInPlaceGiveTheComposedPicture)
                 EXPECT_FALSE(reduced.changed.isEmpty());
             EXPECT_EQ(reduced.pixels.size(), reduced.changed.width() * reduced.changed.height() * 4) << "uncompressed";
         }
+    }
+}
+
+// Changes taken while the pointer moves, hides and shows again give the picture that
+// composing the window whole would, and send no more than the change and the pointer's two
+// places.
+TEST(TracePictureReducerTest, APointerThatMovesCostsItsTwoPlaces)
+{
+    using ScreenGrab::WindowsSnapshot;
+    const QRect area(100, 50, 140, 100);
+    const QPoint at(8, 8);
+    QImage window(120, 80, QImage::Format_RGB32);
+    window.fill(Qt::lightGray);
+    const auto snapshot = [&](bool shown, QPoint pointer) {
+        WindowsSnapshot shot;
+        shot.area = area;
+        shot.windows.push_back({window.copy(), window.rect(), QRect(at, window.size())});
+        shot.pointerShown = shown;
+        shot.pointer = pointer;
+        return shot;
+    };
+    TracePictureReducer reducer;
+    reducer.reduce(snapshot(true, area.topLeft() + QPoint(40, 30)), 0, true);
+
+    struct Step
+    {
+        const char *name;
+        QRect painted; // in the window, painted blue; empty: nothing
+        bool shown;
+        QPoint pointer; // in the picture
+    };
+    const Step steps[] = {
+        {"moved, nothing painted", QRect(), true, QPoint(90, 60)},
+        {"moved onto what was painted", QRect(85, 45, 20, 20), true, QPoint(85, 50)},
+        {"painted under it, not moved", QRect(70, 40, 30, 30), true, QPoint(85, 50)},
+        {"hidden", QRect(), false, QPoint(85, 50)},
+        {"shown again at the edge", QRect(), true, QPoint(135, 95)},
+        {"beyond the picture", QRect(0, 0, 5, 5), true, QPoint(200, 20)},
+        {"back inside", QRect(), true, QPoint(10, 10)},
+    };
+    QPoint before = QPoint(40, 30);
+    bool shownBefore = true;
+    uint number = 1;
+    for (const Step &step : steps) {
+        QImage pixels;
+        if (!step.painted.isEmpty()) {
+            QPainter(&window).fillRect(step.painted, QColor(0, 0, 200 + int(number)));
+            pixels = window.copy(step.painted);
+        }
+        const TraceMessages::Picture reduced =
+            reducer.reduceChange(number++, step.painted, pixels, step.shown, area.topLeft() + step.pointer);
+        EXPECT_EQ(reducer.picture(), ScreenGrab::composeSnapshot(snapshot(step.shown, area.topLeft() + step.pointer)))
+            << step.name;
+        // Everything that differs lies in the painted rectangle or one of the pointer's places.
+        QRect bound = step.painted.translated(at);
+        if (step.shown != shownBefore || step.pointer != before) {
+            for (QPoint tip : {before, step.pointer})
+                bound = bound.united(QRect(tip - QPoint(2, 2), QSize(18, 26)));
+        }
+        EXPECT_TRUE(bound.intersected(QRect(QPoint(), area.size())).contains(reduced.changed) || reduced.changed.isEmpty())
+            << step.name;
+        EXPECT_EQ(reduced.pixels.size(), reduced.changed.width() * reduced.changed.height() * 4) << step.name;
+        before = step.pointer;
+        shownBefore = step.shown;
     }
 }
 

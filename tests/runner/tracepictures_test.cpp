@@ -6,6 +6,8 @@
 #include "support/scopedapplication.h"
 #include "support/tracepicturecoder.h"
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -86,7 +88,8 @@ TEST(TracePictures, AnUnfittingOrMissingPictureIsReportedAndAWholeOneMendsTheCha
         pictures.claim(1, number, dir.filePath(QStringLiteral("%1.png").arg(number)), QStringLiteral("action%1").arg(number));
     pictures.receive(1, tracePicture(0, base, base.rect()));
     TraceMessages::Picture tooShort = tracePicture(1, base, QRect(0, 0, 4, 4));
-    tooShort.pixels = qCompress(QByteArray(12, '\0'));
+    // Runs of fifteen pixels, one short.
+    tooShort.pixels = TraceMessages::encodeRuns(std::vector<quint32>(15, 0xff000000u).data(), nullptr, 15);
     pictures.receive(1, tooShort);
     pictures.receive(1, tracePicture(2, base, QRect(1, 1, 2, 2)));
     pictures.receive(1, tracePicture(3, base, base.rect()));
