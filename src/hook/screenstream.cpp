@@ -21,8 +21,6 @@ namespace Messages = BinaryStreamMessages;
 
 namespace {
 
-constexpr int CaptureEvent = QEvent::User + 100;
-
 #if QT_VERSION_MAJOR >= 6
 const char s_encoderLibrary[] = "libpravikhookvideo-qt6.so";
 #else
@@ -149,36 +147,28 @@ void ScreenStream::resume()
     QMetaObject::invokeMethod(m_encoder->context(), [encoder] { encoder->resume(); });
 }
 
-void ScreenStream::captureNow()
+void ScreenStream::inputHandled()
 {
-    postCapture(false);
+    if (m_closed || !m_encoder)
+        return;
+    m_picture.inputHandled();
+}
+
+void ScreenStream::inputStarting()
+{
+    m_picture.takeOwed();
 }
 
 void ScreenStream::stop()
 {
-    postCapture(true);
-}
-
-void ScreenStream::postCapture(bool thenStop)
-{
     if (m_closed || !m_encoder)
         return;
-    m_stopPending = m_stopPending || thenStop;
-    if (m_capturePending)
-        return;
-    m_capturePending = true;
-    // Below the priority of the repaints that the action's events posted (low), so that the
-    // picture shows what they paint.
-    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(CaptureEvent)), Qt::LowEventPriority - 1);
+    m_stopPending = true;
+    m_picture.post();
 }
 
-void ScreenStream::customEvent(QEvent *event)
+void ScreenStream::capture()
 {
-    if (event->type() != QEvent::Type(CaptureEvent)) {
-        QObject::customEvent(event);
-        return;
-    }
-    m_capturePending = false;
     if (m_closed || !m_encoder)
         return;
     QRect geometry;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hook/pictureafterinput.h"
 #include "shared/functioncallresult.h"
 
 #include <QObject>
@@ -37,10 +38,12 @@ public:
     void acknowledge(uint count);
     void pause();
     void resume();
-    // A picture of the application once the events posted so far have run (the repaints of
-    // an input action among them), handed to the encoder; at most one waits at a time.
-    void captureNow();
-    // Ends the stream with a picture of the application as it is then.
+    // An input action has been answered: a picture of the application once the events it
+    // posted (its repaints) have run, handed to the encoder.
+    void inputHandled();
+    // An input action is about to run: a picture still owed for the previous one is taken now.
+    void inputStarting();
+    // Ends the stream with a picture of the application once the events posted so far have run.
     void stop();
     // The answer comes on the GUI thread once the encoder thread has applied the options.
     void configure(const QVariantMap &options, std::function<void(const FunctionCallResult<void> &)> answer);
@@ -49,16 +52,14 @@ signals:
     // After "binaryStreamClosed" was sent.
     void finished(Pravik::ScreenStream *stream);
 
-protected:
-    void customEvent(QEvent *event) override;
-
 private slots:
     void sendSegment(const QByteArray &segment);
     void sendClosed(uint code, const QString &message);
 
 private:
     void shutDownEncoder();
-    void postCapture(bool thenStop);
+    // The picture owed, to the encoder, which ends the stream after it when a stop waits.
+    void capture();
 
     HookPeer *m_peer;
     int m_controller;
@@ -71,7 +72,7 @@ private:
     // The area of the video's first picture, shared with the paced grabs, which run on the
     // GUI thread too; it outlives the stream in grabs already posted.
     std::shared_ptr<QRect> m_frame = std::make_shared<QRect>();
-    bool m_capturePending = false;
+    PictureAfterInput m_picture{[this] { capture(); }};
     bool m_stopPending = false;
     bool m_closed = false;
 };

@@ -20,7 +20,6 @@ namespace Pravik {
 
 namespace {
 
-constexpr int CaptureEvent = QEvent::User + 101;
 // The worker is handed the snapshots when this many wait, or this many bytes of them; the GUI
 // thread waits beyond MaximumWaitingBytes rather than pile up pictures.
 constexpr size_t HandOverPictures = 8;
@@ -95,19 +94,20 @@ void TraceRecorder::start(uint first)
     if (!m_thread.isRunning())
         m_thread.start();
     // A picture still owed belongs to the trace before.
-    captureOwed();
+    m_picture.takeOwed();
     ++m_shared->generation;
     m_running = true;
     m_next = first + 1;
     m_nextWhole = true;
-    postCapture(first);
+    m_pendingNumber = first;
+    m_picture.post();
 }
 
 void TraceRecorder::stop()
 {
     ++m_shared->generation;
     m_running = false;
-    m_capturePending = false;
+    m_picture.forget();
 }
 
 void TraceRecorder::finish()
@@ -115,8 +115,7 @@ void TraceRecorder::finish()
     if (!m_running)
         return;
     // The events still posted will not run: the picture owed shows the application as it is.
-    if (m_capturePending)
-        captureNow();
+    m_picture.takeOwedAsIs();
     m_running = false;
     if (!m_thread.isRunning())
         return;
@@ -129,30 +128,20 @@ void TraceRecorder::inputHandled()
 {
     if (!m_running)
         return;
-    const uint number = m_next++;
-    // An action whose nested loop (a modal dialog's) has just started leaves the picture to
-    // that loop.
-    if (QThread::currentThread()->loopLevel() > 1) {
-        postCapture(number);
-        return;
-    }
-    // From the application's own loop the picture is taken at once, after what the loop would
-    // have run before a capture event (the action's repaints): no turn of the loop and no
-    // wake-up of its own.
-    captureOwed();
-    QCoreApplication::sendPostedEvents();
-    m_pendingNumber = number;
-    captureNow();
+    // A picture still owed keeps its own number.
+    m_picture.takeOwed();
+    m_pendingNumber = m_next++;
+    m_picture.inputHandled();
 }
 
 void TraceRecorder::inputStarting()
 {
-    captureOwed();
+    m_picture.takeOwed();
 }
 
 void TraceRecorder::flush(std::function<void()> done)
 {
-    captureOwed();
+    m_picture.takeOwed();
     if (!m_thread.isRunning()) {
         done();
         return;
@@ -162,40 +151,8 @@ void TraceRecorder::flush(std::function<void()> done)
     QMetaObject::invokeMethod(m_worker, [this, done = std::move(done)] { QMetaObject::invokeMethod(this, done); });
 }
 
-void TraceRecorder::postCapture(uint number)
-{
-    captureOwed();
-    m_capturePending = true;
-    m_pendingNumber = number;
-    // Below the priority of the repaints that the action's events posted (low), so that the
-    // picture shows what they paint.
-    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(CaptureEvent)), Qt::LowEventPriority - 1);
-}
-
-void TraceRecorder::customEvent(QEvent *event)
-{
-    if (event->type() != QEvent::Type(CaptureEvent)) {
-        QObject::customEvent(event);
-        return;
-    }
-    if (m_capturePending)
-        captureNow();
-}
-
-void TraceRecorder::captureOwed()
-{
-    if (!m_capturePending)
-        return;
-    // What the event loop would have run before the capture event: the repaints the action
-    // posted, and the capture event itself.
-    QCoreApplication::sendPostedEvents();
-    if (m_capturePending)
-        captureNow();
-}
-
 void TraceRecorder::captureNow()
 {
-    m_capturePending = false;
     Shared::Taken taken;
     taken.generation = m_shared->generation;
     taken.number = m_pendingNumber;

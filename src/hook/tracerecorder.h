@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hook/pictureafterinput.h"
 #include "hook/screenshot.h"
 
 #include <QImage>
@@ -46,15 +47,9 @@ public:
     // done runs on the GUI thread once every picture taken so far has been sent.
     void flush(std::function<void()> done);
 
-protected:
-    void customEvent(QEvent *event) override;
-
 private:
     struct Shared;
 
-    void postCapture(uint number);
-    // The picture still owed, taken now.
-    void captureOwed();
     void captureNow();
     // The snapshots taken so far go to the worker; with send, its batch goes out after them.
     void handOver(bool send);
@@ -62,8 +57,9 @@ private:
     HookPeer *m_peer;
     bool m_running = false;
     uint m_next = 0;
-    bool m_capturePending = false;
+    // The number of the picture owed, or of the one being taken.
     uint m_pendingNumber = 0;
+    PictureAfterInput m_picture{[this] { captureNow(); }};
     // The next picture is sent whole (the first of a trace).
     bool m_nextWhole = false;
     // The last snapshot, its window's pixels brought up to date by each change taken since:

@@ -61,10 +61,16 @@ public:
         return found;
     }
 
-    void captureNow()
+    void inputHandled()
     {
         for (ScreenStream *stream : std::as_const(m_streams))
-            stream->captureNow();
+            stream->inputHandled();
+    }
+
+    void inputStarting()
+    {
+        for (ScreenStream *stream : std::as_const(m_streams))
+            stream->inputStarting();
     }
 
     void closeAll()
@@ -90,9 +96,10 @@ void registerVideoHandlers(HookContext &context)
         streams->closeAll();
         ScreenGrab::forgetPointer();
     });
-    // A picture once each input action's events are handled: the video shows every step, at
-    // whatever pace the script goes.
-    context.addInputListener([streams] { streams->captureNow(); });
+    // A picture once each input action's events are handled, taken before the next action
+    // runs: the video shows every step, at whatever pace the script goes.
+    context.addInputListener([streams] { streams->inputHandled(); });
+    context.addInputStartListener([streams] { streams->inputStarting(); });
     // Their last records leave while the connection still runs.
     if (QCoreApplication *application = QCoreApplication::instance())
         QObject::connect(application, &QCoreApplication::aboutToQuit, application, [streams] { streams->closeAll(); });

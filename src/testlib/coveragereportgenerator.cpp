@@ -10,7 +10,7 @@ CoverageReportGenerator::CoverageReportGenerator(Format format, const ReportTarg
 {
 }
 
-QByteArray CoverageReportGenerator::render(const TestRunRecord &run) const
+QByteArray CoverageReportGenerator::renderDocument(const TestRunRecord &run, SettledTestCases *) const
 {
     const CoverageSummary summary = CoverageSummary::fromRun(run);
     return m_format == Format::Html ? summary.toHtml() : summary.toJson();

@@ -16,7 +16,9 @@ public:
 
     CoverageReportGenerator(Format format, const ReportTarget &target);
 
-    QByteArray render(const TestRunRecord &run) const override;
+    // The summary merges the coverage of every test case: no part of it stands for one test
+    // case alone, so nothing is kept from one rewrite to the next.
+    QByteArray renderDocument(const TestRunRecord &run, SettledTestCases *settled) const override;
 
 private:
     Format m_format;

@@ -12,8 +12,12 @@ bool DocumentReportGenerator::writeReport(const TestRunRecord &run, bool final, 
 {
     if (!final && m_target.kind() != ReportTarget::Kind::File)
         return true;
+    // Only a file is written more than once.
+    const bool rewritten = m_target.kind() == ReportTarget::Kind::File;
+    const QByteArray document = renderDocument(run, rewritten ? &m_settled : nullptr);
+    m_settled.forgetUnused();
     QString reason;
-    if (m_target.write(render(run), &reason))
+    if (m_target.write(document, &reason))
         return true;
     if (error)
         *error = QStringLiteral("%1 report: %2").arg(m_name, reason);

@@ -1,6 +1,7 @@
 #include "testlib/htmlreportgenerator.h"
 
 #include "testlib/reporttext.h"
+#include "testlib/reportxml.h"
 #include "testlib/sectiontree.h"
 #include "testlib/testcaseoutcome.h"
 
@@ -150,16 +151,17 @@ bool isVideo(const QString &file)
 class Page
 {
 public:
-    Page(QByteArray *out, const ReportTarget &target)
-        : m_writer(out)
+    // baseDirectory: the page's folder, which links are relative to; empty for absolute links.
+    Page(QXmlStreamWriter &writer, const QString &baseDirectory)
+        : m_writer(writer)
+        , m_baseDirectory(baseDirectory)
     {
-        if (target.kind() == ReportTarget::Kind::File)
-            m_baseDirectory = QFileInfo(target.path()).absolutePath();
         m_writer.setAutoFormatting(true);
         m_writer.setAutoFormattingIndent(1);
     }
 
-    void render(const TestRunRecord &run);
+    // settled: see DocumentReportGenerator::renderDocument().
+    void render(const TestRunRecord &run, SettledTestCases *settled);
 
 private:
     void open(const QString &name, const QString &cssClass = QString())
@@ -196,7 +198,9 @@ private:
     // A path as the reader knows it: relative to base when it lies in it, else as it is.
     static QString shownPath(const QString &path, const QString &base);
     QString shownPosition(const LineInfo &position) const;
-    void summary(const TestRunRecord &run, const std::vector<TestCaseOutcome> &outcomes);
+    void summary(const TestRunRecord &run, const std::vector<TestCaseOutcome> &outcomes, SettledTestCases *settled);
+    // The index's line of the caseNumber-th test case; target: the place of its last run.
+    void indexLine(const TestCaseOutcome &outcome, int caseNumber, int target);
     void filter(const OutcomeCounts &counts);
     // outcome: of the test case that this is a run of; caseNumber: its place in the index.
     void testCase(const TestCaseRecord &testCase, int index, int caseNumber, const TestCaseOutcome *outcome);
@@ -208,7 +212,7 @@ private:
     void entry(const ResultEntry &entry);
     void fileReference(const ResultEntry &entry);
 
-    QXmlStreamWriter m_writer;
+    QXmlStreamWriter &m_writer;
     QString m_baseDirectory;
     // The suite of the test case being written: script positions are shown inside it.
     QString m_suiteDirectory;
@@ -243,7 +247,7 @@ QString Page::shownPosition(const LineInfo &position) const
     return QStringLiteral("%1:%2").arg(shownPath(position.fileName(), m_suiteDirectory)).arg(position.lineNumber());
 }
 
-void Page::render(const TestRunRecord &run)
+void Page::render(const TestRunRecord &run, SettledTestCases *settled)
 {
     const QString title = QStringLiteral("Test report: ") + run.suiteName;
     m_writer.writeDTD(QStringLiteral("<!DOCTYPE html>"));
@@ -261,7 +265,7 @@ void Page::render(const TestRunRecord &run)
     open(QStringLiteral("body"));
     text(QStringLiteral("h1"), title);
     const std::vector<TestCaseOutcome> outcomes = testCaseOutcomes(run);
-    summary(run, outcomes);
+    summary(run, outcomes, settled);
     // Every run of a test case is filtered by the outcome of the test case: the failed first
     // run of a flaky one shows with it.
     QHash<const TestCaseRecord *, std::pair<int, const TestCaseOutcome *>> caseOf;
@@ -269,11 +273,17 @@ void Page::render(const TestRunRecord &run)
         for (const TestCaseRecord *attempt : outcomes[i].attempts)
             caseOf.insert(attempt, {static_cast<int>(i) + 1, &outcomes[i]});
     }
-    int index = 0;
-    for (const TestCaseRecord &record : run.testCases) {
-        const auto found = caseOf.value(&record, {0, nullptr});
-        testCase(record, ++index, found.first, found.second);
-    }
+    ReportXml::writeParts(
+        m_writer, 2, run.testCases.size(), settled,
+        [&](size_t i) {
+            const auto found = caseOf.value(&run.testCases[i], {0, nullptr});
+            const QByteArray key = SettledTestCases::key("section", run, run.testCases[i], found.second);
+            return key.isEmpty() ? key : key + QByteArray::number(found.first);
+        },
+        [&](QXmlStreamWriter &writer, size_t i) {
+            const auto found = caseOf.value(&run.testCases[i], {0, nullptr});
+            Page(writer, m_baseDirectory).testCase(run.testCases[i], int(i) + 1, found.first, found.second);
+        });
     // At the end of the body, so that it finds the whole page when it runs.
     if (!run.testCases.empty())
         text(QStringLiteral("script"), QString::fromLatin1(s_script));
@@ -282,7 +292,7 @@ void Page::render(const TestRunRecord &run)
     m_writer.writeEndDocument();
 }
 
-void Page::summary(const TestRunRecord &run, const std::vector<TestCaseOutcome> &outcomes)
+void Page::summary(const TestRunRecord &run, const std::vector<TestCaseOutcome> &outcomes, SettledTestCases *settled)
 {
     const OutcomeCounts o = countOutcomes(outcomes);
     const ResultCounts c = run.counts();
@@ -321,22 +331,32 @@ void Page::summary(const TestRunRecord &run, const std::vector<TestCaseOutcome> 
     for (size_t i = 0; i < run.testCases.size(); ++i)
         indexOf.insert(&run.testCases[i], static_cast<int>(i) + 1);
     open(QStringLiteral("ol"), QStringLiteral("index"));
-    int caseNumber = 0;
-    for (const TestCaseOutcome &outcome : outcomes) {
-        const TestCaseRecord &last = outcome.last();
-        open(QStringLiteral("li"));
-        m_writer.writeAttribute(QStringLiteral("data-case"), QString::number(++caseNumber));
-        open(QStringLiteral("a"), QStringLiteral("st-") + outcome.identifier());
-        m_writer.writeAttribute(QStringLiteral("href"), QStringLiteral("#tc-%1").arg(indexOf.value(&last)));
-        m_writer.writeCharacters(ReportText::xmlSafe(last.name));
-        m_writer.writeEndElement();
-        QString status = QLatin1Char(' ') + outcome.identifier();
-        if (outcome.attempts.size() > 1 || last.retryAttempt > 0)
-            status += QStringLiteral(" (") + outcome.attemptsText() + QLatin1Char(')');
-        m_writer.writeCharacters(status);
-        m_writer.writeEndElement();
-    }
+    ReportXml::writeParts(
+        m_writer, 3, outcomes.size(), settled,
+        [&](size_t i) {
+            const QByteArray key = SettledTestCases::key("index", run, outcomes[i].last(), &outcomes[i]);
+            return key.isEmpty() ? key : key + QByteArray::number(qulonglong(i));
+        },
+        [&](QXmlStreamWriter &writer, size_t i) {
+            Page(writer, m_baseDirectory).indexLine(outcomes[i], int(i) + 1, indexOf.value(&outcomes[i].last()));
+        });
     close();
+}
+
+void Page::indexLine(const TestCaseOutcome &outcome, int caseNumber, int target)
+{
+    const TestCaseRecord &last = outcome.last();
+    open(QStringLiteral("li"));
+    m_writer.writeAttribute(QStringLiteral("data-case"), QString::number(caseNumber));
+    open(QStringLiteral("a"), QStringLiteral("st-") + outcome.identifier());
+    m_writer.writeAttribute(QStringLiteral("href"), QStringLiteral("#tc-%1").arg(target));
+    m_writer.writeCharacters(ReportText::xmlSafe(last.name));
+    m_writer.writeEndElement();
+    QString status = QLatin1Char(' ') + outcome.identifier();
+    if (outcome.attempts.size() > 1 || last.retryAttempt > 0)
+        status += QStringLiteral(" (") + outcome.attemptsText() + QLatin1Char(')');
+    m_writer.writeCharacters(status);
+    m_writer.writeEndElement();
 }
 
 void Page::filter(const OutcomeCounts &counts)
@@ -600,11 +620,12 @@ HtmlReportGenerator::HtmlReportGenerator(const ReportTarget &target)
 {
 }
 
-QByteArray HtmlReportGenerator::render(const TestRunRecord &run) const
+QByteArray HtmlReportGenerator::renderDocument(const TestRunRecord &run, SettledTestCases *settled) const
 {
     QByteArray document;
-    Page page(&document, target());
-    page.render(run);
+    QXmlStreamWriter writer(&document);
+    Page(writer, target().kind() == ReportTarget::Kind::File ? QFileInfo(target().path()).absolutePath() : QString())
+        .render(run, settled);
     // Auto-formatting puts a line break before the document type; browsers want it first.
     while (document.startsWith('\n'))
         document.remove(0, 1);

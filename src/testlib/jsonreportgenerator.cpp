@@ -8,8 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <algorithm>
-
 namespace Pravik {
 
 namespace {
@@ -136,21 +134,6 @@ QJsonObject testCaseObject(const TestCaseRecord &testCase, const TestCaseOutcome
     return object;
 }
 
-// What the text of a test case's entry depends on besides the record's position: a record
-// before the run's last one no longer changes, but it stops being its test case's last run
-// when a retry of it follows.
-QByteArray settledKey(const TestCaseRecord &testCase, const TestCaseOutcome *outcome, const QString &baseDirectory)
-{
-    QByteArray key = testCase.name.toUtf8();
-    key += '\0' + baseDirectory.toUtf8() + '\0' + QByteArray::number(testCase.startTime.toMSecsSinceEpoch()) + ' '
-           + QByteArray::number(testCase.endTime.toMSecsSinceEpoch()) + ' ' + QByteArray::number(testCase.retryAttempt)
-           + ' ' + QByteArray::number(qulonglong(testCase.entries.size())) + ' '
-           + QByteArray::number(qulonglong(testCase.steps.size())) + (testCase.complete ? " c" : " o");
-    if (outcome)
-        key += ' ' + outcome->identifier().toUtf8() + ' ' + QByteArray::number(qulonglong(outcome->attempts.size()));
-    return key;
-}
-
 // The entry of a test case as it stands in the report's "testCases" array: indented two
 // levels, as QJsonDocument indents the whole document.
 QByteArray testCaseText(const QJsonObject &object)
@@ -169,11 +152,11 @@ JsonReportGenerator::JsonReportGenerator(const ReportTarget &target, TestType te
 {
 }
 
-QByteArray JsonReportGenerator::render(const TestRunRecord &run) const
+QByteArray JsonReportGenerator::renderDocument(const TestRunRecord &run, SettledTestCases *settled) const
 {
     return renderJson(run, m_testType,
                       target().kind() == ReportTarget::Kind::File ? QFileInfo(target().path()).absolutePath() : QString(),
-                      &m_settled);
+                      settled);
 }
 
 QByteArray JsonReportGenerator::toJson(const TestRunRecord &run, TestType testType, const QString &baseDirectory)
@@ -182,7 +165,7 @@ QByteArray JsonReportGenerator::toJson(const TestRunRecord &run, TestType testTy
 }
 
 QByteArray JsonReportGenerator::renderJson(const TestRunRecord &run, TestType testType, const QString &baseDirectory,
-                                           std::vector<SettledTestCase> *settled)
+                                           SettledTestCases *settled)
 {
     const std::vector<TestCaseOutcome> outcomes = testCaseOutcomes(run);
     const auto outcomeOfLast = outcomesByLastRun(outcomes);
@@ -196,22 +179,11 @@ QByteArray JsonReportGenerator::renderJson(const TestRunRecord &run, TestType te
             testCases.append(testCaseObject(testCase, outcome, baseDirectory));
             continue;
         }
-        // The last record may be a test case still running, which changes without notice.
-        const bool last = i + 1 == run.testCases.size();
-        QByteArray key = last ? QByteArray() : settledKey(testCase, outcome, baseDirectory);
-        if (last || i >= settled->size() || settled->at(i).key != key) {
-            QByteArray text = testCaseText(testCaseObject(testCase, outcome, baseDirectory));
-            if (last) {
-                testCasesText += "        " + text + '\n';
-                continue;
-            }
-            settled->resize(std::max(settled->size(), i + 1));
-            (*settled)[i] = SettledTestCase{std::move(key), std::move(text)};
-        }
-        testCasesText += "        " + settled->at(i).text + ",\n";
+        testCasesText += "        "
+                         + settled->text(SettledTestCases::key("testcase", run, testCase, outcome),
+                                         [&] { return testCaseText(testCaseObject(testCase, outcome, baseDirectory)); })
+                         + (i + 1 == run.testCases.size() ? "\n" : ",\n");
     }
-    if (settled)
-        settled->resize(std::min(settled->size(), run.testCases.size()));
     const OutcomeCounts counts = countOutcomes(outcomes);
     QJsonObject root{
         {QStringLiteral("format"), QStringLiteral("pravik-report")},

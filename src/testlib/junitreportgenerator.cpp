@@ -138,7 +138,7 @@ JUnitReportGenerator::JUnitReportGenerator(const QString &name, const ReportTarg
 {
 }
 
-QByteArray JUnitReportGenerator::render(const TestRunRecord &run) const
+QByteArray JUnitReportGenerator::renderDocument(const TestRunRecord &run, SettledTestCases *settled) const
 {
     const std::vector<TestCaseOutcome> outcomes = testCaseOutcomes(run);
     const OutcomeCounts counts = countOutcomes(outcomes);
@@ -162,8 +162,13 @@ QByteArray JUnitReportGenerator::render(const TestRunRecord &run) const
         writer.writeAttribute(QStringLiteral("time"), seconds(time));
         writer.writeAttribute(QStringLiteral("timestamp"), timestamp(run.startTime));
     }
-    for (const TestCaseOutcome &outcome : outcomes)
-        writeTestCase(writer, run.suiteName, outcome);
+    ReportXml::writeParts(
+        writer, 2, outcomes.size(), settled,
+        [&](size_t i) {
+            const QByteArray key = SettledTestCases::key("testcase", run, outcomes[i].last(), &outcomes[i]);
+            return key.isEmpty() ? key : key + run.suiteName.toUtf8();
+        },
+        [&](QXmlStreamWriter &partWriter, size_t i) { writeTestCase(partWriter, run.suiteName, outcomes[i]); });
     writer.writeEndDocument();
     return document;
 }

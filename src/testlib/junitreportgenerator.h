@@ -14,7 +14,7 @@ class PRAVIK_TESTLIB_EXPORT JUnitReportGenerator : public DocumentReportGenerato
 public:
     JUnitReportGenerator(const QString &name, const ReportTarget &target);
 
-    QByteArray render(const TestRunRecord &run) const override;
+    QByteArray renderDocument(const TestRunRecord &run, SettledTestCases *settled) const override;
 };
 
 } // namespace Pravik

@@ -109,7 +109,7 @@ static void startDocument(QXmlStreamWriter &writer, const QString &version)
     writer.writeAttribute(QStringLiteral("version"), version);
 }
 
-QByteArray document(const QString &version, const TestRunRecord &run,
+QByteArray document(const QString &version, const TestRunRecord &run, SettledTestCases *settled,
                     const std::function<void(QXmlStreamWriter &writer, const TestCaseRecord &testCase)> &body)
 {
     QByteArray document;
@@ -118,14 +118,46 @@ QByteArray document(const QString &version, const TestRunRecord &run,
     const std::vector<TestCaseOutcome> outcomes = testCaseOutcomes(run);
     const auto outcomeOfLast = outcomesByLastRun(outcomes);
     startSuite(writer, run, countOutcomes(outcomes));
-    for (const TestCaseRecord &testCase : run.testCases) {
-        writer.writeStartElement(QStringLiteral("testcase"));
-        testCaseHeader(writer, testCase, outcomeOfLast.value(&testCase));
-        body(writer, testCase);
-        writer.writeEndElement();
-    }
+    writeParts(
+        writer, 2, run.testCases.size(), settled,
+        [&](size_t i) {
+            const TestCaseRecord &testCase = run.testCases[i];
+            return SettledTestCases::key("testcase", run, testCase, outcomeOfLast.value(&testCase));
+        },
+        [&](QXmlStreamWriter &partWriter, size_t i) {
+            const TestCaseRecord &testCase = run.testCases[i];
+            partWriter.writeStartElement(QStringLiteral("testcase"));
+            testCaseHeader(partWriter, testCase, outcomeOfLast.value(&testCase));
+            body(partWriter, testCase);
+            partWriter.writeEndElement();
+        });
     writer.writeEndDocument();
     return document;
+}
+
+void writeParts(QXmlStreamWriter &writer, int depth, size_t count, SettledTestCases *settled,
+                const std::function<QByteArray(size_t i)> &key,
+                const std::function<void(QXmlStreamWriter &writer, size_t i)> &write)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (!settled || i == 0) {
+            write(writer, i);
+            continue;
+        }
+        writer.device()->write(settled->text(key(i), [&] {
+            QByteArray text;
+            QXmlStreamWriter partWriter(&text);
+            partWriter.setAutoFormatting(writer.autoFormatting());
+            partWriter.setAutoFormattingIndent(writer.autoFormattingIndent());
+            for (int level = 0; level < depth; ++level)
+                partWriter.writeStartElement(QStringLiteral("p"));
+            // The innermost start tag is still open: the part's first element closes it.
+            const int start = text.size() + 1;
+            write(partWriter, i);
+            Q_ASSERT(text.at(start - 1) == '>');
+            return text.mid(start);
+        }));
+    }
 }
 
 } // namespace Pravik::ReportXml

@@ -368,8 +368,9 @@ void TestResult::writeReports(bool final)
 {
     if (!m_generator)
         return;
-    // Each rewrite renders the whole report, so rewriting after every one of thousands of test
-    // cases would cost time growing with the square of their number. Up to 50 test cases the
+    // Each rewrite writes the whole report (a test case is rendered once, but its text is
+    // written again every time), so rewriting after every one of thousands of test cases
+    // would cost time growing with the square of their number. Up to 50 test cases the
     // reports follow each one; beyond, each fiftieth part of those so far: what a run that
     // dies leaves behind lags by at most 2 %, and rewriting stays proportional to the run.
     const int testCases = int(m_run.testCases.size());

@@ -9,9 +9,9 @@ Xml2ReportGenerator::Xml2ReportGenerator(const ReportTarget &target)
 {
 }
 
-QByteArray Xml2ReportGenerator::render(const TestRunRecord &run) const
+QByteArray Xml2ReportGenerator::renderDocument(const TestRunRecord &run, SettledTestCases *settled) const
 {
-    return ReportXml::document(QStringLiteral("2.2"), run, [](QXmlStreamWriter &writer, const TestCaseRecord &testCase) {
+    return ReportXml::document(QStringLiteral("2.2"), run, settled, [](QXmlStreamWriter &writer, const TestCaseRecord &testCase) {
         for (const ResultEntry &entry : testCase.entries) {
             writer.writeStartElement(QStringLiteral("result"));
             ReportXml::entryContent(writer, entry);

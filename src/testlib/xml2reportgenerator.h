@@ -11,7 +11,7 @@ class PRAVIK_TESTLIB_EXPORT Xml2ReportGenerator : public DocumentReportGenerator
 public:
     explicit Xml2ReportGenerator(const ReportTarget &target);
 
-    QByteArray render(const TestRunRecord &run) const override;
+    QByteArray renderDocument(const TestRunRecord &run, SettledTestCases *settled) const override;
 };
 
 } // namespace Pravik

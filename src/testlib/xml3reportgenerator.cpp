@@ -59,9 +59,9 @@ Xml3ReportGenerator::Xml3ReportGenerator(const ReportTarget &target)
 {
 }
 
-QByteArray Xml3ReportGenerator::render(const TestRunRecord &run) const
+QByteArray Xml3ReportGenerator::renderDocument(const TestRunRecord &run, SettledTestCases *settled) const
 {
-    return ReportXml::document(QStringLiteral("3.5"), run, [](QXmlStreamWriter &writer, const TestCaseRecord &testCase) {
+    return ReportXml::document(QStringLiteral("3.5"), run, settled, [](QXmlStreamWriter &writer, const TestCaseRecord &testCase) {
         writeItems(writer, *SectionNode::build(testCase));
     });
 }

@@ -12,7 +12,7 @@ class PRAVIK_TESTLIB_EXPORT Xml3ReportGenerator : public DocumentReportGenerator
 public:
     explicit Xml3ReportGenerator(const ReportTarget &target);
 
-    QByteArray render(const TestRunRecord &run) const override;
+    QByteArray renderDocument(const TestRunRecord &run, SettledTestCases *settled) const override;
 };
 
 } // namespace Pravik

@@ -137,22 +137,23 @@ TEST(JsonReportTest, RewritesGiveTheSameDocumentAsAFreshRendering)
     ASSERT_TRUE(file.succeeded()) << file.errorText().toStdString();
     for (const auto &[target, directory] : {std::pair{ReportTarget(), QString()}, std::pair{file.value(), base}}) {
         const JsonReportGenerator generator(target, TestType::TestSuite);
+        SettledTestCases settled;
         TestRunRecord run = full;
         run.suiteName = QStringLiteral("suite \"testCases\": [\n    ]");
         run.testCases.clear();
-        EXPECT_EQ(generator.render(run), JsonReportGenerator::toJson(run, TestType::TestSuite, directory));
+        EXPECT_EQ(generator.renderDocument(run, &settled), JsonReportGenerator::toJson(run, TestType::TestSuite, directory));
         for (const TestCaseRecord &next : full.testCases) {
             run.testCases.push_back(next);
-            EXPECT_EQ(generator.render(run), JsonReportGenerator::toJson(run, TestType::TestSuite, directory))
+            EXPECT_EQ(generator.renderDocument(run, &settled), JsonReportGenerator::toJson(run, TestType::TestSuite, directory))
                 << run.testCases.size() << " test cases";
         }
         for (const TestCaseRecord &next : {retry, odd}) {
             run.testCases.push_back(next);
-            EXPECT_EQ(generator.render(run), JsonReportGenerator::toJson(run, TestType::TestSuite, directory));
+            EXPECT_EQ(generator.renderDocument(run, &settled), JsonReportGenerator::toJson(run, TestType::TestSuite, directory));
         }
         // A run that starts again from fewer test cases.
         run.testCases.resize(2);
-        EXPECT_EQ(generator.render(run), JsonReportGenerator::toJson(run, TestType::TestSuite, directory));
+        EXPECT_EQ(generator.renderDocument(run, &settled), JsonReportGenerator::toJson(run, TestType::TestSuite, directory));
     }
 }
 

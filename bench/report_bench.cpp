@@ -1,0 +1,206 @@
+// What a suite's report files cost while the suite runs. The suite runner rewrites its report
+// files as test cases end (after each of the first 50, then after each fiftieth part of those
+// so far), so that a run that dies leaves the report of what it finished.
+//
+//   rewrites     300 test cases handed to a TestResult one at a time, as the suite runner does,
+//                with reports in every document format (xml2.2, xml3.5, junit, json1.2, html)
+//                written to files; then the run finishes (the final write)
+//   oneReport    the baseline: the same finished run written once in each format, so
+//                "ratio rewrites / oneReport" is how many whole reports the rewrites cost
+//                (a run that rendered each test case once would stay near the number of
+//                rewrites' file writes, not their renderings)
+//
+// Each test case has 16 steps (every fourth with a picture), two nested sections with ten
+// checks and logs, an attachment and a video; every twentieth one fails and passes on a
+// retry. Counters: cpu_ms, the process's processor time per iteration (the rewrites' file
+// writes wait for the disk, which the wall time counts and the processor time does not);
+// mb, the size of the five finished reports.
+
+#include "ratioreporter.h"
+
+#include "testlib/multireportgenerator.h"
+#include "testlib/testreportgenerator.h"
+#include "testlib/testreportgeneratorfactory.h"
+#include "testlib/testresult.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+#include <time.h>
+
+namespace {
+
+using namespace Pravik;
+
+constexpr int TestCases = 300;
+constexpr int StepsPerTestCase = 16;
+
+const QTemporaryDir &benchDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+ResultEntry entry(const QDateTime &time, ResultType type, const QString &message, const QString &detail = QString(),
+                  int line = 0)
+{
+    ResultEntry e;
+    e.time = time;
+    e.type = type;
+    e.message = message;
+    e.detail = detail;
+    if (line > 0)
+        e.callStack = {LineInfo(QStringLiteral("/suites/suite_big/tst_x/test.js"), line),
+                       LineInfo(QStringLiteral("/suites/suite_big/shared/scripts/lib.js"), line + 100)};
+    return e;
+}
+
+TestCaseRecord testCase(int index, int attempt, bool fails, const QDateTime &start)
+{
+    TestCaseRecord record;
+    record.name = QStringLiteral("tst_case_%1").arg(index, 3, 10, QLatin1Char('0'));
+    record.directory = QStringLiteral("/suites/suite_big/") + record.name;
+    record.summary = QStringLiteral("Fills the order form of customer %1").arg(index);
+    record.startTime = start;
+    record.retryAttempt = attempt;
+    record.complete = true;
+    QDateTime t = start;
+    auto next = [&t] { return t = t.addMSecs(40); };
+    for (int i = 0; i < StepsPerTestCase; ++i) {
+        TestStep step;
+        step.action = i == 0 ? QStringLiteral("startApplication") : i % 2 ? QStringLiteral("waitForObject")
+                                                                          : QStringLiteral("clickButton");
+        step.target = QStringLiteral(":Orders.customer_%1_QLineEdit").arg(i);
+        step.time = next();
+        step.offsetMs = start.msecsTo(step.time);
+        step.videoOffsetMs = step.offsetMs + 100;
+        step.durationMs = 12 + i;
+        step.location = LineInfo(record.directory + QStringLiteral("/test.js"), 10 + i);
+        if (i % 4 == 3)
+            step.picture = benchDir().filePath(QStringLiteral("trace/%1_%2.png").arg(record.name).arg(i));
+        record.steps.push_back(step);
+    }
+    record.entries.push_back(entry(next(), ResultType::SectionStart, QStringLiteral("Open the order form")));
+    for (int i = 0; i < 5; ++i)
+        record.entries.push_back(entry(next(), ResultType::Pass, QStringLiteral("Field %1 shown").arg(i),
+                                       QStringLiteral("Comparing \"%1\" & <value>").arg(i), 30 + i));
+    record.entries.push_back(entry(next(), ResultType::SectionStart, QStringLiteral("Fill it in")));
+    for (int i = 0; i < 5; ++i)
+        record.entries.push_back(entry(next(), ResultType::Log, QStringLiteral("typed %1 characters").arg(i * 7)));
+    record.entries.push_back(entry(next(), ResultType::SectionEnd, QStringLiteral("Fill it in")));
+    record.entries.push_back(entry(next(), fails ? ResultType::Fail : ResultType::Pass, QStringLiteral("Total shown"),
+                                   QStringLiteral("expected 10\nactual %1").arg(fails ? 9 : 10), 60));
+    record.entries.push_back(entry(next(), ResultType::SectionEnd, QStringLiteral("Open the order form")));
+    ResultEntry shot = entry(next(), ResultType::Attachment, QStringLiteral("Screenshot"));
+    shot.file = benchDir().filePath(record.name + QStringLiteral("/shot.png"));
+    record.entries.push_back(shot);
+    ResultEntry video = entry(next(), ResultType::Attachment, QStringLiteral("Video of the test case"));
+    video.file = benchDir().filePath(record.name + QStringLiteral("/video.mp4"));
+    video.durationMs = int(start.msecsTo(video.time));
+    record.entries.push_back(video);
+    record.endTime = next();
+    return record;
+}
+
+// The records in the order the suite runner hands them over: a retry right after its first run.
+const std::vector<TestCaseRecord> &records()
+{
+    static std::vector<TestCaseRecord> list;
+    if (!list.empty())
+        return list;
+    QDateTime start(QDate(2026, 1, 10), QTime(10, 0, 0), Qt::UTC);
+    for (int i = 0; i < TestCases; ++i) {
+        const bool flaky = i % 20 == 7;
+        list.push_back(testCase(i, 0, flaky, start));
+        start = list.back().endTime;
+        if (flaky) {
+            list.push_back(testCase(i, 1, false, start));
+            start = list.back().endTime;
+        }
+    }
+    return list;
+}
+
+TestReportGenerator *generators()
+{
+    const QDir dir(benchDir().path());
+    QString error;
+    const FunctionCallResult<TestReportGenerator *> made = TestReportGeneratorFactory::create(
+        {QStringLiteral("xml2.2,") + dir.filePath(QStringLiteral("results.xml")),
+         QStringLiteral("xml3.5,") + dir.filePath(QStringLiteral("results3.xml")),
+         QStringLiteral("junit,") + dir.filePath(QStringLiteral("junit.xml")),
+         QStringLiteral("json,") + dir.filePath(QStringLiteral("results.json")),
+         QStringLiteral("html,") + dir.filePath(QStringLiteral("results.html"))},
+        &error, TestType::TestSuite);
+    return made.succeeded() ? made.value() : nullptr;
+}
+
+qint64 reportBytes()
+{
+    qint64 bytes = 0;
+    for (const char *name : {"results.xml", "results3.xml", "junit.xml", "results.json", "results.html"})
+        bytes += QFileInfo(QDir(benchDir().path()).filePath(QLatin1String(name))).size();
+    return bytes;
+}
+
+void rewrites(benchmark::State &state)
+{
+    records();
+    double cpuMs = 0;
+    for (auto _ : state) {
+        const double before = processCpuMs();
+        TestResult result(generators());
+        if (!result.reportGenerator()) {
+            state.SkipWithError("cannot make the report generators");
+            return;
+        }
+        result.setSuiteName(QStringLiteral("suite_big"));
+        for (const TestCaseRecord &record : records())
+            result.addTestCase(record);
+        if (!result.finish()) {
+            state.SkipWithError("a report could not be written");
+            return;
+        }
+        cpuMs += processCpuMs() - before;
+    }
+    state.counters["cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(rewrites)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void oneReport(benchmark::State &state)
+{
+    TestRunRecord run;
+    run.suiteName = QStringLiteral("suite_big");
+    run.testCases = records();
+    run.startTime = run.testCases.front().startTime;
+    run.endTime = run.testCases.back().endTime;
+    double cpuMs = 0;
+    for (auto _ : state) {
+        const double before = processCpuMs();
+        std::unique_ptr<TestReportGenerator> generator(generators());
+        QString error;
+        if (!generator || !generator->writeReport(run, true, &error)) {
+            state.SkipWithError("a report could not be written");
+            return;
+        }
+        cpuMs += processCpuMs() - before;
+    }
+    state.counters["cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
+    state.counters["mb"] = benchmark::Counter(double(reportBytes()) / 1e6);
+}
+BENCHMARK(oneReport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+} // namespace
+
+PRAVIK_BENCHMARK_MAIN_WITH_RATIOS({"rewrites", "oneReport"})
