@@ -7,11 +7,10 @@
 //                written to files; then the run finishes (the final write)
 //   oneReport    the baseline: the same finished run written once in each format, so
 //                "ratio rewrites / oneReport" is how many whole reports the rewrites cost
-//                (a run that rendered each test case once would stay near the number of
-//                rewrites' file writes, not their renderings)
+//                (about 170 rewrites, of files half their final size on average)
 //
-// Each test case has 16 steps (every fourth with a picture), two nested sections with ten
-// checks and logs, an attachment and a video; every twentieth one fails and passes on a
+// Each test case has 16 steps (every fourth with a picture), two nested sections with six
+// checks and five logs, an attachment and a video; every twentieth one fails and passes on a
 // retry. Counters: cpu_ms, the process's processor time per iteration (the rewrites' file
 // writes wait for the disk, which the wall time counts and the processor time does not);
 // mb, the size of the five finished reports.
