@@ -8,12 +8,17 @@
 //   oneReport    the baseline: the same finished run written once in each format, so
 //                "ratio rewrites / oneReport" is how many whole reports the rewrites cost
 //                (about 170 rewrites, of files half their final size on average)
+//   coverageRewrites   the same run, each test case with a GUI coverage report attached
+//                (coverage_N.xml, a window of 60 elements), written as the coverage and
+//                coveragejson reports as test cases end; coverageOneReport, its baseline,
+//                writes the finished run once in both
 //
 // Each test case has 16 steps (every fourth with a picture), two nested sections with six
 // checks and five logs, an attachment and a video; every twentieth one fails and passes on a
 // retry. Counters: cpu_ms, the process's processor time per iteration (the rewrites' file
 // writes wait for the disk, which the wall time counts and the processor time does not);
-// mb, the size of the five finished reports.
+// mb, the size of the five finished reports; coverage_reads, the bytes the process read per
+// iteration divided by the bytes of all coverage reports: how many times each report was read.
 
 #include "ratioreporter.h"
 
@@ -23,6 +28,7 @@
 #include "testlib/testresult.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -37,6 +43,7 @@ using namespace Pravik;
 
 constexpr int TestCases = 300;
 constexpr int StepsPerTestCase = 16;
+constexpr int CoverageElements = 60;
 
 const QTemporaryDir &benchDir()
 {
@@ -131,41 +138,115 @@ const std::vector<TestCaseRecord> &records()
     return list;
 }
 
-TestReportGenerator *generators()
+// A coverage report of the order form: a window of CoverageElements buttons, of which the
+// test case of the given index used a few.
+QByteArray coverageReport(int index)
 {
-    const QDir dir(benchDir().path());
-    QString error;
-    const FunctionCallResult<TestReportGenerator *> made = TestReportGeneratorFactory::create(
-        {QStringLiteral("xml2.2,") + dir.filePath(QStringLiteral("results.xml")),
-         QStringLiteral("xml3.5,") + dir.filePath(QStringLiteral("results3.xml")),
-         QStringLiteral("junit,") + dir.filePath(QStringLiteral("junit.xml")),
-         QStringLiteral("json,") + dir.filePath(QStringLiteral("results.json")),
-         QStringLiteral("html,") + dir.filePath(QStringLiteral("results.html"))},
-        &error, TestType::TestSuite);
-    return made.succeeded() ? made.value() : nullptr;
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ui version=\"1.0\" application=\"orders\">"
+                     "<execution><state>\n<element id=\"w\" type=\"window\" class=\"QMainWindow\">"
+                     "<realname>{type='QMainWindow' title='Orders'}</realname><superclass/>"
+                     "<abstractProperties><visual isTopLevel=\"1\"/><text>Orders</text></abstractProperties>"
+                     "<children>\n";
+    for (int i = 0; i < CoverageElements; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        xml += "<element id=\"w/b" + n + "\" type=\"button\" class=\"QPushButton\"><realname>{text='Field " + n
+               + "' type='QPushButton'}</realname><superclass/><abstractProperties><visual isTopLevel=\"0\"/><text>Field "
+               + n + "</text></abstractProperties><coveragedata><coverage name=\"clicked\">"
+               + QByteArray::number((i + index) % 7 == 0 ? 1 : 0) + "</coverage><coverage name=\"pressed\">0</coverage>"
+               + "</coveragedata></element>\n";
+    }
+    return xml + "</children></element>\n</state></execution></ui>\n";
 }
 
-qint64 reportBytes()
+// The records of records(), each with a coverage report attached, written to the bench's folder.
+const std::vector<TestCaseRecord> &coverageRecords()
+{
+    static std::vector<TestCaseRecord> list;
+    if (!list.empty())
+        return list;
+    list = records();
+    for (size_t i = 0; i < list.size(); ++i) {
+        ResultEntry report = entry(list[i].endTime, ResultType::Attachment, QStringLiteral("GUI Coverage Result"));
+        report.file = benchDir().filePath(QStringLiteral("coverage_%1.xml").arg(i + 1));
+        QFile file(report.file);
+        if (!file.open(QIODevice::WriteOnly) || file.write(coverageReport(int(i))) < 0)
+            return list = {};
+        list[i].entries.push_back(report);
+    }
+    return list;
+}
+
+qint64 coverageBytes()
 {
     qint64 bytes = 0;
-    for (const char *name : {"results.xml", "results3.xml", "junit.xml", "results.json", "results.html"})
-        bytes += QFileInfo(QDir(benchDir().path()).filePath(QLatin1String(name))).size();
+    for (const TestCaseRecord &record : coverageRecords())
+        bytes += QFileInfo(record.entries.back().file).size();
     return bytes;
 }
 
-void rewrites(benchmark::State &state)
+// The bytes this process has read from files and sockets so far.
+qint64 bytesRead()
 {
-    records();
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return 0;
+}
+
+TestReportGenerator *generators(const QStringList &names)
+{
+    const QDir dir(benchDir().path());
+    QStringList specs;
+    for (const QString &name : names)
+        specs << name + QLatin1Char(',') + dir.filePath(QStringLiteral("report.") + name);
+    QString error;
+    const FunctionCallResult<TestReportGenerator *> made =
+        TestReportGeneratorFactory::create(specs, &error, TestType::TestSuite);
+    return made.succeeded() ? made.value() : nullptr;
+}
+
+const QStringList &documentFormats()
+{
+    static const QStringList formats{QStringLiteral("xml2.2"), QStringLiteral("xml3.5"), QStringLiteral("junit"),
+                                     QStringLiteral("json"), QStringLiteral("html")};
+    return formats;
+}
+
+const QStringList &coverageFormats()
+{
+    static const QStringList formats{QStringLiteral("coverage"), QStringLiteral("coveragejson")};
+    return formats;
+}
+
+qint64 reportBytes(const QStringList &formats)
+{
+    qint64 bytes = 0;
+    for (const QString &name : formats)
+        bytes += QFileInfo(QDir(benchDir().path()).filePath(QStringLiteral("report.") + name)).size();
+    return bytes;
+}
+
+void rewriteRun(benchmark::State &state, const std::vector<TestCaseRecord> &run, const QStringList &formats)
+{
+    if (run.empty()) {
+        state.SkipWithError("cannot write the coverage reports");
+        return;
+    }
     double cpuMs = 0;
+    const qint64 readBefore = bytesRead();
     for (auto _ : state) {
         const double before = processCpuMs();
-        TestResult result(generators());
+        TestResult result(generators(formats));
         if (!result.reportGenerator()) {
             state.SkipWithError("cannot make the report generators");
             return;
         }
         result.setSuiteName(QStringLiteral("suite_big"));
-        for (const TestCaseRecord &record : records())
+        for (const TestCaseRecord &record : run)
             result.addTestCase(record);
         if (!result.finish()) {
             state.SkipWithError("a report could not be written");
@@ -174,20 +255,28 @@ void rewrites(benchmark::State &state)
         cpuMs += processCpuMs() - before;
     }
     state.counters["cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
+    state.counters["mb"] = benchmark::Counter(double(reportBytes(formats)) / 1e6);
+    if (formats == coverageFormats())
+        state.counters["coverage_reads"] =
+            benchmark::Counter(double(bytesRead() - readBefore) / double(coverageBytes()), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(rewrites)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-void oneReport(benchmark::State &state)
+void writeOnce(benchmark::State &state, const std::vector<TestCaseRecord> &records, const QStringList &formats)
 {
+    if (records.empty()) {
+        state.SkipWithError("cannot write the coverage reports");
+        return;
+    }
     TestRunRecord run;
     run.suiteName = QStringLiteral("suite_big");
-    run.testCases = records();
+    run.testCases = records;
     run.startTime = run.testCases.front().startTime;
     run.endTime = run.testCases.back().endTime;
     double cpuMs = 0;
+    const qint64 readBefore = bytesRead();
     for (auto _ : state) {
         const double before = processCpuMs();
-        std::unique_ptr<TestReportGenerator> generator(generators());
+        std::unique_ptr<TestReportGenerator> generator(generators(formats));
         QString error;
         if (!generator || !generator->writeReport(run, true, &error)) {
             state.SkipWithError("a report could not be written");
@@ -196,10 +285,36 @@ void oneReport(benchmark::State &state)
         cpuMs += processCpuMs() - before;
     }
     state.counters["cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
-    state.counters["mb"] = benchmark::Counter(double(reportBytes()) / 1e6);
+    state.counters["mb"] = benchmark::Counter(double(reportBytes(formats)) / 1e6);
+    if (formats == coverageFormats())
+        state.counters["coverage_reads"] =
+            benchmark::Counter(double(bytesRead() - readBefore) / double(coverageBytes()), benchmark::Counter::kAvgIterations);
+}
+
+void rewrites(benchmark::State &state)
+{
+    rewriteRun(state, records(), documentFormats());
+}
+BENCHMARK(rewrites)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void oneReport(benchmark::State &state)
+{
+    writeOnce(state, records(), documentFormats());
 }
 BENCHMARK(oneReport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
+void coverageRewrites(benchmark::State &state)
+{
+    rewriteRun(state, coverageRecords(), coverageFormats());
+}
+BENCHMARK(coverageRewrites)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void coverageOneReport(benchmark::State &state)
+{
+    writeOnce(state, coverageRecords(), coverageFormats());
+}
+BENCHMARK(coverageOneReport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
 } // namespace
 
-PRAVIK_BENCHMARK_MAIN_WITH_RATIOS({"rewrites", "oneReport"})
+PRAVIK_BENCHMARK_MAIN_WITH_RATIOS({"rewrites", "oneReport"}, {"coverageRewrites", "coverageOneReport"})
