@@ -10,9 +10,9 @@ CoverageReportGenerator::CoverageReportGenerator(Format format, const ReportTarg
 {
 }
 
-QByteArray CoverageReportGenerator::renderDocument(const TestRunRecord &run, SettledTestCases *) const
+QByteArray CoverageReportGenerator::renderDocument(const TestRunRecord &run, SettledTestCases *settled) const
 {
-    const CoverageSummary summary = CoverageSummary::fromRun(run);
+    const CoverageSummary summary = settled ? m_rewrites.summary(run) : CoverageSummary::fromRun(run);
     return m_format == Format::Html ? summary.toHtml() : summary.toJson();
 }
 

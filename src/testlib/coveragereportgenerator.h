@@ -1,6 +1,7 @@
 #pragma once
 
 #include "testlib/documentreportgenerator.h"
+#include "testlib/settledcoverage.h"
 #include "testlib/testlibexport.h"
 
 namespace Pravik {
@@ -16,12 +17,14 @@ public:
 
     CoverageReportGenerator(Format format, const ReportTarget &target);
 
-    // The summary merges the coverage of every test case: no part of it stands for one test
-    // case alone, so nothing is kept from one rewrite to the next.
+    // The summary merges the coverage of every test case, so no text stands for one test case
+    // alone; a rewrite (with settled) merges only the reports of test cases it has not merged.
     QByteArray renderDocument(const TestRunRecord &run, SettledTestCases *settled) const override;
 
 private:
     Format m_format;
+    // What the rewrites of the file keep of the run's coverage: each report is read once.
+    mutable SettledCoverage m_rewrites;
 };
 
 } // namespace Pravik

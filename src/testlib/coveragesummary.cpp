@@ -452,11 +452,9 @@ CoverageSummary CoverageSummary::fromRun(const TestRunRecord &run)
 {
     CoverageSummary summary;
     for (const TestCaseRecord &testCase : run.testCases) {
-        for (const ResultEntry &entry : testCase.entries) {
-            if (entry.type != ResultType::Attachment || entry.message != s_attachment)
-                continue;
+        for (const QString &path : reportsOf(testCase)) {
             QString error;
-            if (!summary.addReport(entry.file, testCase.name, &error))
+            if (!summary.addReport(path, testCase.name, &error))
                 summary.m_problems << error;
         }
     }
@@ -464,21 +462,49 @@ CoverageSummary CoverageSummary::fromRun(const TestRunRecord &run)
     return summary;
 }
 
-bool CoverageSummary::addReport(const QString &path, const QString &testCase, QString *error)
+QStringList CoverageSummary::reportsOf(const TestCaseRecord &testCase)
+{
+    QStringList paths;
+    for (const ResultEntry &entry : testCase.entries) {
+        if (entry.type == ResultType::Attachment && entry.message == s_attachment)
+            paths << entry.file;
+    }
+    return paths;
+}
+
+FunctionCallResult<CoverageSummary::Report> CoverageSummary::readReport(const QString &path, const QString &testCase)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("The coverage report %1 of %2 cannot be read: %3").arg(path, testCase, file.errorString());
-        return false;
+        return FunctionCallResult<Report>::failure(
+            QStringLiteral("The coverage report %1 of %2 cannot be read: %3").arg(path, testCase, file.errorString()));
     }
-    QString application;
-    FunctionCallResult<std::vector<CoverageElement>> read = CoverageXml::read(&file, &application);
+    Report report;
+    report.path = path;
+    FunctionCallResult<std::vector<CoverageElement>> read = CoverageXml::read(&file, &report.application);
     if (read.failed()) {
-        *error = QStringLiteral("The coverage report %1 of %2 is not valid: %3").arg(path, testCase, read.errorText());
+        return FunctionCallResult<Report>::failure(
+            QStringLiteral("The coverage report %1 of %2 is not valid: %3").arg(path, testCase, read.errorText()));
+    }
+    report.roots = read.takeValue();
+    return report;
+}
+
+bool CoverageSummary::addReport(const QString &path, const QString &testCase, QString *error)
+{
+    FunctionCallResult<Report> read = readReport(path, testCase);
+    if (read.failed()) {
+        *error = read.errorText();
         return false;
     }
-    const std::vector<CoverageElement> roots = read.takeValue();
-    m_reports << path;
+    addReport(read.value(), testCase);
+    return true;
+}
+
+void CoverageSummary::addReport(const Report &report, const QString &testCase)
+{
+    const QString &application = report.application;
+    m_reports << report.path;
 
     // The windows' indexes by element key, so that an element lands on itself whichever
     // report it comes from and wherever in the tree it was found.
@@ -539,9 +565,46 @@ bool CoverageSummary::addReport(const QString &path, const QString &testCase, QS
             for (const CoverageElement &child : parsed.children)
                 merge(child, window, target);
         };
-    for (const CoverageElement &root : roots)
+    for (const CoverageElement &root : report.roots)
         merge(root, QString(), nullptr);
-    return true;
+}
+
+namespace {
+
+std::unique_ptr<CoverageSummary::Element> copyOf(const CoverageSummary::Element &element)
+{
+    auto copy = std::make_unique<CoverageSummary::Element>();
+    copy->key = element.key;
+    copy->className = element.className;
+    copy->standardType = element.standardType;
+    copy->text = element.text;
+    copy->image = element.image;
+    copy->events = element.events;
+    copy->testCases = element.testCases;
+    copy->shown = element.shown;
+    copy->children.reserve(element.children.size());
+    for (const auto &child : element.children)
+        copy->children.push_back(copyOf(*child));
+    return copy;
+}
+
+} // namespace
+
+CoverageSummary CoverageSummary::copy() const
+{
+    CoverageSummary copy;
+    copy.m_windows.reserve(m_windows.size());
+    for (const Window &window : m_windows) {
+        Window windowCopy;
+        static_cast<Counts &>(windowCopy) = window;
+        windowCopy.application = window.application;
+        windowCopy.key = window.key;
+        windowCopy.root = copyOf(*window.root);
+        copy.m_windows.push_back(std::move(windowCopy));
+    }
+    copy.m_reports = m_reports;
+    copy.m_problems = m_problems;
+    return copy;
 }
 
 void CoverageSummary::finish()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/coverageelement.h"
+#include "shared/functioncallresult.h"
 #include "testlib/testlibexport.h"
 #include "testlib/testrecord.h"
 
@@ -62,11 +64,34 @@ public:
         std::unique_ptr<Element> root;
     };
 
+    // One coverage report (coverage_N.xml) as its file holds it.
+    struct Report
+    {
+        QString path;
+        QString application;
+        std::vector<CoverageElement> roots;
+    };
+
+    CoverageSummary() = default;
+    CoverageSummary(CoverageSummary &&) = default;
+    CoverageSummary &operator=(CoverageSummary &&) = default;
+
     static CoverageSummary fromRun(const TestRunRecord &run);
+    // The coverage reports attached to testCase, in order.
+    static QStringList reportsOf(const TestCaseRecord &testCase);
+    // The report at path, attached to testCase; failed with the text the summary shows as a
+    // problem when it cannot be read.
+    static FunctionCallResult<Report> readReport(const QString &path, const QString &testCase);
     // One coverage report (coverage_N.xml) of testCase; false with error when it cannot be read.
     bool addReport(const QString &path, const QString &testCase, QString *error);
+    // Merges report, one of testCase: the summary changes as if addReport() had read it.
+    void addReport(const Report &report, const QString &testCase);
+    // A report that could not be read, with the reason.
+    void addProblem(const QString &problem) { m_problems << problem; }
     // Fills the counts of every window.
     void finish();
+    // A summary of its own with everything this one has merged.
+    CoverageSummary copy() const;
 
     const std::vector<Window> &windows() const { return m_windows; }
     // The applications in the order their first windows came, each with its windows' counts.
