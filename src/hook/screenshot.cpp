@@ -1,5 +1,7 @@
 #include "hook/screenshot.h"
 
+#include "hook/repainttracker.h"
+
 #include "hook/toolkitsupport.h"
 
 #include <QBackingStore>
@@ -214,7 +216,7 @@ WindowsSnapshot snapshotApplication()
     return snapshot;
 }
 
-bool snapshotChange(WindowsSnapshot *previous, QRect *changed, QImage *pixels)
+bool snapshotChange(WindowsSnapshot *previous, QRect *changed, QImage *pixels, const RepaintTracker *repaints)
 {
     if (previous->windows.size() != 1)
         return false;
@@ -237,23 +239,28 @@ bool snapshotChange(WindowsSnapshot *previous, QRect *changed, QImage *pixels)
 
     previous->pointerShown = s_pointerShown;
     previous->pointer = s_pointer;
-    const int width = size.width();
+    QRect within(QPoint(), size);
+    if (repaints) {
+        QRect repainted;
+        if (repaints->changedArea(window, &repainted))
+            within = within.intersected(repainted);
+    }
     int top = -1;
     int bottom = -1;
-    int left = width;
+    int left = within.right() + 1;
     int right = -1;
-    for (int y = 0; y < size.height(); ++y) {
+    for (int y = within.top(); y <= within.bottom(); ++y) {
         const auto *was = reinterpret_cast<const quint32 *>(before.pixels.constScanLine(y));
         const auto *now = reinterpret_cast<const quint32 *>(stored->constScanLine(y));
-        if (std::memcmp(was, now, size_t(width) * 4) == 0)
+        if (std::memcmp(was + within.left(), now + within.left(), size_t(within.width()) * 4) == 0)
             continue;
         if (top < 0)
             top = y;
         bottom = y;
-        int first = 0;
+        int first = within.left();
         while (was[first] == now[first])
             ++first;
-        int last = width - 1;
+        int last = within.right();
         while (was[last] == now[last])
             --last;
         left = std::min(left, first);

@@ -11,6 +11,10 @@
 class QObject;
 
 namespace Pravik {
+class RepaintTracker;
+}
+
+namespace Pravik {
 
 // Pictures of the application for highlight checks and video. The offscreen platform's
 // desktop grab returns nothing, so the screen is composed from the visible top-level
@@ -58,8 +62,10 @@ WindowsSnapshot snapshotApplication();
 // that differ (empty when none), *pixels a copy of them, and the previous snapshot brought up
 // to date in place, its pointer too. False where that does not hold or the window's pixels are
 // not at hand in its backing store: take a whole snapshot instead.
-// Comparing in place spares copying a window whose action repainted a button's worth.
-bool snapshotChange(WindowsSnapshot *previous, QRect *changed, QImage *pixels);
+// Comparing in place spares copying a window whose action repainted a button's worth; with
+// repaints (watching since previous was taken or last changed), only what they say can differ
+// is compared.
+bool snapshotChange(WindowsSnapshot *previous, QRect *changed, QImage *pixels, const RepaintTracker *repaints = nullptr);
 // On any thread: the picture grabApplication() would have given when the snapshot was taken.
 QImage composeSnapshot(const WindowsSnapshot &snapshot);
 // The pointer the pictures show, drawn alone on a transparent picture (premultiplied 32-bit),

@@ -1,6 +1,7 @@
 #include "hook/tracerecorder.h"
 
 #include "hook/hookpeer.h"
+#include "hook/repainttracker.h"
 #include "hook/screenshot.h"
 #include "hook/tracepicturereducer.h"
 
@@ -97,6 +98,8 @@ void TraceRecorder::start(uint first)
     m_picture.takeOwed();
     ++m_shared->generation;
     m_running = true;
+    if (!m_repaints)
+        m_repaints = std::make_unique<RepaintTracker>();
     m_next = first + 1;
     m_nextWhole = true;
     m_pendingNumber = first;
@@ -107,6 +110,7 @@ void TraceRecorder::stop()
 {
     ++m_shared->generation;
     m_running = false;
+    m_repaints.reset();
     m_picture.forget();
 }
 
@@ -159,7 +163,12 @@ void TraceRecorder::captureNow()
     taken.whole = std::exchange(m_nextWhole, false);
     // A change is only ever taken against the snapshot taken just before, in the same trace, so
     // that the worker applies it to the picture of that snapshot.
-    if (taken.whole || !ScreenGrab::snapshotChange(&m_last, &taken.changed, &taken.changedPixels)) {
+    const bool isChange =
+        !taken.whole && ScreenGrab::snapshotChange(&m_last, &taken.changed, &taken.changedPixels, m_repaints.get());
+    // What paints from now on is what the next picture compares.
+    if (m_repaints)
+        m_repaints->reset();
+    if (!isChange) {
         taken.snapshot = ScreenGrab::snapshotApplication();
         m_last = taken.snapshot;
     } else {

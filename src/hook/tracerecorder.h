@@ -14,6 +14,7 @@
 namespace Pravik {
 
 class HookPeer;
+class RepaintTracker;
 
 // The trace of a runner: a picture of the application after each input action, sent to the
 // owner as "tracePicture" without the runner asking or waiting. The GUI thread only copies
@@ -65,6 +66,8 @@ private:
     // The last snapshot, its window's pixels brought up to date by each change taken since:
     // what the next picture is compared with on this thread.
     ScreenGrab::WindowsSnapshot m_last;
+    // While the trace runs: what can have changed since m_last was brought up to date.
+    std::unique_ptr<RepaintTracker> m_repaints;
     QThread m_thread;
     QObject *m_worker = nullptr;
     std::shared_ptr<Shared> m_shared;

@@ -12,11 +12,16 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QListWidget>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -68,6 +73,60 @@ protected:
             std::vector<TraceMessages::Picture> batch;
             EXPECT_TRUE(TraceMessages::decodePictures(sent.args, &batch));
             pictures.insert(pictures.end(), batch.begin(), batch.end());
+        }
+        return pictures;
+    }
+
+    struct Step
+    {
+        const char *name;
+        std::function<void()> before;
+        int objectId;
+    };
+    // Starts the trace and runs the steps, each followed by a click on its object; expects the
+    // pictures, rebuilt one after another as the runner does, to show what grabApplication()
+    // showed after each. The pictures.
+    std::vector<TraceMessages::Picture> expectStepsShown(const std::vector<Step> &steps)
+    {
+        EXPECT_EQ(value(TraceMessages::StartName, {1}), QVariant(true));
+        // The first picture is taken before the first step changes anything.
+        QCoreApplication::processEvents();
+        std::vector<QImage> shown = {ScreenGrab::grabApplication()};
+        for (const Step &step : steps) {
+            step.before();
+            QCoreApplication::processEvents();
+            click(step.objectId);
+            shown.push_back(ScreenGrab::grabApplication());
+        }
+        const std::vector<TraceMessages::Picture> pictures = flushed();
+        EXPECT_EQ(pictures.size(), shown.size());
+        QImage rebuilt;
+        for (size_t i = 0; i < std::min(pictures.size(), shown.size()); ++i) {
+            const TraceMessages::Picture &picture = pictures[i];
+            const char *name = i == 0 ? "first" : steps[i - 1].name;
+            if (picture.size != rebuilt.size()) {
+                EXPECT_EQ(picture.changed, QRect(QPoint(), picture.size)) << name;
+                rebuilt = QImage(picture.size, QImage::Format_RGB32);
+            }
+            if (!picture.changed.isEmpty()) {
+                // As they are, or as runs over the rows the picture had there.
+                const qsizetype rowBytes = qsizetype(picture.changed.width()) * 4;
+                QByteArray rows;
+                for (int y = 0; y < picture.changed.height(); ++y)
+                    rows.append(reinterpret_cast<const char *>(rebuilt.constScanLine(picture.changed.y() + y))
+                                    + picture.changed.x() * 4,
+                                rowBytes);
+                if (picture.pixels.size() == rows.size())
+                    rows = picture.pixels;
+                else
+                    EXPECT_TRUE(TraceMessages::decodeRuns(picture.pixels, reinterpret_cast<quint32 *>(rows.data()),
+                                                          rows.size() / 4))
+                        << name;
+                for (int y = 0; y < picture.changed.height(); ++y)
+                    std::memcpy(rebuilt.scanLine(picture.changed.y() + y) + picture.changed.x() * 4,
+                                rows.constData() + y * rowBytes, size_t(rowBytes));
+            }
+            EXPECT_EQ(rebuilt, shown[i].convertToFormat(QImage::Format_RGB32)) << name;
         }
         return pictures;
     }
@@ -135,23 +194,14 @@ TEST_F(TraceHandlersTest, ThePicturesRebuildWhatTheApplicationShowed)
 {
     AddingWindow adding;
     QWidget &window = adding.window;
-    QPushButton *button = adding.button;
     window.setGeometry(40, 40, 240, 120);
     window.show();
     QLabel other(QStringLiteral("another window"));
     other.setGeometry(400, 60, 160, 50);
-    const int buttonId = idOf(context.reference(button));
+    const int buttonId = idOf(context.reference(adding.button));
     const int otherButtonId = idOf(context.reference(adding.otherButton));
 
-    EXPECT_EQ(value(TraceMessages::StartName, {1}), QVariant(true));
-    std::vector<QImage> shown = {ScreenGrab::grabApplication()};
-    struct Step
-    {
-        const char *name;
-        std::function<void()> before;
-        int objectId;
-    };
-    const Step steps[] = {
+    const std::vector<TraceMessages::Picture> pictures = expectStepsShown({
         {"repainted", [] {}, buttonId},
         {"unchanged", [] {}, -5},
         {"the pointer moved", [] {}, otherButtonId},
@@ -162,47 +212,83 @@ TEST_F(TraceHandlersTest, ThePicturesRebuildWhatTheApplicationShowed)
         {"repainted beside another", [] {}, buttonId},
         {"the other hidden", [&] { other.hide(); }, buttonId},
         {"repainted alone again", [] {}, buttonId},
-    };
-    for (const Step &step : steps) {
-        step.before();
-        QCoreApplication::processEvents();
-        click(step.objectId);
-        shown.push_back(ScreenGrab::grabApplication());
-    }
-
-    const std::vector<TraceMessages::Picture> pictures = flushed();
-    ASSERT_EQ(pictures.size(), shown.size());
-    QImage rebuilt;
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        const TraceMessages::Picture &picture = pictures[i];
-        const char *name = i == 0 ? "first" : steps[i - 1].name;
-        if (picture.size != rebuilt.size()) {
-            ASSERT_EQ(picture.changed, QRect(QPoint(), picture.size)) << name;
-            rebuilt = QImage(picture.size, QImage::Format_RGB32);
-        }
-        if (!picture.changed.isEmpty()) {
-            // As they are, or as runs over the rows the picture had there.
-            const qsizetype rowBytes = qsizetype(picture.changed.width()) * 4;
-            QByteArray rows;
-            for (int y = 0; y < picture.changed.height(); ++y)
-                rows.append(reinterpret_cast<const char *>(rebuilt.constScanLine(picture.changed.y() + y))
-                                + picture.changed.x() * 4,
-                            rowBytes);
-            if (picture.pixels.size() == rows.size()) {
-                rows = picture.pixels;
-            } else {
-                ASSERT_TRUE(TraceMessages::decodeRuns(picture.pixels, reinterpret_cast<quint32 *>(rows.data()), rows.size() / 4))
-                    << name;
-            }
-            for (int y = 0; y < picture.changed.height(); ++y)
-                std::memcpy(rebuilt.scanLine(picture.changed.y() + y) + picture.changed.x() * 4,
-                            rows.constData() + y * rowBytes, size_t(rowBytes));
-        }
-        EXPECT_EQ(rebuilt, shown[i].convertToFormat(QImage::Format_RGB32)) << name;
-    }
+    });
+    ASSERT_EQ(pictures.size(), 11u);
     EXPECT_TRUE(pictures[2].changed.isEmpty()) << "an action that changed nothing";
     for (size_t i : {1, 3, 4})
         EXPECT_LT(pictures[i].changed.width() * pictures[i].changed.height(), 240 * 120 / 2) << "in place: " << i;
+}
+
+// A widget that moves its own pixels with QWidget::scroll() and paints only the stripe that
+// comes into view.
+class SelfScrolling : public QWidget
+{
+public:
+    SelfScrolling()
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setMinimumHeight(60);
+    }
+    void scrollBy(int dy)
+    {
+        m_offset += dy;
+        scroll(0, -dy);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        for (int y = event->rect().top(); y <= event->rect().bottom(); ++y)
+            painter.fillRect(0, y, width(), 1, QColor::fromHsv(((y + m_offset) * 7 % 360 + 360) % 360, 200, 220));
+    }
+
+private:
+    int m_offset = 0;
+};
+
+// Pixels that Qt moves rather than paints again (a view scrolled, a scroll area's widget moved,
+// a widget scrolling itself) show in the pictures like painted ones.
+TEST_F(TraceHandlersTest, ScrolledPixelsShowInThePictures)
+{
+    QWidget window;
+    window.setGeometry(40, 40, 300, 320);
+    auto *layout = new QVBoxLayout(&window);
+    auto *list = new QListWidget;
+    for (int i = 0; i < 60; ++i)
+        list->addItem(QStringLiteral("item %1").arg(i));
+    auto *area = new QScrollArea;
+    auto *lines = new QWidget;
+    // Opaque: Qt moves its pixels rather than painting it again.
+    lines->setAutoFillBackground(true);
+    auto *linesLayout = new QVBoxLayout(lines);
+    for (int i = 0; i < 40; ++i)
+        linesLayout->addWidget(new QLabel(QStringLiteral("line %1").arg(i)));
+    area->setWidget(lines);
+    auto *scrolling = new SelfScrolling;
+    // Not laid out: moved by hand.
+    auto *board = new QWidget;
+    board->setMinimumHeight(40);
+    auto *piece = new QLabel(QStringLiteral("piece"), board);
+    piece->setAutoFillBackground(true);
+    piece->setPalette(QPalette(Qt::darkCyan));
+    piece->setGeometry(4, 4, 60, 24);
+    layout->addWidget(list);
+    layout->addWidget(area);
+    layout->addWidget(scrolling);
+    layout->addWidget(board);
+    window.show();
+    QCoreApplication::processEvents();
+
+    expectStepsShown({
+        {"a list scrolled", [&] { list->verticalScrollBar()->setValue(20); }, -5},
+        {"an item chosen", [&] { list->setCurrentRow(25); }, -5},
+        {"a scroll area's widget moved", [&] { area->verticalScrollBar()->setValue(60); }, -5},
+        {"a widget scrolled itself", [&] { scrolling->scrollBy(7); }, -5},
+        {"the list scrolled back", [&] { list->verticalScrollBar()->setValue(3); }, -5},
+        {"scrolled again", [&] { scrolling->scrollBy(-20); }, -5},
+        {"a child moved", [&] { piece->move(90, 10); }, -5},
+    });
 }
 
 TEST(TracePictureReducerTest, TheChangedAreaBoundsEveryChangedPixel)
