@@ -5,7 +5,8 @@
 //
 //   propertyRead      label.text read 10000 times
 //   buttonClick       clickButton(button) 1000 times, with the default --trace on-failure (a
-//                     picture of the window after each click, deleted as the test case passes)
+//                     picture of the window after each click, deleted as the test case passes);
+//                     the median of five rounds, each beside a round of buttonClickWithoutTrace
 //   buttonClickWithoutTrace  buttonClick with --trace off: the click and its step alone
 //   clickAround720    in a 1280x720 window, clickButton(button) and a click on the line edit
 //                     in turn, 1000 clicks with the default --trace: the pointer moves with
@@ -259,6 +260,15 @@ double roundTrips(int calls)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / calls;
 }
 
+void reportOperation(benchmark::State &state, double seconds, int count, double roundTrip)
+{
+    state.SetIterationTime(seconds);
+    state.counters["us_per_op"] = seconds * 1e6;
+    state.counters["ops"] = count;
+    state.counters["rt_us"] = roundTrip * 1e6;
+    state.counters["per_rt"] = seconds / roundTrip;
+}
+
 // On a machine shared with other work the load changes from one benchmark to the next, so
 // each operation also takes the round trip right before and right after its test case:
 // counter "per_rt" is the ratio against that neighbouring baseline.
@@ -273,11 +283,7 @@ void operation(benchmark::State &state, const char *testCase, int count, const Q
             state.SkipWithError(seconds < 0 ? qPrintable(error) : "round trip failed");
             break;
         }
-        state.SetIterationTime(seconds);
-        state.counters["us_per_op"] = seconds * 1e6;
-        state.counters["ops"] = count;
-        state.counters["rt_us"] = (before + after) / 2 * 1e6;
-        state.counters["per_rt"] = seconds / ((before + after) / 2);
+        reportOperation(state, seconds, count, (before + after) / 2);
     }
 }
 
@@ -359,15 +365,68 @@ void propertyReadWithVideo(benchmark::State &state)
 }
 BENCHMARK(propertyReadWithVideo)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// What the trace adds to a click is a few percent, while one run of a test case is a fifth
+// faster or slower than the next on a shared two-core machine, whatever it runs. So
+// buttonClick runs the test case with the default trace and with --trace off in turn,
+// PairedRounds times each (the order swapped every other round), and reports the median of
+// its own; buttonClickWithoutTrace reports the median of the rounds without the trace, taken
+// side by side with them. Run alone, buttonClickWithoutTrace measures itself. With
+// PRAVIK_BENCH_ROUNDS set, every round's time per click is printed.
+constexpr int PairedRounds = 5;
+struct PairedMedian
+{
+    double seconds = -1;
+    double roundTrip = -1;
+};
+PairedMedian s_clickWithoutTrace;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 void buttonClick(benchmark::State &state)
 {
-    operation(state, "tst_button_click", Clicks);
+    const QStringList withoutTrace = {QStringLiteral("--trace"), QStringLiteral("off")};
+    for (auto _ : state) {
+        const double before = roundTrips(NeighbourRoundTrips);
+        std::vector<double> traced;
+        std::vector<double> untraced;
+        QString error;
+        for (int round = 0; round < PairedRounds && error.isEmpty(); ++round) {
+            for (const bool trace : {round % 2 == 0, round % 2 != 0}) {
+                const double seconds = runTestCase(QStringLiteral("tst_button_click"), &error,
+                                                   trace ? QStringList() : withoutTrace);
+                if (seconds < 0)
+                    break;
+                (trace ? traced : untraced).push_back(seconds);
+                if (qEnvironmentVariableIsSet("PRAVIK_BENCH_ROUNDS"))
+                    std::fprintf(stderr, "%s %.0f\n", trace ? "traced" : "untraced", seconds * 1e6);
+            }
+        }
+        const double after = roundTrips(NeighbourRoundTrips);
+        if (!error.isEmpty() || before < 0 || after < 0) {
+            state.SkipWithError(!error.isEmpty() ? qPrintable(error) : "round trip failed");
+            break;
+        }
+        reportOperation(state, median(traced), Clicks, (before + after) / 2);
+        state.counters["rounds"] = PairedRounds;
+        s_clickWithoutTrace = {median(untraced), (before + after) / 2};
+    }
 }
 BENCHMARK(buttonClick)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void buttonClickWithoutTrace(benchmark::State &state)
 {
-    operation(state, "tst_button_click", Clicks, {QStringLiteral("--trace"), QStringLiteral("off")});
+    if (s_clickWithoutTrace.seconds < 0) {
+        operation(state, "tst_button_click", Clicks, {QStringLiteral("--trace"), QStringLiteral("off")});
+        return;
+    }
+    for (auto _ : state) {
+        reportOperation(state, s_clickWithoutTrace.seconds, Clicks, s_clickWithoutTrace.roundTrip);
+        state.counters["rounds"] = PairedRounds;
+    }
 }
 BENCHMARK(buttonClickWithoutTrace)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -1,6 +1,5 @@
 #include "hook/repainttracker.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QPaintEvent>
 #include <QWidget>
@@ -40,13 +39,7 @@ bool RepaintTracker::changedArea(QWindow *window, QRect *area) const
 {
     if (!window->inherits("QWidgetWindow"))
         return false;
-    // Looked up by the widgets that exist: a key may be a widget gone since.
-    QRect changed;
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (const QWidget *widget : windows) {
-        if (widget->windowHandle() == window)
-            changed = m_changed.value(widget);
-    }
+    QRect changed = m_changed.value(window);
     const qreal ratio = window->devicePixelRatio();
     if (!changed.isNull() && ratio != 1.0) {
         // Outward to whole device pixels.
@@ -75,9 +68,12 @@ bool RepaintTracker::eventFilter(QObject *watched, QEvent *event)
 
 void RepaintTracker::note(QWidget *widget, const QRect &rect)
 {
-    const QWidget *window = widget->window();
-    QRect &changed = m_changed[window];
-    changed = changed.united(QRect(widget->mapTo(window, rect.topLeft()), rect.size()));
+    QWidget *window = widget->window();
+    // A window not yet created has no pixels to compare.
+    if (const QWindow *handle = window->windowHandle()) {
+        QRect &changed = m_changed[handle];
+        changed = changed.united(QRect(widget->mapTo(window, rect.topLeft()), rect.size()));
+    }
 }
 
 } // namespace Pravik

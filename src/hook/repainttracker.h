@@ -35,8 +35,9 @@ private:
     // rect, in widget's coordinates, can show other pixels.
     void note(QWidget *widget, const QRect &rect);
 
-    // By top-level widget, in its coordinates; only ever looked up by a widget that exists.
-    QHash<const QWidget *, QRect> m_changed;
+    // By the window of a top-level widget, in the widget's coordinates; only ever looked up
+    // by a window that exists (a key may be one gone since).
+    QHash<const QWindow *, QRect> m_changed;
 };
 
 } // namespace Pravik

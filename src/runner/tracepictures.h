@@ -16,7 +16,7 @@ class QTemporaryFile;
 namespace Pravik {
 
 // The trace pictures the hooks send during a test case, each held as the hook sent it (what
-// changed since the previous picture of its application, compressed) until the verdict says
+// changed since the previous picture of its application, as rows or runs) until the verdict says
 // whether they are wanted: then the wanted ones are rebuilt in order and written as PNG
 // files, and unwanted ones cost nothing more. Beyond a memory budget the pictures' bytes go
 // to a temporary file, so that a test of thousands of actions loses none.
