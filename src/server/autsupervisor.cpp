@@ -6,7 +6,7 @@
 #include "server/qtloadstate.h"
 #include "server/launchplan.h"
 #include "server/serverlog.h"
-#include "server/serversettings.h"
+#include "server/serversettingsfile.h"
 #include "shared/startcodes.h"
 
 #include <QDeadlineTimer>
@@ -132,7 +132,7 @@ void AutSupervisor::run(const PeerRequest &request, int controllerId, const QVar
         return;
     }
     LaunchSite site;
-    site.settingsPath = m_options.settingsPath;
+    site.settings = m_options.settingsFile->current();
     site.hookLibrary = m_options.hookLibrary;
     QHostAddress serverHost = m_host->serverAddress();
     if (serverHost == QHostAddress::Any || serverHost == QHostAddress::AnyIPv4)
@@ -295,7 +295,7 @@ void AutSupervisor::attach(const PeerRequest &request, int controllerId, const Q
     }
     AttachTarget target;
     LaunchRefusal refusal;
-    if (!planAttach(start, m_options.settingsPath, &target, &refusal)) {
+    if (!planAttach(start, *m_options.settingsFile->current(), &target, &refusal)) {
         refuseStart(request, refusal);
         return;
     }
@@ -357,8 +357,7 @@ void AutSupervisor::connectAttached(Application *application, const AttachTarget
         finishStart(failed, code);
     });
     // Neither the connection nor the hook's hello may take longer than a response timeout.
-    const ServerSettings settings(m_options.settingsPath);
-    const int timeout = settings.string(settingsGroup, ServerKeys::ResponseTimeout, QStringLiteral("10")).toInt() * 1000;
+    const int timeout = m_options.settingsFile->current()->string(settingsGroup, ServerKeys::ResponseTimeout, QStringLiteral("10")).toInt() * 1000;
     QTimer::singleShot(qMax(1000, timeout), this, [this, guard, applicationId, name] {
         Application *pending = m_applications.value(applicationId);
         if (!pending || !pending->hasPendingStart)

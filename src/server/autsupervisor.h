@@ -12,9 +12,12 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
+
 namespace Pravik {
 
 class AutProcess;
+class ServerSettingsFile;
 struct AttachTarget;
 struct LaunchPlan;
 struct LaunchRefusal;
@@ -31,7 +34,8 @@ class PRAVIK_SERVER_EXPORT AutSupervisor : public QObject
 public:
     struct Options
     {
-        QString settingsPath;
+        // The server's settings file, which the server reads through the same object.
+        std::shared_ptr<ServerSettingsFile> settingsFile;
         // lib/libpravikbootstrap.so of the installation, which loads the hook.
         QString hookLibrary;
         // Between TERM and KILL when an AUT is ended.

@@ -74,7 +74,7 @@ bool planLaunch(const AutStartRequest &request, const LaunchSite &site, int appl
         return refuse(refusal, StartError::AutNotFound,
                       QStringLiteral("Cannot start %1: launcher AUTs are not supported by this server").arg(name));
 
-    const ServerSettings settings(site.settingsPath);
+    const ServerSettings &settings = *site.settings;
     bool mapped = false;
     QString program = settings.resolveAut(request.settingsGroup, name, &mapped);
     if (program.isEmpty()) {
@@ -142,15 +142,14 @@ bool planLaunch(const AutStartRequest &request, const LaunchSite &site, int appl
     return true;
 }
 
-bool planAttach(const AutStartRequest &request, const QString &settingsPath, AttachTarget *target,
+bool planAttach(const AutStartRequest &request, const ServerSettings &settings, AttachTarget *target,
                 LaunchRefusal *refusal)
 {
     const QString name = request.autCommand.trimmed();
-    const ServerSettings settings(settingsPath);
     const QString entry = settings.attachableAddress(request.settingsGroup, name).trimmed();
     if (entry.isEmpty())
         return refuse(refusal, StartError::AttachNotRegistered,
-                      QStringLiteral("Cannot attach to %1: not an attachable AUT in %2").arg(name, settingsPath));
+                      QStringLiteral("Cannot attach to %1: not an attachable AUT in %2").arg(name, settings.path()));
     QString host = QStringLiteral("127.0.0.1");
     QString portText = entry;
     const int colon = entry.lastIndexOf(QLatin1Char(':'));

@@ -9,12 +9,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace Pravik {
+
+class ServerSettings;
 
 // What the plan needs to know of the server that carries it out.
 struct LaunchSite
 {
-    QString settingsPath;
+    // The settings file as the start finds it.
+    std::shared_ptr<const ServerSettings> settings;
     // lib/libpravikbootstrap.so of the installation, which loads the hook of the AUT's Qt
     // major version; a missing file starts the AUT without it.
     QString hookLibrary;
@@ -46,7 +51,7 @@ struct LaunchRefusal
 };
 
 // The plan to start request as application applicationId with its launch token, or false with
-// the refusal. Reads the settings file and looks at the file system; starts nothing.
+// the refusal. Looks at the site's settings and the file system; starts nothing.
 PRAVIK_SERVER_EXPORT bool planLaunch(const AutStartRequest &request, const LaunchSite &site, int applicationId, const QByteArray &token,
                                      LaunchPlan *plan, LaunchRefusal *refusal);
 
@@ -62,7 +67,7 @@ struct AttachTarget
 
 // The registered address of the AUT named by request ("port" or "host:port", IPv6 hosts in
 // brackets), or false with the refusal.
-PRAVIK_SERVER_EXPORT bool planAttach(const AutStartRequest &request, const QString &settingsPath, AttachTarget *target,
-                                     LaunchRefusal *refusal);
+PRAVIK_SERVER_EXPORT bool planAttach(const AutStartRequest &request, const ServerSettings &settings,
+                                     AttachTarget *target, LaunchRefusal *refusal);
 
 } // namespace Pravik

@@ -7,7 +7,7 @@
 #include "server/serverconfigactions.h"
 #include "server/serverinfo.h"
 #include "server/serverlog.h"
-#include "server/serversettings.h"
+#include "server/serversettingsfile.h"
 #include "shared/hookpreload.h"
 
 #include <QDir>
@@ -49,10 +49,11 @@ PeerAuthenticator::Options authenticatorOptions(const Server::Options &options)
     return result;
 }
 
-AutSupervisor::Options supervisorOptions(const Server::Options &options)
+AutSupervisor::Options supervisorOptions(const Server::Options &options,
+                                         const std::shared_ptr<ServerSettingsFile> &settingsFile)
 {
     AutSupervisor::Options result;
-    result.settingsPath = options.settingsPath;
+    result.settingsFile = settingsFile;
     result.hookLibrary = hookBootstrapPath(options.prefix);
     result.killGraceMs = options.killGraceMs;
     return result;
@@ -63,9 +64,10 @@ AutSupervisor::Options supervisorOptions(const Server::Options &options)
 Server::Server(const Options &options, QObject *parent)
     : QObject(parent)
     , m_options(options)
+    , m_settingsFile(std::make_shared<ServerSettingsFile>(options.settingsPath))
     , m_authenticator(authenticatorOptions(options))
     , m_router(this, options.verbose)
-    , m_supervisor(supervisorOptions(options), &m_router, this)
+    , m_supervisor(supervisorOptions(options, m_settingsFile), &m_router, this)
 {
     m_filePool.setMaxThreadCount(4);
     connect(&m_authenticator, &PeerAuthenticator::handshakeExpired, this, [this](quint64 key, const QString &reason) {
@@ -92,8 +94,7 @@ void Server::deleteClosedConnections()
 
 bool Server::listen(QString *error)
 {
-    ServerSettings settings(m_options.settingsPath);
-    const AllowList allowList(settings.allowedHosts());
+    const AllowList allowList(m_settingsFile->current()->allowedHosts());
     for (const QString &warning : allowList.warnings())
         qCWarning(serverLog).noquote() << warning;
     m_authenticator.setAllowList(allowList);
@@ -362,8 +363,7 @@ void Server::handleServerMessage(Connection *connection, const FrameHeader &head
     }
 
     if (name == QLatin1String("info")) {
-        const ServerSettings settings(m_options.settingsPath);
-        m_router.answer(request, answerInfo(settings, args));
+        m_router.answer(request, answerInfo(*m_settingsFile->current(), args));
     } else if (name == QLatin1String("config")) {
         m_router.answer(request, applyServerConfig(m_options.settingsPath, args));
     } else if (name == QLatin1String("run")) {

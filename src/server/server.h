@@ -16,6 +16,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 class QTcpServer;
 
@@ -143,6 +144,8 @@ private:
     bool closeAttached(quint64 key, const QString &reason) override;
 
     Options m_options;
+    // Read again only when it changed: one start asks for settings several times.
+    std::shared_ptr<ServerSettingsFile> m_settingsFile;
     QTcpServer *m_tcpServer = nullptr;
     std::function<QHostAddress(const QHostAddress &)> m_peerAddressOverride;
     // While the frames of one read are routed, what they produce is held and leaves in one

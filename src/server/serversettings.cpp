@@ -15,6 +15,11 @@ ServerSettings::ServerSettings(const QString &path)
 
 ServerSettings::~ServerSettings() = default;
 
+QString ServerSettings::path() const
+{
+    return m_settings->path();
+}
+
 QString ServerSettings::groupName(const QString &settingsGroup)
 {
     QString group = settingsGroup.trimmed();

@@ -26,6 +26,7 @@ public:
     static QString groupName(const QString &settingsGroup);
 
     Settings &settings() { return *m_settings; }
+    QString path() const;
     // Every group of the file except "General".
     QStringList settingsGroups() const;
 

@@ -4,6 +4,7 @@
 #include "server/autsupervisor.h"
 
 #include "ipc/messagecodec.h"
+#include "server/serversettingsfile.h"
 
 #include "support/waituntil.h"
 
@@ -172,8 +173,8 @@ protected:
     FrameRouter m_router{&m_peers, false};
     FakeHost m_host;
     std::unique_ptr<AutSupervisor> m_supervisor = std::make_unique<AutSupervisor>(
-        AutSupervisor::Options{m_dir.filePath(QStringLiteral("server.ini")), m_dir.filePath(QStringLiteral("lib/libpravikhook.so")),
-                               1000},
+        AutSupervisor::Options{std::make_shared<ServerSettingsFile>(m_dir.filePath(QStringLiteral("server.ini"))),
+                               m_dir.filePath(QStringLiteral("lib/libpravikhook.so")), 1000},
         &m_router, &m_host);
     int m_controller = 0;
 };

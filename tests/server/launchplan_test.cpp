@@ -4,6 +4,8 @@
 
 #include "server/launchplan.h"
 
+#include "server/serversettings.h"
+
 #include "objectmodel/qtprinters.h"
 
 #include <QDir>
@@ -26,7 +28,6 @@ protected:
         write(QStringLiteral("apps/plain"), "not a program\n", false);
         write(QStringLiteral("lib/libpravikhook.so"), "", false);
         settings(QString());
-        m_site.settingsPath = path(QStringLiteral("server.ini"));
         m_site.hookLibrary = path(QStringLiteral("lib/libpravikhook.so"));
         m_site.serverHost = QStringLiteral("127.0.0.1");
         m_site.serverPort = 4711;
@@ -45,13 +46,14 @@ protected:
         if (executable)
             file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
     }
-    void settings(const QString &extra) const
+    void settings(const QString &extra)
     {
         write(QStringLiteral("server.ini"),
               QStringLiteral("[General]\nAUTs/calc = \"%1\"\nAUTs/plain = \"%2\"\n%3")
                   .arg(path(QStringLiteral("apps/calc")), path(QStringLiteral("apps/plain")), extra)
                   .toUtf8(),
               false);
+        m_site.settings = std::make_shared<const ServerSettings>(path(QStringLiteral("server.ini")));
     }
     static AutStartRequest request(const QString &command)
     {
@@ -194,7 +196,7 @@ TEST_F(LaunchPlanTest, AnAttachableAutIsFoundByItsRegisteredAddress)
     for (const Case &c : cases) {
         AttachTarget target;
         LaunchRefusal refusal;
-        const bool planned = planAttach(request(QString::fromLatin1(c.name)), m_site.settingsPath, &target, &refusal);
+        const bool planned = planAttach(request(QString::fromLatin1(c.name)), *m_site.settings, &target, &refusal);
         EXPECT_EQ(planned, !c.address.isEmpty()) << c.name;
         if (planned)
             EXPECT_EQ(target.address(), c.address) << c.name;

@@ -5,6 +5,7 @@
 
 #include "ipc/handshakeproof.h"
 #include "ipc/messagecodec.h"
+#include "support/testfile.h"
 
 #include <QTcpSocket>
 #include <QtEndian>
@@ -130,6 +131,28 @@ QByteArray helloFrame(const QByteArray &nonce, int kind = AsyncIPC::ClientData::
     hello.name = QStringLiteral("raw");
     hello.proof = HandshakeProof::sign(secret, nonce);
     return MessageCodec::encodeHello(hello);
+}
+
+// The server reads its settings file again only when it changed; an edit while it runs
+// still counts from the next request on, in place or by a new file.
+TEST_F(ServerTest, AnEditOfTheSettingsFileCountsFromTheNextRequest)
+{
+    RecordingHandler handler;
+    auto client = connect(controllerData(), &handler);
+    ASSERT_TRUE(client);
+    const QString path = m_dir.filePath(QStringLiteral("server.ini"));
+    const auto responseTimeout = [&] {
+        return client->call(QStringLiteral("info"), {QStringLiteral("responseTimeout"), QString()}).toString();
+    };
+    EXPECT_EQ(responseTimeout(), QStringLiteral("10"));
+    ASSERT_TRUE(Testing::writeTestFile(path, "[General]\nResponseTimeout = 7\n"));
+    EXPECT_EQ(responseTimeout(), QStringLiteral("7"));
+    ASSERT_TRUE(Testing::writeTestFile(path, "[General]\nResponseTimeout = 8\n"));
+    EXPECT_EQ(responseTimeout(), QStringLiteral("8"));
+    const QString replacement = m_dir.filePath(QStringLiteral("server.ini.new"));
+    ASSERT_TRUE(Testing::writeTestFile(replacement, "[General]\nResponseTimeout = 9\n"));
+    ASSERT_TRUE(QFile::remove(path) && QFile::rename(replacement, path));
+    EXPECT_EQ(responseTimeout(), QStringLiteral("9"));
 }
 
 TEST_F(ServerTest, RepliesGoToTheCallerEvenWhenTwoCallersUseTheSameSerial)
