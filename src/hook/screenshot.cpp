@@ -1,14 +1,16 @@
 #include "hook/screenshot.h"
 
 #include "hook/repainttracker.h"
-
 #include "hook/toolkitsupport.h"
 
 #include <QBackingStore>
 #include <QBuffer>
+#include <QChildEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPolygon>
 #include <QScreen>
 #include <QWidget>
@@ -48,15 +50,38 @@ int layer(const QWindow *window)
     return rank;
 }
 
-bool hasOpenGLContent(const QObject *widget)
+bool hasOpenGLChild(const QObject *widget)
 {
     for (const QObject *child : widget->children()) {
         if (child->isWidgetType()
-            && (child->inherits("QOpenGLWidget") || child->inherits("QQuickWidget") || hasOpenGLContent(child)))
+            && (child->inherits("QOpenGLWidget") || child->inherits("QQuickWidget") || hasOpenGLChild(child)))
             return true;
     }
     return false;
 }
+
+// What hasOpenGLContent answered for each top-level widget, until any widget gains or loses a
+// child. A window gone and another at its address is only ever asked about after that
+// window's children were added.
+class OpenGLContentCache : public QObject
+{
+public:
+    explicit OpenGLContentCache(QObject *parent)
+        : QObject(parent)
+    {
+        parent->installEventFilter(this);
+    }
+
+    QHash<const QWidget *, bool> known;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if ((event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved) && watched->isWidgetType())
+            known.clear();
+        return false;
+    }
+};
 
 // What a widget window last put on the screen, when its backing store is a plain picture in
 // memory (the raster paint engine on every platform we run on). Drawing from it costs a
@@ -151,6 +176,19 @@ QImage compose(const QRect &area, const QWindowList &windows, bool pointer, bool
 }
 
 } // namespace
+
+bool hasOpenGLContent(const QWidget *window)
+{
+    static QPointer<OpenGLContentCache> cache;
+    if (!cache && QCoreApplication::instance())
+        cache = new OpenGLContentCache(QCoreApplication::instance());
+    if (!cache)
+        return hasOpenGLChild(window);
+    const auto known = cache->known.constFind(window);
+    if (known != cache->known.constEnd())
+        return known.value();
+    return *cache->known.insert(window, hasOpenGLChild(window));
+}
 
 QImage composeScreen(QRect *geometry)
 {

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QObject;
+class QWidget;
 
 namespace Pravik {
 class RepaintTracker;
@@ -77,6 +78,11 @@ QImage pointerImage(QPoint *tip);
 // every window drawn now, as grabApplication does, also a Qt Quick scene that has not yet
 // rendered what changed it; else as last shown, which costs less.
 QImage grabFramed(QRect *frame, QRect *geometry, bool fresh = false);
+
+// Whether window holds a widget composed with OpenGL (QOpenGLWidget, QQuickWidget), whose
+// pixels never land in the window's backing store. Asked for every picture, and walking
+// every widget of the window: the answer is kept until a widget gains or loses a child.
+bool hasOpenGLContent(const QWidget *window);
 
 // Where the last mouse event of an input action landed (global coordinates): pictures of
 // the application show a pointer there from then on, until forgotten.

@@ -3,6 +3,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QOpenGLWidget>
 #include <QScreen>
 #include <QWidget>
 
@@ -125,6 +126,25 @@ TEST_F(ScreenshotTest, RequestsAnswerTheScreenAndOneObjectsPicture)
     red.hide();
     EXPECT_FALSE(value(QStringLiteral("grabObject"), {idOf(context.reference(&red))}).isValid());
     EXPECT_TRUE(context.lastError().contains(QLatin1String("not visible"))) << qPrintable(context.lastError());
+}
+
+// Kept between pictures, the answer follows widgets composed with OpenGL as they come and go
+// anywhere in the window.
+TEST(ScreenGrabOpenGLTest, OpenGLContentIsNoticedAsWidgetsComeAndGo)
+{
+    QWidget window;
+    auto *inner = new QWidget(&window);
+    EXPECT_FALSE(ScreenGrab::hasOpenGLContent(&window));
+    auto *added = new QOpenGLWidget(inner);
+    EXPECT_TRUE(ScreenGrab::hasOpenGLContent(&window)) << "added";
+    delete added;
+    EXPECT_FALSE(ScreenGrab::hasOpenGLContent(&window)) << "deleted";
+    QOpenGLWidget moved;
+    EXPECT_FALSE(ScreenGrab::hasOpenGLContent(&window));
+    moved.setParent(inner);
+    EXPECT_TRUE(ScreenGrab::hasOpenGLContent(&window)) << "moved in";
+    moved.setParent(nullptr);
+    EXPECT_FALSE(ScreenGrab::hasOpenGLContent(&window)) << "moved out";
 }
 
 } // namespace
