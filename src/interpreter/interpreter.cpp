@@ -390,6 +390,16 @@ void Interpreter::interruptCurrent(const QString &reason)
 
 std::vector<LineInfo> Interpreter::currentCallStack()
 {
+    return callStack(SIZE_MAX);
+}
+
+void Interpreter::notePosition()
+{
+    callStack(1);
+}
+
+std::vector<LineInfo> Interpreter::callStack(size_t limit)
+{
     std::vector<LineInfo> frames;
     if (m_python) {
         frames = m_python->callStack();
@@ -397,7 +407,7 @@ std::vector<LineInfo> Interpreter::currentCallStack()
         // A function compiled once: every script call asks, and compiling a snippet each time
         // cost a property read more than its round trip to the application.
         const QJSValue stack = m_internals.property(QStringLiteral("callStack")).call();
-        frames = ScriptContext::parseStack(stack.toString());
+        frames = ScriptContext::parseStack(stack.toString(), limit);
     }
     if (!frames.empty())
         m_lastPosition = frames.front();

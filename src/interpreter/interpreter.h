@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -95,6 +96,8 @@ public:
 
     // Where the script is now, innermost first; empty when no script code is running.
     std::vector<LineInfo> currentCallStack();
+    // Keeps lastPosition() current: the innermost frame alone.
+    void notePosition();
     LineInfo currentPosition();
     // The debugger's view of the position: the source id of the file and the line.
     bool debuggerPosition(int *sourceId, int *line);
@@ -128,6 +131,8 @@ public:
     bool takeGuardedResult(const QJSValue &result, QJSValue *value = nullptr);
 
 private:
+    // currentCallStack() up to limit frames; lastPosition() becomes the innermost.
+    std::vector<LineInfo> callStack(size_t limit);
     bool takeEvaluationResult(const QJSValue &result);
     void keepError(const QJSValue &error);
 

@@ -274,7 +274,7 @@ QJSValue ScriptApi::call(const QString &name, const QJSValue &arguments)
     if (it == m_functions.constEnd())
         return apiCall.error(QStringLiteral("not available in this version"));
     // Keeps the position current for errors that carry none (an interrupted loop).
-    m_interpreter->currentCallStack();
+    m_interpreter->notePosition();
     Debugger *debugger = m_interpreter->debugger();
     if (debugger && debugger->takePauseRequest()
         && debugger->pause(QStringLiteral("before %1()").arg(apiCall.function())) == Debugger::Decision::Abort) {

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <vector>
 
 namespace Pravik {
@@ -24,8 +25,9 @@ public:
     LineInfo lineInfo() const { return m_callStack.empty() ? LineInfo() : m_callStack.front(); }
     const std::vector<LineInfo> &callStack() const { return m_callStack; }
 
-    // Reads the engine's stack text ("function@url:line" per line, innermost first).
-    static std::vector<LineInfo> parseStack(const QString &stack);
+    // Reads the engine's stack text ("function@url:line" per line, innermost first), up to
+    // limit frames.
+    static std::vector<LineInfo> parseStack(const QString &stack, size_t limit = SIZE_MAX);
     // The name under which the interpreter's helper code runs; never shown to users.
     static QString internalFileName();
 

@@ -219,6 +219,11 @@ TEST(ScriptContextTest, ParseStackSkipsInternalFramesAndDecodesFileUrls)
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0], LineInfo(QStringLiteral("/tmp/a b/test.js"), 12));
     EXPECT_EQ(frames[1], LineInfo(QStringLiteral("/tmp/x.js"), 4));
+    // The innermost frame alone, and the same locations read again.
+    const std::vector<LineInfo> innermost = ScriptContext::parseStack(
+        QStringLiteral("f@file:%3Cpravik%3E:3\nmain@file:///tmp/a%20b/test.js:13\n@file:///tmp/x.js:4\n"), 1);
+    ASSERT_EQ(innermost.size(), 1u);
+    EXPECT_EQ(innermost[0], LineInfo(QStringLiteral("/tmp/a b/test.js"), 13));
 }
 
 } // namespace
