@@ -278,7 +278,7 @@ void writeOnce(benchmark::State &state, const std::vector<TestCaseRecord> &recor
         const double before = processCpuMs();
         std::unique_ptr<TestReportGenerator> generator(generators(formats));
         QString error;
-        if (!generator || !generator->writeReport(run, true, &error)) {
+        if (!generator || !generator->writeReport(run, true, FileReplacement::Flush::ToDisk, &error)) {
             state.SkipWithError("a report could not be written");
             return;
         }

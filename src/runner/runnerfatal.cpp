@@ -164,8 +164,9 @@ void Runner::cleanupClose()
     }
     m_script.end();
     if (m_results.result()) {
-        m_results.result()->completed();
-        // Dropped without a final write: an aborted run ends with what completed() wrote.
+        // Dropped without a final write: an aborted run ends with this rewrite, which is
+        // therefore waited for until it is on the disk.
+        m_results.result()->completedLast();
         m_results.abandon();
     }
     m_lifecycle.close();

@@ -8,7 +8,7 @@ DocumentReportGenerator::DocumentReportGenerator(const QString &name, const Repo
 {
 }
 
-bool DocumentReportGenerator::writeReport(const TestRunRecord &run, bool final, QString *error)
+bool DocumentReportGenerator::writeReport(const TestRunRecord &run, bool final, FileReplacement::Flush flush, QString *error)
 {
     if (!final && m_target.kind() != ReportTarget::Kind::File)
         return true;
@@ -17,7 +17,7 @@ bool DocumentReportGenerator::writeReport(const TestRunRecord &run, bool final, 
     const QByteArray document = renderDocument(run, rewritten ? &m_settled : nullptr);
     m_settled.forgetUnused();
     QString reason;
-    if (m_target.write(document, &reason))
+    if (m_target.write(document, &reason, flush))
         return true;
     if (error)
         *error = QStringLiteral("%1 report: %2").arg(m_name, reason);

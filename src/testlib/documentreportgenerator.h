@@ -20,7 +20,7 @@ public:
     QString name() const override { return m_name; }
     const ReportTarget &target() const { return m_target; }
 
-    bool writeReport(const TestRunRecord &run, bool final, QString *error) override;
+    bool writeReport(const TestRunRecord &run, bool final, FileReplacement::Flush flush, QString *error) override;
 
     // The whole report, every test case rendered anew.
     QByteArray render(const TestRunRecord &run) const { return renderDocument(run, nullptr); }

@@ -36,12 +36,12 @@ void MultiReportGenerator::testCaseCompleted(const TestRunRecord &run, const Tes
         generator->testCaseCompleted(run, testCase);
 }
 
-bool MultiReportGenerator::writeReport(const TestRunRecord &run, bool final, QString *error)
+bool MultiReportGenerator::writeReport(const TestRunRecord &run, bool final, FileReplacement::Flush flush, QString *error)
 {
     QStringList reasons;
     for (const auto &generator : m_generators) {
         QString reason;
-        if (!generator->writeReport(run, final, &reason))
+        if (!generator->writeReport(run, final, flush, &reason))
             reasons << reason;
     }
     if (reasons.isEmpty())

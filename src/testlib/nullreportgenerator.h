@@ -9,7 +9,7 @@ class NullReportGenerator : public TestReportGenerator
 {
 public:
     QString name() const override { return QStringLiteral("null"); }
-    bool writeReport(const TestRunRecord &, bool, QString *) override { return true; }
+    bool writeReport(const TestRunRecord &, bool, FileReplacement::Flush, QString *) override { return true; }
 };
 
 } // namespace Pravik

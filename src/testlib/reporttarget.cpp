@@ -124,7 +124,7 @@ QString ReportTarget::displayName() const
     return m_kind == Kind::StandardOutput ? QStringLiteral("standard output") : m_path;
 }
 
-bool ReportTarget::write(const QByteArray &content, QString *error) const
+bool ReportTarget::write(const QByteArray &content, QString *error, FileReplacement::Flush flush) const
 {
     QString reason;
     bool written = false;
@@ -144,8 +144,7 @@ bool ReportTarget::write(const QByteArray &content, QString *error) const
         // Checked step by step: QSaveFile renamed a report whose buffered write had failed at
         // close (a full disk) over the good one, and then named no error.
         written = FileReplacement::replace(m_path, content, &reason, nullptr,
-                                           m_handOver ? FileReplacement::Flush::ToCache
-                                                      : FileReplacement::Flush::ToDisk);
+                                           m_handOver ? FileReplacement::Flush::ToCache : flush);
         break;
     }
     if (!written && error)

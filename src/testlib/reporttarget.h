@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/filereplacement.h"
 #include "shared/functioncallresult.h"
 #include "testlib/testlibexport.h"
 
@@ -33,8 +34,10 @@ public:
     QString displayName() const;
 
     // The whole report for a file; a piece of the stream otherwise. Fails with a reason that
-    // names the target and the operating system's error ("No space left on device").
-    bool write(const QByteArray &content, QString *error) const;
+    // names the target and the operating system's error ("No space left on device"). flush
+    // applies to a file; a hand-over file is never waited for.
+    bool write(const QByteArray &content, QString *error,
+               FileReplacement::Flush flush = FileReplacement::Flush::ToDisk) const;
 
 private:
     Kind m_kind = Kind::StandardOutput;

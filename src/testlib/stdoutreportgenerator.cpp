@@ -87,7 +87,7 @@ void StdoutReportGenerator::testCaseCompleted(const TestRunRecord &, const TestC
                    .arg(testCase.durationSeconds(), 0, 'f', 3));
 }
 
-bool StdoutReportGenerator::writeReport(const TestRunRecord &run, bool final, QString *error)
+bool StdoutReportGenerator::writeReport(const TestRunRecord &run, bool final, FileReplacement::Flush flush, QString *error)
 {
     if (final && m_linesSinceSummary) {
         // Like the other reports: each test case once, by its last run.
@@ -100,7 +100,7 @@ bool StdoutReportGenerator::writeReport(const TestRunRecord &run, bool final, QS
     }
     QString reason = m_streamError;
     if (reason.isEmpty() && m_target.kind() == ReportTarget::Kind::File)
-        m_target.write(m_fileContent, &reason);
+        m_target.write(m_fileContent, &reason, flush);
     if (reason.isEmpty())
         return true;
     // Lines that did not reach a stream are lost for good: the error stays until the end.

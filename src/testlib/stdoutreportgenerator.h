@@ -22,7 +22,7 @@ public:
     void testCaseStarted(const TestRunRecord &run, const TestCaseRecord &testCase) override;
     void resultAdded(const TestRunRecord &run, const TestCaseRecord &testCase, const ResultEntry &entry) override;
     void testCaseCompleted(const TestRunRecord &run, const TestCaseRecord &testCase) override;
-    bool writeReport(const TestRunRecord &run, bool final, QString *error) override;
+    bool writeReport(const TestRunRecord &run, bool final, FileReplacement::Flush flush, QString *error) override;
 
     static QString formatEntry(const ResultEntry &entry, int depth);
 

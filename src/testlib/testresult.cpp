@@ -252,8 +252,20 @@ bool TestResult::isComplete() const
 
 void TestResult::completed()
 {
+    if (closeOpenTestCase())
+        writeReports(Write::Rewrite);
+}
+
+void TestResult::completedLast()
+{
+    closeOpenTestCase();
+    writeReports(Write::LastRewrite);
+}
+
+bool TestResult::closeOpenTestCase()
+{
     if (!m_open)
-        return;
+        return false;
     TestCaseRecord &testCase = m_run.testCases.back();
     testCase.endTime = now();
     testCase.complete = true;
@@ -261,20 +273,20 @@ void TestResult::completed()
     m_dirty = true;
     if (m_generator)
         m_generator->testCaseCompleted(m_run, testCase);
-    writeReports(false);
+    return true;
 }
 
 void TestResult::addTestCase(TestCaseRecord testCase)
 {
     appendTestCase(std::move(testCase));
-    writeReports(false);
+    writeReports(Write::Rewrite);
 }
 
 void TestResult::addTestCases(std::vector<TestCaseRecord> testCases)
 {
     for (TestCaseRecord &testCase : testCases)
         appendTestCase(std::move(testCase));
-    writeReports(false);
+    writeReports(Write::Rewrite);
 }
 
 void TestResult::appendTestCase(TestCaseRecord testCase)
@@ -351,7 +363,7 @@ bool TestResult::finish(QString *error)
         completed();
     m_run.endTime = m_fixedEndTime.isValid() ? m_fixedEndTime : now();
     m_lastReportError.clear();
-    writeReports(true);
+    writeReports(Write::Final);
     m_finishedOnce = true;
     m_dirty = false;
     if (error)
@@ -364,7 +376,7 @@ QString TestResult::currentTestCaseName() const
     return m_run.testCases.empty() ? QString() : m_run.testCases.back().name;
 }
 
-void TestResult::writeReports(bool final)
+void TestResult::writeReports(Write write)
 {
     if (!m_generator)
         return;
@@ -374,11 +386,15 @@ void TestResult::writeReports(bool final)
     // reports follow each one; beyond, each fiftieth part of those so far: what a run that
     // dies leaves behind lags by at most 2 %, and rewriting stays proportional to the run.
     const int testCases = int(m_run.testCases.size());
-    if (!final && testCases - m_testCasesWritten < qMax(1, testCases / s_rewritesPerRun))
+    if (write == Write::Rewrite && testCases - m_testCasesWritten < qMax(1, testCases / s_rewritesPerRun))
         return;
     m_testCasesWritten = testCases;
+    // A rewrite is superseded by the next one: waiting for the disk at each would be wasted,
+    // and on a slow disk (a network file system) each wait can take tens of milliseconds.
+    const FileReplacement::Flush flush =
+        write == Write::Rewrite ? FileReplacement::Flush::ToCache : FileReplacement::Flush::ToDisk;
     QString reason;
-    if (!m_generator->writeReport(m_run, final, &reason)) {
+    if (!m_generator->writeReport(m_run, write == Write::Final, flush, &reason)) {
         // The process may be about to end: say it where a person will see it.
         if (reason != m_lastReportError)
             qWarning("%s", qPrintable(reason));

@@ -85,6 +85,9 @@ public:
     bool isComplete() const;
     // Closes the open test case and brings the reports up to date.
     void completed();
+    // The same for a run that ends here without finish() (an aborted test case): the reports
+    // are written as a rewrite writes them, now, and waited for until they are on the disk.
+    void completedLast();
 
     // Appends a finished test case, e.g. one that a child process ran.
     void addTestCase(TestCaseRecord testCase);
@@ -108,7 +111,12 @@ private:
     TestCaseRecord &targetTestCase();
     void appendEntry(ResultEntry entry);
     void appendTestCase(TestCaseRecord testCase);
-    void writeReports(bool final);
+    // A rewrite follows the test cases loosely and is not waited for until it is on the disk;
+    // the last rewrite of a run that ends without finish() and the final write are.
+    enum class Write { Rewrite, LastRewrite, Final };
+    // Completes the open test case without writing; false when none was open.
+    bool closeOpenTestCase();
+    void writeReports(Write write);
 
     std::unique_ptr<TestReportGenerator> m_generator;
     TestRunRecord m_run;

@@ -19,7 +19,7 @@ class UnwritableReport : public TestReportGenerator
 {
 public:
     QString name() const override { return QStringLiteral("unwritable"); }
-    bool writeReport(const TestRunRecord &, bool, QString *error) override
+    bool writeReport(const TestRunRecord &, bool, FileReplacement::Flush, QString *error) override
     {
         *error = QStringLiteral("Cannot write the report to /full: No space left on device");
         return false;

@@ -104,7 +104,7 @@ class UnwritableReport : public TestReportGenerator
 {
 public:
     QString name() const override { return QStringLiteral("unwritable"); }
-    bool writeReport(const TestRunRecord &, bool, QString *error) override
+    bool writeReport(const TestRunRecord &, bool, FileReplacement::Flush, QString *error) override
     {
         *error = QStringLiteral("Cannot write the report to /full: No space left on device");
         return false;
@@ -129,6 +129,61 @@ TEST_F(RunnerFatal, AnEndWhoseReportCannotBeWrittenExitsWithTheReportCode)
         EXPECT_TRUE(runner.results().reportFailed()) << name;
     }
     EXPECT_EQ(ResultLog::s_reportNotWrittenExitCode, 2);
+}
+
+// Which writes of the report wait for the disk.
+class FlushLog : public TestReportGenerator
+{
+public:
+    explicit FlushLog(QStringList *writes)
+        : m_writes(writes)
+    {
+    }
+    QString name() const override { return QStringLiteral("flushlog"); }
+    bool writeReport(const TestRunRecord &, bool final, FileReplacement::Flush flush, QString *) override
+    {
+        *m_writes << QStringLiteral("%1 %2").arg(final ? QStringLiteral("final") : QStringLiteral("rewrite"),
+                                                 flush == FileReplacement::Flush::ToDisk ? QStringLiteral("disk")
+                                                                                         : QStringLiteral("cache"));
+        return true;
+    }
+
+private:
+    QStringList *m_writes;
+};
+
+// However a run ends, its last write of the report is on the disk when the process exits:
+// the rewrites before it are not waited for, the last one is. An abort keeps the rewrite's
+// bytes (no final write), but waits for it all the same.
+TEST_F(RunnerFatal, EveryEndWaitsForItsLastReportWriteToReachTheDisk)
+{
+    struct End
+    {
+        const char *name;
+        std::function<void(Runner &)> end;
+        bool deletesResult; // an abort lets go of the result without deleting it
+        QStringList writes;
+    };
+    const std::vector<End> ends{
+        {"fatal error", [](Runner &runner) { runner.error(QStringLiteral("no route"), QStringLiteral("Connecting")); },
+         true, {"rewrite cache", "rewrite cache", "final disk"}},
+        {"interruption", [](Runner &runner) { runner.interrupted(-42004); }, true,
+         {"rewrite cache", "rewrite cache", "final disk"}},
+        {"abort", [](Runner &runner) { runner.cleanupClose(); }, false, {"rewrite cache", "rewrite disk"}},
+    };
+    for (const End &end : ends) {
+        Runner runner(TestCaseMode);
+        QStringList writes;
+        auto result = std::make_unique<TestResult>(new FlushLog(&writes));
+        result->start(QStringLiteral("tst_first"), QDir::current(), QString(), QString());
+        result->start(QStringLiteral("tst_case"), QDir::current(), QString(), QString());
+        runner.results().setResult(result.get());
+        end.end(runner);
+        if (end.deletesResult)
+            (void)result.release();
+        EXPECT_EQ(writes.join(QLatin1String(", ")).toStdString(), end.writes.join(QLatin1String(", ")).toStdString())
+            << end.name;
+    }
 }
 
 TEST_F(RunnerFatal, ErrorTextAndUnknownCodeGoTheSameWay)

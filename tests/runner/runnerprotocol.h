@@ -73,7 +73,7 @@ public:
     {
     }
     QString name() const override { return QStringLiteral("capture"); }
-    bool writeReport(const TestRunRecord &run, bool final, QString *) override
+    bool writeReport(const TestRunRecord &run, bool final, FileReplacement::Flush, QString *) override
     {
         if ((final || !m_finalOnly) && !run.testCases.empty())
             *m_entries = run.testCases.back().entries;

@@ -62,7 +62,8 @@ TEST(DocumentReportTest, EveryRewriteOfAFileIsTheFreshRendering)
         run.endTime = QDateTime();
         auto rewrite = [&](bool final) {
             QString reason;
-            ASSERT_TRUE(generator->writeReport(run, final, &reason)) << reason.toStdString();
+            const FileReplacement::Flush flush = final ? FileReplacement::Flush::ToDisk : FileReplacement::Flush::ToCache;
+            ASSERT_TRUE(generator->writeReport(run, final, flush, &reason)) << reason.toStdString();
             EXPECT_EQ(readFile(path), generator->render(run)) << run.testCases.size() << " runs, the last "
                                                               << (run.testCases.back().complete ? "ended" : "running");
         };

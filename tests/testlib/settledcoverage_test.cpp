@@ -97,7 +97,8 @@ void rewriteAsASuite(DocumentReportGenerator *generator, const TestRunRecord &fu
     run.endTime = QDateTime();
     const auto write = [&](bool final) {
         QString reason;
-        ASSERT_TRUE(generator->writeReport(run, final, &reason)) << reason.toStdString();
+        const FileReplacement::Flush flush = final ? FileReplacement::Flush::ToDisk : FileReplacement::Flush::ToCache;
+        ASSERT_TRUE(generator->writeReport(run, final, flush, &reason)) << reason.toStdString();
         afterEach(run);
     };
     for (const TestCaseRecord &next : full.testCases) {

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 namespace Pravik {
 namespace {
 
@@ -33,7 +37,7 @@ public:
     {
         *m_calls << QStringLiteral("completed ") + testCase.name;
     }
-    bool writeReport(const TestRunRecord &run, bool final, QString *) override
+    bool writeReport(const TestRunRecord &run, bool final, FileReplacement::Flush, QString *) override
     {
         *m_calls << QStringLiteral("write %1 test cases%2").arg(run.testCases.size()).arg(final ? QStringLiteral(" final") : QString());
         return true;
@@ -300,6 +304,91 @@ TEST(TestResultRewrites, FollowEachTestCaseUpToFiftyThenEachFiftiethPart)
         previous = count;
     }
     EXPECT_LT(writes.size(), 250); // against 1000
+}
+
+// Which writes wait for the disk: "rewrite 2 cache" is a rewrite holding two test cases.
+class FlushLog : public TestReportGenerator
+{
+public:
+    explicit FlushLog(QStringList *writes)
+        : m_writes(writes)
+    {
+    }
+    QString name() const override { return QStringLiteral("flushlog"); }
+    bool writeReport(const TestRunRecord &run, bool final, FileReplacement::Flush flush, QString *) override
+    {
+        *m_writes << QStringLiteral("%1 %2 %3")
+                         .arg(final ? QStringLiteral("final") : QStringLiteral("rewrite"))
+                         .arg(run.testCases.size())
+                         .arg(flush == FileReplacement::Flush::ToDisk ? QStringLiteral("disk") : QStringLiteral("cache"));
+        return true;
+    }
+
+private:
+    QStringList *m_writes;
+};
+
+// A rewrite is superseded by the next one; only the last write of a run, however the run
+// ends, waits until it is on the disk.
+TEST(TestResultRewrites, OnlyTheLastWriteOfARunWaitsForTheDisk)
+{
+    const auto twoTestCases = [](std::unique_ptr<TestResult> &result) {
+        result->start(QStringLiteral("tst_a"), QDir(QStringLiteral("/s/tst_a")), QString(), QString());
+        result->completed();
+        result->start(QStringLiteral("tst_b"), QDir(QStringLiteral("/s/tst_b")), QString(), QString());
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void(std::unique_ptr<TestResult> &)> run;
+        QStringList writes;
+    };
+    const std::vector<Case> cases{
+        {"finished",
+         [&](std::unique_ptr<TestResult> &result) {
+             twoTestCases(result);
+             result->finish();
+         },
+         {"rewrite 1 cache", "rewrite 2 cache", "final 2 disk"}},
+        {"deleted unfinished",
+         [&](std::unique_ptr<TestResult> &result) {
+             twoTestCases(result);
+             result.reset();
+         },
+         {"rewrite 1 cache", "rewrite 2 cache", "final 2 disk"}},
+        {"aborted in a test case",
+         [&](std::unique_ptr<TestResult> &result) {
+             twoTestCases(result);
+             result->completedLast();
+         },
+         {"rewrite 1 cache", "rewrite 2 disk"}},
+        {"aborted after the rewrite",
+         [&](std::unique_ptr<TestResult> &result) {
+             twoTestCases(result);
+             result->completed();
+             result->completedLast();
+         },
+         {"rewrite 1 cache", "rewrite 2 cache", "rewrite 2 disk"}},
+        // The last test case alone is too few for a rewrite of a long run; the last write is
+        // made all the same.
+        {"aborted a long run",
+         [](std::unique_ptr<TestResult> &result) {
+             TestCaseRecord testCase;
+             testCase.complete = true;
+             result->addTestCases(std::vector<TestCaseRecord>(175, testCase));
+             result->addTestCase(testCase);
+             result->completedLast();
+         },
+         {"rewrite 175 cache", "rewrite 176 disk"}},
+    };
+    for (const Case &c : cases) {
+        QStringList writes;
+        auto result = std::make_unique<TestResult>(new FlushLog(&writes));
+        c.run(result);
+        // Before the deletion, which would finish an aborted run too.
+        EXPECT_EQ(writes.join(QLatin1String(", ")).toStdString(), c.writes.join(QLatin1String(", ")).toStdString())
+            << c.name;
+    }
 }
 
 } // namespace
