@@ -92,7 +92,8 @@ const QImage *backingStoreImage(QWindow *window)
 {
     // Wayland's shared-memory store may hold no buffer between frames, and asking it for its
     // paint device then crashes the application.
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    static const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    if (wayland)
         return nullptr;
     QWidget *widget = QWidget::find(window->winId());
     if (!widget || hasOpenGLContent(widget))
@@ -149,6 +150,20 @@ void drawPointer(QPainter &painter, QPoint tip)
     painter.restore();
 }
 
+// windowsArea() of these windows.
+QRect areaOf(const QWindowList &windows)
+{
+    QRect area;
+    for (const QWindow *window : windows)
+        area = area.united(window->geometry());
+    if (area.isNull())
+        return area;
+    area.adjust(-WindowMargin, -WindowMargin, WindowMargin, WindowMargin);
+    area.setWidth(area.width() + (area.width() & 1));
+    area.setHeight(area.height() + (area.height() & 1));
+    return area;
+}
+
 // pointer: with the pointer where the last input action left it; fresh as in grabWindow.
 QImage compose(const QRect &area, const QWindowList &windows, bool pointer, bool fresh)
 {
@@ -200,26 +215,18 @@ QImage composeScreen(QRect *geometry)
 
 QRect windowsArea()
 {
-    QRect area;
-    const QWindowList windows = visibleWindows();
-    for (const QWindow *window : windows)
-        area = area.united(window->geometry());
-    if (area.isNull())
-        return area;
-    area.adjust(-WindowMargin, -WindowMargin, WindowMargin, WindowMargin);
-    area.setWidth(area.width() + (area.width() & 1));
-    area.setHeight(area.height() + (area.height() & 1));
-    return area;
+    return areaOf(visibleWindows());
 }
 
 QImage grabApplication(QRect *geometry)
 {
-    QRect area = windowsArea();
+    const QWindowList windows = visibleWindows();
+    QRect area = areaOf(windows);
     if (area.isNull())
         area = virtualGeometry();
     if (geometry)
         *geometry = area;
-    return compose(area, visibleWindows(), true, true);
+    return compose(area, windows, true, true);
 }
 
 qsizetype WindowsSnapshot::bytes() const
@@ -233,10 +240,10 @@ qsizetype WindowsSnapshot::bytes() const
 WindowsSnapshot snapshotApplication()
 {
     WindowsSnapshot snapshot;
-    snapshot.area = windowsArea();
+    const QWindowList windows = visibleWindows();
+    snapshot.area = areaOf(windows);
     if (snapshot.area.isNull())
         snapshot.area = virtualGeometry();
-    const QWindowList windows = visibleWindows();
     for (QWindow *window : windows) {
         const QRect target(window->geometry().topLeft() - snapshot.area.topLeft(), window->geometry().size());
         // A copy of its own: the store's next paint changes it in place.
@@ -263,7 +270,7 @@ bool snapshotChange(WindowsSnapshot *previous, QRect *changed, QImage *pixels, c
     if (windows.size() != 1)
         return false;
     QWindow *window = windows.front();
-    const QRect area = windowsArea();
+    const QRect area = areaOf(windows);
     const QRect target(window->geometry().topLeft() - area.topLeft(), window->geometry().size());
     if (area != previous->area || target != before.target)
         return false;
@@ -346,13 +353,14 @@ QImage pointerImage(QPoint *tip)
 
 QImage grabFramed(QRect *frame, QRect *geometry, bool fresh)
 {
-    const QRect windows = windowsArea();
+    const QWindowList shown = visibleWindows();
+    const QRect windows = areaOf(shown);
     if (frame->isNull())
         *frame = windows.isNull() ? virtualGeometry() : windows;
     const QRect area = windows.isNull() || frame->contains(windows) ? *frame : frame->united(windows);
     if (geometry)
         *geometry = area;
-    return compose(area, visibleWindows(), true, fresh);
+    return compose(area, shown, true, fresh);
 }
 
 void notePointer(QPoint global)
