@@ -1,6 +1,7 @@
 #include "ipc/tracemessages.h"
 
 #include <QMetaType>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +11,6 @@ namespace Pravik::TraceMessages {
 
 namespace {
 
-// Numbers only: a string that happens to parse is not what a peer of ours sends.
 constexpr int KindShift = 30;
 constexpr quint32 CountMask = (1u << KindShift) - 1;
 // Kept pixels are skipped this many at a time before they are looked at one by one.
@@ -33,72 +33,93 @@ void appendRun(QByteArray *out, PixelRun kind, qsizetype count)
     }
 }
 
-bool readInt(const QVariant &value, int *out)
+// A picture's header: its number, size, changed rectangle and pixel byte count.
+constexpr int HeaderValues = 8;
+constexpr int HeaderBytes = HeaderValues * 4;
+
+void appendLittleEndian(QByteArray *out, quint32 value)
 {
-    if (value.userType() != QMetaType::Int && value.userType() != QMetaType::UInt)
-        return false;
-    bool ok = false;
-    const qlonglong number = value.toLongLong(&ok);
-    if (!ok || number < 0 || number > qlonglong(MaximumSide) * 2)
-        return false;
-    *out = int(number);
-    return true;
+    const quint32 little = qToLittleEndian(value);
+    out->append(reinterpret_cast<const char *>(&little), sizeof little);
 }
 
 } // namespace
 
 ArgumentList picture(const Picture &picture)
 {
-    return {QVariant(picture.number),         QVariant(picture.size.width()),     QVariant(picture.size.height()),
-            QVariant(picture.changed.x()),    QVariant(picture.changed.y()),      QVariant(picture.changed.width()),
-            QVariant(picture.changed.height()), QVariant(picture.pixels)};
+    return pictures({picture});
 }
 
 ArgumentList pictures(const std::vector<Picture> &pictures)
 {
-    ArgumentList args;
+    qsizetype bytes = 0;
+    for (const Picture &one : pictures)
+        bytes += HeaderBytes + one.pixels.size();
+    QByteArray packed;
+    packed.reserve(bytes);
     for (const Picture &one : pictures) {
-        const ArgumentList values = picture(one);
-        for (const QVariant &value : values.toVariantList())
-            args << value;
+        const quint32 values[HeaderValues] = {one.number,
+                                              quint32(one.size.width()),
+                                              quint32(one.size.height()),
+                                              quint32(one.changed.x()),
+                                              quint32(one.changed.y()),
+                                              quint32(one.changed.width()),
+                                              quint32(one.changed.height()),
+                                              quint32(one.pixels.size())};
+        for (const quint32 value : values)
+            appendLittleEndian(&packed, value);
+        packed.append(one.pixels);
     }
-    return args;
+    return {QVariant(packed)};
 }
 
 bool decodePictures(const ArgumentList &args, std::vector<Picture> *out)
 {
-    constexpr int Values = 8;
-    if (args.isEmpty() || args.size() % Values != 0)
+    if (args.size() != 1 || args.at(0).userType() != QMetaType::QByteArray)
         return false;
-    const QVariantList &values = args.toVariantList();
-    std::vector<Picture> decoded(size_t(args.size() / Values));
-    for (size_t i = 0; i < decoded.size(); ++i) {
-        if (!decodePicture(ArgumentList(values.mid(int(i) * Values, Values)), &decoded[i]))
+    const QByteArray packed = args.at(0).toByteArray();
+    std::vector<Picture> decoded;
+    qsizetype at = 0;
+    while (at < packed.size()) {
+        if (packed.size() - at < HeaderBytes)
             return false;
+        quint32 values[HeaderValues];
+        for (int i = 0; i < HeaderValues; ++i)
+            values[i] = qFromLittleEndian<quint32>(packed.constData() + at + 4 * i);
+        at += HeaderBytes;
+        // Sides and places beyond the limit, negative ones among them, are refused before any
+        // arithmetic on them.
+        for (int i = 1; i < HeaderValues - 1; ++i) {
+            if (values[i] > quint32(MaximumSide))
+                return false;
+        }
+        const QSize size{static_cast<int>(values[1]), static_cast<int>(values[2])};
+        const QRect changed{static_cast<int>(values[3]), static_cast<int>(values[4]), static_cast<int>(values[5]),
+                            static_cast<int>(values[6])};
+        if (size.isEmpty() || (!changed.isEmpty() && !QRect(QPoint(), size).contains(changed)))
+            return false;
+        if (values[7] > quint32(packed.size() - at))
+            return false;
+        Picture picture;
+        picture.number = values[0];
+        picture.size = size;
+        picture.changed = changed.isEmpty() ? QRect() : changed;
+        picture.pixels = packed.mid(at, qsizetype(values[7]));
+        at += qsizetype(values[7]);
+        decoded.push_back(std::move(picture));
     }
+    if (decoded.empty())
+        return false;
     *out = std::move(decoded);
     return true;
 }
 
 bool decodePicture(const ArgumentList &args, Picture *out)
 {
-    if (args.size() != 8 || args.at(0).userType() != QMetaType::UInt || args.at(7).userType() != QMetaType::QByteArray)
+    std::vector<Picture> decoded;
+    if (!decodePictures(args, &decoded) || decoded.size() != 1)
         return false;
-    int values[6] = {};
-    for (int i = 0; i < 6; ++i) {
-        if (!readInt(args.at(i + 1), &values[i]))
-            return false;
-    }
-    const QSize size(values[0], values[1]);
-    const QRect changed(values[2], values[3], values[4], values[5]);
-    if (size.isEmpty() || size.width() > MaximumSide || size.height() > MaximumSide)
-        return false;
-    if (!changed.isEmpty() && !QRect(QPoint(), size).contains(changed))
-        return false;
-    out->number = args.at(0).toUInt();
-    out->size = size;
-    out->changed = changed.isEmpty() ? QRect() : changed;
-    out->pixels = args.at(7).toByteArray();
+    *out = std::move(decoded.front());
     return true;
 }
 

@@ -23,7 +23,11 @@ namespace Pravik::TraceMessages {
 inline const QString StartName = QStringLiteral("startTrace");
 // Runner to AUT, a call () -> true, answered once every picture taken before it has been sent.
 inline const QString FlushName = QStringLiteral("flushTrace");
-// AUT to runner, a send: one or more pictures, eight values each, in the order taken.
+// AUT to runner, a send of one byte array: one or more pictures in the order taken, each
+// eight 32-bit little-endian numbers (its number, width, height, the changed rectangle's x,
+// y, width and height, and the byte count of its pixels) followed by its pixels. Packed
+// rather than as eight values each: a picture of a click is a few hundred bytes, and
+// packing and unpacking a value each cost more than the picture.
 inline const QString PictureName = QStringLiteral("tracePicture");
 
 // Larger pictures are refused: no screen is that big, and a peer must not make the runner
@@ -58,10 +62,10 @@ PRAVIK_IPC_EXPORT bool decodeRuns(const QByteArray &runs, quint32 *pixels, qsize
 
 PRAVIK_IPC_EXPORT ArgumentList picture(const Picture &picture);
 PRAVIK_IPC_EXPORT ArgumentList pictures(const std::vector<Picture> &pictures);
-// False when the list is not a picture: another count or type of values, a size beyond
-// MaximumSide, a changed rectangle outside the picture.
-PRAVIK_IPC_EXPORT bool decodePicture(const ArgumentList &args, Picture *out);
-// False unless the list is one or more pictures.
+// False unless the list is one byte array of one or more pictures: a size beyond MaximumSide,
+// a changed rectangle outside its picture, or bytes cut short or left over refuse them all.
 PRAVIK_IPC_EXPORT bool decodePictures(const ArgumentList &args, std::vector<Picture> *out);
+// decodePictures of exactly one picture.
+PRAVIK_IPC_EXPORT bool decodePicture(const ArgumentList &args, Picture *out);
 
 } // namespace Pravik::TraceMessages

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 namespace Pravik {
 namespace {
@@ -106,30 +107,47 @@ TEST(TracePictures, AnUnfittingOrMissingPictureIsReportedAndAWholeOneMendsTheCha
 // What a peer sends is checked before anything is allocated for it.
 TEST(TracePictures, AMalformedMessageIsRefused)
 {
-    const ArgumentList good = TraceMessages::picture(Testing::tracePicture(1, filled(QSize(4, 4), Qt::red), QRect(0, 0, 4, 4)));
-    TraceMessages::Picture decoded;
-    ASSERT_TRUE(TraceMessages::decodePicture(good, &decoded));
-    EXPECT_EQ(decoded.changed, QRect(0, 0, 4, 4));
+    const QImage red = filled(QSize(4, 4), Qt::red);
+    const std::vector<TraceMessages::Picture> sent = {Testing::tracePicture(1, red, QRect(0, 0, 4, 4)),
+                                                      Testing::tracePicture(2, filled(QSize(4, 4), Qt::blue), QRect(1, 1, 2, 2), red)};
+    const QByteArray good = TraceMessages::pictures(sent).at(0).toByteArray();
+    std::vector<TraceMessages::Picture> decoded;
+    ASSERT_TRUE(TraceMessages::decodePictures({QVariant(good)}, &decoded));
+    ASSERT_EQ(decoded.size(), 2u);
+    for (size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(decoded[i].number, sent[i].number);
+        EXPECT_EQ(decoded[i].size, sent[i].size);
+        EXPECT_EQ(decoded[i].changed, sent[i].changed);
+        EXPECT_EQ(decoded[i].pixels, sent[i].pixels);
+    }
+    // The first picture's header: number, width, height, x, y, width, height, pixel bytes.
+    const auto withValue = [&good](int index, quint32 value) {
+        QByteArray bad = good;
+        const quint32 little = qToLittleEndian(value);
+        bad.replace(4 * index, 4, reinterpret_cast<const char *>(&little), 4);
+        return bad;
+    };
     struct Case
     {
         const char *name;
-        int index;
-        QVariant value;
+        QByteArray bytes;
     };
     const Case cases[] = {
-        {"HugeWidth", 1, 100000},
-        {"NoHeight", 2, 0},
-        {"ChangedBeyondThePicture", 5, 9},
-        {"NegativeOrigin", 3, -1},
-        {"NumberAsText", 0, QStringLiteral("1")},
-        {"PixelsAsText", 7, QStringLiteral("x")},
+        {"HugeWidth", withValue(1, 100000)},
+        {"NoHeight", withValue(2, 0)},
+        {"ChangedBeyondThePicture", withValue(5, 9)},
+        {"NegativeOrigin", withValue(3, 0xffffffffu)},
+        {"PixelsBeyondTheEnd", withValue(7, quint32(good.size()))},
+        {"CutShort", good.left(good.size() - 1)},
+        {"HeaderCutShort", good.left(20)},
+        {"Empty", QByteArray()},
     };
-    for (const Case &c : cases) {
-        ArgumentList bad = good;
-        bad[c.index] = c.value;
-        EXPECT_FALSE(TraceMessages::decodePicture(bad, &decoded)) << c.name;
-    }
-    EXPECT_FALSE(TraceMessages::decodePicture(ArgumentList(good.toVariantList().mid(0, 7)), &decoded));
+    for (const Case &c : cases)
+        EXPECT_FALSE(TraceMessages::decodePictures({QVariant(c.bytes)}, &decoded)) << c.name;
+    EXPECT_FALSE(TraceMessages::decodePictures({QVariant(QString::fromLatin1(good))}, &decoded)) << "not bytes";
+    EXPECT_FALSE(TraceMessages::decodePictures({QVariant(good), QVariant(good)}, &decoded)) << "two values";
+    TraceMessages::Picture one;
+    EXPECT_FALSE(TraceMessages::decodePicture({QVariant(good)}, &one)) << "two pictures for one";
 }
 
 } // namespace
