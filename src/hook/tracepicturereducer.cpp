@@ -74,7 +74,10 @@ QRect TracePictureReducer::copyIn(const QImage &pixels, QPoint source, const QRe
     const QRect pointerAfter = pointerArea();
     const QRect differs = pointerAfter == pointerBefore ? changed : changed.united(pointerBefore).united(pointerAfter);
     *before = worthRuns(differs) ? rowsOf(m_picture, differs) : QByteArray();
-    erasePointer();
+    // A pointer where it was, clear of the change, stays drawn as it is.
+    const bool redraw = pointerAfter != pointerBefore || changed.intersects(pointerBefore);
+    if (redraw)
+        erasePointer();
     // Drawn over black, an opaque window's premultiplied pixels are its pixels, opaque; those of
     // a window without alpha are opaque already.
     const bool opaque = pixels.format() == QImage::Format_RGB32;
@@ -88,7 +91,8 @@ QRect TracePictureReducer::copyIn(const QImage &pixels, QPoint source, const QRe
         for (int x = 0; x < changed.width(); ++x)
             to[x] = from[x] | 0xff000000u;
     }
-    drawPointer();
+    if (redraw)
+        drawPointer();
     return differs;
 }
 
